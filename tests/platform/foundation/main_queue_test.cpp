@@ -1,0 +1,83 @@
+#include "platform/foundation/main_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace platform {
+namespace {
+
+class MainQueueTest : public ::testing::Test {
+ protected:
+  MainQueue queue;
+  VirtualClock& clock = queue.useVirtualClock(1000.0);
+  std::string log;
+};
+
+TEST_F(MainQueueTest, RunsByDueTimeThenByPostingOrder) {
+  queue.asyncAfter(2.0, [&] { log += "c"; });
+  queue.async([&] { log += "a"; });
+  queue.asyncAfter(1.0, [&] { log += "b1"; });
+  queue.asyncAfter(1.0, [&] { log += "b2"; });
+  queue.runUntilIdle();
+  EXPECT_EQ(log, "a");
+  queue.advance(1.0);
+  EXPECT_EQ(log, "ab1b2");
+  queue.advance(0.999);
+  EXPECT_EQ(log, "ab1b2");
+  queue.advance(0.001);
+  EXPECT_EQ(log, "ab1b2c");
+  EXPECT_DOUBLE_EQ(clock.now(), 1002.0);
+}
+
+TEST_F(MainQueueTest, TaskSeesItsOwnDueTimeAndNestedDelaysCountFromThere) {
+  double seenAt = 0;
+  queue.asyncAfter(1.0, [&] {
+    seenAt = queue.now();
+    queue.asyncAfter(1.0, [&] { log += "nested"; });
+  });
+  queue.advance(1.5);
+  EXPECT_DOUBLE_EQ(seenAt, 1001.0);
+  EXPECT_EQ(log, "");
+  queue.advance(0.5);
+  EXPECT_EQ(log, "nested");
+}
+
+TEST_F(MainQueueTest, RepeatingTimerFiresUntilInvalidatedOrDestroyed) {
+  int ticks = 0;
+  auto timer = queue.scheduleRepeating(1.0, [&] { ++ticks; });
+  queue.advance(3.5);
+  EXPECT_EQ(ticks, 3);
+  timer->invalidate();
+  queue.advance(5.0);
+  EXPECT_EQ(ticks, 3);
+
+  auto second = queue.scheduleRepeating(1.0, [&] { ++ticks; });
+  queue.advance(1.0);
+  EXPECT_EQ(ticks, 4);
+  second.reset();
+  queue.advance(5.0);
+  EXPECT_EQ(ticks, 4);
+}
+
+TEST_F(MainQueueTest, TimerMayDestroyItselfFromItsTick) {
+  int ticks = 0;
+  std::unique_ptr<Timer> timer;
+  timer = queue.scheduleRepeating(1.0, [&] {
+    if (++ticks == 2) timer.reset();
+  });
+  queue.advance(10.0);
+  EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(MainQueueTest, PostsFromAnotherThreadRunOnTheMainThread) {
+  bool ranOnMain = false;
+  std::thread worker([&] { queue.async([&] { ranOnMain = queue.isMainThread(); }); });
+  worker.join();
+  queue.runUntilIdle();
+  EXPECT_TRUE(ranOnMain);
+}
+
+}  // namespace
+}  // namespace platform
