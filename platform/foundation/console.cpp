@@ -1,0 +1,37 @@
+#include "console.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform::console {
+namespace {
+std::mutex mutex;
+bool capturing = false;
+std::vector<std::string> captured;
+}  // namespace
+
+void writeLine(std::string_view line) {
+  std::lock_guard lock(mutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  if (capturing) captured.emplace_back(line);
+}
+
+void beginCapture() {
+  std::lock_guard lock(mutex);
+  capturing = true;
+  captured.clear();
+}
+
+std::vector<std::string> endCapture() {
+  std::lock_guard lock(mutex);
+  capturing = false;
+  return std::exchange(captured, {});
+}
+
+std::vector<std::string> capturedLines() {
+  std::lock_guard lock(mutex);
+  return captured;
+}
+
+}  // namespace platform::console
