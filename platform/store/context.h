@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/error.h"
+#include "platform/store/coordinator.h"
+#include "platform/store/key_set.h"
+#include "platform/store/managed_object.h"
+#include "platform/store/model.h"
+#include "platform/store/predicate.h"
+
+namespace platform::store {
+
+class RowReader;
+
+// The object graph of one store, in memory, on the main thread. It holds one object per row (fetching a row
+// twice gives the same object) and keeps every object it has alive until it forgets it. Changes stay here
+// until save(), which writes only what was inserted, changed or deleted, in one transaction.
+//
+// Fetches see the pending changes: inserted objects that match are included, deleted ones are not, and
+// changed objects are matched by their values in memory. When the store cannot be read, fetch and count
+// throw StoreFailure.
+class ManagedObjectContext {
+ public:
+  explicit ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator);
+  ~ManagedObjectContext();
+  ManagedObjectContext(const ManagedObjectContext&) = delete;
+  ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
+
+  const std::shared_ptr<PersistentStoreCoordinator>& persistentStoreCoordinator() const {
+    return coordinator_;
+  }
+  const ObjectModel& model() const { return *model_; }
+
+  // Objects of the entity are made as T from now on (T derives from ManagedObject and inherits its
+  // constructor). Register before the first insert or fetch of the entity.
+  template <class T>
+  void registerClass(const std::string& entityName) {
+    static_assert(std::is_base_of_v<ManagedObject, T>, "an entity class derives from ManagedObject");
+    factories_.at(model_->requireEntity(entityName).index()) =
+        [](const ManagedObject::Construction& construction) {
+          return std::shared_ptr<ManagedObject>(std::make_shared<T>(construction));
+        };
+  }
+
+  // A new object with its attributes' defaults and a primary key of its own.
+  std::shared_ptr<ManagedObject> insertNewObject(const std::string& entityName);
+  template <class T>
+  std::shared_ptr<T> insert(const std::string& entityName) {
+    return objectsAs<T>(std::vector{insertNewObject(entityName)}).front();
+  }
+
+  std::vector<std::shared_ptr<ManagedObject>> fetch(const FetchRequest& request);
+  template <class T>
+  std::vector<std::shared_ptr<T>> fetch(const FetchRequest& request) {
+    return objectsAs<T>(fetch(request));
+  }
+  std::size_t count(const FetchRequest& request);
+  // The object with the ID, from memory or from the store; nullptr when there is none (or it is deleted).
+  std::shared_ptr<ManagedObject> existingObject(const ObjectID& objectID);
+
+  // Marks the object deleted, applies the delete rules at once (cascade deletes the members, nullify clears
+  // their inverse) and takes it out of its owners' to-many sets. An object inserted since the last save is
+  // simply forgotten.
+  void deleteObject(const std::shared_ptr<ManagedObject>& object);
+
+  bool hasChanges() const;
+  // Writes the pending changes in one transaction. On error nothing is written and the changes stay pending.
+  // Errors: 1570 when a non-optional attribute is absent, 134030 when the store refuses the changes (with
+  // the SQLite error beneath it), also when there is no store.
+  std::optional<platform::Error> save();
+  // Forgets every object and every pending change.
+  void reset();
+
+ private:
+  friend class ManagedObject;
+  using Factory = std::function<std::shared_ptr<ManagedObject>(const ManagedObject::Construction&)>;
+  using ObjectsByKey = std::unordered_map<std::int64_t, std::shared_ptr<ManagedObject>>;
+
+  // Per entity: the changes since the last save, by primary key.
+  struct PendingChanges {
+    KeySet inserted;
+    KeySet updated;
+    KeySet deleted;
+    bool empty() const { return inserted.size() == 0 && updated.size() == 0 && deleted.size() == 0; }
+  };
+
+  std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity, std::int64_t primaryKey);
+  ManagedObject* registeredObject(const EntityDescription& entity, std::int64_t primaryKey) const;
+  // The object from memory, else from the store; nullptr when neither has it.
+  std::shared_ptr<ManagedObject> loadedObject(const EntityDescription& entity, std::int64_t primaryKey);
+  std::shared_ptr<ManagedObject> objectFromRow(const EntityDescription& entity, const RowReader& row);
+  std::vector<std::shared_ptr<ManagedObject>> matchingObjects(const EntityDescription& entity,
+                                                              const Predicate* predicate);
+  void forget(ManagedObject& object);
+  void detachAll();
+
+  // Called by objects.
+  void noteUpdated(ManagedObject& object);
+  void assignKey(ManagedObject& object, const RelationshipDescription& relationship, std::int64_t key);
+  void setToOne(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject* target);
+  KeySet& members(ManagedObject& owner, const RelationshipDescription& relationship);
+  std::vector<std::shared_ptr<ManagedObject>> memberObjects(ManagedObject& owner,
+                                                            const RelationshipDescription& relationship);
+  void applyDeleteRule(ManagedObject& object, const RelationshipDescription& relationship);
+
+  std::optional<platform::Error> validateChanges() const;
+  void writeChanges();
+  void didSave();
+
+  std::shared_ptr<PersistentStoreCoordinator> coordinator_;
+  std::shared_ptr<const ObjectModel> model_;
+  std::vector<Factory> factories_;       // per entity; empty: plain ManagedObject
+  std::vector<ObjectsByKey> objects_;    // per entity: every object the context holds
+  std::vector<PendingChanges> changes_;  // per entity
+};
+
+}  // namespace platform::store

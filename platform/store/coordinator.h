@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/foundation/error.h"
+#include "platform/store/model.h"
+#include "platform/store/store_error.h"
+
+namespace platform::store {
+
+struct StoreOptions {
+  bool migrateAutomatically = true;
+  bool inferMappingAutomatically = true;
+};
+
+class SQLiteStore;
+
+// Connects a model to its store file. One store per coordinator.
+class PersistentStoreCoordinator {
+ public:
+  explicit PersistentStoreCoordinator(std::shared_ptr<const ObjectModel> model);
+  ~PersistentStoreCoordinator();
+  PersistentStoreCoordinator(const PersistentStoreCoordinator&) = delete;
+  PersistentStoreCoordinator& operator=(const PersistentStoreCoordinator&) = delete;
+
+  const std::shared_ptr<const ObjectModel>& managedObjectModel() const { return model_; }
+
+  // Opens the SQLite store file, in WAL journal mode (beside it: "<name>-wal", "<name>-shm"). A missing
+  // file (and its folder) is created with empty tables. A store written with an earlier model gains the
+  // model's new entities and attributes (new columns hold the attribute's default, or NULL) when the
+  // options allow an inferred migration. Errors (domain "NSCocoaErrorDomain", see store_error.h): a file
+  // that is not SQLite or not a store gives 259; a store that needs a migration the options forbid gives
+  // 134100 or 134140; a second store gives 134080. Nothing is opened on error.
+  std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file, StoreOptions options = {});
+
+  bool hasStore() const { return store_ != nullptr; }
+  std::optional<std::filesystem::path> storeURL() const;
+
+ private:
+  friend class ManagedObjectContext;
+  SQLiteStore* store() const { return store_.get(); }
+  // A fresh primary key for a new object of the entity: one more than any given out or stored.
+  std::int64_t newPrimaryKey(const EntityDescription& entity) { return ++lastPrimaryKeys_[entity.index()]; }
+  std::int64_t lastPrimaryKey(const EntityDescription& entity) const {
+    return lastPrimaryKeys_[entity.index()];
+  }
+
+  std::shared_ptr<const ObjectModel> model_;
+  std::unique_ptr<SQLiteStore> store_;
+  std::vector<std::int64_t> lastPrimaryKeys_;  // per entity
+};
+
+}  // namespace platform::store

@@ -1,0 +1,123 @@
+#pragma once
+
+// A thin RAII layer over the SQLite C API, used inside the store only.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/store/attribute_value.h"
+
+namespace platform::store::sqlite {
+
+// A failed SQLite call: its result code and SQLite's message.
+class Failure : public std::runtime_error {
+ public:
+  Failure(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* database, const std::string& sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Parameters count from 1. The value's text or bytes are not copied: they must live until the statement is
+  // reset (hence no binding of temporaries).
+  void bind(int parameter, const AttributeValue& value);
+  void bind(int parameter, AttributeValue&& value) = delete;
+  // Copies the text.
+  void bindText(int parameter, std::string_view text);
+  void bindInteger(int parameter, std::int64_t value);
+  void bindNull(int parameter);
+
+  // True while there is a row to read; false when done. Throws Failure.
+  bool step();
+  void reset();
+
+  bool isNull(int column) const;
+  std::int64_t integer(int column) const;
+  std::string text(int column) const;
+  // The column read as an attribute of `type` holds it (NULL is absent).
+  AttributeValue value(int column, AttributeType type) const;
+
+ private:
+  sqlite3* database_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+class Database;
+
+// A statement from the cache, reset when the lease ends. Should the cached statement already be in use (a
+// query run while another one's rows are read), the lease holds a fresh statement of its own instead.
+class StatementLease {
+ public:
+  StatementLease(const StatementLease&) = delete;
+  StatementLease& operator=(const StatementLease&) = delete;
+  ~StatementLease();
+  Statement* operator->() const { return statement_; }
+  Statement& operator*() const { return *statement_; }
+
+ private:
+  friend class Database;
+  StatementLease(Statement* cached, bool* busy);
+  explicit StatementLease(std::unique_ptr<Statement> own);
+  std::unique_ptr<Statement> own_;
+  Statement* statement_;
+  bool* busy_ = nullptr;
+};
+
+class Database {
+ public:
+  // Opens (creating when missing) the file. SQLite reads lazily, so a damaged file shows on the first query.
+  explicit Database(const std::filesystem::path& file);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  sqlite3* handle() const { return database_; }
+
+  // Runs statements without parameters (schema changes, pragmas).
+  void execute(const std::string& sql);
+  StatementLease prepare(const std::string& sql);
+  // The first column of the first row of a query without parameters, or null when there is no row.
+  std::optional<std::string> firstText(const std::string& sql);
+
+ private:
+  struct CachedStatement {
+    std::unique_ptr<Statement> statement;
+    bool busy = false;
+  };
+  sqlite3* database_ = nullptr;
+  // Destroyed before the connection closes (members are destroyed in reverse order of declaration).
+  std::unordered_map<std::string, CachedStatement> cache_;
+};
+
+// Runs a function in a transaction: commits when it returns, rolls back when it throws.
+template <class Function>
+void inTransaction(Database& database, Function&& function) {
+  database.execute("BEGIN IMMEDIATE");
+  try {
+    function();
+    database.execute("COMMIT");
+  } catch (...) {
+    if (!sqlite3_get_autocommit(database.handle()))
+      sqlite3_exec(database.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+}  // namespace platform::store::sqlite

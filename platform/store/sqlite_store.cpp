@@ -1,0 +1,442 @@
+#include "sqlite_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+
+#include "platform/store/store_layout.h"
+#include "platform/store/text_folding.h"
+
+namespace platform::store {
+
+namespace layout {
+
+std::string prefixedUpperCase(std::string_view name) {
+  std::string result = "Z";
+  for (unsigned char c : name) result += static_cast<char>(std::toupper(c));
+  return result;
+}
+
+}  // namespace layout
+
+namespace {
+
+using layout::columnName;
+using layout::tableName;
+
+const char* columnType(AttributeType type) {
+  switch (type) {
+    case AttributeType::kString:
+      return "VARCHAR";
+    case AttributeType::kDouble:
+      return "FLOAT";
+    case AttributeType::kDate:
+      return "TIMESTAMP";
+    case AttributeType::kBinary:
+      return "BLOB";
+    default:
+      return "INTEGER";
+  }
+}
+
+std::vector<const RelationshipDescription*> toOneRelationships(const EntityDescription& entity) {
+  std::vector<const RelationshipDescription*> toOnes;
+  for (const auto& relationship : entity.relationships()) {
+    if (!relationship.toMany) toOnes.push_back(&relationship);
+  }
+  return toOnes;
+}
+
+std::string indexName(const EntityDescription& entity, const RelationshipDescription& relationship) {
+  return tableName(entity) + "_" + columnName(relationship) + "_INDEX";
+}
+
+std::string newUUID() {
+  std::random_device device;
+  std::uniform_int_distribution<int> nibble(0, 15);
+  std::string uuid;
+  for (int i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) uuid += '-';
+    int value = nibble(device);
+    if (i == 12) value = 4;                // version 4: random
+    if (i == 16) value = 8 | (value & 3);  // the RFC 4122 variant
+    uuid += "0123456789ABCDEF"[value];
+  }
+  return uuid;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (!text.empty()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
+// Every column the context reads, in the order RowReader reads them.
+std::vector<std::string> rowColumns(const EntityDescription& entity) {
+  std::vector<std::string> columns;
+  for (const auto& attribute : entity.attributes()) columns.push_back(columnName(attribute));
+  for (const auto* relationship : toOneRelationships(entity)) columns.push_back(columnName(*relationship));
+  return columns;
+}
+
+// contains[c] for SQL: Z_CONTAINS_CI(text, needle). The folded needle is kept for the following rows.
+void containsFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  const auto textOf = [](sqlite3_value* value) {
+    const auto* characters = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return std::string_view(characters, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+  };
+  auto* needle = static_cast<std::u16string*>(sqlite3_get_auxdata(context, 1));
+  std::unique_ptr<std::u16string> folded;
+  if (!needle) {
+    folded = std::make_unique<std::u16string>(foldCase(textOf(arguments[1])));
+    needle = folded.get();
+  }
+  sqlite3_result_int(context, containsFolded(textOf(arguments[0]), *needle) ? 1 : 0);
+  if (folded)
+    sqlite3_set_auxdata(context, 1, folded.release(),
+                        [](void* p) { delete static_cast<std::u16string*>(p); });
+}
+
+}  // namespace
+
+// What an existing store file holds: tables with their columns, and the entities Z_PRIMARYKEY numbers.
+struct SQLiteStore::Layout {
+  std::map<std::string, std::set<std::string>> columnsByTable;  // upper case
+  std::map<std::string, std::int64_t> entityNumbers;            // by entity name
+
+  bool hasTable(const std::string& table) const { return columnsByTable.contains(table); }
+  bool hasColumn(const std::string& table, const std::string& column) const {
+    auto it = columnsByTable.find(table);
+    return it != columnsByTable.end() && it->second.contains(column);
+  }
+  std::int64_t nextEntityNumber() const {
+    std::int64_t largest = 0;
+    for (const auto& [name, number] : entityNumbers) largest = std::max(largest, number);
+    return largest + 1;
+  }
+};
+
+namespace {
+
+std::string upper(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+SQLiteStore::Layout readLayout(sqlite::Database& database) {
+  SQLiteStore::Layout layout;
+  std::vector<std::string> tables;
+  {
+    auto statement = database.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (statement->step()) tables.push_back(statement->text(0));
+  }
+  for (const auto& table : tables) {
+    auto& columns = layout.columnsByTable[upper(table)];
+    auto statement = database.prepare("SELECT name FROM pragma_table_info(?)");
+    statement->bindText(1, table);
+    while (statement->step()) columns.insert(upper(statement->text(0)));
+  }
+  if (layout.hasTable("Z_PRIMARYKEY")) {
+    auto statement = database.prepare("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY");
+    while (statement->step()) layout.entityNumbers[statement->text(1)] = statement->integer(0);
+  }
+  return layout;
+}
+
+// Whether the layout lacks anything of the model: a table, a column, or an entity number.
+bool needsMigration(const ObjectModel& model, const SQLiteStore::Layout& layout) {
+  for (const auto& entity : model.entities()) {
+    const std::string table = tableName(entity);
+    if (!layout.hasTable(table) || !layout.entityNumbers.contains(entity.name())) return true;
+    for (const auto& column : rowColumns(entity)) {
+      if (!layout.hasColumn(table, column)) return true;
+    }
+  }
+  return false;
+}
+
+void createIndexes(sqlite::Database& database, const EntityDescription& entity) {
+  for (const auto* relationship : toOneRelationships(entity)) {
+    database.execute("CREATE INDEX IF NOT EXISTS " + indexName(entity, *relationship) + " ON " +
+                     tableName(entity) + " (" + columnName(*relationship) + ")");
+  }
+}
+
+void addEntityNumber(sqlite::Database& database, const EntityDescription& entity, std::int64_t number) {
+  auto statement =
+      database.prepare("INSERT INTO Z_PRIMARYKEY (Z_ENT, Z_NAME, Z_SUPER, Z_MAX) VALUES (?, ?, 0, 0)");
+  statement->bindInteger(1, number);
+  statement->bindText(2, entity.name());
+  statement->step();
+}
+
+void createEntityTable(sqlite::Database& database, const EntityDescription& entity) {
+  std::vector<std::string> columns{"Z_PK INTEGER PRIMARY KEY", "Z_ENT INTEGER", "Z_OPT INTEGER"};
+  for (const auto& attribute : entity.attributes()) {
+    columns.push_back(columnName(attribute) + " " + columnType(attribute.type));
+  }
+  for (const auto* relationship : toOneRelationships(entity))
+    columns.push_back(columnName(*relationship) + " INTEGER");
+  database.execute("CREATE TABLE " + tableName(entity) + " (" + joined(columns, ", ") + ")");
+  createIndexes(database, entity);
+}
+
+void addAttributeColumn(sqlite::Database& database, const EntityDescription& entity,
+                        const AttributeDescription& attribute) {
+  const std::string table = tableName(entity);
+  database.execute("ALTER TABLE " + table + " ADD COLUMN " + columnName(attribute) + " " +
+                   columnType(attribute.type));
+  if (std::holds_alternative<std::monostate>(attribute.defaultValue)) return;
+  auto statement = database.prepare("UPDATE " + table + " SET " + columnName(attribute) + " = ?");
+  statement->bind(1, attribute.defaultValue);
+  statement->step();
+}
+
+}  // namespace
+
+StoredRow RowReader::read() const {
+  StoredRow row;
+  row.primaryKey = statement_.integer(0);
+  row.version = statement_.integer(1);
+  int column = 2;
+  row.values.reserve(entity_.attributes().size());
+  for (const auto& attribute : entity_.attributes())
+    row.values.push_back(statement_.value(column++, attribute.type));
+  row.relatedKeys.assign(entity_.relationships().size(), 0);
+  for (const auto& relationship : entity_.relationships()) {
+    if (!relationship.toMany) row.relatedKeys[relationship.index] = statement_.integer(column++);
+  }
+  return row;
+}
+
+SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options)
+    : file_(file), database_(file) {
+  const Layout layout = readLayout(database_);  // the first read: fails on a file that is not SQLite
+  if (layout.columnsByTable.empty()) {
+    database_.execute("PRAGMA journal_mode = WAL");
+    createTables(model);
+  } else {
+    if (!layout.hasTable("Z_PRIMARYKEY") || !layout.hasTable("Z_METADATA")) {
+      throw OpenFailure{errors::make(errors::kFileReadCorruptFile, "The file \"" + file.filename().string() +
+                                                                       "\" is not an object store.")};
+    }
+    database_.execute("PRAGMA journal_mode = WAL");
+    openExisting(model, options);
+  }
+  readPrimaryKeys(model);
+  prepareTables(model);
+  registerFunctions();
+}
+
+SQLiteStore::~SQLiteStore() = default;
+
+void SQLiteStore::openExisting(const ObjectModel& model, StoreOptions options) {
+  const Layout layout = readLayout(database_);
+  if (needsMigration(model, layout)) {
+    if (!options.migrateAutomatically) {
+      throw OpenFailure{
+          errors::make(errors::kIncompatibleVersionHash,
+                       "The model used to open the store is incompatible with the one used to create "
+                       "the store.")};
+    }
+    if (!options.inferMappingAutomatically) {
+      throw OpenFailure{
+          errors::make(errors::kMigrationMissingMappingModel, "Can't find mapping model for migration.")};
+    }
+    migrate(model, layout);
+  }
+}
+
+void SQLiteStore::createTables(const ObjectModel& model) {
+  sqlite::inTransaction(database_, [&] {
+    database_.execute(
+        "CREATE TABLE Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, Z_SUPER INTEGER, Z_MAX "
+        "INTEGER)");
+    database_.execute(
+        "CREATE TABLE Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID VARCHAR(255), Z_PLIST BLOB)");
+    for (const auto& entity : model.entities()) {
+      createEntityTable(database_, entity);
+      addEntityNumber(database_, entity, static_cast<std::int64_t>(entity.index()) + 1);
+    }
+    writeMetadata(model, newUUID());
+  });
+}
+
+// An inferred mapping: what the model adds is added; what it no longer has stays in the file untouched.
+void SQLiteStore::migrate(const ObjectModel& model, const Layout& layout) {
+  sqlite::inTransaction(database_, [&] {
+    std::int64_t nextNumber = layout.nextEntityNumber();
+    for (const auto& entity : model.entities()) {
+      const std::string table = tableName(entity);
+      if (!layout.hasTable(table)) {
+        createEntityTable(database_, entity);
+      } else {
+        for (const auto& attribute : entity.attributes()) {
+          if (!layout.hasColumn(table, columnName(attribute)))
+            addAttributeColumn(database_, entity, attribute);
+        }
+        for (const auto* relationship : toOneRelationships(entity)) {
+          if (layout.hasColumn(table, columnName(*relationship))) continue;
+          database_.execute("ALTER TABLE " + table + " ADD COLUMN " + columnName(*relationship) + " INTEGER");
+        }
+        createIndexes(database_, entity);
+      }
+      if (!layout.entityNumbers.contains(entity.name())) addEntityNumber(database_, entity, nextNumber++);
+    }
+    writeMetadata(model, database_.firstText("SELECT Z_UUID FROM Z_METADATA").value_or(newUUID()));
+  });
+}
+
+// Z_PLIST holds JSON text naming the model the store was last written with.
+void SQLiteStore::writeMetadata(const ObjectModel& model, const std::string& uuid) {
+  nlohmann::json entities = nlohmann::json::array();
+  for (const auto& entity : model.entities()) entities.push_back(entity.name());
+  const nlohmann::json plist{{"NSStoreType", "SQLite"},
+                             {"NSStoreUUID", uuid},
+                             {"NSStoreModelName", model.name()},
+                             {"NSStoreModelVersion", model.version()},
+                             {"NSStoreModelEntities", entities}};
+  const std::string text = plist.dump();
+  database_.execute("DELETE FROM Z_METADATA");
+  auto statement = database_.prepare("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, ?)");
+  statement->bindText(1, uuid);
+  const AttributeValue bytes = std::vector<std::uint8_t>(text.begin(), text.end());
+  statement->bind(2, bytes);
+  statement->step();
+}
+
+void SQLiteStore::readPrimaryKeys(const ObjectModel& model) {
+  tables_.resize(model.entities().size());
+  auto statement = database_.prepare("SELECT Z_ENT, Z_MAX FROM Z_PRIMARYKEY WHERE Z_NAME = ?");
+  for (const auto& entity : model.entities()) {
+    auto& table = tables_[entity.index()];
+    table.name = tableName(entity);
+    statement->bindText(1, entity.name());
+    if (statement->step()) {
+      table.entityNumber = statement->integer(0);
+      table.lastPrimaryKey = statement->integer(1);
+    }
+    statement->reset();
+    // A row written by someone who did not raise Z_MAX must not have its key given out again.
+    if (auto largest = database_.firstText("SELECT MAX(Z_PK) FROM " + table.name)) {
+      table.lastPrimaryKey = std::max<std::int64_t>(table.lastPrimaryKey, std::stoll(*largest));
+    }
+  }
+}
+
+void SQLiteStore::prepareTables(const ObjectModel& model) {
+  for (const auto& entity : model.entities()) {
+    auto& table = tables_[entity.index()];
+    const auto columns = rowColumns(entity);
+    table.selectSQL =
+        "SELECT Z_PK, Z_OPT" + (columns.empty() ? "" : ", " + joined(columns, ", ")) + " FROM " + table.name;
+
+    std::vector<std::string> insertColumns{"Z_PK", "Z_ENT", "Z_OPT"};
+    insertColumns.insert(insertColumns.end(), columns.begin(), columns.end());
+    std::vector<std::string> marks(insertColumns.size(), "?");
+    table.insertSQL = "INSERT INTO " + table.name + " (" + joined(insertColumns, ", ") + ") VALUES (" +
+                      joined(marks, ", ") + ")";
+
+    std::vector<std::string> assignments{"Z_OPT = ?"};
+    for (const auto& column : columns) assignments.push_back(column + " = ?");
+    table.updateSQL = "UPDATE " + table.name + " SET " + joined(assignments, ", ") + " WHERE Z_PK = ?";
+    table.deleteSQL = "DELETE FROM " + table.name + " WHERE Z_PK = ?";
+  }
+}
+
+void SQLiteStore::registerFunctions() {
+  const int code = sqlite3_create_function_v2(database_.handle(), layout::kContainsFunction, 2,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, containsFunction,
+                                              nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) throw sqlite::Failure(code, sqlite3_errmsg(database_.handle()));
+}
+
+void SQLiteStore::select(const EntityDescription& entity, const Predicate* predicate,
+                         const std::function<void(const RowReader&)>& onRow) {
+  std::vector<AttributeValue> parameters;
+  std::string sql = tables_[entity.index()].selectSQL;
+  if (predicate) sql += " WHERE " + predicate->sql(entity, parameters);
+  auto statement = database_.prepare(sql);
+  for (std::size_t i = 0; i < parameters.size(); ++i) statement->bind(static_cast<int>(i) + 1, parameters[i]);
+  const RowReader reader(*statement, entity);
+  while (statement->step()) onRow(reader);
+}
+
+bool SQLiteStore::selectByKey(const EntityDescription& entity, std::int64_t primaryKey,
+                              const std::function<void(const RowReader&)>& onRow) {
+  auto statement = database_.prepare(tables_[entity.index()].selectSQL + " WHERE Z_PK = ?");
+  statement->bindInteger(1, primaryKey);
+  if (!statement->step()) return false;
+  onRow(RowReader(*statement, entity));
+  return true;
+}
+
+std::int64_t SQLiteStore::count(const EntityDescription& entity, const Predicate* predicate) {
+  std::vector<AttributeValue> parameters;
+  std::string sql = "SELECT COUNT(*) FROM " + tables_[entity.index()].name;
+  if (predicate) sql += " WHERE " + predicate->sql(entity, parameters);
+  auto statement = database_.prepare(sql);
+  for (std::size_t i = 0; i < parameters.size(); ++i) statement->bind(static_cast<int>(i) + 1, parameters[i]);
+  statement->step();
+  return statement->integer(0);
+}
+
+int SQLiteStore::bindRow(sqlite::Statement& statement, int first, const EntityDescription& entity,
+                         const RowValues& row) {
+  int parameter = first;
+  for (const auto& value : row.values) statement.bind(parameter++, value);
+  for (const auto& relationship : entity.relationships()) {
+    if (relationship.toMany) continue;
+    const std::int64_t key = row.relatedKeys[relationship.index];
+    if (key == 0) {
+      statement.bindNull(parameter++);
+    } else {
+      statement.bindInteger(parameter++, key);
+    }
+  }
+  return parameter;
+}
+
+void SQLiteStore::insert(const EntityDescription& entity, const RowValues& row) {
+  const auto& table = tables_[entity.index()];
+  auto statement = database_.prepare(table.insertSQL);
+  statement->bindInteger(1, row.primaryKey);
+  statement->bindInteger(2, table.entityNumber);
+  statement->bindInteger(3, row.version);
+  bindRow(*statement, 4, entity, row);
+  statement->step();
+}
+
+void SQLiteStore::update(const EntityDescription& entity, const RowValues& row) {
+  auto statement = database_.prepare(tables_[entity.index()].updateSQL);
+  statement->bindInteger(1, row.version);
+  const int keyParameter = bindRow(*statement, 2, entity, row);
+  statement->bindInteger(keyParameter, row.primaryKey);
+  statement->step();
+}
+
+void SQLiteStore::remove(const EntityDescription& entity, std::int64_t primaryKey) {
+  auto statement = database_.prepare(tables_[entity.index()].deleteSQL);
+  statement->bindInteger(1, primaryKey);
+  statement->step();
+}
+
+void SQLiteStore::setLastPrimaryKey(const EntityDescription& entity, std::int64_t primaryKey) {
+  auto statement = database_.prepare("UPDATE Z_PRIMARYKEY SET Z_MAX = ? WHERE Z_ENT = ?");
+  statement->bindInteger(1, primaryKey);
+  statement->bindInteger(2, tables_[entity.index()].entityNumber);
+  statement->step();
+}
+
+}  // namespace platform::store

@@ -1,0 +1,106 @@
+#pragma once
+
+// The store file: its tables in the phone platform's layout, creation and inferred migration, and the row
+// reads and writes a context needs. Used inside the store only.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/store/coordinator.h"
+#include "platform/store/model.h"
+#include "platform/store/predicate.h"
+#include "platform/store/sqlite_database.h"
+
+namespace platform::store {
+
+// One row as the context takes it over.
+struct StoredRow {
+  std::int64_t primaryKey = 0;
+  std::int64_t version = 0;
+  std::vector<AttributeValue> values;     // per attribute
+  std::vector<std::int64_t> relatedKeys;  // per relationship: a to-one's key, 0 for none and for to-manys
+};
+
+// A row of a query, read only as far as asked.
+class RowReader {
+ public:
+  RowReader(const sqlite::Statement& statement, const EntityDescription& entity)
+      : statement_(statement), entity_(entity) {}
+  std::int64_t primaryKey() const { return statement_.integer(0); }
+  StoredRow read() const;
+
+ private:
+  const sqlite::Statement& statement_;
+  const EntityDescription& entity_;
+};
+
+// The values one saved object is written with.
+struct RowValues {
+  std::int64_t primaryKey;
+  std::int64_t version;
+  const std::vector<AttributeValue>& values;
+  const std::vector<std::int64_t>& relatedKeys;
+};
+
+class SQLiteStore {
+ public:
+  // Opens, creates or migrates the store; throws OpenFailure, or sqlite::Failure when SQLite fails.
+  SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options);
+  ~SQLiteStore();
+
+  struct OpenFailure {
+    platform::Error error;
+  };
+  struct Layout;
+
+  const std::filesystem::path& file() const { return file_; }
+  // The largest primary key the store had handed out for the entity when it was opened.
+  std::int64_t lastPrimaryKey(const EntityDescription& entity) const {
+    return tables_[entity.index()].lastPrimaryKey;
+  }
+
+  // Reading; throws sqlite::Failure.
+  void select(const EntityDescription& entity, const Predicate* predicate,
+              const std::function<void(const RowReader&)>& onRow);
+  bool selectByKey(const EntityDescription& entity, std::int64_t primaryKey,
+                   const std::function<void(const RowReader&)>& onRow);
+  std::int64_t count(const EntityDescription& entity, const Predicate* predicate);
+
+  // Writing: the function runs in one transaction, rolled back when it throws (sqlite::Failure).
+  void write(const std::function<void()>& changes) { sqlite::inTransaction(database_, changes); }
+  void insert(const EntityDescription& entity, const RowValues& row);
+  void update(const EntityDescription& entity, const RowValues& row);
+  void remove(const EntityDescription& entity, std::int64_t primaryKey);
+  void setLastPrimaryKey(const EntityDescription& entity, std::int64_t primaryKey);
+
+ private:
+  struct Table {
+    std::string name;
+    std::int64_t entityNumber = 0;
+    std::int64_t lastPrimaryKey = 0;
+    std::string selectSQL;  // every column the context reads, without a condition
+    std::string insertSQL;
+    std::string updateSQL;
+    std::string deleteSQL;
+  };
+
+  void openExisting(const ObjectModel& model, StoreOptions options);
+  void createTables(const ObjectModel& model);
+  void migrate(const ObjectModel& model, const Layout& layout);
+  void writeMetadata(const ObjectModel& model, const std::string& uuid);
+  void readPrimaryKeys(const ObjectModel& model);
+  void prepareTables(const ObjectModel& model);
+  void registerFunctions();
+  // Binds the attribute and to-one columns from parameter `first` on; returns the next parameter.
+  int bindRow(sqlite::Statement& statement, int first, const EntityDescription& entity, const RowValues& row);
+
+  std::filesystem::path file_;
+  sqlite::Database database_;
+  std::vector<Table> tables_;  // per entity
+};
+
+}  // namespace platform::store

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "store_fixture.h"
+
+namespace platform::store::testing {
+namespace {
+
+// The plots' numbers, in ascending order (to-many sets have no order of their own).
+std::vector<std::int64_t> numbers(const std::vector<std::shared_ptr<ManagedObject>>& plots) {
+  std::vector<std::int64_t> result;
+  for (const auto& plot : plots) result.push_back(plot->integer("number").value_or(-1));
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+class Survey : public ManagedObject {
+ public:
+  using ManagedObject::ManagedObject;
+  std::optional<std::string> title() const { return text("title"); }
+};
+
+class Plot : public ManagedObject {
+ public:
+  using ManagedObject::ManagedObject;
+};
+
+using ObjectGraphTest = StoreTest;
+
+TEST_F(ObjectGraphTest, OneObjectPerRowWithinAContext) {
+  auto survey = insertSurveyTree("North", 2, 1);
+  save();
+  auto plot = context->fetch(FetchRequest{"Plot", Predicate::equals("number", std::int64_t{2})}).at(0);
+
+  EXPECT_EQ(fetchAll("Survey").at(0), survey);
+  EXPECT_EQ(context->fetch(FetchRequest{"Plot", Predicate::equals("number", std::int64_t{2})}).at(0), plot);
+  EXPECT_EQ(plot->toOne("survey"), survey);
+  EXPECT_EQ(context->existingObject(plot->objectID()), plot);
+  EXPECT_EQ(context->existingObject(ObjectID{"Plot", 99}), nullptr);
+
+  reopen();
+  auto reopened = fetchAll("Survey").at(0);
+  EXPECT_NE(reopened, survey);
+  EXPECT_EQ(reopened->objectID(), survey->objectID());
+  EXPECT_EQ(context->existingObject(survey->objectID()), reopened);
+}
+
+TEST_F(ObjectGraphTest, ObjectsOutliveTheirContextWithoutRelationships) {
+  auto survey = insertSurveyTree("North", 1, 1);
+  save();
+  context.reset();
+  EXPECT_EQ(survey->managedObjectContext(), nullptr);
+  EXPECT_EQ(survey->text("title"), "North");
+  EXPECT_TRUE(survey->toMany("plots").empty());
+}
+
+TEST_F(ObjectGraphTest, SettingAToOneKeepsBothOwnersSetsInStep) {
+  auto north = insertSurvey("North");
+  auto south = insertSurvey("South");
+  auto plot = insertPlot(north, 1);
+  insertPlot(north, 2);
+  EXPECT_EQ(numbers(north->toMany("plots")), (std::vector<std::int64_t>{1, 2}));
+
+  plot->setToOne("survey", south);
+  EXPECT_EQ(numbers(north->toMany("plots")), std::vector<std::int64_t>{2});
+  EXPECT_EQ(numbers(south->toMany("plots")), std::vector<std::int64_t>{1});
+  plot->setToOne("survey", nullptr);
+  EXPECT_TRUE(south->toMany("plots").empty());
+
+  south->addToMany("plots", plot);
+  EXPECT_EQ(plot->toOne("survey"), south);
+  north->removeFromMany("plots", plot);  // not a member there: nothing changes
+  EXPECT_EQ(plot->toOne("survey"), south);
+  south->removeFromMany("plots", plot);
+  EXPECT_EQ(plot->toOne("survey"), nullptr);
+}
+
+TEST_F(ObjectGraphTest, SetsReadFromTheStoreSeeAndFollowPendingMoves) {
+  insertSurveyTree("North", 3, 0);
+  insertSurvey("South");
+  save();
+  reopen();
+  auto north = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))}).at(0);
+  auto south = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("South"))}).at(0);
+
+  // North's set is read before the move and kept in step; South's is read after it and sees it.
+  auto plots = north->toMany("plots");
+  ASSERT_EQ(plots.size(), 3u);
+  auto moved = *std::find_if(plots.begin(), plots.end(), [](auto& p) { return p->integer("number") == 2; });
+  moved->setToOne("survey", south);
+  EXPECT_EQ(numbers(north->toMany("plots")), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(numbers(south->toMany("plots")), std::vector<std::int64_t>{2});
+  insertPlot(south, 4);
+  EXPECT_EQ(numbers(south->toMany("plots")), (std::vector<std::int64_t>{2, 4}));
+
+  save();
+  reopen();
+  south = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("South"))}).at(0);
+  EXPECT_EQ(numbers(south->toMany("plots")), (std::vector<std::int64_t>{2, 4}));
+}
+
+TEST_F(ObjectGraphTest, DeletingASurveyCascadesToItsPlotsAndTheirReadings) {
+  auto kept = insertSurveyTree("kept", 1, 2);
+  insertSurveyTree("deleted", 3, 4);
+  save();
+  reopen();
+  auto deleted =
+      context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("deleted"))}).at(0);
+  context->deleteObject(deleted);
+
+  EXPECT_TRUE(deleted->isDeleted());
+  EXPECT_EQ(fetchAll("Survey").size(), 1u);
+  EXPECT_EQ(fetchAll("Plot").size(), 1u);
+  EXPECT_EQ(context->count(FetchRequest{"Reading"}), 2u);
+  SecondConnection connection(storeFile);
+  EXPECT_EQ(connection.count("ZREADING"), 14);
+
+  save();
+  EXPECT_EQ(connection.count("ZSURVEY"), 1);
+  EXPECT_EQ(connection.count("ZPLOT"), 1);
+  EXPECT_EQ(connection.count("ZREADING"), 2);
+  EXPECT_EQ(deleted->managedObjectContext(), nullptr);
+  EXPECT_EQ(context->existingObject(deleted->objectID()), nullptr);
+}
+
+TEST_F(ObjectGraphTest, DeletingAPlotTakesItOutOfItsSurveysSet) {
+  auto survey = insertSurveyTree("North", 2, 1);
+  save();
+  auto plots = survey->toMany("plots");
+  context->deleteObject(plots[0]);
+  EXPECT_EQ(survey->toMany("plots"), std::vector{plots[1]});
+  EXPECT_FALSE(survey->isUpdated());  // the survey's row does not change
+  save();
+  SecondConnection connection(storeFile);
+  EXPECT_EQ(connection.count("ZPLOT"), 1);
+  EXPECT_EQ(connection.count("ZREADING"), 1);
+}
+
+TEST_F(ObjectGraphTest, AnObjectInsertedAndDeletedBeforeASaveLeavesNoTrace) {
+  auto survey = insertSurveyTree("brief", 2, 2);
+  context->deleteObject(survey);
+  EXPECT_FALSE(context->hasChanges());
+  EXPECT_EQ(survey->managedObjectContext(), nullptr);
+  EXPECT_TRUE(fetchAll("Reading").empty());
+}
+
+TEST_F(ObjectGraphTest, RegisteredClassesComeOutOfInsertsFetchesAndRelationships) {
+  context->registerClass<Survey>("Survey");
+  context->registerClass<Plot>("Plot");
+  auto survey = context->insert<Survey>("Survey");
+  survey->setText("title", "typed");
+  insertPlot(survey, 1);
+  save();
+  reopen();
+  context->registerClass<Survey>("Survey");
+  context->registerClass<Plot>("Plot");
+
+  auto surveys = context->fetch<Survey>(FetchRequest{"Survey"});
+  ASSERT_EQ(surveys.size(), 1u);
+  EXPECT_EQ(surveys[0]->title(), "typed");
+  EXPECT_EQ(surveys[0]->toManyAs<Plot>("plots").size(), 1u);
+  EXPECT_THROW(context->insert<Plot>("Survey"), std::logic_error);
+}
+
+TEST_F(ObjectGraphTest, UnknownNamesAndMisfitValuesAreProgrammingErrors) {
+  auto survey = insertSurvey("North");
+  auto plot = insertPlot(survey, 1);
+  const std::vector<std::pair<const char*, std::function<void()>>> misuses{
+      {"unknown attribute", [&] { survey->value("nothing"); }},
+      {"unknown attribute set", [&] { survey->setText("nothing", "x"); }},
+      {"wrong type", [&] { survey->setText("serial", "12"); }},
+      {"wrong typed read", [&] { survey->integer("title"); }},
+      {"out of range", [&] { survey->setInteger("revision", 40'000); }},
+      {"unknown relationship", [&] { plot->toOne("owner"); }},
+      {"to-many as to-one", [&] { survey->toOne("plots"); }},
+      {"wrong destination", [&] { plot->setToOne("survey", plot); }},
+      {"unknown entity", [&] { context->insertNewObject("Field"); }},
+      {"unknown sort key",
+       [&] {
+         context->fetch(FetchRequest{"Survey", {}, {{"nothing"}}});
+       }},
+      {"unknown predicate key",
+       [&] {
+         context->fetch(FetchRequest{"Survey", Predicate::equals("x", {})});
+       }},
+  };
+  for (const auto& [name, misuse] : misuses) EXPECT_THROW(misuse(), std::logic_error) << name;
+  // Integers are accepted where a double is stored.
+  survey->setValue("area", std::int64_t{3});
+  EXPECT_EQ(survey->real("area"), 3.0);
+}
+
+}  // namespace
+}  // namespace platform::store::testing
