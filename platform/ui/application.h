@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
+
+namespace platform::ui {
+
+enum class UserInterfaceIdiom { phone, pad };
+
+// The window: the root of what is on screen. The root controller's view and the views of presented
+// controllers are its subviews.
+class Window : public View {
+ public:
+  using View::View;
+  std::string_view platformClassName() const override { return "Window"; }
+  std::string_view kind() const override { return "window"; }
+};
+
+// Runs push, pop, present and dismiss one at a time: a request made while a transition runs waits and
+// starts, in order, when it has ended.
+class TransitionQueue {
+ public:
+  // `start` begins a transition and returns true when it will call finish() later; false when it
+  // completed (or refused) at once.
+  void request(std::function<bool()> start);
+  // Ends the running transition: `completion` runs first, then the next waiting request starts.
+  void finish(const std::function<void()>& completion);
+  bool isBusy() const { return busy_; }
+  std::size_t waitingCount() const { return waiting_.size(); }
+  void clear();
+
+ private:
+  void startNext();
+
+  bool busy_ = false;
+  std::deque<std::function<bool()>> waiting_;
+};
+
+// The one application object: the key window and its root controller, the device's idiom, the Bold Text
+// setting, the idle timer and the URLs handed to the system. Everything is injectable for tests.
+class Application {
+ public:
+  static Application& shared();
+
+  // Back to a fresh state: a new empty window, nothing on screen, nothing waiting, defaults restored.
+  void reset();
+
+  Window& keyWindow() { return *window_; }
+  ViewController* rootViewController() const { return root_.get(); }
+  // Puts the controller on screen as the window's root; its appearance ends on the next turn.
+  void setRootViewController(std::shared_ptr<ViewController> controller);
+  // What the user sees on top: the last controller of the presented chain (inside a navigation
+  // controller, its top).
+  ViewController* topPresentedViewController() const;
+  ViewController* visibleViewController() const;
+
+  UserInterfaceIdiom userInterfaceIdiom() const { return idiom_; }
+  void setUserInterfaceIdiom(UserInterfaceIdiom idiom);
+  // Phones run in landscape and tablets in portrait unless told otherwise.
+  Size screenSize() const { return screenSize_; }
+  void setScreenSize(Size size);
+  // The orientations the top full-screen controller allows now.
+  std::uint32_t supportedInterfaceOrientations() const;
+
+  bool isBoldTextEnabled() const { return boldText_; }
+  void setBoldTextEnabled(bool enabled) { boldText_ = enabled; }
+  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+
+  // The system opens nothing here: it records each URL (with its options) and answers success.
+  void openURL(const std::string& url, std::map<std::string, std::string> options = {},
+               std::function<void(bool)> completion = {});
+  bool canOpenURL(const std::string& url) const;
+  const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+
+  View* firstResponder() const { return firstResponder_; }
+  void setFirstResponder(View* view) { firstResponder_ = view; }
+
+  TransitionQueue& transitions() { return transitions_; }
+  // Asks for one layout pass of the window on the next turn of the main queue.
+  void scheduleLayoutPass();
+
+ private:
+  Application();
+  Size defaultScreenSize() const;
+
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<ViewController> root_;
+  UserInterfaceIdiom idiom_ = UserInterfaceIdiom::phone;
+  Size screenSize_;
+  bool boldText_ = false;
+  bool idleTimerDisabled_ = false;
+  std::vector<std::string> openedURLs_;
+  View* firstResponder_ = nullptr;
+  TransitionQueue transitions_;
+  bool layoutPassScheduled_ = false;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/ui/view.h"
+
+namespace platform::ui {
+
+class ScrollView;
+
+class ScrollViewDelegate {
+ public:
+  virtual ~ScrollViewDelegate() = default;
+  virtual void didScroll(ScrollView& scrollView) {}
+};
+
+// A view whose content is larger than itself: the content offset is the origin of its bounds.
+class ScrollView : public View {
+ public:
+  using View::View;
+  std::string_view platformClassName() const override { return "ScrollView"; }
+  std::string_view kind() const override { return "scrollView"; }
+
+  Point contentOffset() const { return boundsOrigin(); }
+  // Tells the delegate; animated or not, the offset is there at once.
+  void setContentOffset(Point offset, bool animated = false);
+  Size contentSize() const { return contentSize_; }
+  void setContentSize(Size size) { contentSize_ = size; }
+  EdgeInsets contentInset() const { return contentInset_; }
+  void setContentInset(EdgeInsets insets) { contentInset_ = insets; }
+  bool isScrollEnabled() const { return scrollEnabled_; }
+  void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+  // The area of content the view shows now.
+  Rect viewport() const { return bounds(); }
+  void flashScrollIndicators() { ++indicatorFlashes_; }
+  int indicatorFlashCount() const { return indicatorFlashes_; }
+
+  ScrollViewDelegate* scrollDelegate() const { return scrollDelegate_; }
+  void setScrollDelegate(ScrollViewDelegate* delegate) { scrollDelegate_ = delegate; }
+
+  bool setAttribute(std::string_view name, const AttributeValue& value) override;
+  bool connectToOwner(std::string_view name, Object& owner) override;
+  void describeContent(std::vector<ViewProperty>& out) const override;
+
+ private:
+  Size contentSize_;
+  EdgeInsets contentInset_;
+  bool scrollEnabled_ = true;
+  int indicatorFlashes_ = 0;
+  ScrollViewDelegate* scrollDelegate_ = nullptr;
+};
+
+}  // namespace platform::ui

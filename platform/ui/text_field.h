@@ -1,0 +1,113 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/ui/control.h"
+#include "platform/ui/label.h"
+
+namespace platform::ui {
+
+class TextField;
+
+enum class KeyboardType {
+  defaultType,
+  asciiCapable,
+  numbersAndPunctuation,
+  url,
+  numberPad,
+  phonePad,
+  emailAddress,
+  decimalPad
+};
+enum class KeyboardAppearance { defaultAppearance, dark, light };
+enum class ReturnKeyType { defaultKey, go, next, done, search, send };
+
+// The text field's delegate. Every method is optional: a question answered with nullopt is "not
+// implemented" and the field goes on as if allowed; a notification's empty body is "not implemented".
+class TextFieldDelegate {
+ public:
+  virtual ~TextFieldDelegate() = default;
+  virtual std::optional<bool> shouldBeginEditing(TextField& field) { return std::nullopt; }
+  virtual void didBeginEditing(TextField& field) {}
+  virtual std::optional<bool> shouldEndEditing(TextField& field) { return std::nullopt; }
+  virtual void didEndEditing(TextField& field) {}
+  // `range` counts UTF-16 code units of the current text; `replacement` is the typed or pasted text
+  // (empty for a deletion).
+  virtual std::optional<bool> shouldChangeCharactersInRange(TextField& field, TextRange range,
+                                                            const std::string& replacement) {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> shouldReturn(TextField& field) { return std::nullopt; }
+  virtual std::optional<bool> shouldClear(TextField& field) { return std::nullopt; }
+};
+
+class TextField : public Control {
+ public:
+  using Control::Control;
+  ~TextField() override;
+  std::string_view platformClassName() const override { return "TextField"; }
+  std::string_view kind() const override { return "textField"; }
+
+  // Setting the text from code asks no delegate and sends no action.
+  const std::string& text() const { return text_; }
+  void setText(std::string text) { text_ = std::move(text); }
+  const std::string& placeholder() const { return placeholder_; }
+  void setPlaceholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
+  const Font& font() const { return font_; }
+  void setFont(Font font) { font_ = std::move(font); }
+  Color textColor() const { return textColor_; }
+  void setTextColor(Color color) { textColor_ = color; }
+  TextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+  bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }
+  void setAdjustsFontSizeToFitWidth(bool adjusts) { adjustsFontSizeToFitWidth_ = adjusts; }
+  KeyboardType keyboardType() const { return keyboardType_; }
+  void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
+  KeyboardAppearance keyboardAppearance() const { return keyboardAppearance_; }
+  void setKeyboardAppearance(KeyboardAppearance appearance) { keyboardAppearance_ = appearance; }
+  ReturnKeyType returnKeyType() const { return returnKeyType_; }
+  void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
+  bool isSecureTextEntry() const { return secure_; }
+  void setSecureTextEntry(bool secure) { secure_ = secure; }
+
+  // Non-owning: the delegate outlives the field or clears itself.
+  TextFieldDelegate* delegate() const { return delegate_; }
+  void setDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
+
+  // Editing. Only one view of the application is first responder at a time.
+  bool isEditing() const { return editing_; }
+  bool isFirstResponder() const override { return editing_; }
+  bool becomeFirstResponder();
+  bool resignFirstResponder() override;
+
+  // The keyboard: each edit replaces a UTF-16 range after asking the delegate, and sends editing changed.
+  // Returns false when the delegate refused (the text is then unchanged). Editing begins first if needed.
+  bool replaceCharacters(TextRange range, const std::string& replacement);
+  bool insertText(const std::string& text);
+  bool deleteBackward();
+  // The return key: asks the delegate, then sends "did end on exit".
+  void pressReturn();
+
+  bool simulateTap() override;
+  bool connectToOwner(std::string_view name, Object& owner) override;
+  bool setAttribute(std::string_view name, const AttributeValue& value) override;
+  void describeContent(std::vector<ViewProperty>& out) const override;
+  std::string displayedText() const override { return secure_ ? std::string(text_.size(), '*') : text_; }
+
+ private:
+  std::string text_;
+  std::string placeholder_;
+  Font font_ = Font::system(17);
+  Color textColor_ = Color::black();
+  TextAlignment alignment_ = TextAlignment::natural;
+  bool adjustsFontSizeToFitWidth_ = false;
+  KeyboardType keyboardType_ = KeyboardType::defaultType;
+  KeyboardAppearance keyboardAppearance_ = KeyboardAppearance::defaultAppearance;
+  ReturnKeyType returnKeyType_ = ReturnKeyType::defaultKey;
+  bool secure_ = false;
+  bool editing_ = false;
+  TextFieldDelegate* delegate_ = nullptr;
+};
+
+}  // namespace platform::ui

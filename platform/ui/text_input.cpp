@@ -1,0 +1,249 @@
+#include "platform/ui/application.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_editing.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
+
+namespace platform::ui {
+namespace {
+
+std::optional<KeyboardAppearance> keyboardAppearanceNamed(std::string_view name) {
+  if (name == "default") return KeyboardAppearance::defaultAppearance;
+  if (name == "dark") return KeyboardAppearance::dark;
+  if (name == "light") return KeyboardAppearance::light;
+  return std::nullopt;
+}
+
+std::optional<KeyboardType> keyboardTypeNamed(std::string_view name) {
+  if (name == "default") return KeyboardType::defaultType;
+  if (name == "asciiCapable") return KeyboardType::asciiCapable;
+  if (name == "numbersAndPunctuation") return KeyboardType::numbersAndPunctuation;
+  if (name == "URL") return KeyboardType::url;
+  if (name == "numberPad") return KeyboardType::numberPad;
+  if (name == "phonePad") return KeyboardType::phonePad;
+  if (name == "emailAddress") return KeyboardType::emailAddress;
+  if (name == "decimalPad") return KeyboardType::decimalPad;
+  return std::nullopt;
+}
+
+// Makes `view` the application's first responder once the current one has let go.
+bool takeFirstResponder(View& view) {
+  View* current = Application::shared().firstResponder();
+  if (current == &view) return true;
+  if (current != nullptr && !current->resignFirstResponder()) return false;
+  Application::shared().setFirstResponder(&view);
+  return true;
+}
+
+void releaseFirstResponder(View& view) {
+  if (Application::shared().firstResponder() == &view) Application::shared().setFirstResponder(nullptr);
+}
+
+}  // namespace
+
+// TextField
+
+TextField::~TextField() {
+  if (editing_) releaseFirstResponder(*this);
+}
+
+bool TextField::becomeFirstResponder() {
+  if (editing_) return true;
+  if (!isEnabled()) return false;
+  if (delegate_ != nullptr && !delegate_->shouldBeginEditing(*this).value_or(true)) return false;
+  if (!takeFirstResponder(*this)) return false;
+  editing_ = true;
+  if (delegate_ != nullptr) delegate_->didBeginEditing(*this);
+  sendActions(ControlEvent::editingDidBegin);
+  return true;
+}
+
+bool TextField::resignFirstResponder() {
+  if (!editing_) return true;
+  if (delegate_ != nullptr && !delegate_->shouldEndEditing(*this).value_or(true)) return false;
+  editing_ = false;
+  releaseFirstResponder(*this);
+  if (delegate_ != nullptr) delegate_->didEndEditing(*this);
+  sendActions(ControlEvent::editingDidEnd);
+  return true;
+}
+
+bool TextField::replaceCharacters(TextRange range, const std::string& replacement) {
+  if (!editing_ && !becomeFirstResponder()) return false;
+  if (delegate_ != nullptr &&
+      !delegate_->shouldChangeCharactersInRange(*this, range, replacement).value_or(true)) {
+    return false;
+  }
+  auto changed = replacingUtf16Range(text_, range, replacement);
+  if (!changed) return false;
+  text_ = std::move(*changed);
+  sendActions(ControlEvent::editingChanged);
+  return true;
+}
+
+bool TextField::insertText(const std::string& text) {
+  return replaceCharacters(TextRange{utf16Length(text_), 0}, text);
+}
+
+bool TextField::deleteBackward() {
+  if (text_.empty()) return false;
+  return replaceCharacters(lastCharacterRange(text_), "");
+}
+
+void TextField::pressReturn() {
+  if (!editing_) return;
+  if (delegate_ != nullptr && !delegate_->shouldReturn(*this).value_or(true)) return;
+  sendActions(ControlEvent::editingDidEndOnExit);
+}
+
+bool TextField::simulateTap() {
+  if (!isEnabled() || !isUserInteractionEnabled()) return false;
+  sendActions(ControlEvent::touchDown);
+  becomeFirstResponder();
+  sendActions(ControlEvent::touchUpInside);
+  return true;
+}
+
+bool TextField::setAttribute(std::string_view name, const AttributeValue& value) {
+  if (name == "text") {
+    if (auto text = attributeAs<std::string>(value)) return setText(*text), true;
+  } else if (name == "placeholder") {
+    if (auto text = attributeAs<std::string>(value)) return setPlaceholder(*text), true;
+  } else if (name == "secureTextEntry") {
+    if (auto flag = attributeAs<bool>(value)) return setSecureTextEntry(*flag), true;
+  } else if (name == "adjustsFontSizeToFitWidth") {
+    if (auto flag = attributeAs<bool>(value)) return setAdjustsFontSizeToFitWidth(*flag), true;
+  } else if (name == "keyboardType") {
+    if (auto text = attributeAs<std::string>(value)) {
+      if (auto type = keyboardTypeNamed(*text)) return setKeyboardType(*type), true;
+    }
+  } else if (name == "keyboardAppearance") {
+    if (auto text = attributeAs<std::string>(value)) {
+      if (auto appearance = keyboardAppearanceNamed(*text)) return setKeyboardAppearance(*appearance), true;
+    }
+  } else if (setTextAttribute(name, value, font_, textColor_, alignment_)) {
+    return true;
+  }
+  return Control::setAttribute(name, value);
+}
+
+void TextField::describeContent(std::vector<ViewProperty>& out) const {
+  Control::describeContent(out);
+  out.emplace_back("text", displayedText());
+  out.emplace_back("placeholder", placeholder_);
+  out.emplace_back("font", font_);
+  out.emplace_back("textColor", textColor_);
+  out.emplace_back("editing", editing_);
+  out.emplace_back("secureTextEntry", secure_);
+}
+
+bool TextField::connectToOwner(std::string_view name, Object& owner) {
+  if (name != "delegate") return false;
+  auto* delegate = dynamic_cast<TextFieldDelegate*>(&owner);
+  setDelegate(delegate);
+  return delegate != nullptr;
+}
+
+// ScrollView
+
+bool ScrollView::connectToOwner(std::string_view name, Object& owner) {
+  if (name != "delegate") return false;
+  auto* delegate = dynamic_cast<ScrollViewDelegate*>(&owner);
+  setScrollDelegate(delegate);
+  return delegate != nullptr;
+}
+
+void ScrollView::setContentOffset(Point offset, bool animated) {
+  if (offset == contentOffset()) return;
+  setBoundsOrigin(offset);
+  if (scrollDelegate_ != nullptr) scrollDelegate_->didScroll(*this);
+}
+
+bool ScrollView::setAttribute(std::string_view name, const AttributeValue& value) {
+  if (name == "contentSize") {
+    if (auto size = attributeAs<Size>(value)) return setContentSize(*size), true;
+  } else if (name == "scrollEnabled") {
+    if (auto flag = attributeAs<bool>(value)) return setScrollEnabled(*flag), true;
+  }
+  return View::setAttribute(name, value);
+}
+
+void ScrollView::describeContent(std::vector<ViewProperty>& out) const {
+  out.emplace_back("contentOffset", contentOffset());
+  out.emplace_back("contentSize", contentSize_);
+}
+
+// TextView
+
+bool TextView::connectToOwner(std::string_view name, Object& owner) {
+  if (name != "delegate") return false;
+  auto* delegate = dynamic_cast<TextViewDelegate*>(&owner);
+  setDelegate(delegate);
+  return delegate != nullptr;
+}
+
+TextView::~TextView() {
+  if (editing_) releaseFirstResponder(*this);
+}
+
+void TextView::setDelegate(TextViewDelegate* delegate) {
+  delegate_ = delegate;
+  setScrollDelegate(delegate);
+}
+
+bool TextView::becomeFirstResponder() {
+  if (editing_) return true;
+  if (!editable_) return false;
+  if (delegate_ != nullptr && !delegate_->shouldBeginEditing(*this).value_or(true)) return false;
+  if (!takeFirstResponder(*this)) return false;
+  editing_ = true;
+  if (delegate_ != nullptr) delegate_->didBeginEditing(*this);
+  return true;
+}
+
+bool TextView::resignFirstResponder() {
+  if (!editing_) return true;
+  editing_ = false;
+  releaseFirstResponder(*this);
+  if (delegate_ != nullptr) delegate_->didEndEditing(*this);
+  return true;
+}
+
+bool TextView::replaceCharacters(TextRange range, const std::string& replacement) {
+  if (!editing_ && !becomeFirstResponder()) return false;
+  if (delegate_ != nullptr && !delegate_->shouldChangeTextInRange(*this, range, replacement).value_or(true)) {
+    return false;
+  }
+  auto changed = replacingUtf16Range(text_, range, replacement);
+  if (!changed) return false;
+  text_ = std::move(*changed);
+  if (delegate_ != nullptr) delegate_->didChange(*this);
+  return true;
+}
+
+bool TextView::insertText(const std::string& text) {
+  return replaceCharacters(TextRange{utf16Length(text_), 0}, text);
+}
+
+bool TextView::setAttribute(std::string_view name, const AttributeValue& value) {
+  if (name == "text") {
+    if (auto text = attributeAs<std::string>(value)) return setText(*text), true;
+  } else if (name == "editable") {
+    if (auto flag = attributeAs<bool>(value)) return setEditable(*flag), true;
+  } else if (name == "selectable") {
+    if (auto flag = attributeAs<bool>(value)) return setSelectable(*flag), true;
+  } else if (setTextAttribute(name, value, font_, textColor_, alignment_)) {
+    return true;
+  }
+  return ScrollView::setAttribute(name, value);
+}
+
+void TextView::describeContent(std::vector<ViewProperty>& out) const {
+  ScrollView::describeContent(out);
+  out.emplace_back("text", text_);
+  out.emplace_back("font", font_);
+  out.emplace_back("textColor", textColor_);
+  out.emplace_back("editable", editable_);
+}
+
+}  // namespace platform::ui
