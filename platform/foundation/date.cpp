@@ -4,6 +4,8 @@
 
 namespace platform {
 
-Date Date::now() { return Date{MainQueue::shared().now()}; }
+Date Date::now() {
+  return Date{MainQueue::shared().now()};
+}
 
 }  // namespace platform

@@ -13,7 +13,9 @@ struct Date {
 
   // The main queue's clock, so tests on the virtual clock see virtual dates.
   static Date now();
-  static Date fromReferenceDate(double secondsSince2001) { return Date{secondsSince2001 + kReferenceDateOffset}; }
+  static Date fromReferenceDate(double secondsSince2001) {
+    return Date{secondsSince2001 + kReferenceDateOffset};
+  }
   double timeIntervalSinceReferenceDate() const { return secondsSince1970 - kReferenceDateOffset; }
 
   friend auto operator<=>(const Date&, const Date&) = default;

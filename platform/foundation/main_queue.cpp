@@ -59,9 +59,13 @@ void MainQueue::post(double due, Task task) {
   wake_.notify_all();
 }
 
-void MainQueue::async(Task task) { post(now(), std::move(task)); }
+void MainQueue::async(Task task) {
+  post(now(), std::move(task));
+}
 
-void MainQueue::asyncAfter(double seconds, Task task) { post(now() + std::max(0.0, seconds), std::move(task)); }
+void MainQueue::asyncAfter(double seconds, Task task) {
+  post(now() + std::max(0.0, seconds), std::move(task));
+}
 
 void MainQueue::armTimer(const std::shared_ptr<Timer::State>& state, double due) {
   post(due, [this, weak = std::weak_ptr<Timer::State>(state), due] {

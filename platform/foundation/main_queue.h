@@ -1,8 +1,8 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -103,7 +103,9 @@ class MainQueue {
 };
 
 // Shorthands for the shared queue.
-inline void async(MainQueue::Task task) { MainQueue::shared().async(std::move(task)); }
+inline void async(MainQueue::Task task) {
+  MainQueue::shared().async(std::move(task));
+}
 inline void asyncAfter(double seconds, MainQueue::Task task) {
   MainQueue::shared().asyncAfter(seconds, std::move(task));
 }

@@ -7,7 +7,9 @@ ProcessInfo& ProcessInfo::shared() {
   return info;
 }
 
-void ProcessInfo::setArgumentsFromMain(int argc, char** argv) { setArguments({argv, argv + argc}); }
+void ProcessInfo::setArgumentsFromMain(int argc, char** argv) {
+  setArguments({argv, argv + argc});
+}
 
 std::vector<std::string> ProcessInfo::arguments() const {
   std::lock_guard lock(mutex_);

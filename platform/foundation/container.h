@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+
+namespace platform {
+
+// The folder that holds every datum of one installation, laid out like the platform's app container:
+// Documents/, Library/Application Support/, Library/Preferences/, Library/Caches/.
+//
+// The root is $FTQ_HOME if set, else $XDG_DATA_HOME/ftq, else ~/.local/share/ftq. Tests point it at a
+// temporary folder instead.
+class Container {
+ public:
+  static Container& current();
+  // An empty path goes back to the root the environment names.
+  static void useRootForTesting(std::filesystem::path root);
+
+  // The root itself is not created here: reading it must not leave folders behind.
+  std::filesystem::path root() const;
+  // Each of these is created, with its parents, when asked for.
+  std::filesystem::path documentsDirectory() const;
+  std::filesystem::path applicationSupportDirectory() const;
+  std::filesystem::path preferencesDirectory() const;
+  std::filesystem::path cachesDirectory() const;
+
+ private:
+  std::filesystem::path existingDirectory(const std::filesystem::path& relative) const;
+
+  mutable std::mutex mutex_;
+  std::filesystem::path testRoot_;
+};
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+#include "date_formatter.h"
+
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <mutex>
+
+#include "console.h"
+#include "device_profile.h"
+
+namespace platform {
+namespace {
+
+icu::UnicodeString unicode(std::string_view utf8) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+}
+
+std::unique_ptr<icu::TimeZone> makeTimeZone(std::string& identifier) {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(unicode(identifier)));
+  if (*zone == icu::TimeZone::getUnknown()) {
+    console::writeLine("Date formatter: unknown time zone \"" + identifier + "\"; using UTC");
+    identifier = "UTC";
+    zone.reset(icu::TimeZone::createTimeZone("UTC"));
+  }
+  return zone;
+}
+
+}  // namespace
+
+struct DateFormatter::Implementation {
+  std::string pattern;
+  std::string localeIdentifier;
+  std::string timeZoneIdentifier;
+  // ICU formatters keep parse state in the object, so uses are serialised.
+  std::mutex mutex;
+  std::unique_ptr<icu::SimpleDateFormat> format;
+};
+
+DateFormatter::DateFormatter(std::string pattern, std::string localeIdentifier,
+                             std::string timeZoneIdentifier)
+    : implementation_(std::make_unique<Implementation>()) {
+  if (localeIdentifier.empty() || timeZoneIdentifier.empty()) {
+    DeviceProfile device = DeviceProfile::current();
+    if (localeIdentifier.empty()) localeIdentifier = device.localeIdentifier();
+    if (timeZoneIdentifier.empty()) timeZoneIdentifier = device.timeZone;
+  }
+  auto& self = *implementation_;
+  self.pattern = std::move(pattern);
+  self.localeIdentifier = std::move(localeIdentifier);
+  self.timeZoneIdentifier = std::move(timeZoneIdentifier);
+
+  UErrorCode status = U_ZERO_ERROR;
+  self.format = std::make_unique<icu::SimpleDateFormat>(
+      unicode(self.pattern), icu::Locale::createFromName(self.localeIdentifier.c_str()), status);
+  if (U_FAILURE(status)) {
+    // Only a malformed pattern gets here; that is a programming error and must show in tests.
+    console::writeLine("Date formatter: pattern \"" + self.pattern + "\" rejected: " + u_errorName(status));
+    status = U_ZERO_ERROR;
+    self.format = std::make_unique<icu::SimpleDateFormat>(
+        icu::UnicodeString(), icu::Locale::createFromName(self.localeIdentifier.c_str()), status);
+  }
+  self.format->adoptTimeZone(makeTimeZone(self.timeZoneIdentifier).release());
+  self.format->setLenient(false);
+}
+
+DateFormatter::DateFormatter(DateFormatter&&) noexcept = default;
+DateFormatter& DateFormatter::operator=(DateFormatter&&) noexcept = default;
+DateFormatter::~DateFormatter() = default;
+
+std::string DateFormatter::string(Date date) const {
+  icu::UnicodeString text;
+  {
+    std::lock_guard lock(implementation_->mutex);
+    implementation_->format->format(date.secondsSince1970 * 1000.0, text);
+  }
+  std::string result;
+  text.toUTF8String(result);
+  return result;
+}
+
+std::optional<Date> DateFormatter::date(std::string_view text) const {
+  const icu::UnicodeString input = unicode(text);
+  icu::ParsePosition position(0);
+  UDate parsed = 0;
+  {
+    std::lock_guard lock(implementation_->mutex);
+    parsed = implementation_->format->parse(input, position);
+  }
+  if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+  return Date{parsed / 1000.0};
+}
+
+const std::string& DateFormatter::pattern() const {
+  return implementation_->pattern;
+}
+const std::string& DateFormatter::localeIdentifier() const {
+  return implementation_->localeIdentifier;
+}
+const std::string& DateFormatter::timeZoneIdentifier() const {
+  return implementation_->timeZoneIdentifier;
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "date.h"
+
+namespace platform {
+
+// Turns dates into text and back with an ICU pattern ("dd.MM.yyyy", "d MMMM yyyy HH:mm"), in a locale
+// ("de_DE") and a time zone ("Europe/Berlin"). An empty locale or time zone means the device profile's.
+// Safe to share between threads.
+class DateFormatter {
+ public:
+  explicit DateFormatter(std::string pattern, std::string localeIdentifier = "",
+                         std::string timeZoneIdentifier = "");
+  DateFormatter(DateFormatter&&) noexcept;
+  DateFormatter& operator=(DateFormatter&&) noexcept;
+  ~DateFormatter();
+
+  std::string string(Date date) const;
+  // The whole text must match the pattern, strictly (no 31 February); nothing otherwise.
+  std::optional<Date> date(std::string_view text) const;
+
+  const std::string& pattern() const;
+  const std::string& localeIdentifier() const;
+  // The zone in use: an unknown identifier falls back to "UTC", with a line on the console.
+  const std::string& timeZoneIdentifier() const;
+
+ private:
+  struct Implementation;
+  std::unique_ptr<Implementation> implementation_;
+};
+
+}  // namespace platform

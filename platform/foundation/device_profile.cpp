@@ -1,0 +1,111 @@
+#include "device_profile.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "console.h"
+#include "container.h"
+#include "file_io.h"
+
+namespace platform {
+namespace {
+
+struct ProfileCache {
+  std::mutex mutex;
+  std::optional<DeviceProfile> testProfile;
+  std::filesystem::path loadedRoot;
+  std::optional<DeviceProfile> loaded;
+};
+
+ProfileCache& cache() {
+  static ProfileCache instance;
+  return instance;
+}
+
+void warn(const std::string& message) {
+  console::writeLine("Device profile: " + message);
+}
+
+void readText(const nlohmann::json& object, const char* key, std::string& field,
+              std::initializer_list<const char*> choices = {}) {
+  auto found = object.find(key);
+  if (found == object.end()) return;
+  if (!found->is_string()) return warn(std::string(key) + " is not a text; ignored");
+  std::string value = found->get<std::string>();
+  if (choices.size() != 0 && std::find(choices.begin(), choices.end(), value) == choices.end()) {
+    return warn(std::string(key) + " \"" + value + "\" is not one of the known values; ignored");
+  }
+  field = std::move(value);
+}
+
+void readFlag(const nlohmann::json& object, const char* key, bool& field) {
+  auto found = object.find(key);
+  if (found == object.end()) return;
+  if (!found->is_boolean()) return warn(std::string(key) + " is not true or false; ignored");
+  field = found->get<bool>();
+}
+
+DeviceProfile loadFromContainer(const std::filesystem::path& root) {
+  auto text = readFile(root / "device.json");
+  if (!text) return DeviceProfile{};
+  auto profile = DeviceProfile::fromJSON(*text);
+  if (!profile) {
+    warn((root / "device.json").string() + " is not a JSON object; using the defaults");
+    return DeviceProfile{};
+  }
+  return *profile;
+}
+
+}  // namespace
+
+DeviceProfile DeviceProfile::current() {
+  std::filesystem::path root = Container::current().root();
+  ProfileCache& state = cache();
+  std::lock_guard lock(state.mutex);
+  if (state.testProfile) return *state.testProfile;
+  if (!state.loaded || state.loadedRoot != root) {
+    state.loaded = loadFromContainer(root);
+    state.loadedRoot = root;
+  }
+  return *state.loaded;
+}
+
+void DeviceProfile::setForTesting(DeviceProfile profile) {
+  std::lock_guard lock(cache().mutex);
+  cache().testProfile = std::move(profile);
+}
+
+void DeviceProfile::resetForTesting() {
+  std::lock_guard lock(cache().mutex);
+  cache().testProfile.reset();
+  cache().loaded.reset();
+}
+
+std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
+  nlohmann::json object = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  if (!object.is_object()) return std::nullopt;
+  DeviceProfile profile;
+  readText(object, "language", profile.language);
+  readText(object, "region", profile.region);
+  readText(object, "timeZone", profile.timeZone);
+  readText(object, "idiom", profile.idiom, {"phone", "pad"});
+  readFlag(object, "boldText", profile.boldText);
+  readText(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
+  return profile;
+}
+
+std::string DeviceProfile::toJSON() const {
+  nlohmann::json object = {
+      {"language", language}, {"region", region},     {"timeZone", timeZone},
+      {"idiom", idiom},       {"boldText", boldText}, {"networkStatus", networkStatus},
+  };
+  return object.dump(2) + "\n";
+}
+
+bool DeviceProfile::writeFile(const std::filesystem::path& path) const {
+  return writeFileAtomically(path, toJSON());
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// What the application may ask of the device it runs on. The run command and tests set it through
+// device.json in the container's root; every field is optional there:
+//   {"language": "de", "region": "DE", "timeZone": "Europe/Berlin", "idiom": "pad",
+//    "boldText": true, "networkStatus": "none"}
+struct DeviceProfile {
+  std::string language = "en";
+  std::string region = "US";
+  std::string timeZone = "UTC";
+  std::string idiom = "phone";  // "phone" | "pad"
+  bool boldText = false;
+  std::string networkStatus = "wifi";  // "wifi" | "cellular" | "none"
+
+  // The profile of the current container, read once per container root; defaults when there is no file.
+  static DeviceProfile current();
+  // Replaces the profile until resetForTesting().
+  static void setForTesting(DeviceProfile profile);
+  // Forgets the test profile and the cached file.
+  static void resetForTesting();
+
+  // Fields absent from the text keep their defaults; values of the wrong type or outside the known
+  // choices are reported on the console and ignored. Nothing when the text is not a JSON object.
+  static std::optional<DeviceProfile> fromJSON(std::string_view json);
+  std::string toJSON() const;
+  // Atomically, like every other file of the container.
+  bool writeFile(const std::filesystem::path& path) const;
+
+  // "de_DE": language and region, as ICU and the platform spell locales.
+  std::string localeIdentifier() const { return language + "_" + region; }
+  bool isPad() const { return idiom == "pad"; }
+
+  friend bool operator==(const DeviceProfile&, const DeviceProfile&) = default;
+};
+
+}  // namespace platform

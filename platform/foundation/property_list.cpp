@@ -1,0 +1,264 @@
+#include "property_list.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "file_io.h"
+
+namespace platform {
+namespace {
+
+// Owns one libplist node tree.
+struct PlistFree {
+  void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistHandle = std::unique_ptr<void, PlistFree>;
+
+// Owns a buffer that libplist allocated with malloc.
+struct MallocFree {
+  void operator()(void* buffer) const { std::free(buffer); }
+};
+template <class T>
+using MallocBuffer = std::unique_ptr<T, MallocFree>;
+
+// libplist splits a date into seconds and microseconds from 2001. It writes sec + usec / 1e6, but reads a
+// negative date back as the truncated seconds and the size of the fraction, so both directions are
+// spelled out here. Out of the 32-bit range the date is clamped.
+plist_t newDateNode(Date date) {
+  constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double highest = std::numeric_limits<std::int32_t>::max();
+  double sinceReference = std::clamp(date.timeIntervalSinceReferenceDate(), lowest, highest);
+  double wholeSeconds = std::floor(sinceReference);
+  auto microseconds = static_cast<std::int32_t>(std::lround((sinceReference - wholeSeconds) * 1e6));
+  if (microseconds == 1'000'000 && wholeSeconds < highest) {
+    wholeSeconds += 1;
+    microseconds = 0;
+  }
+  return plist_new_date(static_cast<std::int32_t>(wholeSeconds), std::min(microseconds, 999'999));
+}
+
+Date dateOfNode(plist_t node) {
+  std::int32_t seconds = 0;
+  std::int32_t microseconds = 0;
+  plist_get_date_val(node, &seconds, &microseconds);
+  double fraction = std::abs(microseconds) / 1e6;
+  return Date::fromReferenceDate(seconds < 0 ? seconds - fraction : seconds + fraction);
+}
+
+PlistHandle toNode(const PropertyList& value);
+
+plist_t newNode(const PropertyList& value) {
+  using Type = PropertyList::Type;
+  switch (value.type()) {
+    case Type::Boolean:
+      return plist_new_bool(*value.boolean() ? 1 : 0);
+    case Type::Integer:
+      return plist_new_uint(static_cast<std::uint64_t>(*value.integer()));
+    case Type::Real:
+      return plist_new_real(*value.real());
+    case Type::String:
+      return plist_new_string(value.string()->c_str());
+    case Type::Date:
+      return newDateNode(*value.date());
+    case Type::Data: {
+      const auto& bytes = *value.data();
+      return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    case Type::Array: {
+      plist_t array = plist_new_array();
+      for (const auto& item : *value.array()) plist_array_append_item(array, toNode(item).release());
+      return array;
+    }
+    case Type::Dictionary: {
+      plist_t dictionary = plist_new_dict();
+      for (const auto& [key, item] : *value.dictionary()) {
+        plist_dict_set_item(dictionary, key.c_str(), toNode(item).release());
+      }
+      return dictionary;
+    }
+    case Type::Uid:
+      return plist_new_uid(value.uid()->value);
+  }
+  return nullptr;
+}
+
+PlistHandle toNode(const PropertyList& value) {
+  return PlistHandle(newNode(value));
+}
+
+std::optional<PropertyList> fromNode(plist_t node);
+
+std::optional<PropertyList> arrayFromNode(plist_t node) {
+  PropertyList::Array array;
+  const std::uint32_t count = plist_array_get_size(node);
+  array.reserve(count);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    auto item = fromNode(plist_array_get_item(node, index));
+    if (!item) return std::nullopt;
+    array.push_back(std::move(*item));
+  }
+  return PropertyList(std::move(array));
+}
+
+std::optional<PropertyList> dictionaryFromNode(plist_t node) {
+  PropertyList::Dictionary dictionary;
+  plist_dict_iter iterator = nullptr;
+  plist_dict_new_iter(node, &iterator);
+  MallocBuffer<void> iteratorOwner(iterator);
+  for (;;) {
+    char* rawKey = nullptr;
+    plist_t item = nullptr;
+    plist_dict_next_item(node, iterator, &rawKey, &item);
+    MallocBuffer<char> key(rawKey);
+    if (!item || !key) break;
+    auto value = fromNode(item);
+    if (!value) return std::nullopt;
+    dictionary.insert_or_assign(key.get(), std::move(*value));
+  }
+  return PropertyList(std::move(dictionary));
+}
+
+std::optional<PropertyList> fromNode(plist_t node) {
+  if (!node) return std::nullopt;
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      std::uint8_t value = 0;
+      plist_get_bool_val(node, &value);
+      return PropertyList(value != 0);
+    }
+    case PLIST_UINT: {
+      std::uint64_t value = 0;
+      plist_get_uint_val(node, &value);
+      return PropertyList(static_cast<std::int64_t>(value));
+    }
+    case PLIST_REAL: {
+      double value = 0;
+      plist_get_real_val(node, &value);
+      return PropertyList(value);
+    }
+    case PLIST_STRING: {
+      char* raw = nullptr;
+      plist_get_string_val(node, &raw);
+      MallocBuffer<char> text(raw);
+      return PropertyList(std::string(text ? text.get() : ""));
+    }
+    case PLIST_DATE:
+      return PropertyList(dateOfNode(node));
+    case PLIST_DATA: {
+      char* raw = nullptr;
+      std::uint64_t length = 0;
+      plist_get_data_val(node, &raw, &length);
+      MallocBuffer<char> bytes(raw);
+      const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.get());
+      return PropertyList(PropertyList::Data(begin, begin + (bytes ? length : 0)));
+    }
+    case PLIST_ARRAY:
+      return arrayFromNode(node);
+    case PLIST_DICT:
+      return dictionaryFromNode(node);
+    case PLIST_UID: {
+      std::uint64_t value = 0;
+      plist_get_uid_val(node, &value);
+      return PropertyList(PropertyList::Uid{value});
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<PropertyList> fromMemory(const char* bytes, std::size_t length) {
+  if (length == 0 || length > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(bytes, static_cast<std::uint32_t>(length), &root);
+  PlistHandle owner(root);
+  return fromNode(root);
+}
+
+}  // namespace
+
+std::optional<bool> PropertyList::boolean() const {
+  if (const auto* value = std::get_if<bool>(&value_)) return *value;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> PropertyList::integer() const {
+  if (const auto* value = std::get_if<std::int64_t>(&value_)) return *value;
+  return std::nullopt;
+}
+
+std::optional<double> PropertyList::real() const {
+  if (const auto* value = std::get_if<double>(&value_)) return *value;
+  if (const auto* value = std::get_if<std::int64_t>(&value_)) return static_cast<double>(*value);
+  return std::nullopt;
+}
+
+std::optional<Date> PropertyList::date() const {
+  if (const auto* value = std::get_if<Date>(&value_)) return *value;
+  return std::nullopt;
+}
+
+std::optional<PropertyList::Uid> PropertyList::uid() const {
+  if (const auto* value = std::get_if<Uid>(&value_)) return *value;
+  return std::nullopt;
+}
+
+const PropertyList* PropertyList::find(const std::string& key) const {
+  const auto* entries = dictionary();
+  if (!entries) return nullptr;
+  auto found = entries->find(key);
+  return found == entries->end() ? nullptr : &found->second;
+}
+
+std::optional<PropertyList> PropertyList::fromXML(std::string_view xml) {
+  if (xml.empty() || xml.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
+  PlistHandle owner(root);
+  return fromNode(root);
+}
+
+std::optional<PropertyList> PropertyList::fromBinary(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
+                 &root);
+  PlistHandle owner(root);
+  return fromNode(root);
+}
+
+std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path) {
+  auto bytes = readFile(path);
+  if (!bytes) return std::nullopt;
+  return fromMemory(bytes->data(), bytes->size());
+}
+
+std::string PropertyList::toXML() const {
+  PlistHandle root = toNode(*this);
+  char* raw = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(root.get(), &raw, &length);
+  MallocBuffer<char> xml(raw);
+  return xml ? std::string(xml.get(), length) : std::string();
+}
+
+PropertyList::Data PropertyList::toBinary() const {
+  PlistHandle root = toNode(*this);
+  char* raw = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(root.get(), &raw, &length);
+  MallocBuffer<char> bytes(raw);
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.get());
+  return bytes ? Data(begin, begin + length) : Data();
+}
+
+bool PropertyList::writeFile(const std::filesystem::path& path, Format format) const {
+  if (format == Format::XML) return writeFileAtomically(path, toXML());
+  return writeFileAtomically(path, toBinary());
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Text helpers shared by the platform and the application. Texts are UTF-8 unless a name says otherwise.
+
+// The shortest text that reads back as the same double, always marked as a real number:
+// 1 → "1.0", 0.1 → "0.1", 1e21 → "1e+21", infinity → "inf".
+std::string shortestDoubleText(double value);
+
+// An optional sign followed by ASCII digits, and nothing else: no blanks, no fraction, no overflow.
+std::optional<std::int64_t> parseStrictInteger(std::string_view text);
+
+// Unicode case mapping independent of the device's locale ("straße" → "STRASSE").
+std::string uppercased(std::string_view text);
+std::string lowercased(std::string_view text);
+
+// Whether `needle` occurs in `haystack` after Unicode case folding. An empty needle is always found.
+bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
+
+// A decimal digit of any script (Unicode general category Nd).
+bool isDecimalDigit(char32_t character);
+
+// Conversions between UTF-8 and UTF-16. Ill-formed input becomes U+FFFD.
+std::u16string toUTF16(std::string_view utf8);
+std::string toUTF8(std::u16string_view utf16);
+
+}  // namespace platform

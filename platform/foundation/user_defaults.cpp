@@ -1,0 +1,215 @@
+#include "user_defaults.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "bundle.h"
+#include "console.h"
+#include "container.h"
+#include "text.h"
+
+namespace platform {
+namespace {
+
+std::string fileName() {
+  return Bundle::main().bundleIdentifier().value_or("ftq") + ".plist";
+}
+
+std::filesystem::path standardFile() {
+  return Container::current().preferencesDirectory() / fileName();
+}
+
+std::filesystem::path managedConfigurationFile() {
+  return Container::current().root() / "Library" / "Managed Preferences" / fileName();
+}
+
+PropertyList::Dictionary readDictionary(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return {};
+  auto contents = PropertyList::fromFile(path);
+  if (!contents || !contents->isDictionary()) {
+    console::writeLine("User defaults: " + path.string() + " is not a property-list dictionary; ignored");
+    return {};
+  }
+  return std::move(*contents->dictionary());
+}
+
+std::string_view withoutLeadingBlanks(std::string_view text) {
+  auto first = text.find_first_not_of(" \t\n\r");
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+// The integer at the start of the text, like strtoll: blanks, a sign, digits; saturated on overflow.
+std::int64_t leadingInteger(std::string_view text) {
+  std::string copy(withoutLeadingBlanks(text));
+  return std::strtoll(copy.c_str(), nullptr, 10);
+}
+
+// The number at the start of the text, always with '.' as the decimal point whatever the C locale.
+double leadingDouble(std::string_view text) {
+  std::string_view number = withoutLeadingBlanks(text);
+  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  double value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error == std::errc::result_out_of_range) return 0;
+  return value;
+}
+
+std::int64_t truncated(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double limit = 9223372036854775807.0;
+  if (value >= limit) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -limit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+  static UserDefaults defaults{StandardTag{}};
+  return defaults;
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file) : isStandard_(false), file_(std::move(file)) {}
+
+UserDefaults::UserDefaults(StandardTag) : isStandard_(true) {}
+
+void UserDefaults::loadIfNeeded() const {
+  if (loaded_) return;
+  if (isStandard_) file_ = standardFile();
+  values_ = readDictionary(file_);
+  managed_ = isStandard_ ? readDictionary(managedConfigurationFile()) : PropertyList::Dictionary{};
+  loaded_ = true;
+}
+
+const PropertyList* UserDefaults::find(const std::string& key) const {
+  loadIfNeeded();
+  auto found = values_.find(key);
+  return found == values_.end() ? nullptr : &found->second;
+}
+
+void UserDefaults::save() const {
+  if (!PropertyList(values_).writeFile(file_, PropertyList::Format::Binary)) {
+    console::writeLine("User defaults: could not write " + file_.string());
+  }
+}
+
+std::filesystem::path UserDefaults::filePath() const {
+  std::lock_guard lock(mutex_);
+  loadIfNeeded();
+  return file_;
+}
+
+std::optional<PropertyList> UserDefaults::object(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyList* value = find(key);
+  return value ? std::optional<PropertyList>(*value) : std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyList* value = find(key);
+  return value && value->string() ? std::optional<std::string>(*value->string()) : std::nullopt;
+}
+
+std::int64_t UserDefaults::integer(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyList* value = find(key);
+  if (!value) return 0;
+  if (auto number = value->integer()) return *number;
+  if (auto number = value->real()) return truncated(*number);
+  if (auto flag = value->boolean()) return *flag ? 1 : 0;
+  if (const auto* text = value->string()) return leadingInteger(*text);
+  return 0;
+}
+
+double UserDefaults::doubleValue(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyList* value = find(key);
+  if (!value) return 0;
+  if (auto number = value->real()) return *number;
+  if (auto flag = value->boolean()) return *flag ? 1 : 0;
+  if (const auto* text = value->string()) return leadingDouble(*text);
+  return 0;
+}
+
+bool UserDefaults::boolValue(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyList* value = find(key);
+  if (!value) return false;
+  if (auto flag = value->boolean()) return *flag;
+  if (auto number = value->real()) return *number != 0;
+  if (const auto* text = value->string()) {
+    std::string word = lowercased(withoutLeadingBlanks(*text));
+    return word == "yes" || word == "true" || leadingInteger(*text) != 0;
+  }
+  return false;
+}
+
+std::optional<PropertyList::Array> UserDefaults::array(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyList* value = find(key);
+  return value && value->array() ? std::optional<PropertyList::Array>(*value->array()) : std::nullopt;
+}
+
+std::optional<PropertyList::Dictionary> UserDefaults::dictionary(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyList* value = find(key);
+  return value && value->dictionary() ? std::optional<PropertyList::Dictionary>(*value->dictionary())
+                                      : std::nullopt;
+}
+
+bool UserDefaults::contains(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return find(key) != nullptr;
+}
+
+PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  loadIfNeeded();
+  return values_;
+}
+
+void UserDefaults::set(const std::string& key, PropertyList value) {
+  std::lock_guard lock(mutex_);
+  loadIfNeeded();
+  values_.insert_or_assign(key, std::move(value));
+  save();
+}
+
+void UserDefaults::remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  loadIfNeeded();
+  if (values_.erase(key) != 0) save();
+}
+
+void UserDefaults::reloadFromDisk() {
+  std::lock_guard lock(mutex_);
+  loaded_ = false;
+  values_.clear();
+  managed_.clear();
+}
+
+PropertyList::Dictionary UserDefaults::managedConfiguration() const {
+  std::lock_guard lock(mutex_);
+  if (managedForTesting_) return *managedForTesting_;
+  loadIfNeeded();
+  return managed_;
+}
+
+void UserDefaults::setManagedConfigurationForTesting(PropertyList::Dictionary configuration) {
+  std::lock_guard lock(mutex_);
+  managedForTesting_ = std::move(configuration);
+}
+
+void UserDefaults::resetForTesting() {
+  {
+    std::lock_guard lock(mutex_);
+    managedForTesting_.reset();
+  }
+  reloadFromDisk();
+}
+
+}  // namespace platform

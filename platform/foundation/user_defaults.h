@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "property_list.h"
+
+namespace platform {
+
+// The application's small settings, kept in one property-list file of the container and written after
+// every change (atomically, so a crash leaves the old file or the new one). Safe from any thread.
+//
+// The standard defaults live in Container::current().preferencesDirectory()/"<bundle identifier>.plist"
+// ("ftq.plist" without an identifier). The file is read on first use after construction or
+// reloadFromDisk().
+class UserDefaults {
+ public:
+  static UserDefaults& standard();
+  // Defaults kept in a file of their own; the folder must exist.
+  explicit UserDefaults(std::filesystem::path file);
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
+
+  std::filesystem::path filePath() const;
+
+  std::optional<PropertyList> object(const std::string& key) const;
+  // Only when the stored value is a String.
+  std::optional<std::string> string(const std::string& key) const;
+  // 0 when absent. A Real is truncated, a String gives its leading integer ("42 apples" → 42), a Boolean
+  // gives 0 or 1.
+  std::int64_t integer(const std::string& key) const;
+  // 0 when absent. An Integer, Real, Boolean or a String that starts with a number.
+  double doubleValue(const std::string& key) const;
+  // false when absent. A String is true when it is "YES" or "true" (in any case) or starts with a
+  // non-zero integer; a number when it is not zero.
+  bool boolValue(const std::string& key) const;
+  std::optional<PropertyList::Array> array(const std::string& key) const;
+  std::optional<PropertyList::Dictionary> dictionary(const std::string& key) const;
+  bool contains(const std::string& key) const;
+  PropertyList::Dictionary dictionaryRepresentation() const;
+
+  void set(const std::string& key, PropertyList value);
+  void remove(const std::string& key);
+
+  // Forgets what is in memory; the next access reads the file again (the standard defaults first look
+  // for their file again, in the current container).
+  void reloadFromDisk();
+
+  // The configuration an administrator pushed to the device; read-only for the application. Read from
+  // the container's "Library/Managed Preferences/<bundle identifier>.plist" when there is one.
+  PropertyList::Dictionary managedConfiguration() const;
+  // Replaces the managed configuration until resetForTesting().
+  void setManagedConfigurationForTesting(PropertyList::Dictionary configuration);
+  // Drops the test configuration and reloads everything from disk.
+  void resetForTesting();
+
+ private:
+  struct StandardTag {};
+  explicit UserDefaults(StandardTag);
+
+  // Callers hold mutex_.
+  void loadIfNeeded() const;
+  const PropertyList* find(const std::string& key) const;
+  void save() const;
+
+  mutable std::mutex mutex_;
+  const bool isStandard_;
+  mutable std::filesystem::path file_;
+  mutable bool loaded_ = false;
+  mutable PropertyList::Dictionary values_;
+  mutable PropertyList::Dictionary managed_;
+  std::optional<PropertyList::Dictionary> managedForTesting_;
+};
+
+}  // namespace platform
