@@ -29,7 +29,8 @@ class PersistentStoreCoordinator {
 
   const std::shared_ptr<const ObjectModel>& managedObjectModel() const { return model_; }
 
-  // Opens the SQLite store file, in WAL journal mode (beside it: "<name>-wal", "<name>-shm"). A missing
+  // Opens the SQLite store file, in WAL journal mode (beside it: "<name>-wal", "<name>-shm") with
+  // synchronous=NORMAL: commits are safe from crashes, and are synced to disk at checkpoints. A missing
   // file (and its folder) is created with empty tables. A store written with an earlier model gains the
   // model's new entities and attributes (new columns hold the attribute's default, or NULL) when the
   // options allow an inferred migration. Errors (domain "NSCocoaErrorDomain", see store_error.h): a file

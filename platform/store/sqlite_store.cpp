@@ -234,6 +234,9 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
     database_.execute("PRAGMA journal_mode = WAL");
     openExisting(model, options);
   }
+  // In WAL mode this syncs at checkpoints instead of at every commit: the application saves after every plot,
+  // and a crash still loses nothing; only a power loss may take back the last few commits.
+  database_.execute("PRAGMA synchronous = NORMAL");
   readPrimaryKeys(model);
   prepareTables(model);
   registerFunctions();

@@ -1,0 +1,395 @@
+// How fast the object store writes what the application writes: an assessment built plot by plot, and a
+// single changed value saved in a large store. Figures only; nothing is asserted.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/store/context.h"
+#include "platform/store/coordinator.h"
+#include "platform/store/model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::store::FetchRequest;
+using platform::store::ManagedObject;
+using platform::store::ManagedObjectContext;
+using platform::store::ObjectModel;
+using platform::store::PersistentStoreCoordinator;
+using platform::store::Predicate;
+
+// The application's shape of data: an assessment owns targets and plots (treatments), a plot owns samples.
+constexpr const char* kModel = R"({"name": "Bench", "version": 1, "entities": [
+  {"name": "Assessment", "attributes": [
+     {"name": "assessmentID", "type": "string"}, {"name": "createTime", "type": "string"},
+     {"name": "numberOfRepetition", "type": "string"}, {"name": "numberOfSubSample", "type": "string"},
+     {"name": "numberOfTarget", "type": "string"}, {"name": "numberOfTreatment", "type": "string"},
+     {"name": "trialNumber", "type": "string"}, {"name": "daaNumber", "type": "string"},
+     {"name": "comment", "type": "string"}, {"name": "gpsCode", "type": "string"},
+     {"name": "assessmentOrder", "type": "string"}, {"name": "operatorname", "type": "string"},
+     {"name": "operatorCode", "type": "string"}, {"name": "cropName", "type": "string"},
+     {"name": "siteName", "type": "string"}, {"name": "date", "type": "date"},
+     {"name": "targetArrayData", "type": "binary"},
+     {"name": "assessmentLocked", "type": "boolean", "optional": false, "default": false}],
+   "relationships": [
+     {"name": "assToTargetName", "destination": "TargetName", "toMany": true, "inverse": "targetToAss", "deleteRule": "cascade"},
+     {"name": "assToTreatment", "destination": "Treatment", "toMany": true, "inverse": "treatmentToAss", "deleteRule": "cascade"}]},
+  {"name": "Sample", "attributes": [
+     {"name": "sampleIndex", "type": "string"}, {"name": "sampleValue", "type": "string"}],
+   "relationships": [
+     {"name": "sampleToTreatment", "destination": "Treatment", "inverse": "treatmentToSample", "deleteRule": "nullify"}]},
+  {"name": "TargetName", "attributes": [
+     {"name": "targetIndex", "type": "string"}, {"name": "targetName", "type": "string"}],
+   "relationships": [
+     {"name": "targetToAss", "destination": "Assessment", "inverse": "assToTargetName", "deleteRule": "nullify"}]},
+  {"name": "Treatment", "attributes": [
+     {"name": "memo", "type": "string"}, {"name": "gps", "type": "string"}, {"name": "hadEdited", "type": "boolean"},
+     {"name": "treatmentIndex", "type": "string"}, {"name": "treatmentNumber", "type": "string"},
+     {"name": "photoNumber", "type": "integer64"}, {"name": "plotNo", "type": "string"}],
+   "relationships": [
+     {"name": "treatmentToAss", "destination": "Assessment", "inverse": "assToTreatment", "deleteRule": "nullify"},
+     {"name": "treatmentToSample", "destination": "Sample", "toMany": true, "inverse": "sampleToTreatment", "deleteRule": "cascade"}]}
+]})";
+
+std::shared_ptr<const ObjectModel> benchModel() {
+  static const auto model = ObjectModel::fromJSON(kModel);
+  return model;
+}
+
+struct Shape {
+  int treatments;
+  int replications;
+  int samplesPerPlot;
+  int targets;
+  bool savePerPlot = true;  // as the application's builder does; otherwise one save at the end
+  int plots() const { return treatments * replications; }
+  std::int64_t samples() const { return static_cast<std::int64_t>(plots()) * samplesPerPlot; }
+};
+
+Shape shapeOf(const benchmark::State& state) {
+  return Shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+               static_cast<int>(state.range(2)), static_cast<int>(state.range(3)), state.range(4) != 0};
+}
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void removeStore(const fs::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+}
+
+// An open store with its context.
+struct Store {
+  explicit Store(const fs::path& file)
+      : coordinator(std::make_shared<PersistentStoreCoordinator>(benchModel())) {
+    if (auto error = coordinator->addSQLiteStore(file)) throw std::runtime_error(error->description());
+    context = std::make_unique<ManagedObjectContext>(coordinator);
+  }
+  void save() {
+    if (auto error = context->save()) throw std::runtime_error(error->description());
+  }
+  std::shared_ptr<PersistentStoreCoordinator> coordinator;
+  std::unique_ptr<ManagedObjectContext> context;
+};
+
+// The application's builder: the assessment and its targets, saved; then each plot, saved, and its samples,
+// which the next save writes; and a last save.
+void buildAssessment(Store& store, const Shape& shape) {
+  auto& context = *store.context;
+  auto assessment = context.insertNewObject("Assessment");
+  const std::vector<std::string> texts{
+      "assessmentID",      "createTime",   "numberOfRepetition", "numberOfSubSample", "numberOfTarget",
+      "numberOfTreatment", "trialNumber",  "daaNumber",          "comment",           "gpsCode",
+      "assessmentOrder",   "operatorname", "operatorCode",       "cropName",          "siteName"};
+  for (const auto& name : texts) assessment->setText(name, name + " value");
+  assessment->setDate("date", platform::Date::fromReferenceDate(700'000'000.0));
+  assessment->setData("targetArrayData", std::vector<std::uint8_t>(256, 7));
+  for (int t = 0; t < shape.targets; ++t) {
+    auto target = context.insertNewObject("TargetName");
+    target->setText("targetIndex", std::to_string(t));
+    target->setText("targetName", "Target " + std::to_string(t));
+    target->setToOne("targetToAss", assessment);
+  }
+  store.save();
+  int index = 0;
+  for (int t = 1; t <= shape.treatments; ++t) {
+    for (int r = 1; r <= shape.replications; ++r) {
+      auto plot = context.insertNewObject("Treatment");
+      plot->setText("memo", "");
+      plot->setText("gps", "");
+      plot->setBoolean("hadEdited", false);
+      plot->setText("treatmentIndex", std::to_string(index++));
+      plot->setText("treatmentNumber", std::to_string(r * 100 + t));
+      plot->setInteger("photoNumber", 1);
+      plot->setText("plotNo", std::to_string(t));
+      plot->setToOne("treatmentToAss", assessment);
+      if (shape.savePerPlot) store.save();
+      for (int s = 0; s < shape.samplesPerPlot; ++s) {
+        auto sample = context.insertNewObject("Sample");
+        sample->setText("sampleIndex", std::to_string(s));
+        sample->setText("sampleValue", "");
+        sample->setToOne("sampleToTreatment", plot);
+      }
+    }
+  }
+  store.save();
+}
+
+// Plain SQLite: the same rows into the same tables, in one transaction, with prepared statements.
+class PlainWriter {
+ public:
+  explicit PlainWriter(const fs::path& file) {
+    if (sqlite3_open(file.c_str(), &database_) != SQLITE_OK) throw std::runtime_error("cannot open");
+  }
+  ~PlainWriter() { sqlite3_close(database_); }
+
+  void write(const Shape& shape, int assessments = 1) {
+    execute("BEGIN");
+    Statement assessment(
+        database_,
+        "INSERT INTO ZASSESSMENT (Z_PK, Z_ENT, Z_OPT, ZASSESSMENTID, ZCREATETIME, ZNUMBEROFREPETITION, "
+        "ZNUMBEROFSUBSAMPLE, ZNUMBEROFTARGET, ZNUMBEROFTREATMENT, ZTRIALNUMBER, ZDAANUMBER, ZCOMMENT, "
+        "ZGPSCODE, ZASSESSMENTORDER, ZOPERATORNAME, ZOPERATORCODE, ZCROPNAME, ZSITENAME, ZDATE, "
+        "ZTARGETARRAYDATA, ZASSESSMENTLOCKED) VALUES (?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, 0)");
+    Statement target(database_,
+                     "INSERT INTO ZTARGETNAME (Z_PK, Z_ENT, Z_OPT, ZTARGETINDEX, ZTARGETNAME, ZTARGETTOASS) "
+                     "VALUES (?, 3, 1, ?, ?, ?)");
+    Statement plot(database_,
+                   "INSERT INTO ZTREATMENT (Z_PK, Z_ENT, Z_OPT, ZMEMO, ZGPS, ZHADEDITED, ZTREATMENTINDEX, "
+                   "ZTREATMENTNUMBER, ZPHOTONUMBER, ZPLOTNO, ZTREATMENTTOASS) VALUES (?, 4, 1, '', '', 0, ?, "
+                   "?, 1, ?, ?)");
+    Statement sample(
+        database_,
+        "INSERT INTO ZSAMPLE (Z_PK, Z_ENT, Z_OPT, ZSAMPLEINDEX, ZSAMPLEVALUE, ZSAMPLETOTREATMENT) "
+        "VALUES (?, 2, 1, ?, '', ?)");
+    const std::vector<std::uint8_t> data(256, 7);
+    for (int a = 0; a < assessments; ++a) {
+      const std::int64_t assessmentKey = ++keys_.assessment;
+      assessment.integer(1, assessmentKey);
+      for (int column = 2; column <= 16; ++column) assessment.text(column, "value");
+      assessment.real(17, 700'000'000.0);
+      sqlite3_bind_blob(assessment.get(), 18, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+      assessment.run();
+      for (int t = 0; t < shape.targets; ++t) {
+        target.integer(1, ++keys_.target);
+        target.text(2, std::to_string(t));
+        target.text(3, "Target " + std::to_string(t));
+        target.integer(4, assessmentKey);
+        target.run();
+      }
+      int index = 0;
+      for (int t = 1; t <= shape.treatments; ++t) {
+        for (int r = 1; r <= shape.replications; ++r) {
+          const std::int64_t plotKey = ++keys_.plot;
+          plot.integer(1, plotKey);
+          plot.text(2, std::to_string(index++));
+          plot.text(3, std::to_string(r * 100 + t));
+          plot.text(4, std::to_string(t));
+          plot.integer(5, assessmentKey);
+          plot.run();
+          for (int s = 0; s < shape.samplesPerPlot; ++s) {
+            sample.integer(1, ++keys_.sample);
+            sample.text(2, std::to_string(s));
+            sample.integer(3, plotKey);
+            sample.run();
+          }
+        }
+      }
+    }
+    execute("UPDATE Z_PRIMARYKEY SET Z_MAX = " + std::to_string(keys_.assessment) +
+            " WHERE Z_NAME = 'Assessment'");
+    execute("UPDATE Z_PRIMARYKEY SET Z_MAX = " + std::to_string(keys_.sample) + " WHERE Z_NAME = 'Sample'");
+    execute("UPDATE Z_PRIMARYKEY SET Z_MAX = " + std::to_string(keys_.target) +
+            " WHERE Z_NAME = 'TargetName'");
+    execute("UPDATE Z_PRIMARYKEY SET Z_MAX = " + std::to_string(keys_.plot) + " WHERE Z_NAME = 'Treatment'");
+    execute("COMMIT");
+  }
+
+ private:
+  class Statement {
+   public:
+    Statement(sqlite3* database, const char* sql) {
+      if (sqlite3_prepare_v2(database, sql, -1, &statement_, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(database));
+      }
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    sqlite3_stmt* get() const { return statement_; }
+    void integer(int parameter, std::int64_t value) { sqlite3_bind_int64(statement_, parameter, value); }
+    void real(int parameter, double value) { sqlite3_bind_double(statement_, parameter, value); }
+    void text(int parameter, const std::string& value) {
+      sqlite3_bind_text(statement_, parameter, value.data(), static_cast<int>(value.size()),
+                        SQLITE_TRANSIENT);
+    }
+    void run() {
+      if (sqlite3_step(statement_) != SQLITE_DONE) throw std::runtime_error("insert failed");
+      sqlite3_reset(statement_);
+    }
+
+   private:
+    sqlite3_stmt* statement_ = nullptr;
+  };
+
+  void execute(const std::string& sql) {
+    if (sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sqlite3_errmsg(database_));
+    }
+  }
+
+  struct Keys {
+    std::int64_t assessment = 0, target = 0, plot = 0, sample = 0;
+  };
+  sqlite3* database_ = nullptr;
+  Keys keys_;
+};
+
+// An empty store file with the tables laid out.
+void createEmptyStore(const fs::path& file) {
+  removeStore(file);
+  Store store(file);
+}
+
+double plainSeconds(const fs::path& file, const Shape& shape) {
+  createEmptyStore(file);
+  const auto start = std::chrono::steady_clock::now();
+  PlainWriter(file).write(shape);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_BuildAssessmentWithTheStore(benchmark::State& state) {
+  const Shape shape = shapeOf(state);
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "Bench.sqlite";
+  double storeSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeStore(file);
+    auto store = std::make_unique<Store>(file);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    buildAssessment(*store, shape);
+    storeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  // The same rows written by plain SQLite, outside the timed loop; the fastest of a few runs, as disk flushes
+  // left over from the store's runs can slow down any one of them.
+  double plain = plainSeconds(file, shape);
+  for (int i = 0; i < 4; ++i) plain = std::min(plain, plainSeconds(file, shape));
+  state.counters["samples"] = benchmark::Counter(static_cast<double>(shape.samples()));
+  state.counters["samples_per_s"] =
+      benchmark::Counter(static_cast<double>(shape.samples()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["x_plain_sqlite"] = (storeSeconds / static_cast<double>(state.iterations())) / plain;
+}
+
+void BM_BuildAssessmentWithPlainSQLite(benchmark::State& state) {
+  const Shape shape = shapeOf(state);
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "Plain.sqlite";
+  for (auto _ : state) {
+    state.PauseTiming();
+    createEmptyStore(file);
+    state.ResumeTiming();
+    PlainWriter(file).write(shape);
+  }
+  state.counters["samples_per_s"] =
+      benchmark::Counter(static_cast<double>(shape.samples()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// {treatments, replications, samples per plot, targets, save per plot}: 20 x 6 plots of 5 targets x 4
+// subsamples, and 99 x 99 plots of 10 samples; saved plot by plot as the application does, and (to tell the
+// store's own cost from the cost of the commits) in one save.
+void builderShapes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"treatments", "replications", "samples", "targets", "savePerPlot"});
+  for (int savePerPlot : {1, 0}) {
+    benchmark->Args({20, 6, 20, 5, savePerPlot})->Args({99, 99, 10, 10, savePerPlot});
+  }
+  benchmark->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_BuildAssessmentWithTheStore)->Apply(builderShapes);
+BENCHMARK(BM_BuildAssessmentWithPlainSQLite)->Apply(builderShapes);
+
+// A store of 1,000,000 samples (50 assessments of 1,000 plots of 20), built once and kept in the temporary
+// folder between runs.
+fs::path millionSampleStore() {
+  const fs::path folder = fs::temp_directory_path() / "store-bench-cache";
+  const fs::path file = folder / "MillionSamples.sqlite";
+  const fs::path done = folder / "MillionSamples.complete";
+  if (fs::exists(done)) return file;
+  fs::create_directories(folder);
+  createEmptyStore(file);
+  PlainWriter(file).write(Shape{50, 20, 20, 5}, 50);  // closing the last connection checkpoints the log
+  std::ofstream(done) << "1000000\n";
+  return file;
+}
+
+// A copy of the cached store, so that the runs' changes do not pile up in the cache.
+struct MillionSampleCopy {
+  MillionSampleCopy() {
+    removeStore(file);
+    fs::copy_file(millionSampleStore(), file);
+  }
+  TemporaryFolder folder;
+  fs::path file = folder.path() / "Million.sqlite";
+};
+
+void BM_SaveOneChangedSampleInAMillion(benchmark::State& state) {
+  MillionSampleCopy copy;
+  Store store(copy.file);
+  auto plot = store.context->fetch(
+      FetchRequest{"Treatment", Predicate::equals("treatmentIndex", std::string("500"))});
+  auto sample = plot.at(0)->toMany("treatmentToSample").at(0);
+  std::int64_t value = 0;
+  for (auto _ : state) {
+    sample->setText("sampleValue", std::to_string(++value));
+    store.save();
+  }
+  state.counters["samples_in_store"] = 1'000'000;
+}
+BENCHMARK(BM_SaveOneChangedSampleInAMillion)->Unit(benchmark::kMicrosecond);
+
+// Opening a plot: its samples read through the indexed to-one column, in a fresh context each time.
+void BM_ReadOnePlotsSamplesInAMillion(benchmark::State& state) {
+  MillionSampleCopy copy;
+  Store store(copy.file);
+  const platform::store::ObjectID plotID{"Treatment", 25'000};
+  for (auto _ : state) {
+    auto plot = store.context->existingObject(plotID);
+    benchmark::DoNotOptimize(plot->toMany("treatmentToSample").size());
+    state.PauseTiming();
+    store.context->reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ReadOnePlotsSamplesInAMillion)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
