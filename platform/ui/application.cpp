@@ -1,5 +1,6 @@
 #include "platform/ui/application.h"
 
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -53,10 +54,11 @@ Size Application::defaultScreenSize() const {
 void Application::reset() {
   transitions_.clear();
   root_.reset();
-  idiom_ = UserInterfaceIdiom::phone;
+  DeviceProfile profile = DeviceProfile::current();
+  idiom_ = profile.isPad() ? UserInterfaceIdiom::pad : UserInterfaceIdiom::phone;
   screenSize_ = defaultScreenSize();
   window_ = std::make_shared<Window>(Rect(Point{}, screenSize_));
-  boldText_ = false;
+  boldText_ = profile.boldText;
   idleTimerDisabled_ = false;
   openedURLs_.clear();
   firstResponder_ = nullptr;

@@ -50,7 +50,8 @@ class Application {
  public:
   static Application& shared();
 
-  // Back to a fresh state: a new empty window, nothing on screen, nothing waiting, defaults restored.
+  // Back to a fresh state: a new empty window, nothing on screen, nothing waiting; the idiom and the Bold
+  // Text setting as the device profile has them.
   void reset();
 
   Window& keyWindow() { return *window_; }

@@ -78,8 +78,8 @@ class ClassRegistration {
   template <class V>
   ClassRegistration& outlet(const std::string& name, std::shared_ptr<V> T::*member) {
     info_.outlets[name] = [member](Object& owner, const std::shared_ptr<View>& view) {
-      return assign(owner, view,
-                    [&](T& object, std::shared_ptr<V> typed) { object.*member = std::move(typed); });
+      return assign<V>(owner, view,
+                       [&](T& object, std::shared_ptr<V> typed) { object.*member = std::move(typed); });
     };
     return *this;
   }
@@ -87,7 +87,7 @@ class ClassRegistration {
   template <class V>
   ClassRegistration& outlet(const std::string& name, std::weak_ptr<V> T::*member) {
     info_.outlets[name] = [member](Object& owner, const std::shared_ptr<View>& view) {
-      return assign(owner, view, [&](T& object, std::shared_ptr<V> typed) { object.*member = typed; });
+      return assign<V>(owner, view, [&](T& object, std::shared_ptr<V> typed) { object.*member = typed; });
     };
     return *this;
   }

@@ -156,7 +156,8 @@ ViewDescription viewFrom(const Json& object) {
   view.autoresizingMask = autoresizingFrom(object.value("autoresizing", Json::array()));
   view.properties = propertiesFrom(object.value("properties", Json::object()));
   view.attributes = attributesFrom(object.value("attributes", Json::array()));
-  for (const auto& [name, target] : object.value("connections", Json::object()).items()) {
+  const Json connections = object.value("connections", Json::object());
+  for (const auto& [name, target] : connections.items()) {
     view.connections.emplace_back(name, target.get<std::string>());
   }
   for (const auto& gesture : object.value("gestures", Json::array())) {

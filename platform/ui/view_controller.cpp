@@ -164,11 +164,10 @@ void ViewController::loadViewIfNeeded() {
 }
 
 void ViewController::loadView() {
-  if (storyboard_ && scene_ != nullptr) {
-    setView(storyboard_->loadSceneView(*this, *scene_));
-  } else {
-    setView(std::make_shared<View>(Rect(Point{}, Application::shared().screenSize())));
-  }
+  std::shared_ptr<View> view;
+  if (storyboard_ && scene_ != nullptr) view = storyboard_->loadSceneView(*this, *scene_);
+  if (!view) view = std::make_shared<View>(Rect(Point{}, Application::shared().screenSize()));
+  setView(std::move(view));
 }
 
 void ViewController::setView(std::shared_ptr<View> view) {
