@@ -44,19 +44,22 @@ class StringsParser {
     while (skipBlanksAndComments()) {
       auto key = token("a key");
       if (!key) return std::nullopt;
-      if (!skipBlanksAndComments()) return fail("missing ';' after the key \"" + *key + "\"");
+      const int keyLine = line_;
+      if (!skipBlanksAndComments()) return fail(keyLine, "missing ';' after the key \"" + *key + "\"");
       if (peek() == ';') {
         ++at_;
         table.insert_or_assign(*key, *key);
         continue;
       }
-      if (peek() != '=') return fail("expected '=' after the key \"" + *key + "\"");
+      if (peek() != '=') return fail(keyLine, "expected '=' after the key \"" + *key + "\"");
       ++at_;
-      if (!skipBlanksAndComments()) return fail("missing value for the key \"" + *key + "\"");
+      if (!skipBlanksAndComments()) return fail(keyLine, "missing value for the key \"" + *key + "\"");
       auto value = token("a value");
       if (!value) return std::nullopt;
-      if (!skipBlanksAndComments() || peek() != ';')
-        return fail("missing ';' after the value of \"" + *key + "\"");
+      const int valueLine = line_;
+      if (!skipBlanksAndComments() || peek() != ';') {
+        return fail(valueLine, "missing ';' after the value of \"" + *key + "\"");
+      }
       ++at_;
       table.insert_or_assign(std::move(*key), std::move(*value));
     }
@@ -70,10 +73,12 @@ class StringsParser {
   char peek() const { return text_[at_]; }
   bool atEnd() const { return at_ >= text_.size(); }
 
-  std::nullopt_t fail(const std::string& reason) {
-    if (error_.empty()) error_ = "line " + std::to_string(line_) + ": " + reason;
+  // Errors name the line where the faulty entry, text or comment starts.
+  std::nullopt_t fail(int line, const std::string& reason) {
+    if (error_.empty()) error_ = "line " + std::to_string(line) + ": " + reason;
     return std::nullopt;
   }
+  std::nullopt_t fail(const std::string& reason) { return fail(line_, reason); }
 
   // False at the end of the text (or in an unterminated comment, which sets the error).
   bool skipBlanksAndComments() {

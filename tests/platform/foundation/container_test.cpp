@@ -1,0 +1,135 @@
+#include "platform/foundation/container.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/foundation/console.h"
+#include "platform/foundation/device_profile.h"
+#include "support/fresh_container.h"
+#include "support/scoped_environment.h"
+
+namespace platform {
+namespace {
+
+TEST(Container, RootFollowsTheEnvironmentInOrder) {
+  Container::useRootForTesting({});
+  ScopedEnvironment environment;
+  environment.set("HOME", "/home/grower");
+  environment.set("XDG_DATA_HOME", nullptr);
+  environment.set("FTQ_HOME", nullptr);
+  EXPECT_EQ(Container::current().root(), "/home/grower/.local/share/ftq");
+  environment.set("XDG_DATA_HOME", "/data");
+  EXPECT_EQ(Container::current().root(), "/data/ftq");
+  environment.set("FTQ_HOME", "/trial/home");
+  EXPECT_EQ(Container::current().root(), "/trial/home");
+  environment.set("FTQ_HOME", "");  // empty counts as unset
+  EXPECT_EQ(Container::current().root(), "/data/ftq");
+
+  Container::useRootForTesting("/tmp/override");
+  EXPECT_EQ(Container::current().root(), "/tmp/override");
+  Container::useRootForTesting({});
+}
+
+TEST(Container, FoldersAreMadeOnFirstUseOnly) {
+  FreshContainer container;
+  EXPECT_TRUE(std::filesystem::is_empty(container.root()));
+  const Container& current = Container::current();
+  EXPECT_EQ(current.root(), container.root());
+
+  const std::pair<std::filesystem::path, std::filesystem::path> folders[] = {
+      {current.documentsDirectory(), container.root() / "Documents"},
+      {current.applicationSupportDirectory(), container.root() / "Library" / "Application Support"},
+      {current.preferencesDirectory(), container.root() / "Library" / "Preferences"},
+      {current.cachesDirectory(), container.root() / "Library" / "Caches"},
+  };
+  for (const auto& [folder, expected] : folders) {
+    EXPECT_EQ(folder, expected);
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  }
+}
+
+TEST(Container, FreshContainerPutsEverythingBack) {
+  const char* before = std::getenv("FTQ_HOME");
+  const std::optional<std::string> homeBefore = before ? std::optional<std::string>(before) : std::nullopt;
+  std::filesystem::path root;
+  {
+    FreshContainer container;
+    root = container.root();
+    EXPECT_EQ(std::getenv("FTQ_HOME"), root.string());
+    EXPECT_DOUBLE_EQ(MainQueue::shared().now(), container.clock().now());
+    container.clock().set(5.0);
+    EXPECT_DOUBLE_EQ(MainQueue::shared().now(), 5.0);
+    DeviceProfile::setForTesting(DeviceProfile{.language = "de"});
+    UserDefaults::standard().set("x", 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root));
+  const char* after = std::getenv("FTQ_HOME");
+  EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt, homeBefore);
+  EXPECT_GT(MainQueue::shared().now(), 1e9);  // real time again
+
+  FreshContainer next;
+  EXPECT_EQ(DeviceProfile::current(), DeviceProfile{});
+  EXPECT_FALSE(UserDefaults::standard().contains("x"));
+}
+
+class DeviceProfileTest : public ::testing::Test {
+ protected:
+  FreshContainer container;
+  void writeDeviceFile(const std::string& json) {
+    std::ofstream(container.root() / "device.json") << json;
+    DeviceProfile::resetForTesting();
+  }
+};
+
+TEST_F(DeviceProfileTest, DefaultsWithoutAFile) {
+  DeviceProfile::resetForTesting();
+  DeviceProfile profile = DeviceProfile::current();
+  EXPECT_EQ(profile, DeviceProfile{});
+  EXPECT_EQ(profile.language, "en");
+  EXPECT_EQ(profile.localeIdentifier(), "en_US");
+  EXPECT_EQ(profile.timeZone, "UTC");
+  EXPECT_FALSE(profile.isPad());
+  EXPECT_EQ(profile.networkStatus, "wifi");
+}
+
+TEST_F(DeviceProfileTest, ReadsTheContainersFileAndKeepsDefaultsForTheRest) {
+  writeDeviceFile(R"({"language": "de", "region": "DE", "timeZone": "Europe/Berlin", "idiom": "pad",
+                      "boldText": true, "futureSetting": 3})");
+  DeviceProfile profile = DeviceProfile::current();
+  EXPECT_EQ(profile.localeIdentifier(), "de_DE");
+  EXPECT_EQ(profile.timeZone, "Europe/Berlin");
+  EXPECT_TRUE(profile.isPad());
+  EXPECT_TRUE(profile.boldText);
+  EXPECT_EQ(profile.networkStatus, "wifi");
+}
+
+TEST_F(DeviceProfileTest, BadValuesAreReportedAndIgnored) {
+  console::beginCapture();
+  writeDeviceFile(R"({"idiom": "watch", "boldText": "yes", "language": "fr", "networkStatus": "none"})");
+  DeviceProfile profile = DeviceProfile::current();
+  EXPECT_EQ(console::endCapture().size(), 2u);
+  EXPECT_EQ(profile.idiom, "phone");
+  EXPECT_FALSE(profile.boldText);
+  EXPECT_EQ(profile.language, "fr");
+  EXPECT_EQ(profile.networkStatus, "none");
+
+  console::beginCapture();
+  writeDeviceFile("[1, 2");
+  EXPECT_EQ(DeviceProfile::current(), DeviceProfile{});
+  EXPECT_EQ(console::endCapture().size(), 1u);
+}
+
+TEST_F(DeviceProfileTest, WrittenProfileReadsBackAndTestProfileWins) {
+  DeviceProfile pad{.language = "de", .region = "AT", .idiom = "pad", .networkStatus = "cellular"};
+  ASSERT_TRUE(pad.writeFile(container.root() / "device.json"));
+  DeviceProfile::resetForTesting();
+  EXPECT_EQ(DeviceProfile::current(), pad);
+
+  DeviceProfile::setForTesting(DeviceProfile{.timeZone = "Asia/Tokyo"});
+  EXPECT_EQ(DeviceProfile::current().timeZone, "Asia/Tokyo");
+  EXPECT_EQ(DeviceProfile::current().language, "en");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/foundation/date_formatter.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/console.h"
+#include "support/fresh_container.h"
+
+namespace platform {
+namespace {
+
+constexpr Date kMarchAfternoon{1'709'649'000};  // 2024-03-05 14:30 UTC, a Tuesday
+constexpr Date kJulyNoon{1'719'835'200};        // 2024-07-01 12:00 UTC, summer time in Europe
+constexpr Date kNewYearsEve{1'735'687'800};     // 2024-12-31 23:30 UTC
+
+class DateFormatterTest : public ::testing::Test {
+ protected:
+  FreshContainer container;
+};
+
+TEST_F(DateFormatterTest, FormatsInTheGivenLocaleAndTimeZone) {
+  struct Case {
+    const char* pattern;
+    const char* locale;
+    const char* zone;
+    Date date;
+    const char* text;
+    bool keepsTheTime = true;  // parsing gives the same moment back
+  };
+  const Case cases[] = {
+      {"dd.MM.yyyy HH:mm", "de_DE", "UTC", kMarchAfternoon, "05.03.2024 14:30"},
+      {"dd.MM.yyyy HH:mm", "de_DE", "Europe/Berlin", kMarchAfternoon, "05.03.2024 15:30"},
+      {"dd.MM.yyyy HH:mm", "de_DE", "Europe/Berlin", kJulyNoon, "01.07.2024 14:00"},
+      {"dd.MM.yyyy HH:mm", "de_DE", "Europe/Berlin", kNewYearsEve, "01.01.2025 00:30"},
+      {"dd.MM.yyyy HH:mm", "en_US", "America/New_York", kNewYearsEve, "31.12.2024 18:30"},
+      {"EEEE d MMMM yyyy", "en_US", "UTC", kMarchAfternoon, "Tuesday 5 March 2024", false},
+      {"EEEE d MMMM yyyy", "de_DE", "UTC", kMarchAfternoon, "Dienstag 5 März 2024", false},
+      {"h:mm a", "en_US", "UTC", kMarchAfternoon, "2:30 PM", false},
+      {"yyyy-MM-dd'T'HH:mm:ss'Z'", "en_US", "UTC", Date{0}, "1970-01-01T00:00:00Z"},
+  };
+  for (const auto& [pattern, locale, zone, date, text, keepsTheTime] : cases) {
+    DateFormatter formatter(pattern, locale, zone);
+    EXPECT_EQ(formatter.string(date), text) << pattern << " " << locale << " " << zone;
+    if (keepsTheTime) EXPECT_EQ(formatter.date(text), date) << text;
+  }
+}
+
+TEST_F(DateFormatterTest, DefaultsToTheDeviceLocaleAndTimeZone) {
+  DeviceProfile::setForTesting(DeviceProfile{.language = "de", .region = "DE", .timeZone = "Europe/Berlin"});
+  DateFormatter formatter("d. MMMM yyyy, HH:mm");
+  EXPECT_EQ(formatter.localeIdentifier(), "de_DE");
+  EXPECT_EQ(formatter.timeZoneIdentifier(), "Europe/Berlin");
+  EXPECT_EQ(formatter.string(kMarchAfternoon), "5. März 2024, 15:30");
+
+  DateFormatter explicitZone("HH:mm", "", "Asia/Tokyo");
+  EXPECT_EQ(explicitZone.localeIdentifier(), "de_DE");
+  EXPECT_EQ(explicitZone.string(kMarchAfternoon), "23:30");
+}
+
+TEST_F(DateFormatterTest, ParsingIsStrictAboutTheWholeText) {
+  DateFormatter formatter("dd.MM.yyyy", "de_DE", "UTC");
+  EXPECT_EQ(formatter.date("05.03.2024"), Date{1'709'596'800});
+  EXPECT_EQ(formatter.date("31.02.2024"), std::nullopt);
+  EXPECT_EQ(formatter.date("05.03.2024 extra"), std::nullopt);
+  EXPECT_EQ(formatter.date("5 March"), std::nullopt);
+  EXPECT_EQ(formatter.date(""), std::nullopt);
+}
+
+TEST_F(DateFormatterTest, UnknownTimeZoneFallsBackToUTCAndSaysSo) {
+  console::beginCapture();
+  DateFormatter formatter("HH:mm", "en_US", "Mars/Olympus");
+  auto lines = console::endCapture();
+  EXPECT_EQ(formatter.timeZoneIdentifier(), "UTC");
+  EXPECT_EQ(formatter.string(kMarchAfternoon), "14:30");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Mars/Olympus"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,175 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/console.h"
+#include "support/fresh_container.h"
+
+namespace platform {
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  FreshContainer container;
+  UserDefaults& defaults = UserDefaults::standard();
+};
+
+TEST_F(UserDefaultsTest, LivesInThePreferencesFolderUnderTheBundleIdentifier) {
+  Bundle::main().setInfoValueForTesting("CFBundleIdentifier", PropertyList("example.grower"));
+  defaults.reloadFromDisk();
+  EXPECT_EQ(defaults.filePath(), container.root() / "Library" / "Preferences" / "example.grower.plist");
+
+  Bundle::main().setInfoValueForTesting("CFBundleIdentifier", std::nullopt);
+  defaults.reloadFromDisk();
+  EXPECT_EQ(defaults.filePath(), container.root() / "Library" / "Preferences" / "ftq.plist");
+}
+
+TEST_F(UserDefaultsTest, TypedValuesSurviveAReload) {
+  const PropertyList::Array recent{"Plot 1", 2, 3.5, true, Date{1'700'000'000}};
+  const PropertyList::Dictionary layout{{"columns", 4}, {"names", PropertyList::Array{"a", "b"}}};
+  defaults.set("LoginEmail", "anna@example.org");
+  defaults.set("Count", std::int64_t{1} << 40);
+  defaults.set("Ratio", 0.25);
+  defaults.set("Enabled", true);
+  defaults.set("Recent", recent);
+  defaults.set("Layout", layout);
+  defaults.set("Blob", PropertyList::Data{0, 1, 2});
+
+  defaults.reloadFromDisk();
+
+  EXPECT_EQ(defaults.string("LoginEmail"), "anna@example.org");
+  EXPECT_EQ(defaults.integer("Count"), std::int64_t{1} << 40);
+  EXPECT_EQ(defaults.doubleValue("Ratio"), 0.25);
+  EXPECT_TRUE(defaults.boolValue("Enabled"));
+  EXPECT_EQ(defaults.array("Recent"), recent);
+  EXPECT_EQ(defaults.dictionary("Layout"), layout);
+  EXPECT_EQ(defaults.object("Blob"), PropertyList(PropertyList::Data{0, 1, 2}));
+  EXPECT_TRUE(defaults.object("Count")->isInteger());
+  EXPECT_TRUE(defaults.object("Ratio")->isReal());
+}
+
+TEST_F(UserDefaultsTest, PresenceAndRemovalAreWrittenThrough) {
+  EXPECT_FALSE(defaults.contains("Token"));
+  EXPECT_EQ(defaults.object("Token"), std::nullopt);
+  EXPECT_EQ(defaults.integer("Token"), 0);
+  EXPECT_FALSE(defaults.boolValue("Token"));
+
+  defaults.set("Token", "abc");
+  EXPECT_TRUE(defaults.contains("Token"));
+  defaults.remove("Token");
+  EXPECT_FALSE(defaults.contains("Token"));
+  defaults.reloadFromDisk();
+  EXPECT_FALSE(defaults.contains("Token"));
+
+  // Another reader of the file sees each change at once.
+  defaults.set("Shared", 1);
+  UserDefaults other(defaults.filePath());
+  EXPECT_EQ(other.integer("Shared"), 1);
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePlatform) {
+  defaults.set("real", 3.99);
+  defaults.set("negativeReal", -2.5);
+  defaults.set("leadingNumber", " 42 apples");
+  defaults.set("noNumber", "apples");
+  defaults.set("yes", "YES");
+  defaults.set("true", "true");
+  defaults.set("one", "1");
+  defaults.set("no", "NO");
+  defaults.set("flag", true);
+  defaults.set("zero", 0);
+  defaults.set("decimalText", "2.75");
+  defaults.set("list", PropertyList::Array{1});
+
+  EXPECT_EQ(defaults.integer("real"), 3);
+  EXPECT_EQ(defaults.integer("negativeReal"), -2);
+  EXPECT_EQ(defaults.integer("leadingNumber"), 42);
+  EXPECT_EQ(defaults.integer("noNumber"), 0);
+  EXPECT_EQ(defaults.integer("flag"), 1);
+  EXPECT_EQ(defaults.integer("list"), 0);
+  EXPECT_EQ(defaults.doubleValue("decimalText"), 2.75);
+  EXPECT_EQ(defaults.doubleValue("zero"), 0.0);
+  EXPECT_TRUE(defaults.boolValue("yes"));
+  EXPECT_TRUE(defaults.boolValue("true"));
+  EXPECT_TRUE(defaults.boolValue("one"));
+  EXPECT_TRUE(defaults.boolValue("real"));
+  EXPECT_FALSE(defaults.boolValue("no"));
+  EXPECT_FALSE(defaults.boolValue("zero"));
+
+  // Only a String is a string, only an Array an array.
+  EXPECT_EQ(defaults.string("real"), std::nullopt);
+  EXPECT_EQ(defaults.array("noNumber"), std::nullopt);
+  EXPECT_EQ(defaults.dictionary("list"), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
+  constexpr int kThreads = 8;
+  constexpr int kKeysEach = 25;
+  std::vector<std::thread> writers;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    writers.emplace_back([this, thread] {
+      for (int key = 0; key < kKeysEach; ++key) {
+        defaults.set("k" + std::to_string(thread) + "-" + std::to_string(key), thread * 1000 + key);
+        (void)defaults.integer("k0-0");
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+
+  defaults.reloadFromDisk();
+  EXPECT_EQ(defaults.dictionaryRepresentation().size(), std::size_t{kThreads * kKeysEach});
+  for (int thread = 0; thread < kThreads; ++thread) {
+    for (int key = 0; key < kKeysEach; ++key) {
+      EXPECT_EQ(defaults.integer("k" + std::to_string(thread) + "-" + std::to_string(key)),
+                thread * 1000 + key);
+    }
+  }
+}
+
+TEST_F(UserDefaultsTest, DamagedFileIsReportedAndReplacedOnTheNextChange) {
+  std::ofstream(defaults.filePath()) << "garbage";
+  defaults.reloadFromDisk();
+  console::beginCapture();
+  EXPECT_FALSE(defaults.contains("anything"));
+  auto lines = console::endCapture();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("not a property-list dictionary"), std::string::npos);
+
+  defaults.set("fresh", 1);
+  defaults.reloadFromDisk();
+  EXPECT_EQ(defaults.integer("fresh"), 1);
+}
+
+TEST_F(UserDefaultsTest, EachFreshContainerStartsEmpty) {
+  defaults.set("Leftover", 1);
+  {
+    FreshContainer another;  // nested only here, to see that a new container means new defaults
+    EXPECT_FALSE(UserDefaults::standard().contains("Leftover"));
+  }
+}
+
+TEST_F(UserDefaultsTest, ManagedConfigurationComesFromItsOwnFileOrTheTest) {
+  EXPECT_TRUE(defaults.managedConfiguration().empty());
+
+  const auto folder = container.root() / "Library" / "Managed Preferences";
+  std::filesystem::create_directories(folder);
+  const std::string fileName = Bundle::main().bundleIdentifier().value_or("ftq") + ".plist";
+  PropertyList::Dictionary pushed{{"ServerURL", "https://trials.example"}};
+  ASSERT_TRUE(PropertyList(pushed).writeFile(folder / fileName, PropertyList::Format::XML));
+  defaults.reloadFromDisk();
+  EXPECT_EQ(defaults.managedConfiguration(), pushed);
+  EXPECT_FALSE(defaults.contains("ServerURL"));  // read-only, apart from the application's own values
+
+  defaults.setManagedConfigurationForTesting({{"ServerURL", "https://other.example"}});
+  EXPECT_EQ(*defaults.managedConfiguration().at("ServerURL").string(), "https://other.example");
+  defaults.resetForTesting();
+  EXPECT_EQ(defaults.managedConfiguration(), pushed);
+}
+
+}  // namespace
+}  // namespace platform
