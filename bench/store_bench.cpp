@@ -63,8 +63,7 @@ constexpr const char* kModel = R"({"name": "Bench", "version": 1, "entities": [
 ]})";
 
 std::shared_ptr<const ObjectModel> benchModel() {
-  static const auto model = ObjectModel::fromJSON(kModel);
-  return model;
+  return ObjectModel::fromJSON(kModel);
 }
 
 struct Shape {

@@ -229,7 +229,8 @@ void ManagedObjectContext::setToOne(ManagedObject& object, const RelationshipDes
   assignKey(object, relationship, newKey);
 }
 
-KeySet& ManagedObjectContext::members(ManagedObject& owner, const RelationshipDescription& relationship) {
+KeySet& ManagedObjectContext::members(const ManagedObject& owner,
+                                      const RelationshipDescription& relationship) {
   auto& slot = owner.members_[relationship.index];
   if (!slot) {
     auto keys = std::make_unique<KeySet>();
@@ -242,7 +243,7 @@ KeySet& ManagedObjectContext::members(ManagedObject& owner, const RelationshipDe
 }
 
 std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::memberObjects(
-    ManagedObject& owner, const RelationshipDescription& relationship) {
+    const ManagedObject& owner, const RelationshipDescription& relationship) {
   const auto& keys = members(owner, relationship).keys();
   std::vector<std::shared_ptr<ManagedObject>> result;
   result.reserve(keys.size());

@@ -53,9 +53,16 @@ class ManagedObjectContext {
 
   // A new object with its attributes' defaults and a primary key of its own.
   std::shared_ptr<ManagedObject> insertNewObject(const std::string& entityName);
+  // As T; an entity not registered as T is a programming error (std::logic_error), and nothing is inserted.
   template <class T>
   std::shared_ptr<T> insert(const std::string& entityName) {
-    return objectsAs<T>(std::vector{insertNewObject(entityName)}).front();
+    auto object = insertNewObject(entityName);
+    auto typed = std::dynamic_pointer_cast<T>(object);
+    if (!typed) {
+      deleteObject(object);
+      throw std::logic_error("the entity " + entityName + " is not registered with the class asked for");
+    }
+    return typed;
   }
 
   std::vector<std::shared_ptr<ManagedObject>> fetch(const FetchRequest& request);
@@ -107,8 +114,8 @@ class ManagedObjectContext {
   void noteUpdated(ManagedObject& object);
   void assignKey(ManagedObject& object, const RelationshipDescription& relationship, std::int64_t key);
   void setToOne(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject* target);
-  KeySet& members(ManagedObject& owner, const RelationshipDescription& relationship);
-  std::vector<std::shared_ptr<ManagedObject>> memberObjects(ManagedObject& owner,
+  KeySet& members(const ManagedObject& owner, const RelationshipDescription& relationship);
+  std::vector<std::shared_ptr<ManagedObject>> memberObjects(const ManagedObject& owner,
                                                             const RelationshipDescription& relationship);
   void applyDeleteRule(ManagedObject& object, const RelationshipDescription& relationship);
 

@@ -147,7 +147,7 @@ void ManagedObject::setToOne(const std::string& name, const std::shared_ptr<Mana
 std::vector<std::shared_ptr<ManagedObject>> ManagedObject::toMany(const std::string& name) const {
   const auto& relationship = requireToMany(name);
   if (!context_) return {};
-  return context_->memberObjects(const_cast<ManagedObject&>(*this), relationship);
+  return context_->memberObjects(*this, relationship);
 }
 
 void ManagedObject::addToMany(const std::string& name, const std::shared_ptr<ManagedObject>& object) {

@@ -123,8 +123,9 @@ class ManagedObject {
   std::int64_t primaryKey_;
   std::int64_t version_ = 0;  // Z_OPT as last saved or fetched
   std::vector<AttributeValue> values_;
-  std::vector<std::int64_t> relatedKeys_;         // per relationship: a to-one's key, 0 for none
-  std::vector<std::unique_ptr<KeySet>> members_;  // per relationship: a to-many's keys, once read
+  std::vector<std::int64_t> relatedKeys_;  // per relationship: a to-one's key, 0 for none
+  // Per relationship: a to-many's keys once read, a cache kept in step by the context.
+  mutable std::vector<std::unique_ptr<KeySet>> members_;
   bool inserted_ = false;
   bool updated_ = false;
   bool deleted_ = false;

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/store/store_layout.h"
+
 namespace platform::store {
 namespace {
 
@@ -17,11 +19,6 @@ bool isIdentifier(const std::string& name) {
     if (!std::isalnum(c) && c != '_') return false;
   }
   return true;
-}
-
-std::string upperCase(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 const json& member(const json& object, const char* key, const std::string& where) {
@@ -194,13 +191,13 @@ std::shared_ptr<const ObjectModel> ObjectModel::fromJSON(std::string_view text) 
     auto& entity = model->entities_[e];
     entity.name_ = identifierMember(source, "an entity");
     entity.index_ = e;
-    if (!tableNames.insert(upperCase(entity.name_)).second) {
+    if (!tableNames.insert(layout::upperCase(entity.name_)).second) {
       throw ModelError("entity " + entity.name_ + " is declared twice");
     }
     const std::string where = "entity " + entity.name_;
     std::set<std::string> columnNames;
     const auto claimName = [&](const std::string& name) {
-      if (!columnNames.insert(upperCase(name)).second)
+      if (!columnNames.insert(layout::upperCase(name)).second)
         throw ModelError(where + ": \"" + name + "\" is declared twice");
     };
     for (const json& attribute : optionalMember<json>(source, "attributes", json::array(), where)) {

@@ -13,16 +13,6 @@
 
 namespace platform::store {
 
-namespace layout {
-
-std::string prefixedUpperCase(std::string_view name) {
-  std::string result = "Z";
-  for (unsigned char c : name) result += static_cast<char>(std::toupper(c));
-  return result;
-}
-
-}  // namespace layout
-
 namespace {
 
 using layout::columnName;
@@ -129,29 +119,24 @@ struct SQLiteStore::Layout {
 
 namespace {
 
-std::string upper(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 SQLiteStore::Layout readLayout(sqlite::Database& database) {
-  SQLiteStore::Layout layout;
+  SQLiteStore::Layout found;
   std::vector<std::string> tables;
   {
     auto statement = database.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
     while (statement->step()) tables.push_back(statement->text(0));
   }
   for (const auto& table : tables) {
-    auto& columns = layout.columnsByTable[upper(table)];
+    auto& columns = found.columnsByTable[layout::upperCase(table)];
     auto statement = database.prepare("SELECT name FROM pragma_table_info(?)");
     statement->bindText(1, table);
-    while (statement->step()) columns.insert(upper(statement->text(0)));
+    while (statement->step()) columns.insert(layout::upperCase(statement->text(0)));
   }
-  if (layout.hasTable("Z_PRIMARYKEY")) {
+  if (found.hasTable("Z_PRIMARYKEY")) {
     auto statement = database.prepare("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY");
-    while (statement->step()) layout.entityNumbers[statement->text(1)] = statement->integer(0);
+    while (statement->step()) found.entityNumbers[statement->text(1)] = statement->integer(0);
   }
-  return layout;
+  return found;
 }
 
 // Whether the layout lacks anything of the model: a table, a column, or an entity number.

@@ -46,7 +46,9 @@ enum class Mode {
   kChangedInMemory,  // saved with other values and owners, then changed without saving: memory must win
 };
 
-void PrintTo(Mode mode, std::ostream* os) { *os << static_cast<int>(mode); }
+void PrintTo(Mode mode, std::ostream* os) {
+  *os << static_cast<int>(mode);
+}
 
 struct PredicateCase {
   const char* name;
@@ -55,7 +57,9 @@ struct PredicateCase {
   std::vector<std::int64_t> expectedKeys;
 };
 
-void PrintTo(const PredicateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PredicateCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 Predicate titleEquals(const char* title) {
   return Predicate::equals("title", std::string(title));

@@ -43,7 +43,9 @@ struct InvalidModel {
   const char* complaint;  // a part of the error message
 };
 
-void PrintTo(const InvalidModel& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InvalidModel& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InvalidModelTest : public ::testing::TestWithParam<InvalidModel> {};
 

@@ -161,6 +161,7 @@ TEST_F(ObjectGraphTest, RegisteredClassesComeOutOfInsertsFetchesAndRelationships
   EXPECT_EQ(surveys[0]->title(), "typed");
   EXPECT_EQ(surveys[0]->toManyAs<Plot>("plots").size(), 1u);
   EXPECT_THROW(context->insert<Plot>("Survey"), std::logic_error);
+  EXPECT_FALSE(context->hasChanges());
 }
 
 TEST_F(ObjectGraphTest, UnknownNamesAndMisfitValuesAreProgrammingErrors) {
@@ -189,6 +190,49 @@ TEST_F(ObjectGraphTest, UnknownNamesAndMisfitValuesAreProgrammingErrors) {
   // Integers are accepted where a double is stored.
   survey->setValue("area", std::int64_t{3});
   EXPECT_EQ(survey->real("area"), 3.0);
+}
+
+// A to-one whose inverse is a to-one: both rows hold a column, and both sides are kept in step.
+TEST(OneToOneTest, BothSidesFollowEveryChange) {
+  TemporaryFolder folder;
+  auto coordinator = std::make_shared<PersistentStoreCoordinator>(ObjectModel::fromJSON(R"({"name": "Pairs",
+    "entities": [
+      {"name": "Tag", "attributes": [{"name": "code", "type": "string"}],
+       "relationships": [{"name": "badge", "destination": "Badge", "inverse": "tag"}]},
+      {"name": "Badge", "attributes": [{"name": "code", "type": "string"}],
+       "relationships": [{"name": "tag", "destination": "Tag", "inverse": "badge"}]}]})"));
+  ASSERT_FALSE(coordinator->addSQLiteStore(folder.path() / "Pairs.sqlite"));
+  ManagedObjectContext context(coordinator);
+  auto first = context.insertNewObject("Tag");
+  auto second = context.insertNewObject("Tag");
+  auto badge = context.insertNewObject("Badge");
+
+  first->setToOne("badge", badge);
+  EXPECT_EQ(badge->toOne("tag"), first);
+  second->setToOne("badge", badge);
+  EXPECT_EQ(badge->toOne("tag"), second);
+  EXPECT_EQ(first->toOne("badge"), nullptr);
+  ASSERT_FALSE(context.save());
+
+  context.deleteObject(second);
+  EXPECT_EQ(badge->toOne("tag"), nullptr);
+  ASSERT_FALSE(context.save());
+  SecondConnection connection(folder.path() / "Pairs.sqlite");
+  EXPECT_EQ(connection.rows("SELECT ZTAG, Z_OPT FROM ZBADGE"),
+            (std::vector<std::vector<std::string>>{{"NULL", "2"}}));
+  EXPECT_EQ(connection.column("SELECT ZBADGE FROM ZTAG"), std::vector<std::string>{"NULL"});
+}
+
+TEST(StorelessContextTest, KeepsObjectsInMemoryButCannotSave) {
+  auto coordinator = std::make_shared<PersistentStoreCoordinator>(ObjectModel::load(modelFile("field.json")));
+  ManagedObjectContext context(coordinator);
+  context.insertNewObject("Survey")->setText("title", "memory");
+  EXPECT_EQ(context.fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("memory"))}).size(),
+            1u);
+  auto error = context.save();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, errors::kPersistentStoreSave);
+  EXPECT_TRUE(context.hasChanges());
 }
 
 }  // namespace

@@ -214,7 +214,9 @@ struct DamagedFile {
   std::function<void(const fs::path&)> write;
 };
 
-void PrintTo(const DamagedFile& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamagedFile& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DamagedFileTest : public ::testing::TestWithParam<DamagedFile> {};
 
