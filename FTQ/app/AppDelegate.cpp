@@ -1,0 +1,183 @@
+#include "AppDelegate.h"
+
+#include <array>
+#include <cstdlib>
+#include <system_error>
+
+#include "FTQ/app/entities.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/console.h"
+#include "platform/foundation/container.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/process_info.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/telemetry/outside_clients.h"
+
+namespace ftq {
+namespace fs = std::filesystem;
+
+namespace {
+
+AppDelegate* sharedDelegate = nullptr;
+
+// The files of a store left by an earlier version, and the names they get in the documents folder.
+struct EarlierStoreFile {
+  const char* earlierName;
+  const char* newName;
+};
+constexpr std::array<EarlierStoreFile, 3> kEarlierStoreFiles{{
+    {"db", "VRDCoreData.sqlite"},
+    {"db-wal", "VRDCoreData.sqlite-wal"},
+    {"db-shm", "VRDCoreData.sqlite-shm"},
+}};
+
+std::string unresolvedErrorLine(const platform::Error& error) {
+  return "Unresolved error " + error.description() + ", " + error.userInfoDescription();
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate()
+    : fatalHandler_([](const std::string& logLine) { platform::console::writeLine(logLine); }) {}
+
+AppDelegate::~AppDelegate() {
+  if (sharedDelegate == this) sharedDelegate = nullptr;
+}
+
+AppDelegate& AppDelegate::shared() {
+  if (!sharedDelegate) throw std::logic_error("AppDelegate::shared() before the application started");
+  return *sharedDelegate;
+}
+
+void AppDelegate::setShared(AppDelegate* delegate) { sharedDelegate = delegate; }
+
+bool AppDelegate::didFinishLaunching() {
+  using namespace platform::telemetry;
+  const auto& bundle = platform::Bundle::main();
+
+  // TODO(ui): keep the screen awake once the application object exists.
+  UsageReportClient::start(bundle.infoString("FTQUsageReportSecret").value_or(""),
+                           {UsageReportService::Analytics, UsageReportService::Crashes});
+  MapServices::provideAPIKey(bundle.infoString("FTQMapAPIKey").value_or(""));
+
+  // The analytics client reads its debug switch from the process's arguments when it is configured.
+  auto arguments = platform::ProcessInfo::shared().arguments();
+  arguments.emplace_back(AnalyticsClient::kDebugLaunchArgument);
+  platform::ProcessInfo::shared().setArguments(std::move(arguments));
+  AnalyticsClient::configure();
+  return true;
+}
+
+bool AppDelegate::openURL(const std::string& url) {
+  return signInRedirectHandler ? signInRedirectHandler(url) : false;
+}
+
+void AppDelegate::didEnterBackground() {
+  if (backgroundEntered) backgroundEntered();
+}
+
+void AppDelegate::willTerminate() { saveContext(); }
+
+const fs::path& AppDelegate::applicationDocumentsDirectory() {
+  if (!documentsDirectory_) documentsDirectory_ = platform::Container::current().documentsDirectory();
+  return *documentsDirectory_;
+}
+
+std::shared_ptr<const platform::store::ObjectModel> AppDelegate::managedObjectModel() {
+  if (!model_) {
+    auto path = platform::Bundle::main().pathForResource("Zedi", "momd");
+    if (path) model_ = platform::store::ObjectModel::load(*path);
+    if (!model_) throw std::logic_error("the object model resource \"Zedi.momd\" is missing or damaged");
+  }
+  return model_;
+}
+
+const fs::path& AppDelegate::applicationSupportDirectory() {
+  if (!supportDirectory_) supportDirectory_ = platform::Container::current().applicationSupportDirectory();
+  return *supportDirectory_;
+}
+
+// Copies each file of an earlier store to its new name, then deletes the original. A file that fails is
+// reported on the console and left; the store opens with whatever arrived.
+void AppDelegate::moveEarlierStoreIfPresent(const fs::path& storeURL) {
+  const auto displayName = appDisplayName();
+  if (!displayName) return;
+  const fs::path earlierFolder = applicationSupportDirectory() / *displayName;
+  std::error_code ignored;
+  const bool hasDatabase = fs::exists(earlierFolder / "db", ignored);
+  const bool hasLog = fs::exists(earlierFolder / "db-wal", ignored);
+  if (!hasDatabase || !hasLog) return;
+
+  for (const auto& file : kEarlierStoreFiles) {
+    const fs::path from = earlierFolder / file.earlierName;
+    const fs::path to = storeURL.parent_path() / file.newName;
+    std::error_code error;
+    if (!fs::copy_file(from, to, fs::copy_options::none, error) || error) {
+      platform::console::writeLine("Error moving " + from.string() + " to " + to.string() + ": " +
+                                   (error ? error.message() : "not copied"));
+      continue;
+    }
+    if (!fs::remove(from, error) || error) {
+      platform::console::writeLine("Error removing " + from.string() + ": " +
+                                   (error ? error.message() : "not removed"));
+    }
+  }
+}
+
+std::shared_ptr<platform::store::PersistentStoreCoordinator> AppDelegate::persistentStoreCoordinator() {
+  if (coordinator_) return coordinator_;
+  auto coordinator = std::make_shared<platform::store::PersistentStoreCoordinator>(managedObjectModel());
+  const fs::path storeURL = applicationDocumentsDirectory() / kStoreFileName;
+  std::error_code ignored;
+  if (!fs::exists(storeURL, ignored)) moveEarlierStoreIfPresent(storeURL);
+
+  platform::store::StoreOptions options;
+  options.migrateAutomatically = true;
+  options.inferMappingAutomatically = true;
+  if (auto failure = coordinator->addSQLiteStore(storeURL, options)) {
+    platform::Error error{"YOUR_ERROR_DOMAIN", 9999, {}, std::make_shared<platform::Error>(*failure)};
+    error.userInfo[platform::Error::kLocalizedDescriptionKey] = "Failed to initialize the application's saved data";
+    error.userInfo[platform::Error::kLocalizedFailureReasonKey] =
+        "There was an error creating or loading the application's saved data.";
+    fatal(unresolvedErrorLine(error));
+  }
+  coordinator_ = std::move(coordinator);
+  return coordinator_;
+}
+
+platform::store::ManagedObjectContext& AppDelegate::managedObjectContext() {
+  if (!context_) {
+    context_ = std::make_unique<platform::store::ManagedObjectContext>(persistentStoreCoordinator());
+    registerEntityClasses(*context_);
+  }
+  return *context_;
+}
+
+void AppDelegate::saveContext() {
+  auto& context = managedObjectContext();
+  if (!context.hasChanges()) return;
+  if (auto failure = context.save()) fatal(unresolvedErrorLine(*failure));
+}
+
+void AppDelegate::fatal(const std::string& logLine) {
+  fatalHandler_(logLine);
+  std::abort();
+}
+
+std::optional<std::string> AppDelegate::appDisplayName() const {
+  return platform::Bundle::main().infoString("CFBundleDisplayName");
+}
+
+std::string AppDelegate::savedLoginEmail() const {
+  return platform::UserDefaults::standard().string("LoginEmail").value_or("");
+}
+
+bool AppDelegate::isConditionsOfUseAccepted() const {
+  const auto version = platform::Bundle::main().infoString("CFBundleShortVersionString");
+  const auto accepted = platform::UserDefaults::standard().string("COUAcceptedVersion");
+  if (!accepted) return false;
+  platform::console::writeLine("defaults savedString: " + *accepted);
+  return version && *accepted == *version;
+}
+
+}  // namespace ftq

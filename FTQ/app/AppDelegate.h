@@ -1,0 +1,81 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/store/context.h"
+#include "platform/store/coordinator.h"
+#include "platform/store/model.h"
+
+namespace ftq {
+
+// The application's one delegate: starts the outside services at launch, owns the object store (built on
+// first use) and saves it when the application terminates, and carries the per-process counters.
+class AppDelegate {
+ public:
+  // What the application does when its store cannot be opened or saved: the log line is written and the
+  // process ends. Tests replace it (with one that throws) to see the fatal path.
+  using FatalHandler = std::function<void(const std::string& logLine)>;
+
+  AppDelegate();
+  ~AppDelegate();
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+
+  // The delegate of the running application; the entry point registers it.
+  static AppDelegate& shared();
+  static void setShared(AppDelegate* delegate);
+
+  // Application callbacks.
+  bool didFinishLaunching();
+  bool openURL(const std::string& url);
+  void willResignActive() {}
+  void didEnterBackground();
+  void willEnterForeground() {}
+  void didBecomeActive() {}
+  void willTerminate();
+
+  // Photos taken and memo edits begun in value entry since the library screen last reported them.
+  int photoCapturedPerAssesment = 0;
+  int notesCapturedPerAssesment = 0;
+
+  // The object store stack, each part built on its first use.
+  const std::filesystem::path& applicationDocumentsDirectory();
+  std::shared_ptr<const platform::store::ObjectModel> managedObjectModel();
+  const std::filesystem::path& applicationSupportDirectory();
+  std::shared_ptr<platform::store::PersistentStoreCoordinator> persistentStoreCoordinator();
+  platform::store::ManagedObjectContext& managedObjectContext();
+  void saveContext();
+
+  std::optional<std::string> appDisplayName() const;
+  std::string savedLoginEmail() const;
+  bool isConditionsOfUseAccepted() const;
+
+  void setFatalHandlerForTesting(FatalHandler handler) { fatalHandler_ = std::move(handler); }
+
+  // Hooks filled by later screens: the sign-in library's redirect hand-off and the voice controller.
+  std::function<bool(const std::string& url)> signInRedirectHandler;
+  std::function<void()> backgroundEntered;
+
+  static constexpr const char* kStoreFileName = "VRDCoreData.sqlite";
+
+ private:
+  [[noreturn]] void fatal(const std::string& logLine);
+  void moveEarlierStoreIfPresent(const std::filesystem::path& storeURL);
+
+  std::optional<std::filesystem::path> documentsDirectory_;
+  std::shared_ptr<const platform::store::ObjectModel> model_;
+  std::optional<std::filesystem::path> supportDirectory_;
+  std::shared_ptr<platform::store::PersistentStoreCoordinator> coordinator_;
+  std::unique_ptr<platform::store::ManagedObjectContext> context_;
+  FatalHandler fatalHandler_;
+};
+
+// The notification names the voice-command controller posts.
+inline constexpr const char* kSpeechRecognitionActivationNotification = "speechRecognitionActivation";
+inline constexpr const char* kTextToSpeechForNumbersNotification = "textToSpeechForNumbers";
+
+}  // namespace ftq

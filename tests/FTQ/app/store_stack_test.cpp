@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "FTQ/app/entities.h"
+#include "app_fixture.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/console.h"
+#include "sqlite_reader.h"
+
+namespace ftq::testing {
+namespace {
+namespace fs = std::filesystem;
+
+// Writes a real store holding one assessment with the given identifier and closes it again.
+fs::path makeStoreWithOneAssessment(const fs::path& folder, const std::string& assessmentID) {
+  fs::create_directories(folder);
+  const fs::path file = folder / (assessmentID + ".sqlite");
+  auto model = platform::store::ObjectModel::load(*platform::Bundle::main().pathForResource("Zedi", "momd"));
+  auto coordinator = std::make_shared<platform::store::PersistentStoreCoordinator>(model);
+  if (auto error = coordinator->addSQLiteStore(file)) throw std::runtime_error(error->description());
+  platform::store::ManagedObjectContext context(coordinator);
+  registerEntityClasses(context);
+  context.insert<Assessment>(Assessment::kEntityName)->setAssessmentID(assessmentID);
+  if (auto error = context.save()) throw std::runtime_error(error->description());
+  return file;
+}
+
+class StoreStackTest : public AppFixture {
+ protected:
+  fs::path earlierFolder() const { return container.root() / "Library" / "Application Support" / "FTQ"; }
+
+  std::vector<std::string> assessmentIDs() {
+    platform::store::FetchRequest request{Assessment::kEntityName};
+    std::vector<std::string> ids;
+    for (const auto& a : delegate.managedObjectContext().fetch<Assessment>(request)) {
+      ids.push_back(a->assessmentID().value_or(""));
+    }
+    return ids;
+  }
+};
+
+// The earlier store in the application-support folder, and what becomes of it on first start.
+struct MoveCase {
+  const char* name;
+  std::vector<std::string> earlierFiles;    // of "db", "db-wal", "db-shm"
+  std::vector<std::string> presentInDocs;   // files already in the documents folder
+  std::vector<std::string> expectedLeft;    // earlier files still there afterwards
+  std::size_t consoleLines;                 // one per failed copy
+  bool opensEarlierData;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
+class EarlierStoreMoveTest : public StoreStackTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(EarlierStoreMoveTest, MovesWhatTheTableSays) {
+  const auto& c = GetParam();
+  const fs::path earlierData = makeStoreWithOneAssessment(container.root() / "scratch", "EARLIER1");
+  for (const auto& name : c.earlierFiles) {
+    if (name == "db") {
+      fs::create_directories(earlierFolder());
+      fs::copy_file(earlierData, earlierFolder() / "db");
+    } else {
+      writeFile(earlierFolder() / name, "");  // an empty log and index are valid for a closed store
+    }
+  }
+  for (const auto& name : c.presentInDocs) writeFile(documents() / name, "");
+
+  platform::console::beginCapture();
+  const auto ids = assessmentIDs();
+  const auto lines = platform::console::endCapture();
+
+  std::vector<std::string> left;
+  for (const char* name : {"db", "db-wal", "db-shm"}) {
+    if (fs::exists(earlierFolder() / name)) left.emplace_back(name);
+  }
+  EXPECT_EQ(left, c.expectedLeft);
+  EXPECT_EQ(lines.size(), c.consoleLines);
+  EXPECT_TRUE(fs::exists(storeFile()));
+  if (c.opensEarlierData) {
+    EXPECT_EQ(ids, std::vector<std::string>{"EARLIER1"});
+  } else {
+    EXPECT_TRUE(ids.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlierStoreMoveTest,
+    ::testing::Values(
+        MoveCase{"noEarlierFolder", {}, {}, {}, 0, false},
+        MoveCase{"databaseOnly", {"db"}, {}, {"db"}, 0, false},
+        MoveCase{"withoutIndex", {"db", "db-wal"}, {}, {}, 1, true},
+        MoveCase{"complete", {"db", "db-wal", "db-shm"}, {}, {}, 0, true},
+        MoveCase{"logAlreadyInDocuments", {"db", "db-wal", "db-shm"}, {"VRDCoreData.sqlite-wal"}, {"db-wal"}, 1,
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreStackTest, AnExistingStoreIsOpenedWithoutLookingForAnEarlierOne) {
+  const fs::path existing = makeStoreWithOneAssessment(container.root() / "scratch", "CURRENT");
+  fs::create_directories(documents());
+  fs::copy_file(existing, storeFile());
+  fs::create_directories(earlierFolder());
+  fs::copy_file(existing, earlierFolder() / "db");
+  writeFile(earlierFolder() / "db-wal", "");
+
+  EXPECT_EQ(assessmentIDs(), std::vector<std::string>{"CURRENT"});
+  EXPECT_TRUE(fs::exists(earlierFolder() / "db"));
+  EXPECT_TRUE(fs::exists(earlierFolder() / "db-wal"));
+}
+
+TEST_F(StoreStackTest, WithoutADisplayNameNoMoveIsAttempted) {
+  platform::Bundle::main().setInfoValueForTesting("CFBundleDisplayName", std::nullopt);
+  const fs::path earlier = makeStoreWithOneAssessment(container.root() / "scratch", "EARLIER1");
+  fs::create_directories(earlierFolder());
+  fs::copy_file(earlier, earlierFolder() / "db");
+  writeFile(earlierFolder() / "db-wal", "");
+
+  EXPECT_TRUE(assessmentIDs().empty());
+  EXPECT_TRUE(fs::exists(earlierFolder() / "db"));
+}
+
+TEST_F(StoreStackTest, ADamagedStoreIsFatalWithTheUnresolvedErrorLine) {
+  writeFile(storeFile(), std::string(4096, 'x'));
+  try {
+    delegate.managedObjectContext();
+    FAIL() << "opening a damaged store must take the fatal path";
+  } catch (const FatalError& error) {
+    const std::string line = error.what();
+    EXPECT_EQ(line.rfind("Unresolved error Error Domain=YOUR_ERROR_DOMAIN Code=9999 "
+                         "\"Failed to initialize the application's saved data\", {",
+                         0),
+              0u)
+        << line;
+    EXPECT_NE(line.find("There was an error creating or loading the application's saved data."), std::string::npos);
+    EXPECT_NE(line.find("NSUnderlyingError = "), std::string::npos);
+  }
+}
+
+TEST_F(StoreStackTest, SavingAsTheFirstAccessBuildsTheStackAndWritesNothing) {
+  platform::console::beginCapture();
+  delegate.saveContext();
+  EXPECT_TRUE(platform::console::endCapture().empty());
+  ASSERT_TRUE(fs::exists(storeFile()));
+  SqliteReader reader(storeFile());
+  EXPECT_EQ(reader.count("ZASSESSMENT"), 0);
+}
+
+TEST_F(StoreStackTest, TheStackIsBuiltOnceAndKept) {
+  auto& first = delegate.managedObjectContext();
+  EXPECT_EQ(&first, &delegate.managedObjectContext());
+  EXPECT_EQ(delegate.persistentStoreCoordinator(), delegate.persistentStoreCoordinator());
+  EXPECT_EQ(delegate.applicationDocumentsDirectory(), documents());
+}
+
+TEST_F(StoreStackTest, TerminationSavesButTheBackgroundDoesNot) {
+  auto assessment = delegate.managedObjectContext().insert<Assessment>(Assessment::kEntityName);
+  assessment->setAssessmentID("T1");
+  delegate.didEnterBackground();
+  {
+    SqliteReader reader(storeFile());
+    EXPECT_EQ(reader.count("ZASSESSMENT"), 0);
+  }
+  delegate.willTerminate();
+  SqliteReader reader(storeFile());
+  EXPECT_EQ(reader.column("SELECT ZASSESSMENTID FROM ZASSESSMENT"), std::vector<std::string>{"T1"});
+}
+
+}  // namespace
+}  // namespace ftq::testing
