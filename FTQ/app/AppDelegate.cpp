@@ -12,6 +12,7 @@
 #include "platform/foundation/process_info.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/telemetry/outside_clients.h"
+#include "platform/ui/application.h"
 
 namespace ftq {
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ bool AppDelegate::didFinishLaunching() {
   using namespace platform::telemetry;
   const auto& bundle = platform::Bundle::main();
 
-  // TODO(ui): keep the screen awake once the application object exists.
+  platform::ui::Application::shared().setIdleTimerDisabled(true);
   UsageReportClient::start(bundle.infoString("FTQUsageReportSecret").value_or(""),
                            {UsageReportService::Analytics, UsageReportService::Crashes});
   MapServices::provideAPIKey(bundle.infoString("FTQMapAPIKey").value_or(""));

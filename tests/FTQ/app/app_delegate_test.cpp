@@ -8,6 +8,7 @@
 #include "platform/foundation/process_info.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/telemetry/outside_clients.h"
+#include "platform/ui/application.h"
 
 namespace ftq::testing {
 namespace {
@@ -25,8 +26,11 @@ class LaunchTest : public AppFixture {
   }
 };
 
-TEST_F(LaunchTest, StartsTheThreeOutsideClientsInOrderWithTheirKeys) {
+TEST_F(LaunchTest, KeepsTheScreenAwakeAndStartsTheThreeOutsideClientsInOrder) {
+  platform::ui::Application::shared().setIdleTimerDisabled(false);
   EXPECT_TRUE(delegate.didFinishLaunching());
+
+  EXPECT_TRUE(platform::ui::Application::shared().isIdleTimerDisabled());
 
   EXPECT_EQ(CallJournal::shared().calls(),
             (std::vector<std::string>{"UsageReportClient.start", "MapServices.provideAPIKey",
