@@ -270,16 +270,10 @@ bool TableView::setAttribute(std::string_view name, const AttributeValue& value)
 }
 
 bool TableView::connectToOwner(std::string_view name, Object& owner) {
-  if (name == "dataSource") {
-    auto* dataSource = dynamic_cast<TableViewDataSource*>(&owner);
-    setDataSource(dataSource);
-    return dataSource != nullptr;
-  }
-  if (name == "delegate") {
-    auto* delegate = dynamic_cast<TableViewDelegate*>(&owner);
-    setDelegate(delegate);
-    return delegate != nullptr;
-  }
+  if (name == "dataSource")
+    return connectIfAdopted<TableViewDataSource>(owner, [this](auto* p) { setDataSource(p); });
+  if (name == "delegate")
+    return connectIfAdopted<TableViewDelegate>(owner, [this](auto* p) { setDelegate(p); });
   return false;
 }
 
@@ -396,16 +390,10 @@ void CollectionView::didDeselectByUser(IndexPath path) {
 }
 
 bool CollectionView::connectToOwner(std::string_view name, Object& owner) {
-  if (name == "dataSource") {
-    auto* dataSource = dynamic_cast<CollectionViewDataSource*>(&owner);
-    setDataSource(dataSource);
-    return dataSource != nullptr;
-  }
-  if (name == "delegate") {
-    auto* delegate = dynamic_cast<CollectionViewDelegate*>(&owner);
-    setDelegate(delegate);
-    return delegate != nullptr;
-  }
+  if (name == "dataSource")
+    return connectIfAdopted<CollectionViewDataSource>(owner, [this](auto* p) { setDataSource(p); });
+  if (name == "delegate")
+    return connectIfAdopted<CollectionViewDelegate>(owner, [this](auto* p) { setDelegate(p); });
   return false;
 }
 

@@ -81,18 +81,23 @@ std::string_view alignmentName(TextAlignment alignment) {
 }
 }  // namespace
 
-bool setTextAttribute(std::string_view name, const AttributeValue& value, Font& font, Color& color,
-                      TextAlignment& alignment) {
+bool TextStyled::setTextStyleAttribute(std::string_view name, const AttributeValue& value) {
   if (name == "font") {
-    if (auto f = attributeAs<Font>(value)) return font = *f, true;
+    if (auto font = attributeAs<Font>(value)) return setFont(*font), true;
   } else if (name == "textColor") {
-    if (auto c = attributeAs<Color>(value)) return color = *c, true;
+    if (auto color = attributeAs<Color>(value)) return setTextColor(*color), true;
   } else if (name == "textAlignment") {
     if (auto text = attributeAs<std::string>(value)) {
-      if (auto a = textAlignmentNamed(*text)) return alignment = *a, true;
+      if (auto alignment = textAlignmentNamed(*text)) return setTextAlignment(*alignment), true;
     }
   }
   return false;
+}
+
+void TextStyled::describeTextStyle(std::vector<ViewProperty>& out) const {
+  out.emplace_back("font", font_);
+  out.emplace_back("textColor", textColor_);
+  out.emplace_back("textAlignment", std::string(alignmentName(alignment_)));
 }
 
 // Control
@@ -153,8 +158,8 @@ void Label::setText(std::string text) {
 
 void Label::setAttributedText(AttributedText text) {
   text_ = text.text;
-  if (text.font) font_ = *text.font;
-  if (text.foregroundColor) textColor_ = *text.foregroundColor;
+  if (text.font) setFont(*text.font);
+  if (text.foregroundColor) setTextColor(*text.foregroundColor);
   attributedText_ = std::move(text);
 }
 
@@ -167,7 +172,7 @@ bool Label::setAttribute(std::string_view name, const AttributeValue& value) {
     if (auto flag = attributeAs<bool>(value)) return setAdjustsFontSizeToFitWidth(*flag), true;
   } else if (name == "minimumScaleFactor") {
     if (auto number = attributeAs<double>(value)) return setMinimumScaleFactor(*number), true;
-  } else if (setTextAttribute(name, value, font_, textColor_, alignment_)) {
+  } else if (setTextStyleAttribute(name, value)) {
     return true;
   }
   return View::setAttribute(name, value);
@@ -175,9 +180,7 @@ bool Label::setAttribute(std::string_view name, const AttributeValue& value) {
 
 void Label::describeContent(std::vector<ViewProperty>& out) const {
   out.emplace_back("text", text_);
-  out.emplace_back("font", font_);
-  out.emplace_back("textColor", textColor_);
-  out.emplace_back("textAlignment", std::string(alignmentName(alignment_)));
+  describeTextStyle(out);
   out.emplace_back("numberOfLines", static_cast<double>(numberOfLines_));
   out.emplace_back("adjustsFontSizeToFitWidth", adjustsFontSizeToFitWidth_);
   if (attributedText_)

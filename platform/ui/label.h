@@ -19,9 +19,32 @@ struct AttributedText {
   friend bool operator==(const AttributedText&, const AttributedText&) = default;
 };
 
-class Label : public View {
+// Font, colour and alignment of a view that shows text: labels, text fields and text views.
+class TextStyled {
  public:
-  using View::View;
+  const Font& font() const { return font_; }
+  void setFont(Font font) { font_ = std::move(font); }
+  Color textColor() const { return textColor_; }
+  void setTextColor(Color color) { textColor_ = color; }
+  TextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+
+ protected:
+  explicit TextStyled(double fontSize) : font_(Font::system(fontSize)) {}
+  ~TextStyled() = default;
+  // "font", "textColor" and "textAlignment"; false for other names or values of another type.
+  bool setTextStyleAttribute(std::string_view name, const AttributeValue& value);
+  void describeTextStyle(std::vector<ViewProperty>& out) const;
+
+ private:
+  Font font_;
+  Color textColor_ = Color::black();
+  TextAlignment alignment_ = TextAlignment::natural;
+};
+
+class Label : public View, public TextStyled {
+ public:
+  explicit Label(Rect frame = {}) : View(frame), TextStyled(17) {}
   std::string_view platformClassName() const override { return "Label"; }
   std::string_view kind() const override { return "label"; }
 
@@ -30,12 +53,6 @@ class Label : public View {
   // Setting attributed text sets the plain text and takes its font and colour.
   const std::optional<AttributedText>& attributedText() const { return attributedText_; }
   void setAttributedText(AttributedText text);
-  const Font& font() const { return font_; }
-  void setFont(Font font) { font_ = std::move(font); }
-  Color textColor() const { return textColor_; }
-  void setTextColor(Color color) { textColor_ = color; }
-  TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
   // 0 means as many lines as the text needs.
   int numberOfLines() const { return numberOfLines_; }
   void setNumberOfLines(int lines) { numberOfLines_ = lines; }
@@ -51,16 +68,9 @@ class Label : public View {
  private:
   std::string text_;
   std::optional<AttributedText> attributedText_;
-  Font font_ = Font::system(17);
-  Color textColor_ = Color::black();
-  TextAlignment alignment_ = TextAlignment::natural;
   int numberOfLines_ = 1;
   bool adjustsFontSizeToFitWidth_ = false;
   double minimumScaleFactor_ = 0;
 };
-
-// Reads the text-alignment, font and colour attributes shared by labels, fields and text views.
-bool setTextAttribute(std::string_view name, const AttributeValue& value, Font& font, Color& color,
-                      TextAlignment& alignment);
 
 }  // namespace platform::ui

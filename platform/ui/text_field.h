@@ -42,9 +42,9 @@ class TextFieldDelegate {
   virtual std::optional<bool> shouldClear(TextField& field) { return std::nullopt; }
 };
 
-class TextField : public Control {
+class TextField : public Control, public TextStyled {
  public:
-  using Control::Control;
+  explicit TextField(Rect frame = {}) : Control(frame), TextStyled(17) {}
   ~TextField() override;
   std::string_view platformClassName() const override { return "TextField"; }
   std::string_view kind() const override { return "textField"; }
@@ -54,12 +54,6 @@ class TextField : public Control {
   void setText(std::string text) { text_ = std::move(text); }
   const std::string& placeholder() const { return placeholder_; }
   void setPlaceholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
-  const Font& font() const { return font_; }
-  void setFont(Font font) { font_ = std::move(font); }
-  Color textColor() const { return textColor_; }
-  void setTextColor(Color color) { textColor_ = color; }
-  TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
   bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }
   void setAdjustsFontSizeToFitWidth(bool adjusts) { adjustsFontSizeToFitWidth_ = adjusts; }
   KeyboardType keyboardType() const { return keyboardType_; }
@@ -98,9 +92,6 @@ class TextField : public Control {
  private:
   std::string text_;
   std::string placeholder_;
-  Font font_ = Font::system(17);
-  Color textColor_ = Color::black();
-  TextAlignment alignment_ = TextAlignment::natural;
   bool adjustsFontSizeToFitWidth_ = false;
   KeyboardType keyboardType_ = KeyboardType::defaultType;
   KeyboardAppearance keyboardAppearance_ = KeyboardAppearance::defaultAppearance;

@@ -121,7 +121,7 @@ bool TextField::setAttribute(std::string_view name, const AttributeValue& value)
     if (auto text = attributeAs<std::string>(value)) {
       if (auto appearance = keyboardAppearanceNamed(*text)) return setKeyboardAppearance(*appearance), true;
     }
-  } else if (setTextAttribute(name, value, font_, textColor_, alignment_)) {
+  } else if (setTextStyleAttribute(name, value)) {
     return true;
   }
   return Control::setAttribute(name, value);
@@ -131,26 +131,21 @@ void TextField::describeContent(std::vector<ViewProperty>& out) const {
   Control::describeContent(out);
   out.emplace_back("text", displayedText());
   out.emplace_back("placeholder", placeholder_);
-  out.emplace_back("font", font_);
-  out.emplace_back("textColor", textColor_);
+  describeTextStyle(out);
   out.emplace_back("editing", editing_);
   out.emplace_back("secureTextEntry", secure_);
 }
 
 bool TextField::connectToOwner(std::string_view name, Object& owner) {
-  if (name != "delegate") return false;
-  auto* delegate = dynamic_cast<TextFieldDelegate*>(&owner);
-  setDelegate(delegate);
-  return delegate != nullptr;
+  return name == "delegate" &&
+         connectIfAdopted<TextFieldDelegate>(owner, [this](auto* p) { setDelegate(p); });
 }
 
 // ScrollView
 
 bool ScrollView::connectToOwner(std::string_view name, Object& owner) {
-  if (name != "delegate") return false;
-  auto* delegate = dynamic_cast<ScrollViewDelegate*>(&owner);
-  setScrollDelegate(delegate);
-  return delegate != nullptr;
+  return name == "delegate" &&
+         connectIfAdopted<ScrollViewDelegate>(owner, [this](auto* p) { setScrollDelegate(p); });
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
@@ -176,10 +171,7 @@ void ScrollView::describeContent(std::vector<ViewProperty>& out) const {
 // TextView
 
 bool TextView::connectToOwner(std::string_view name, Object& owner) {
-  if (name != "delegate") return false;
-  auto* delegate = dynamic_cast<TextViewDelegate*>(&owner);
-  setDelegate(delegate);
-  return delegate != nullptr;
+  return name == "delegate" && connectIfAdopted<TextViewDelegate>(owner, [this](auto* p) { setDelegate(p); });
 }
 
 TextView::~TextView() {
@@ -232,7 +224,7 @@ bool TextView::setAttribute(std::string_view name, const AttributeValue& value) 
     if (auto flag = attributeAs<bool>(value)) return setEditable(*flag), true;
   } else if (name == "selectable") {
     if (auto flag = attributeAs<bool>(value)) return setSelectable(*flag), true;
-  } else if (setTextAttribute(name, value, font_, textColor_, alignment_)) {
+  } else if (setTextStyleAttribute(name, value)) {
     return true;
   }
   return ScrollView::setAttribute(name, value);
@@ -241,8 +233,7 @@ bool TextView::setAttribute(std::string_view name, const AttributeValue& value) 
 void TextView::describeContent(std::vector<ViewProperty>& out) const {
   ScrollView::describeContent(out);
   out.emplace_back("text", text_);
-  out.emplace_back("font", font_);
-  out.emplace_back("textColor", textColor_);
+  describeTextStyle(out);
   out.emplace_back("editable", editable_);
 }
 

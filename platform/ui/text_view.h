@@ -24,21 +24,15 @@ class TextViewDelegate : public ScrollViewDelegate {
   virtual void didEndEditing(TextView& view) {}
 };
 
-class TextView : public ScrollView {
+class TextView : public ScrollView, public TextStyled {
  public:
-  using ScrollView::ScrollView;
+  explicit TextView(Rect frame = {}) : ScrollView(frame), TextStyled(12) {}
   ~TextView() override;
   std::string_view platformClassName() const override { return "TextView"; }
   std::string_view kind() const override { return "textView"; }
 
   const std::string& text() const { return text_; }
   void setText(std::string text) { text_ = std::move(text); }
-  const Font& font() const { return font_; }
-  void setFont(Font font) { font_ = std::move(font); }
-  Color textColor() const { return textColor_; }
-  void setTextColor(Color color) { textColor_ = color; }
-  TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
   bool isEditable() const { return editable_; }
   void setEditable(bool editable) { editable_ = editable; }
   bool isSelectable() const { return selectable_; }
@@ -64,9 +58,6 @@ class TextView : public ScrollView {
 
  private:
   std::string text_;
-  Font font_ = Font::system(12);
-  Color textColor_ = Color::black();
-  TextAlignment alignment_ = TextAlignment::natural;
   bool editable_ = true;
   bool selectable_ = true;
   bool editing_ = false;

@@ -198,6 +198,15 @@ class View : public Object {
   ViewController* owningViewController_ = nullptr;
 };
 
+// For View::connectToOwner: hands `set` the owner as the protocol when it adopts it (else nullptr) and
+// answers whether it does.
+template <class Protocol, class Setter>
+bool connectIfAdopted(Object& owner, Setter set) {
+  auto* adopted = dynamic_cast<Protocol*>(&owner);
+  set(adopted);
+  return adopted != nullptr;
+}
+
 // Creates a view of type T in a shared pointer, as every view must live.
 template <class T, class... Args>
 std::shared_ptr<T> make(Args&&... args) {

@@ -19,6 +19,14 @@ class ControllerTest : public UiTest {
   std::shared_ptr<RecordingController> controller(const std::string& name) {
     return std::make_shared<RecordingController>(name, log);
   }
+  // Puts `root` on screen as the window's root and forgets the log of getting there.
+  std::shared_ptr<RecordingController> showRoot() {
+    auto root = controller("root");
+    Application::shared().setRootViewController(root);
+    runUntilIdle();
+    log->clear();
+    return root;
+  }
   // Puts a navigation controller with `root` on screen and forgets the log of getting there.
   std::shared_ptr<NavigationController> showNavigation(std::shared_ptr<ViewController> root) {
     auto navigation = std::make_shared<NavigationController>(std::move(root));
@@ -87,10 +95,7 @@ TEST_F(ControllerTest, PopAndPopToRootShowOnlyTheOldAndNewTop) {
 }
 
 TEST_F(ControllerTest, OverFullScreenLeavesThePresenterOnScreenAndFullScreenDoesNot) {
-  auto root = controller("root");
-  Application::shared().setRootViewController(root);
-  runUntilIdle();
-  takeLog();
+  auto root = showRoot();
 
   auto over = controller("over");
   over->setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
@@ -137,9 +142,7 @@ TEST_F(ControllerTest, PresentingFromAChildPresentsFromTheNavigationController) 
 }
 
 TEST_F(ControllerTest, CompletionsRunOnlyWhenTheTransitionHasEnded) {
-  auto root = controller("root");
-  Application::shared().setRootViewController(root);
-  runUntilIdle();
+  auto root = showRoot();
   auto alert = controller("alert");
   alert->setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
   double presentedAt = -1;
@@ -189,9 +192,7 @@ TEST_F(ControllerTest, RequestsDuringATransitionWaitAndRunInOrder) {
 }
 
 TEST_F(ControllerTest, ARequestMadeInACompletionRunsAfterThatTransition) {
-  auto root = controller("root");
-  Application::shared().setRootViewController(root);
-  runUntilIdle();
+  auto root = showRoot();
   auto alert = controller("alert");
   alert->setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
   auto next = controller("next");
@@ -205,9 +206,7 @@ TEST_F(ControllerTest, ARequestMadeInACompletionRunsAfterThatTransition) {
 }
 
 TEST_F(ControllerTest, PresentingTwiceFromTheSamePresenterIsRefused) {
-  auto root = controller("root");
-  Application::shared().setRootViewController(root);
-  runUntilIdle();
+  auto root = showRoot();
   auto a = controller("a");
   auto b = controller("b");
   bool bPresented = false;
@@ -224,9 +223,7 @@ TEST_F(ControllerTest, PresentingTwiceFromTheSamePresenterIsRefused) {
 }
 
 TEST_F(ControllerTest, DismissingAChainRemovesEveryControllerAboveThePresenter) {
-  auto root = controller("root");
-  Application::shared().setRootViewController(root);
-  runUntilIdle();
+  auto root = showRoot();
   auto a = controller("a");
   auto b = controller("b");
   root->present(a, false);

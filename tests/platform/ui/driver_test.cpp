@@ -1,0 +1,194 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/test_driver.h"
+#include "ui_fixture.h"
+
+namespace platform::ui {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::UiTest;
+
+// A screen built in code: a title, a switch, a date picker and a button that ends editing.
+class FormVC : public ViewController {
+ public:
+  std::shared_ptr<Label> title = make<Label>(Rect(0, 0, 200, 30));
+  std::shared_ptr<Switch> toggle = make<Switch>(Rect(0, 40, 50, 30));
+  std::shared_ptr<DatePicker> picker = make<DatePicker>(Rect(0, 80, 300, 200));
+  std::shared_ptr<TextField> field = make<TextField>(Rect(0, 290, 200, 30));
+  std::vector<std::string> log;
+  int touches = 0;
+
+  void viewDidLoad() override {
+    title->setText("Form");
+    field->setPlaceholder("Type here");
+    for (auto v : std::vector<std::shared_ptr<View>>{title, toggle, picker, field}) view().addSubview(v);
+    auto self = shared_from_this();
+    toggle->addTarget(self, "toggled:", ControlEvent::valueChanged,
+                      [this](Object*) { log.push_back(toggle->isOn() ? "on" : "off"); });
+    picker->addTarget(self, "picked:", ControlEvent::valueChanged, [this](Object*) {
+      log.push_back("picked " + std::to_string(picker->date().secondsSince1970));
+    });
+  }
+  void touchesBegan() override {
+    ++touches;
+    view().endEditing(true);
+  }
+};
+
+class DriverTest : public UiTest {
+ protected:
+  TestDriver driver;
+  std::shared_ptr<FormVC> form = std::make_shared<FormVC>();
+  DriverTest() { driver.show(form); }
+};
+
+TEST_F(DriverTest, TogglesPicksAndReadsTheScreen) {
+  EXPECT_TRUE(driver.toggle(*form->toggle));
+  EXPECT_TRUE(driver.tap(*form->toggle));
+  form->picker->setMinimumDate(platform::Date{1000});
+  EXPECT_TRUE(driver.pickDate(*form->picker, platform::Date{10}));
+  EXPECT_THAT(form->log, ElementsAre("on", "off", "picked 1000.000000"));
+  EXPECT_THAT(driver.textsOnScreen(), ElementsAre("Form"));
+  driver.type(*form->field, "hi");
+  EXPECT_THAT(driver.textsOnScreen(), ElementsAre("Form", "hi"));
+  EXPECT_EQ(driver.findByText("hi"), form->field.get());
+}
+
+TEST_F(DriverTest, HiddenOrDisabledViewsTakeNoTouches) {
+  form->toggle->setHidden(true);
+  EXPECT_FALSE(driver.tap(*form->toggle));
+  form->toggle->setHidden(false);
+  form->view().setUserInteractionEnabled(false);
+  EXPECT_FALSE(driver.tap(*form->toggle));
+  EXPECT_THAT(form->log, IsEmpty());
+  EXPECT_EQ(driver.findByText("Missing"), nullptr);
+}
+
+TEST_F(DriverTest, ATouchOnThePlainViewReachesTheScreenAndEndsEditing) {
+  driver.type(*form->field, "x");
+  EXPECT_TRUE(form->field->isEditing());
+  EXPECT_TRUE(driver.tap(*form->title));
+  EXPECT_EQ(form->touches, 1);
+  EXPECT_FALSE(form->field->isEditing());
+}
+
+TEST_F(DriverTest, SystemAlertRunsTheHandlerOnlyAfterItHasGone) {
+  std::vector<std::string> handled;
+  auto alert = AlertController::make("Reject?", "The app will close.");
+  alert->addAction(std::make_shared<AlertAction>("Keep", AlertAction::Style::cancel));
+  alert->addAction(
+      std::make_shared<AlertAction>("Close", AlertAction::Style::destructive,
+                                    [&](AlertAction& action) { handled.push_back(action.title()); }));
+  form->present(alert, true);
+  driver.settle();
+  EXPECT_EQ(driver.visibleViewController(), alert.get());
+  EXPECT_THAT(driver.textsOnScreen(),
+              ::testing::IsSupersetOf({"Reject?", "The app will close.", "Keep", "Close"}));
+
+  ASSERT_TRUE(driver.tapText("Close"));
+  EXPECT_THAT(handled, IsEmpty());
+  driver.advance(kTransitionDuration);
+  EXPECT_THAT(handled, ElementsAre("Close"));
+  EXPECT_EQ(driver.visibleViewController(), form.get());
+}
+
+TEST_F(DriverTest, ProgressOverlayCoversTheViewUntilHidden) {
+  auto overlay = ProgressOverlay::show(form->view(), true);
+  overlay->setText("loading..");
+  EXPECT_EQ(ProgressOverlay::forView(form->view()), overlay);
+  EXPECT_EQ(form->view().hitTest({10, 50}), overlay.get());
+  EXPECT_THAT(driver.textsOnScreen(), ::testing::Contains("loading.."));
+
+  EXPECT_TRUE(ProgressOverlay::hide(form->view(), true));
+  EXPECT_EQ(ProgressOverlay::forView(form->view()), nullptr);
+  EXPECT_EQ(overlay->superview(), &form->view());  // still fading
+  driver.advance(kTransitionDuration);
+  EXPECT_EQ(overlay->superview(), nullptr);
+  EXPECT_FALSE(ProgressOverlay::hide(form->view(), true));
+}
+
+TEST_F(DriverTest, ApplicationRecordsOpenedUrlsAndAnswersOnALaterTurn) {
+  bool answered = false;
+  Application::shared().openURL("https://example.test/imprint", {},
+                                [&](bool success) { answered = success; });
+  EXPECT_FALSE(answered);
+  driver.runUntilIdle();
+  EXPECT_TRUE(answered);
+  EXPECT_THAT(Application::shared().openedURLs(), ElementsAre("https://example.test/imprint"));
+}
+
+// Collections -------------------------------------------------------------------------------------------
+
+class GridDataSource : public CollectionViewDataSource, public CollectionViewDelegate {
+ public:
+  int items = 30;
+  std::vector<IndexPath> selected;
+  int numberOfItems(CollectionView&, int) override { return items; }
+  std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& collection, IndexPath path) override {
+    return collection.dequeueReusableCell("Card", path);
+  }
+  void didSelectItem(CollectionView&, IndexPath path) override { selected.push_back(path); }
+};
+
+// One item per line, each 100 high, 10 apart: a custom layout.
+class ColumnLayout : public CollectionViewLayout {
+ public:
+  Size contentSize(CollectionView& collection) override {
+    return {collection.bounds().width(), 110.0 * collection.numberOfItems(0)};
+  }
+  Rect frameForItem(CollectionView& collection, IndexPath path) override {
+    return Rect(0, 110.0 * path.item(), collection.bounds().width(), 100);
+  }
+};
+
+class CollectionTest : public UiTest {
+ protected:
+  GridDataSource data;
+  std::shared_ptr<CollectionView> collection = make<CollectionView>(Rect(0, 0, 230, 200));
+  CollectionTest() {
+    collection->registerCell("Card", [] { return std::make_shared<CollectionViewCell>(); });
+    collection->setDataSource(&data);
+    collection->setDelegate(&data);
+  }
+};
+
+TEST_F(CollectionTest, FlowLayoutWrapsLinesAtTheWidth) {
+  auto& flow = static_cast<FlowLayout&>(collection->collectionViewLayout());
+  flow.itemSize = {100, 50};
+  collection->reloadData();
+  // Two items fit in 230 points (100 + 10 + 100); the third starts the next line.
+  EXPECT_EQ(collection->frameForItem({0, 1}), Rect(110, 0, 100, 50));
+  EXPECT_EQ(collection->frameForItem({0, 2}), Rect(0, 60, 100, 50));
+  EXPECT_EQ(collection->contentSize().height, 15 * 50 + 14 * 10);
+  // 200 points show lines 0 to 3 (the fourth starts at 180).
+  EXPECT_EQ(collection->indexPathsForVisibleItems().size(), 8u);
+}
+
+TEST_F(CollectionTest, CustomLayoutPlacesItemsAndScrollingReusesCells) {
+  collection->setCollectionViewLayout(std::make_shared<ColumnLayout>());
+  collection->reloadData();
+  EXPECT_EQ(collection->frameForItem({0, 3}), Rect(0, 330, 230, 100));
+  EXPECT_EQ(collection->indexPathsForVisibleItems().size(), 2u);
+  int created = collection->cellsCreated();
+  for (int step = 1; step <= 20; ++step) {
+    collection->setContentOffset({0, 50.0 * step});
+    collection->layoutIfNeeded();
+  }
+  EXPECT_LE(collection->cellsCreated(), created + 2);
+  ASSERT_TRUE(collection->selectItemByUser({0, 29}));
+  EXPECT_THAT(data.selected, ElementsAre(IndexPath{0, 29}));
+  EXPECT_NE(collection->cellForItem({0, 29}), nullptr);
+  EXPECT_TRUE(collection->cellForItem({0, 29})->isSelected());
+  EXPECT_FALSE(collection->selectItemByUser({0, 30}));
+}
+
+}  // namespace
+}  // namespace platform::ui
