@@ -171,12 +171,25 @@ std::optional<PropertyList> fromNode(plist_t node) {
   }
 }
 
-std::optional<PropertyList> fromMemory(const char* bytes, std::size_t length) {
+// libplist's readers and writers share a shape: bytes in, a tree out; a tree in, a malloc'ed buffer out.
+using Reader = void (*)(const char*, std::uint32_t, plist_t*);
+using Writer = void (*)(plist_t, char**, std::uint32_t*);
+
+std::optional<PropertyList> parsed(const void* bytes, std::size_t length, Reader read) {
   if (length == 0 || length > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   plist_t root = nullptr;
-  plist_from_memory(bytes, static_cast<std::uint32_t>(length), &root);
+  read(static_cast<const char*>(bytes), static_cast<std::uint32_t>(length), &root);
   PlistHandle owner(root);
   return fromNode(root);
+}
+
+std::string serialized(const PropertyList& value, Writer write) {
+  PlistHandle root = toNode(value);
+  char* raw = nullptr;
+  std::uint32_t length = 0;
+  write(root.get(), &raw, &length);
+  MallocBuffer<char> bytes(raw);
+  return bytes ? std::string(bytes.get(), length) : std::string();
 }
 
 }  // namespace
@@ -215,45 +228,26 @@ const PropertyList* PropertyList::find(const std::string& key) const {
 }
 
 std::optional<PropertyList> PropertyList::fromXML(std::string_view xml) {
-  if (xml.empty() || xml.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
-  PlistHandle owner(root);
-  return fromNode(root);
+  return parsed(xml.data(), xml.size(), plist_from_xml);
 }
 
 std::optional<PropertyList> PropertyList::fromBinary(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
-                 &root);
-  PlistHandle owner(root);
-  return fromNode(root);
+  return parsed(bytes.data(), bytes.size(), plist_from_bin);
 }
 
 std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path) {
   auto bytes = readFile(path);
   if (!bytes) return std::nullopt;
-  return fromMemory(bytes->data(), bytes->size());
+  return parsed(bytes->data(), bytes->size(), plist_from_memory);
 }
 
 std::string PropertyList::toXML() const {
-  PlistHandle root = toNode(*this);
-  char* raw = nullptr;
-  std::uint32_t length = 0;
-  plist_to_xml(root.get(), &raw, &length);
-  MallocBuffer<char> xml(raw);
-  return xml ? std::string(xml.get(), length) : std::string();
+  return serialized(*this, plist_to_xml);
 }
 
 PropertyList::Data PropertyList::toBinary() const {
-  PlistHandle root = toNode(*this);
-  char* raw = nullptr;
-  std::uint32_t length = 0;
-  plist_to_bin(root.get(), &raw, &length);
-  MallocBuffer<char> bytes(raw);
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.get());
-  return bytes ? Data(begin, begin + length) : Data();
+  std::string bytes = serialized(*this, plist_to_bin);
+  return Data(bytes.begin(), bytes.end());
 }
 
 bool PropertyList::writeFile(const std::filesystem::path& path, Format format) const {

@@ -65,6 +65,11 @@ std::int64_t truncated(double value) {
   return static_cast<std::int64_t>(value);
 }
 
+template <class T>
+std::optional<T> copied(const T* value) {
+  return value ? std::optional<T>(*value) : std::nullopt;
+}
+
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
@@ -104,14 +109,13 @@ std::filesystem::path UserDefaults::filePath() const {
 
 std::optional<PropertyList> UserDefaults::object(const std::string& key) const {
   std::lock_guard lock(mutex_);
-  const PropertyList* value = find(key);
-  return value ? std::optional<PropertyList>(*value) : std::nullopt;
+  return copied(find(key));
 }
 
 std::optional<std::string> UserDefaults::string(const std::string& key) const {
   std::lock_guard lock(mutex_);
   const PropertyList* value = find(key);
-  return value && value->string() ? std::optional<std::string>(*value->string()) : std::nullopt;
+  return value ? copied(value->string()) : std::nullopt;
 }
 
 std::int64_t UserDefaults::integer(const std::string& key) const {
@@ -151,14 +155,13 @@ bool UserDefaults::boolValue(const std::string& key) const {
 std::optional<PropertyList::Array> UserDefaults::array(const std::string& key) const {
   std::lock_guard lock(mutex_);
   const PropertyList* value = find(key);
-  return value && value->array() ? std::optional<PropertyList::Array>(*value->array()) : std::nullopt;
+  return value ? copied(value->array()) : std::nullopt;
 }
 
 std::optional<PropertyList::Dictionary> UserDefaults::dictionary(const std::string& key) const {
   std::lock_guard lock(mutex_);
   const PropertyList* value = find(key);
-  return value && value->dictionary() ? std::optional<PropertyList::Dictionary>(*value->dictionary())
-                                      : std::nullopt;
+  return value ? copied(value->dictionary()) : std::nullopt;
 }
 
 bool UserDefaults::contains(const std::string& key) const {
