@@ -112,6 +112,10 @@ const ClassRegistry::AttributeSetter* ClassRegistry::attribute(std::string_view 
   return lookUp(className, name, &ClassInfo::attributes);
 }
 
+void ClassRegistry::runAwakeExtensions(View& view) const {
+  for (const auto& extension : awakeExtensions_) extension(view);
+}
+
 std::vector<std::string> ClassRegistry::allOutletNames(std::string_view className) const {
   std::set<std::string> names;
   for (const ClassInfo* info = find(className); info != nullptr; info = find(info->superclass)) {

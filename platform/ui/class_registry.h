@@ -53,6 +53,16 @@ class ClassRegistry {
   // Every outlet and outlet collection name of the class and its superclasses.
   std::vector<std::string> allOutletNames(std::string_view className) const;
 
+  // Runs after awakeFromNib of every storyboard view of type T, subclasses included, in the order
+  // added: how the application extends all views of a platform class (every button, every text field).
+  template <class T>
+  void addAwakeExtension(std::function<void(T&)> extension) {
+    awakeExtensions_.push_back([extension = std::move(extension)](View& view) {
+      if (auto* typed = dynamic_cast<T*>(&view)) extension(*typed);
+    });
+  }
+  void runAwakeExtensions(View& view) const;
+
  private:
   ClassRegistry();
   template <class Table>
@@ -60,6 +70,7 @@ class ClassRegistry {
                                             Table ClassInfo::*table) const;
 
   std::map<std::string, ClassInfo, std::less<>> classes_;
+  std::vector<std::function<void(View&)>> awakeExtensions_;
 };
 
 // Registers class T under `name`:

@@ -284,7 +284,10 @@ class SceneBuilder {
     for (const auto& action : actions) connectAction(action);
     for (const auto& segue : segues) connectSegueTrigger(segue);
     reportUnconnectedOutlets(outlets, collections);
-    for (auto& entry : pending_) entry.view->awakeFromNib();
+    for (auto& entry : pending_) {
+      entry.view->awakeFromNib();
+      ClassRegistry::shared().runAwakeExtensions(*entry.view);
+    }
   }
 
  private:

@@ -32,8 +32,18 @@ class RoundButton : public Button {
     layer().cornerRadius = radius;
     setClipsToBounds(true);
   }
+  // The storyboard initialiser's end: frame and static properties are there, runtime attributes not yet.
+  void didInitFromStoryboard() override {
+    initHeight = frame().height();
+    initTitle = currentTitle();
+    initRadius = cornerRadius_;
+  }
   void awakeFromNib() override { awokeWithRadius = cornerRadius_; }
+  double initHeight = -1;
+  std::string initTitle;
+  double initRadius = -1;
   double awokeWithRadius = -1;
+  bool extendedAfterAwaking = false;
 
  private:
   double cornerRadius_ = 0;
@@ -126,6 +136,12 @@ void registerTestClasses() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  // As an application extends every button: after the button's own awake handling.
+  ClassRegistry::shared().addAwakeExtension<Button>([](Button& button) {
+    button.setExclusiveTouch(true);
+    if (auto* round = dynamic_cast<RoundButton*>(&button))
+      round->extendedAfterAwaking = round->awokeWithRadius >= 0;
+  });
   registerClass<RoundButton>("RoundButton", "Button")
       .attribute("cornerRadius", &RoundButton::setCornerRadius);
   registerClass<RowCell>("RowCell", "TableViewCell").outlet("nameLabel", &RowCell::nameLabel);
@@ -192,6 +208,12 @@ TEST_F(StoryboardTest, OutletsPropertiesAndRuntimeAttributesAreConnectedBeforeAw
   EXPECT_EQ(next->layer().cornerRadius, 12);
   EXPECT_EQ(next->layer().borderColor, Color::white());
   EXPECT_EQ(next->awokeWithRadius, 12);
+  EXPECT_EQ(next->initHeight, 44);
+  EXPECT_EQ(next->initTitle, "Next");
+  EXPECT_EQ(next->initRadius, 0);
+  EXPECT_TRUE(next->extendedAfterAwaking);
+  EXPECT_TRUE(list->buttons[1]->isExclusiveTouch());
+  EXPECT_FALSE(title->isExclusiveTouch());
 
   ASSERT_EQ(list->buttons.size(), 3u);
   EXPECT_EQ(list->buttons[0], next);

@@ -4,6 +4,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
+#include "platform/ui/snapshot.h"
 #include "platform/ui/stack_view.h"
 #include "platform/ui/text_editing.h"
 #include "platform/ui/text_field.h"
@@ -166,6 +167,21 @@ TEST_F(ViewTreeTest, RendererReadsKindTextFontAndLayer) {
   EXPECT_EQ(std::get<double>(find("layer.borderWidth")), 2);
   EXPECT_EQ(std::get<std::string>(find("accessibilityIdentifier")), "greeting");
   EXPECT_EQ(std::get<Rect>(find("frame")), Rect(1, 2, 3, 4));
+}
+
+TEST_F(ViewTreeTest, SnapshotGivesTheRendererTheWholeTreeAsJson) {
+  auto root = make<View>(Rect(0, 0, 100, 50));
+  root->setBackgroundColor(Color::black());
+  auto label = make<Label>(Rect(5, 5, 90, 20));
+  label->setText("Ready");
+  root->addSubview(label);
+  std::string json = snapshotJson(*root);
+  EXPECT_NE(json.find(R"("kind":"view")"), std::string::npos);
+  EXPECT_NE(json.find(R"("backgroundColor":"#000000FF")"), std::string::npos);
+  EXPECT_NE(json.find(R"("subviews":[{"id":")" + label->id()), std::string::npos);
+  EXPECT_NE(json.find(R"("text":"Ready","font":{"name":"System","size":17.0,"bold":false})"),
+            std::string::npos);
+  EXPECT_NE(json.find(R"("frame":[5.0,5.0,90.0,20.0])"), std::string::npos);
 }
 
 TEST(FontTest, UnknownFacesFallBackToTheSystemFont) {
