@@ -76,9 +76,12 @@ struct Shape {
   std::int64_t samples() const { return static_cast<std::int64_t>(plots()) * samplesPerPlot; }
 };
 
-Shape shapeOf(const benchmark::State& state) {
+// The benchmark's arguments: treatments, replications, samples per plot, targets and, where given, whether to
+// save per plot.
+Shape shapeOf(const benchmark::State& state, bool withSaveFlag) {
   return Shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-               static_cast<int>(state.range(2)), static_cast<int>(state.range(3)), state.range(4) != 0};
+               static_cast<int>(state.range(2)), static_cast<int>(state.range(3)),
+               !withSaveFlag || state.range(4) != 0};
 }
 
 class TemporaryFolder {
@@ -164,6 +167,7 @@ class PlainWriter {
  public:
   explicit PlainWriter(const fs::path& file) {
     if (sqlite3_open(file.c_str(), &database_) != SQLITE_OK) throw std::runtime_error("cannot open");
+    execute("PRAGMA synchronous = NORMAL");  // as the store commits
   }
   ~PlainWriter() { sqlite3_close(database_); }
 
@@ -276,13 +280,14 @@ void createEmptyStore(const fs::path& file) {
 
 double plainSeconds(const fs::path& file, const Shape& shape) {
   createEmptyStore(file);
+  PlainWriter writer(file);
   const auto start = std::chrono::steady_clock::now();
-  PlainWriter(file).write(shape);
+  writer.write(shape);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_BuildAssessmentWithTheStore(benchmark::State& state) {
-  const Shape shape = shapeOf(state);
+  const Shape shape = shapeOf(state, true);
   TemporaryFolder folder;
   const fs::path file = folder.path() / "Bench.sqlite";
   double storeSeconds = 0;
@@ -309,14 +314,18 @@ void BM_BuildAssessmentWithTheStore(benchmark::State& state) {
 }
 
 void BM_BuildAssessmentWithPlainSQLite(benchmark::State& state) {
-  const Shape shape = shapeOf(state);
+  const Shape shape = shapeOf(state, false);
   TemporaryFolder folder;
   const fs::path file = folder.path() / "Plain.sqlite";
   for (auto _ : state) {
     state.PauseTiming();
     createEmptyStore(file);
+    auto writer = std::make_unique<PlainWriter>(file);
     state.ResumeTiming();
-    PlainWriter(file).write(shape);
+    writer->write(shape);
+    state.PauseTiming();
+    writer.reset();  // closing checkpoints the log: not part of the writing, as for the store
+    state.ResumeTiming();
   }
   state.counters["samples_per_s"] =
       benchmark::Counter(static_cast<double>(shape.samples()), benchmark::Counter::kIsIterationInvariantRate);
@@ -333,7 +342,11 @@ void builderShapes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_BuildAssessmentWithTheStore)->Apply(builderShapes);
-BENCHMARK(BM_BuildAssessmentWithPlainSQLite)->Apply(builderShapes);
+BENCHMARK(BM_BuildAssessmentWithPlainSQLite)
+    ->ArgNames({"treatments", "replications", "samples", "targets"})
+    ->Args({20, 6, 20, 5})
+    ->Args({99, 99, 10, 10})
+    ->Unit(benchmark::kMillisecond);
 
 // A store of 1,000,000 samples (50 assessments of 1,000 plots of 20), built once and kept in the temporary
 // folder between runs.

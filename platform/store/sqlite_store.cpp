@@ -222,6 +222,11 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   // In WAL mode this syncs at checkpoints instead of at every commit: the application saves after every plot,
   // and a crash still loses nothing; only a power loss may take back the last few commits.
   database_.execute("PRAGMA synchronous = NORMAL");
+  // Each checkpoint costs two syncs: checkpoint every ~40 MB of log rather than every ~4 MB, which nearly
+  // halves the time of building a large assessment plot by plot. A log that one large save made longer is cut
+  // back to 64 MB after its checkpoint (cutting it back every time would cost more than it saves).
+  database_.execute("PRAGMA wal_autocheckpoint = 10000");
+  database_.execute("PRAGMA journal_size_limit = 67108864");
   readPrimaryKeys(model);
   prepareTables(model);
   registerFunctions();
