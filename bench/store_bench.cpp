@@ -339,14 +339,16 @@ void builderShapes(benchmark::internal::Benchmark* benchmark) {
   for (int savePerPlot : {1, 0}) {
     benchmark->Args({20, 6, 20, 5, savePerPlot})->Args({99, 99, 10, 10, savePerPlot});
   }
-  benchmark->Unit(benchmark::kMillisecond);
+  // Wall time: the store's cost is in good part waiting for the disk.
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_BuildAssessmentWithTheStore)->Apply(builderShapes);
 BENCHMARK(BM_BuildAssessmentWithPlainSQLite)
     ->ArgNames({"treatments", "replications", "samples", "targets"})
     ->Args({20, 6, 20, 5})
     ->Args({99, 99, 10, 10})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A store of 1,000,000 samples (50 assessments of 1,000 plots of 20), built once and kept in the temporary
 // folder between runs.
@@ -385,7 +387,7 @@ void BM_SaveOneChangedSampleInAMillion(benchmark::State& state) {
   }
   state.counters["samples_in_store"] = 1'000'000;
 }
-BENCHMARK(BM_SaveOneChangedSampleInAMillion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOneChangedSampleInAMillion)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Opening a plot: its samples read through the indexed to-one column, in a fresh context each time.
 void BM_ReadOnePlotsSamplesInAMillion(benchmark::State& state) {
