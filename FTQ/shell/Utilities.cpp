@@ -1,11 +1,14 @@
 #include "Utilities.h"
 
 #include <charconv>
+#include <cmath>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "platform/foundation/bundle.h"
+#include "platform/ui/text_layout.h"
+#include "platform/ui/text_view.h"
 
 namespace ftq {
 
@@ -27,6 +30,21 @@ std::optional<std::int64_t> digitsOnlyInt(std::string_view text) {
 std::string UtilitySupport::appVersionString() const {
   const auto version = platform::Bundle::main().infoString("CFBundleShortVersionString");
   return version ? "v" + *version : "";
+}
+
+double UtilitySupport::heightForText(std::string_view text, const platform::ui::Font& font, double width) const {
+  return std::ceil(platform::ui::TextLayout(text, font, width).size().height);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> UtilitySupport::visibleRange(
+    const platform::ui::TextView& textView) const {
+  const platform::ui::TextLayout layout(textView.text(), textView.font(), textView.bounds().size.width);
+  const auto offset = textView.contentOffset();
+  const auto bounds = textView.bounds();
+  const std::size_t start = layout.characterIndexNearest(offset);
+  const std::size_t end = layout.characterEndAt({offset.x + bounds.maxX(), offset.y + bounds.maxY()});
+  if (end < start) return std::make_pair(start, std::size_t{0});
+  return std::make_pair(start, end - start);
 }
 
 }  // namespace ftq

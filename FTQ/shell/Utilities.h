@@ -4,6 +4,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/ui/font.h"
+
+namespace platform::ui {
+class TextView;
+}
 
 namespace ftq {
 
@@ -17,6 +24,10 @@ class UtilitySupport {
  public:
   // "v" followed by the bundle's short version, or the empty text without one.
   std::string appVersionString() const;
+  // The height the text needs in the font when wrapped to the width, rounded up to whole points.
+  double heightForText(std::string_view text, const platform::ui::Font& font, double width) const;
+  // The characters (location and length, in UTF-16 units) the text view shows at its scroll position.
+  std::optional<std::pair<std::size_t, std::size_t>> visibleRange(const platform::ui::TextView& textView) const;
 };
 
 }  // namespace ftq

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/foundation/bundle.h"
+#include "platform/ui/text_view.h"
 #include "support/fresh_container.h"
 
 namespace ftq {
@@ -37,6 +40,43 @@ TEST(UtilitySupport, VersionTextFollowsTheBundle) {
   EXPECT_EQ(support.appVersionString(), "");
   platform::Bundle::main().setInfoValueForTesting("CFBundleShortVersionString", std::nullopt);
   EXPECT_EQ(support.appVersionString(), "");
+}
+
+TEST(UtilitySupport, HeightForTextGrowsByWholeLines) {
+  const UtilitySupport support;
+  const auto font = platform::ui::Font::system(17);
+  EXPECT_EQ(support.heightForText("", font, 200), 0);
+
+  const double oneLine = support.heightForText("Conditions", font, 200);
+  EXPECT_GE(oneLine, 17);
+  EXPECT_LT(oneLine, 2 * 17);
+  EXPECT_EQ(oneLine, std::ceil(oneLine));
+
+  const std::string paragraph =
+      "These conditions of use apply to every assessment recorded with this application in the field.";
+  const double wrapped = support.heightForText(paragraph, font, 200);
+  EXPECT_GE(wrapped, 3 * oneLine - 3);  // at least three lines at this width
+  EXPECT_EQ(support.heightForText(paragraph, font, 100000), oneLine);
+  EXPECT_GT(support.heightForText("Conditions", platform::ui::Font::system(34), 400), oneLine);
+}
+
+TEST(UtilitySupport, VisibleRangeFollowsTheScrollPosition) {
+  const UtilitySupport support;
+  platform::ui::TextView view(platform::ui::Rect{0, 0, 200, 60});
+  std::string text;
+  for (int line = 0; line < 40; ++line) text += "line " + std::to_string(line) + "\n";
+  view.setText(text);
+
+  const auto top = support.visibleRange(view);
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->first, 0u);
+  EXPECT_GT(top->second, 0u);
+  EXPECT_LT(top->second, text.size());
+
+  view.setContentOffset({0, 300});
+  const auto scrolled = support.visibleRange(view);
+  ASSERT_TRUE(scrolled);
+  EXPECT_GT(scrolled->first, top->first + top->second / 2);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "platform/ui/text_layout.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+
+#include "platform/foundation/text.h"
+
+namespace platform::ui {
+namespace {
+
+// The installed family that stands for a face of the platform.
+const char* familyFor(const Font& font) {
+  const std::string_view name = font.name;
+  if (name.starts_with("Courier") || name == "Menlo") return "DejaVu Sans Mono";
+  if (name == "Georgia") return "DejaVu Serif";
+  return "DejaVu Sans";
+}
+
+std::size_t utf16Length(std::string_view utf8) { return platform::toUTF16(utf8).size(); }
+
+}  // namespace
+
+struct TextLayout::Impl {
+  PangoContext* context = nullptr;
+  PangoLayout* layout = nullptr;
+
+  ~Impl() {
+    if (layout) g_object_unref(layout);
+    if (context) g_object_unref(context);
+  }
+};
+
+TextLayout::TextLayout(std::string_view text, const Font& font, double width)
+    : text_(text), impl_(std::make_unique<Impl>()) {
+  impl_->context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  impl_->layout = pango_layout_new(impl_->context);
+  pango_layout_set_text(impl_->layout, text_.data(), static_cast<int>(text_.size()));
+
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, familyFor(font));
+  pango_font_description_set_absolute_size(description, font.size * PANGO_SCALE);
+  pango_font_description_set_weight(description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(impl_->layout, description);
+  pango_font_description_free(description);
+
+  if (width > 0 && std::isfinite(width)) {
+    pango_layout_set_width(impl_->layout, static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_wrap(impl_->layout, PANGO_WRAP_WORD_CHAR);
+  }
+}
+
+TextLayout::~TextLayout() = default;
+
+Size TextLayout::size() const {
+  if (text_.empty()) return {0, 0};
+  PangoRectangle logical{};
+  pango_layout_get_extents(impl_->layout, nullptr, &logical);
+  return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+}
+
+std::size_t TextLayout::characterIndexNearest(Point point) const {
+  int byteIndex = 0;
+  int trailing = 0;
+  pango_layout_xy_to_index(impl_->layout, static_cast<int>(point.x * PANGO_SCALE),
+                           static_cast<int>(point.y * PANGO_SCALE), &byteIndex, &trailing);
+  // `trailing` counts the characters to move past when the point lies in the second half of one.
+  const char* start = text_.c_str();
+  const char* at = start + byteIndex;
+  for (; trailing > 0 && *at; --trailing) at = g_utf8_next_char(at);
+  return utf16Length(std::string_view(start, static_cast<std::size_t>(at - start)));
+}
+
+std::size_t TextLayout::characterEndAt(Point point) const {
+  int byteIndex = 0;
+  int trailing = 0;
+  pango_layout_xy_to_index(impl_->layout, static_cast<int>(point.x * PANGO_SCALE),
+                           static_cast<int>(point.y * PANGO_SCALE), &byteIndex, &trailing);
+  const char* start = text_.c_str();
+  const char* at = start + byteIndex;
+  if (*at) at = g_utf8_next_char(at);
+  return utf16Length(std::string_view(start, static_cast<std::size_t>(at - start)));
+}
+
+}  // namespace platform::ui

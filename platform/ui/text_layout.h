@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/font.h"
+#include "platform/ui/geometry.h"
+
+namespace platform::ui {
+
+// Text laid out in one font, wrapped at word boundaries to a width, as the screen's text system places
+// it. Measures with the installed fonts (the system font is DejaVu Sans), so a renderer using the same
+// fonts draws the same lines.
+class TextLayout {
+ public:
+  // A width of 0 or less (or infinity) lays the text out without wrapping.
+  TextLayout(std::string_view text, const Font& font, double width);
+  ~TextLayout();
+  TextLayout(const TextLayout&) = delete;
+  TextLayout& operator=(const TextLayout&) = delete;
+
+  // The bounding size of the laid-out lines; the empty text has no size.
+  Size size() const;
+  // The character position (in UTF-16 units, as text ranges count) closest to a point in the layout's
+  // coordinates; points beyond the text give its end.
+  std::size_t characterIndexNearest(Point point) const;
+  // The end (UTF-16 units) of the character whose box holds or is nearest to the point.
+  std::size_t characterEndAt(Point point) const;
+
+ private:
+  struct Impl;
+  std::string text_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::ui
