@@ -1,8 +1,10 @@
 #include "outside_clients.h"
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 
+#include "platform/foundation/container.h"
 #include "platform/foundation/process_info.h"
 
 namespace platform::telemetry {
@@ -20,6 +22,7 @@ struct ClientState {
   std::optional<std::string> mapKey;
   bool analyticsConfigured = false;
   bool analyticsDebug = false;
+  std::vector<AnalyticsClient::Event> events;
 };
 
 ClientState& state() {
@@ -124,6 +127,27 @@ void AnalyticsClient::resetForTesting() {
   std::lock_guard lock(stateMutex());
   state().analyticsConfigured = false;
   state().analyticsDebug = false;
+  state().events.clear();
+}
+
+std::filesystem::path AnalyticsClient::eventFile() {
+  return Container::current().root() / "Library" / "Logs" / "analytics-events.jsonl";
+}
+
+void AnalyticsClient::logEvent(const std::string& name, const nlohmann::json& parameters) {
+  const nlohmann::json line{{"event", name}, {"parameters", parameters}};
+  const auto file = eventFile();
+  std::lock_guard lock(stateMutex());
+  state().events.push_back({name, parameters});
+  // The log is for people to read; a folder that cannot be written loses the line, not the event.
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  std::ofstream(file, std::ios::app) << line.dump() << '\n';
+}
+
+std::vector<AnalyticsClient::Event> AnalyticsClient::loggedEvents() {
+  std::lock_guard lock(stateMutex());
+  return state().events;
 }
 
 }  // namespace platform::telemetry

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,16 @@ class AnalyticsClient {
   // Default configuration; reads the debug switch from the process's arguments as they are now.
   static void configure();
   static bool isConfigured();
+
+  struct Event {
+    std::string name;
+    nlohmann::json parameters;
+  };
+  // Logs one event. It is kept in memory and appended as one JSON line to
+  // <container>/Library/Logs/analytics-events.jsonl, so a person can read what was logged. Any thread.
+  static void logEvent(const std::string& name, const nlohmann::json& parameters);
+  static std::vector<Event> loggedEvents();
+  static std::filesystem::path eventFile();
   static bool isDebugEnabled();
   static void resetForTesting();
 };
