@@ -1,0 +1,59 @@
+#include "FTQ/kit/AlertScreen.h"
+
+#include "platform/foundation/localized_string.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+
+namespace ftq {
+
+using platform::ui::Application;
+using platform::ui::UserInterfaceIdiom;
+
+std::uint32_t phoneLandscapeTabletPortrait() {
+  return Application::shared().userInterfaceIdiom() == UserInterfaceIdiom::phone
+             ? platform::ui::kOrientationLandscape
+             : platform::ui::kOrientationPortrait;
+}
+
+std::string localized(const std::string& key) {
+  return platform::localizedString(key);
+}
+
+void borderButtons(const std::vector<std::shared_ptr<platform::ui::Button>>& buttons) {
+  for (const auto& button : buttons) {
+    button->layer().borderWidth = 2;
+    button->layer().borderColor = platform::ui::Color::black();
+  }
+}
+
+int senderTag(const platform::ui::Object* sender) {
+  const auto* view = dynamic_cast<const platform::ui::View*>(sender);
+  return view != nullptr ? view->tag() : 0;
+}
+
+void AlertScreen::close(bool animated) {
+  if (platform::ui::NavigationController* navigation = navigationController()) {
+    navigation->popViewController(animated);
+  } else {
+    dismiss(animated);
+  }
+}
+
+void AlertScreen::dismissThenAnswer(std::shared_ptr<CustomAlertDelegate> delegate, Answer answer) {
+  dismiss(false, [delegate = std::move(delegate), answer = std::move(answer)] {
+    if (delegate) answer(*delegate);
+  });
+}
+
+void AlertScreen::dismissAnsweringAtOnce(const std::shared_ptr<CustomAlertDelegate>& delegate,
+                                         const Answer& answer) {
+  dismiss(false, [] {});
+  if (delegate) answer(*delegate);
+}
+
+void AlertScreen::closeAfterNoticeDuration() {
+  platform::asyncAfter(kNoticeDuration, [self = sharedAs<AlertScreen>()] { self->close(true); });
+}
+
+}  // namespace ftq

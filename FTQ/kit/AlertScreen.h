@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FTQ/kit/CustomAlertDelegate.h"
+#include "platform/ui/button.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view_controller.h"
+
+namespace ftq {
+
+// The orientations of the navigation controller and of every alert: landscape left and right on a
+// phone, portrait only on any other idiom.
+std::uint32_t phoneLandscapeTabletPortrait();
+
+// The text of a key in the application's string table.
+std::string localized(const std::string& key);
+
+// Gives each button the 2-point black border of the alerts' bordered buttons.
+void borderButtons(const std::vector<std::shared_ptr<platform::ui::Button>>& buttons);
+
+// What every alert screen shares: the orientation rule and the ways it closes and answers. Alerts are
+// presented over the presenter and never touch its navigation stack.
+class AlertScreen : public platform::ui::ViewController {
+ public:
+  using Answer = std::function<void(CustomAlertDelegate&)>;
+
+  // How long a self-closing notice stays after it has appeared.
+  static constexpr double kNoticeDuration = 2.0;
+
+  std::uint32_t supportedInterfaceOrientations() const override { return phoneLandscapeTabletPortrait(); }
+
+ protected:
+  // Pops the alert when it sits in a navigation stack, else dismisses it.
+  void close(bool animated);
+  // Dismisses without animation and answers once the alert has left the screen, so that the presenter
+  // may show its next screen from the answer.
+  void dismissThenAnswer(std::shared_ptr<CustomAlertDelegate> delegate, Answer answer);
+  // Starts the dismissal without animation and answers at once, while the dismissal is under way.
+  void dismissAnsweringAtOnce(const std::shared_ptr<CustomAlertDelegate>& delegate, const Answer& answer);
+  // Closes the notice, animated, kNoticeDuration from now; the pending close keeps it alive until then.
+  void closeAfterNoticeDuration();
+};
+
+// The tag of the control that sent an action; 0 for a sender that is not a view.
+int senderTag(const platform::ui::Object* sender);
+
+}  // namespace ftq

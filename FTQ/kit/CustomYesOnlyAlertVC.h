@@ -1,0 +1,15 @@
+#pragma once
+
+#include "FTQ/kit/TitledAlert.h"
+
+namespace ftq {
+
+// A message to acknowledge: Yes closes it without an answer.
+class CustomYesOnlyAlertVC : public TitledAlert {
+ public:
+  void clickYes(platform::ui::Object* sender) { dismiss(false); }
+
+  static void registerClass();
+};
+
+}  // namespace ftq

@@ -1,0 +1,14 @@
+#include "FTQ/kit/TitledAlert.h"
+
+namespace ftq {
+
+void TitledAlert::viewDidLoad() {
+  uiTitleLabel->setText(alertTitle);
+  uiContentLabel->setText(alertContent);
+}
+
+void TitledAlert::viewWillAppear(bool animated) {
+  borderButtons(uiBtnCollection);
+}
+
+}  // namespace ftq
