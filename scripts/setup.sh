@@ -12,16 +12,28 @@ packages=(
   libcpp-httplib-dev
   libpango1.0-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  chromium
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node and npm run the browser test; a machine may have them from elsewhere than Debian.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 
 if ((${#missing[@]})); then
   SUDO=""
   [[ $(id -u) -ne 0 ]] && SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# playwright-core drives the browser test (Debian's Chromium, never a browser of its own).
+cd "$(dirname "$0")/.."
+wanted=$(node -p "require('./package-lock.json').packages['node_modules/playwright-core'].version")
+installed=$(node -p "try { require('./node_modules/playwright-core/package.json').version } catch { '' }")
+if [[ "$wanted" != "$installed" ]]; then
+  npm ci --no-audit --no-fund --loglevel=error
 fi

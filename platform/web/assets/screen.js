@@ -1,0 +1,451 @@
+// Draws the application's live screen from /api/screen and sends touches and keys to /api/input. The
+// server's view tree is the only truth: nothing typed appears here until the application has taken it.
+'use strict';
+
+const frame = document.getElementById('frame');
+const device = document.getElementById('device');
+const statusLine = document.getElementById('status');
+const keyboard = document.getElementById('keyboard');
+const dateEditor = document.getElementById('date-editor');
+const dateInput = document.getElementById('date-input');
+
+const SCROLLING_KINDS = new Set(['scrollView', 'tableView', 'collectionView', 'textView']);
+const MOVE_SLOP = 6; // points a finger may move and still tap
+
+let shown = null; // {version, screen}
+let views = new Map(); // view id → its description, for the touches
+let scale = 1;
+
+// ----- Talking to the host -----
+
+async function postJson(path, body) {
+  const response = await fetch(path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  const reply = await response.json();
+  if (!response.ok) throw new Error(reply.error || response.statusText);
+  return reply;
+}
+
+// Inputs go one after the other, in the order the user made them.
+let inputs = Promise.resolve();
+function send(event) {
+  inputs = inputs.then(async () => {
+    try {
+      const reply = await postJson('/api/input', event);
+      show(reply.version, reply.screen);
+      return reply.result;
+    } catch (error) {
+      setStatus('The last input failed: ' + error.message);
+      return null;
+    }
+  });
+  return inputs;
+}
+
+// Follows the screen: each answer comes when the drawn screen has changed (or after a while unchanged).
+async function follow() {
+  for (;;) {
+    try {
+      const after = shown ? '?after=' + shown.version : '';
+      const response = await fetch('/api/screen' + after, { cache: 'no-store' });
+      if (!response.ok) throw new Error(response.statusText);
+      const reply = await response.json();
+      show(reply.version, reply.screen);
+    } catch (error) {
+      setStatus('The application does not answer; trying again…');
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  }
+}
+
+function setStatus(text, withLink) {
+  statusLine.textContent = text;
+  if (withLink) {
+    const link = document.createElement('a');
+    link.href = '/dev';
+    link.textContent = 'the list of scenes';
+    statusLine.append(' ', link, '.');
+  }
+}
+
+// ----- Drawing -----
+
+function show(version, screen) {
+  if (shown && version <= shown.version) return;
+  shown = { version, screen };
+  views = new Map();
+  const [width, height] = screen.screen;
+  device.style.width = width + 'px';
+  device.style.height = height + 'px';
+  fitToWindow();
+  device.replaceChildren(...screen.window.subviews.map((view) => drawView(view, [0, 0])));
+  device.dataset.idiom = screen.idiom;
+  document.body.dataset.version = String(version);
+  document.body.dataset.firstResponder = screen.firstResponder || '';
+  if (screen.window.subviews.length === 0) {
+    setStatus('Nothing is on screen. Open a scene from', true);
+  } else {
+    setStatus(`${screen.idiom === 'pad' ? 'Tablet' : 'Phone'} · ${width} × ${height} points`);
+  }
+  followFirstResponder(screen.firstResponder);
+}
+
+function fitToWindow() {
+  if (!shown) return;
+  const [width, height] = shown.screen.screen;
+  const room = [window.innerWidth - 40, window.innerHeight - 80];
+  scale = Math.max(0.2, Math.min(room[0] / width, room[1] / height, 2));
+  device.style.transform = `scale(${scale})`;
+  frame.style.width = width * scale + 'px';
+  frame.style.height = height * scale + 'px';
+}
+window.addEventListener('resize', fitToWindow);
+
+function cssColor(hex) {
+  return hex || 'transparent';
+}
+
+// Family, weight and slant from a face name such as "HelveticaNeue-BoldItalic".
+function applyFont(element, font) {
+  if (!font) return;
+  const name = font.name || 'System';
+  const face = name.includes('-') ? name.slice(name.indexOf('-') + 1) : '';
+  const family = name === 'System' ? 'system-ui' : `"${name.split('-')[0]}"`;
+  element.style.fontFamily = `${family}, "DejaVu Sans", sans-serif`;
+  element.style.fontSize = font.size + 'px';
+  let weight = 400;
+  if (/Light|Thin/i.test(face)) weight = 300;
+  if (/Medium/i.test(face)) weight = 500;
+  if (/Semibold|Demi/i.test(face)) weight = 600;
+  if (font.bold || /^Bold|-?Bold|Heavy|Black/i.test(face)) weight = 700;
+  element.style.fontWeight = String(weight);
+  if (/Italic|Oblique/i.test(face)) element.style.fontStyle = 'italic';
+}
+
+const ALIGNMENTS = { left: 'flex-start', natural: 'flex-start', center: 'center', right: 'flex-end', justified: 'flex-start' };
+
+// A text box filling the view: one line unless lines is 0 or more than 1.
+function textBox(text, { font, color, alignment, lines = 1, underline = false, top = false }) {
+  const box = document.createElement('div');
+  box.className = 'text';
+  const span = document.createElement('span');
+  span.textContent = text;
+  box.append(span);
+  applyFont(box, font);
+  box.style.color = cssColor(color);
+  box.style.justifyContent = ALIGNMENTS[alignment] || 'flex-start';
+  box.style.textAlign = alignment === 'justified' ? 'justify' : alignment === 'natural' ? 'left' : alignment || 'left';
+  if (lines !== 1) {
+    box.classList.add('wrap');
+    if (lines > 1) span.style.webkitLineClamp = String(lines);
+  }
+  if (top) box.classList.add('top');
+  if (underline) span.style.textDecoration = 'underline';
+  return box;
+}
+
+function imageElement(name, fit) {
+  const image = document.createElement('img');
+  image.src = '/images/' + encodeURIComponent(name);
+  image.alt = '';
+  image.draggable = false;
+  image.style.objectFit = fit;
+  image.addEventListener('error', () => (image.style.visibility = 'hidden'));
+  return image;
+}
+
+const CONTENT_FITS = ['fill', 'contain', 'cover', 'none'];
+
+// The kind's own content, drawn under the subviews.
+const drawContent = {
+  label(view, element) {
+    element.append(textBox(view.text, {
+      font: view.font, color: view.textColor, alignment: view.textAlignment, lines: view.numberOfLines,
+      underline: view.underlineStyle > 0,
+    }));
+  },
+  button(view, element) {
+    const box = textBox(view.title, { font: view.font, color: view.titleColor, alignment: 'center',
+                                      underline: view.underlineStyle > 0 });
+    const [left, top, right, bottom] = view.contentEdgeInsets || [0, 0, 0, 0];
+    box.style.padding = `${top}px ${right}px ${bottom}px ${left}px`;
+    if (view.image) box.prepend(imageElement(view.image, 'contain'));
+    if (view.backgroundImage) {
+      element.style.backgroundImage = `url("/images/${encodeURIComponent(view.backgroundImage)}")`;
+      element.style.backgroundSize = '100% 100%';
+    }
+    element.append(box);
+  },
+  textField(view, element, screen) {
+    const empty = view.text === '';
+    const text = view.secureTextEntry ? '•'.repeat([...view.text].length) : view.text;
+    const box = textBox(empty ? view.placeholder : text, { font: view.font, color: view.textColor,
+                                                          alignment: view.textAlignment });
+    box.style.padding = '0 4px';
+    if (empty) box.firstChild.classList.add('placeholder');
+    if (screen.firstResponder === view.id) addCaret(box, empty);
+    element.append(box);
+  },
+  textView(view, element, screen) {
+    const box = textBox(view.text, { font: view.font, color: view.textColor, alignment: view.textAlignment,
+                                     lines: 0, top: true });
+    const [x, y] = view.contentOffset || [0, 0];
+    box.style.padding = '8px 5px';
+    box.style.transform = `translate(${-x}px, ${-y}px)`;
+    box.style.overflow = 'visible';
+    if (screen.firstResponder === view.id) addCaret(box, false);
+    element.append(box);
+  },
+  imageView(view, element) {
+    if (view.image) element.append(imageElement(view.image, CONTENT_FITS[view.contentMode] || 'fill'));
+  },
+  switch(view, element) {
+    const track = document.createElement('div');
+    track.className = 'switch-track';
+    if (view.on) {
+      element.classList.add('on');
+      track.style.background = cssColor(view.onTintColor || '#34C759FF');
+    }
+    const knob = document.createElement('div');
+    knob.className = 'switch-knob';
+    track.append(knob);
+    element.append(track);
+    element.setAttribute('role', 'switch');
+    element.setAttribute('aria-checked', String(view.on));
+  },
+  datePicker(view, element) {
+    element.append(textBox(view.dateText, { color: view.textColor || '#000000FF', alignment: 'center',
+                                            font: { name: 'System', size: 17 } }));
+  },
+  tableViewCell(view, element) {
+    if (view.selected) element.style.backgroundColor = '#D1D1D6';
+    const accessory = { 1: ['›', 'disclosure'], 2: ['✓', 'checkmark'] }[view.accessoryType];
+    if (accessory) {
+      const mark = document.createElement('div');
+      mark.className = 'accessory ' + accessory[1];
+      mark.textContent = accessory[0];
+      if (accessory[1] === 'checkmark') mark.style.color = cssColor(view.tintColor);
+      element.append(mark);
+    }
+  },
+  progressOverlay(view, element) {
+    const spinner = document.createElement('div');
+    spinner.className = 'spinner';
+    element.append(spinner);
+  },
+};
+
+function addCaret(box, empty) {
+  const caret = document.createElement('span');
+  caret.className = 'caret';
+  if (empty) box.prepend(caret);
+  else box.append(caret);
+}
+
+// One view at its frame in its superview, whose bounds start at `origin` (a scroll view's offset).
+function drawView(view, origin) {
+  views.set(view.id, view);
+  const element = document.createElement('div');
+  element.className = 'view kind-' + view.kind;
+  element.dataset.id = view.id;
+  element.dataset.kind = view.kind;
+  element.dataset.class = view.class;
+  if (view.accessibilityIdentifier) element.dataset.accessibilityId = view.accessibilityIdentifier;
+  if (view.storyboardId) element.dataset.storyboardId = view.storyboardId;
+  const [x, y, width, height] = view.frame;
+  Object.assign(element.style, {
+    left: x - origin[0] + 'px', top: y - origin[1] + 'px', width: width + 'px', height: height + 'px',
+  });
+  if (view.hidden) element.style.display = 'none';
+  if (view.alpha < 1) element.style.opacity = String(view.alpha);
+  if (view.backgroundColor) element.style.backgroundColor = cssColor(view.backgroundColor);
+  if (view['layer.borderWidth'] > 0) {
+    element.style.border = `${view['layer.borderWidth']}px solid ${cssColor(view['layer.borderColor'])}`;
+  }
+  if (view['layer.cornerRadius'] > 0) element.style.borderRadius = view['layer.cornerRadius'] + 'px';
+  if (view.clipsToBounds || SCROLLING_KINDS.has(view.kind)) element.classList.add('clip');
+  if (view.enabled === false) element.setAttribute('aria-disabled', 'true');
+
+  for (let i = 0; view[`sublayer.${i}.frame`]; ++i) {
+    const [lx, ly, lw, lh] = view[`sublayer.${i}.frame`];
+    const layer = document.createElement('div');
+    layer.className = 'sublayer';
+    Object.assign(layer.style, { left: lx + 'px', top: ly + 'px', width: lw + 'px', height: lh + 'px',
+                                 background: cssColor(view[`sublayer.${i}.color`]) });
+    element.append(layer);
+  }
+  const content = drawContent[view.kind];
+  if (content) content(view, element, shown.screen);
+  const bounds = view.boundsOrigin || [0, 0];
+  for (const subview of view.subviews) element.append(drawView(subview, bounds));
+  return element;
+}
+
+// ----- Keys -----
+
+// While a field or text view of the application edits, the hidden text area takes the keys; it never
+// shows them itself.
+function followFirstResponder(id) {
+  const view = id && views.get(id);
+  if (!view) {
+    if (document.activeElement === keyboard) keyboard.blur();
+    return;
+  }
+  keyboard.inputMode = view.inputMode || 'text';
+  const element = device.querySelector(`[data-id="${id}"]`);
+  if (element) {
+    const rect = element.getBoundingClientRect();
+    keyboard.style.left = rect.left + 'px';
+    keyboard.style.top = rect.top + 'px';
+  }
+  if (document.activeElement !== keyboard && !dateEditor.open) keyboard.focus({ preventScroll: true });
+}
+
+keyboard.addEventListener('keydown', (event) => {
+  const keys = { Backspace: 'deleteBackward', Enter: 'return', Escape: 'dismissKeyboard' };
+  if (event.isComposing) return;
+  if (keys[event.key]) {
+    event.preventDefault();
+    send({ type: keys[event.key] });
+  } else if (event.key === 'Tab') {
+    event.preventDefault();
+  }
+});
+
+keyboard.addEventListener('beforeinput', (event) => {
+  if (event.inputType === 'insertCompositionText') return; // composing: the text comes at its end
+  event.preventDefault();
+  if (event.inputType === 'deleteContentBackward') {
+    send({ type: 'deleteBackward' });
+  } else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
+    send({ type: 'return' });
+  } else if (event.inputType.startsWith('insert')) {
+    const text = event.data ?? event.dataTransfer?.getData('text/plain');
+    if (text) send({ type: 'typeText', text });
+  }
+});
+
+keyboard.addEventListener('compositionend', (event) => {
+  keyboard.value = '';
+  if (event.data) send({ type: 'typeText', text: event.data });
+});
+
+// ----- Touches -----
+
+function devicePoint(event) {
+  const rect = device.getBoundingClientRect();
+  return [(event.clientX - rect.left) / scale, (event.clientY - rect.top) / scale];
+}
+
+// The descriptions of the view under an element and of its ancestors, innermost first.
+function viewChain(element) {
+  const chain = [];
+  for (let node = element?.closest('[data-id]'); node && device.contains(node); node = node.parentElement?.closest('[data-id]')) {
+    const view = views.get(node.dataset.id);
+    if (view) chain.push(view);
+  }
+  return chain;
+}
+
+let touch = null;
+
+device.addEventListener('pointerdown', (event) => {
+  if (event.button !== 0 || touch) return;
+  // No focus moves on a touch of the screen: the text area keeps the keys while a field edits.
+  event.preventDefault();
+  device.setPointerCapture(event.pointerId);
+  const chain = viewChain(document.elementFromPoint(event.clientX, event.clientY));
+  const point = devicePoint(event);
+  const scroller = chain.find((view) => SCROLLING_KINDS.has(view.kind) && view.scrollEnabled);
+  touch = { id: event.pointerId, start: point, chain, scroller, moved: false, longPressed: false,
+            startOffset: scroller ? [...(scroller.contentOffset || [0, 0])] : null };
+  const press = chain.flatMap((view) => view.gestures).find((gesture) => gesture.kind === 'longPress');
+  if (press) {
+    touch.pressTimer = setTimeout(() => {
+      if (!touch || touch.moved) return;
+      touch.longPressed = true;
+      send({ type: 'longPressBegan', point: touch.start });
+    }, press.minimumPressDuration * 1000);
+  }
+  // A phone shows its keyboard only when the focus comes from the touch itself.
+  if (chain[0] && (chain[0].kind === 'textField' || chain[0].kind === 'textView')) keyboard.focus({ preventScroll: true });
+});
+
+device.addEventListener('pointermove', (event) => {
+  if (!touch || event.pointerId !== touch.id) return;
+  const [x, y] = devicePoint(event);
+  const dx = x - touch.start[0];
+  const dy = y - touch.start[1];
+  if (!touch.moved && Math.hypot(dx, dy) < MOVE_SLOP) return;
+  touch.moved = true;
+  clearTimeout(touch.pressTimer);
+  if (touch.scroller) scrollTo(touch.scroller, [touch.startOffset[0] - dx, touch.startOffset[1] - dy]);
+});
+
+function endTouch(event, cancelled) {
+  if (!touch || event.pointerId !== touch.id) return;
+  const ended = touch;
+  touch = null;
+  clearTimeout(ended.pressTimer);
+  if (ended.longPressed) {
+    send({ type: 'longPressEnded' });
+  } else if (!ended.moved && !cancelled) {
+    const target = ended.chain[0];
+    if (target && target.kind === 'datePicker' && target.enabled !== false) editDate(target);
+    else send({ type: 'tap', point: ended.start });
+  }
+}
+device.addEventListener('pointerup', (event) => endTouch(event, false));
+device.addEventListener('pointercancel', (event) => endTouch(event, true));
+
+// Scrolls by the wheel or by dragging: only the newest wanted offset is sent once the previous has gone.
+const wantedOffsets = new Map();
+function scrollTo(view, offset) {
+  const [, , width, height] = view.frame;
+  const [contentWidth, contentHeight] = view.contentSize || [width, height];
+  const clamped = [Math.max(0, Math.min(offset[0], contentWidth - width)),
+                   Math.max(0, Math.min(offset[1], contentHeight - height))];
+  const waiting = wantedOffsets.has(view.id);
+  wantedOffsets.set(view.id, clamped);
+  if (waiting) return;
+  inputs = inputs.then(() => {
+    const wanted = wantedOffsets.get(view.id);
+    wantedOffsets.delete(view.id);
+    return postJson('/api/input', { type: 'scroll', view: view.id, offset: wanted })
+      .then((reply) => show(reply.version, reply.screen))
+      .catch((error) => setStatus('Scrolling failed: ' + error.message));
+  });
+}
+
+device.addEventListener('wheel', (event) => {
+  const chain = viewChain(document.elementFromPoint(event.clientX, event.clientY));
+  const scroller = chain.find((view) => SCROLLING_KINDS.has(view.kind) && view.scrollEnabled);
+  if (!scroller) return;
+  event.preventDefault();
+  const base = wantedOffsets.get(scroller.id) || views.get(scroller.id).contentOffset || [0, 0];
+  scrollTo(scroller, [base[0] + event.deltaX / scale, base[1] + event.deltaY / scale]);
+}, { passive: false });
+
+// ----- Date pickers -----
+
+function editDate(picker) {
+  const [date, time] = picker.dateValue.split('T');
+  const types = { date: 'date', time: 'time', countDownTimer: 'time' };
+  dateInput.type = types[picker.dateMode] || 'datetime-local';
+  dateInput.value = dateInput.type === 'date' ? date : dateInput.type === 'time' ? time : picker.dateValue;
+  dateEditor.dataset.picker = picker.id;
+  dateEditor.returnValue = '';
+  dateEditor.showModal();
+  dateEditor.onclose = () => {
+    if (dateEditor.returnValue !== 'done' || !dateInput.value) return;
+    let value = dateInput.value;
+    if (dateInput.type === 'date') value = `${value}T${time}`;
+    if (dateInput.type === 'time') value = `${date}T${value}`;
+    send({ type: 'pickDate', view: picker.id, value: value.slice(0, 16) });
+  };
+}
+
+follow();

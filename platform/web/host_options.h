@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/web/scene_catalog.h"
+
+namespace platform::web {
+
+// The browser host's command-line options. Loopback only unless --bind names another address.
+struct HostOptions {
+  std::string bindAddress = "127.0.0.1";
+  int port = 8080;  // 0 takes any free port
+  std::optional<SceneReference> scene;
+  bool help = false;
+
+  // Reads "--port N", "--bind ADDRESS", "--scene Storyboard:Identifier" (each also as "--name=value") and
+  // "--help" from the process's arguments (the first is the program); other arguments are the
+  // application's and are left alone. Throws std::invalid_argument that names the faulty option.
+  static HostOptions parse(const std::vector<std::string>& arguments);
+  static std::string usage(std::string_view program);
+};
+
+}  // namespace platform::web

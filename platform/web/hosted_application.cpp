@@ -1,0 +1,103 @@
+#include "platform/web/hosted_application.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/foundation/main_queue.h"
+#include "platform/ui/application.h"
+#include "platform/web/host_options.h"
+#include "platform/web/scene_catalog.h"
+#include "platform/web/web_host.h"
+
+namespace platform::web {
+namespace {
+
+namespace ui = platform::ui;
+
+// The initial scene of the main storyboard; nothing when the application has no storyboard.
+std::shared_ptr<ui::ViewController> mainStoryboardScene(const SceneCatalog& catalog) {
+  auto name = catalog.mainStoryboardName(ui::Application::shared().userInterfaceIdiom());
+  if (!name) return nullptr;
+  return catalog.storyboard(*name)->instantiateInitialViewController();
+}
+
+}  // namespace
+
+int runHostedApplication(const std::vector<std::string>& arguments, const HostedApplication& application) {
+  const std::string program = arguments.empty() ? "host" : arguments.front();
+  HostOptions options;
+  try {
+    options = HostOptions::parse(arguments);
+  } catch (const std::invalid_argument& error) {
+    std::cerr << error.what() << "\n" << HostOptions::usage(program);
+    return 2;
+  }
+  if (options.help) {
+    std::cout << HostOptions::usage(program);
+    return 0;
+  }
+
+  // Termination signals are taken by one waiting thread, which hands them to the main queue. They are
+  // blocked before any thread starts, so that every thread inherits the mask.
+  sigset_t terminationSignals;
+  sigemptyset(&terminationSignals);
+  sigaddset(&terminationSignals, SIGINT);
+  sigaddset(&terminationSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &terminationSignals, nullptr);
+
+  auto& queue = platform::MainQueue::shared();
+  queue.adoptCurrentThreadAsMain();
+
+  WebHost host({options.bindAddress, options.port, application.resourceDirectories});
+  if (!host.start()) return 1;
+
+  std::thread signalWaiter([&queue, terminationSignals, terminate = application.terminate] {
+    int signal = 0;
+    sigwait(&terminationSignals, &signal);
+    queue.async([&queue, terminate] {
+      if (terminate) terminate();
+      queue.stop();
+    });
+  });
+  signalWaiter.detach();
+
+  int exitCode = 0;
+  queue.async([&] {
+    if (application.launch) application.launch();
+    SceneCatalog catalog(application.resourceDirectories);
+    if (options.scene) {
+      // A scene asked for by name that cannot be shown is a mistake of the command: say so and end.
+      try {
+        ui::Application::shared().setRootViewController(catalog.instantiate(*options.scene));
+      } catch (const std::exception& error) {
+        std::cerr << "The scene " << options.scene->text() << " cannot be shown: " << error.what()
+                  << std::endl;
+        exitCode = 2;
+        if (application.terminate) application.terminate();
+        queue.stop();
+        return;
+      }
+    } else {
+      // A broken main storyboard is the application's fault; the host stays up so its scenes can be looked
+      // at one by one.
+      try {
+        if (auto screen = mainStoryboardScene(catalog))
+          ui::Application::shared().setRootViewController(screen);
+      } catch (const std::exception& error) {
+        std::cerr << "The first screen cannot be shown: " << error.what() << std::endl;
+      }
+    }
+    std::cout << "Open " << host.url() << " in a browser (the list of scenes is at " << host.url()
+              << "dev).\nPress Ctrl-C to end it." << std::endl;
+  });
+  queue.run();
+  host.stop();
+  return exitCode;
+}
+
+}  // namespace platform::web

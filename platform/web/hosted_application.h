@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::web {
+
+// What an application hands the host to be run in a browser.
+struct HostedApplication {
+  // On the main queue once the screens are served, before the first screen is shown (the delegate's
+  // launch).
+  std::function<void()> launch;
+  // On the main queue when SIGINT or SIGTERM arrives, before the process ends.
+  std::function<void()> terminate;
+  // Searched for storyboards and images before the main bundle.
+  std::vector<std::filesystem::path> resourceDirectories;
+};
+
+// Runs the application in the browser host until SIGINT or SIGTERM: reads the host options from
+// `arguments` (see HostOptions), serves the screens, launches, shows the first screen (the --scene, else
+// the initial scene of the main storyboard when there is one), prints the address to open and runs the
+// main queue on the calling thread. Returns the process's exit code.
+int runHostedApplication(const std::vector<std::string>& arguments, const HostedApplication& application);
+
+}  // namespace platform::web

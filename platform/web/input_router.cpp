@@ -1,0 +1,226 @@
+#include "platform/web/input_router.h"
+
+#include "platform/foundation/date_formatter.h"
+#include "platform/ui/application.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/date_picker.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/text_editing.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
+
+namespace platform::web {
+namespace {
+
+using nlohmann::json;
+namespace ui = platform::ui;
+
+const json kNotHandled = {{"handled", false}};
+
+ui::Window& window() {
+  return ui::Application::shared().keyWindow();
+}
+
+const json& field(const json& event, const char* name) {
+  auto it = event.find(name);
+  if (it == event.end()) throw InputError(std::string("the event has no \"") + name + "\"");
+  return *it;
+}
+
+std::string stringField(const json& event, const char* name) {
+  const json& value = field(event, name);
+  if (!value.is_string()) throw InputError(std::string("\"") + name + "\" is not a text");
+  return value.get<std::string>();
+}
+
+// A pair of numbers: [x, y] or [section, row].
+std::pair<double, double> numberPair(const json& event, const char* name) {
+  const json& value = field(event, name);
+  if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number()) {
+    throw InputError(std::string("\"") + name + "\" is not a pair of numbers");
+  }
+  return {value[0].get<double>(), value[1].get<double>()};
+}
+
+ui::Point pointField(const json& event, const char* name) {
+  auto [x, y] = numberPair(event, name);
+  return {x, y};
+}
+
+ui::View* viewWithId(const std::string& id) {
+  ui::View* found = nullptr;
+  window().forEachInTree([&](ui::View& view) {
+    if (found == nullptr && view.id() == id) found = &view;
+  });
+  return found;
+}
+
+// The view the event names, as T; nullptr when it has gone from the screen or is of another kind.
+template <class T>
+T* targetView(const json& event) {
+  return dynamic_cast<T*>(viewWithId(stringField(event, "view")));
+}
+
+// The view a finger at `point` (window coordinates) touches; nullptr for the bare window.
+ui::View* viewAt(ui::Point point) {
+  ui::View* hit = window().hitTest(point);
+  return hit == &window() ? nullptr : hit;
+}
+
+ui::Point pointInView(const ui::View& view, ui::Point windowPoint) {
+  ui::Rect frame = view.frameInRoot();
+  ui::Rect bounds = view.bounds();
+  return {bounds.x() + windowPoint.x - frame.x(), bounds.y() + windowPoint.y - frame.y()};
+}
+
+json reached(const ui::View& view, bool handled) {
+  return {{"handled", handled}, {"view", view.id()}};
+}
+
+double clampOffset(double offset, double leadingInset, double contentLength, double trailingInset,
+                   double viewLength) {
+  double lowest = -leadingInset;
+  double highest = std::max(lowest, contentLength + trailingInset - viewLength);
+  return std::clamp(offset, lowest, highest);
+}
+
+}  // namespace
+
+json InputRouter::apply(const json& event) {
+  if (!event.is_object()) throw InputError("the event is not an object");
+  const std::string type = stringField(event, "type");
+  if (type == "tap") return tap(event);
+  if (type == "longPressBegan") return beginLongPress(event);
+  if (type == "longPressEnded") return endLongPress();
+  if (type == "typeText") return typeText(stringField(event, "text"));
+  if (type == "deleteBackward") return deleteBackward();
+  if (type == "return") return pressReturn();
+  if (type == "dismissKeyboard") return dismissKeyboard();
+  if (type == "pickDate") return pickDate(event);
+  if (type == "scroll") return scroll(event);
+  if (type == "select") return select(event);
+  throw InputError("unknown event type \"" + type + "\"");
+}
+
+json InputRouter::tap(const json& event) {
+  ui::View* view =
+      event.contains("view") ? viewWithId(stringField(event, "view")) : viewAt(pointField(event, "point"));
+  if (view == nullptr) return kNotHandled;
+  bool handled = driver_.tap(*view);
+  // A finger on an editable text view puts the cursor there, which the driver's tap leaves out.
+  if (auto* textView = dynamic_cast<ui::TextView*>(view); textView != nullptr && textView->isEditable()) {
+    handled = textView->becomeFirstResponder();
+  }
+  return reached(*view, handled);
+}
+
+json InputRouter::beginLongPress(const json& event) {
+  ui::Point point = pointField(event, "point");
+  ui::View* touched = viewAt(point);
+  if (touched == nullptr) return kNotHandled;
+  auto keepAlive = touched->shared_from_this();
+  for (ui::View* v = touched; v != nullptr; v = v->superview()) {
+    for (const auto& recognizer : v->gestureRecognizers()) {
+      auto press = std::dynamic_pointer_cast<ui::LongPressGestureRecognizer>(recognizer);
+      if (!press || !press->isEnabled()) continue;
+      pressing_ = press;
+      press->pressBegan(pointInView(*touched, point));
+      return reached(*v, true);
+    }
+  }
+  return reached(*touched, false);
+}
+
+json InputRouter::endLongPress() {
+  auto press = pressing_.lock();
+  pressing_.reset();
+  if (!press) return kNotHandled;
+  press->pressEnded();
+  return {{"handled", true}};
+}
+
+json InputRouter::typeText(const std::string& text) {
+  ui::View* responder = ui::Application::shared().firstResponder();
+  bool accepted = false;
+  if (auto* textField = dynamic_cast<ui::TextField*>(responder)) {
+    accepted = driver_.type(*textField, text);
+  } else if (auto* textView = dynamic_cast<ui::TextView*>(responder)) {
+    accepted = driver_.type(*textView, text);
+  } else {
+    return kNotHandled;
+  }
+  json result = reached(*responder, true);
+  result["accepted"] = accepted;
+  return result;
+}
+
+json InputRouter::deleteBackward() {
+  ui::View* responder = ui::Application::shared().firstResponder();
+  bool accepted = false;
+  if (auto* textField = dynamic_cast<ui::TextField*>(responder)) {
+    accepted = driver_.deleteBackward(*textField);
+  } else if (auto* textView = dynamic_cast<ui::TextView*>(responder)) {
+    accepted = !textView->text().empty() &&
+               textView->replaceCharacters(ui::lastCharacterRange(textView->text()), "");
+  } else {
+    return kNotHandled;
+  }
+  json result = reached(*responder, true);
+  result["accepted"] = accepted;
+  return result;
+}
+
+json InputRouter::pressReturn() {
+  ui::View* responder = ui::Application::shared().firstResponder();
+  if (auto* textField = dynamic_cast<ui::TextField*>(responder)) {
+    driver_.pressReturn(*textField);
+    return reached(*responder, true);
+  }
+  // A text view takes the return key as a new line.
+  if (dynamic_cast<ui::TextView*>(responder) != nullptr) return typeText("\n");
+  return kNotHandled;
+}
+
+json InputRouter::dismissKeyboard() {
+  ui::View* responder = ui::Application::shared().firstResponder();
+  if (responder == nullptr) return kNotHandled;
+  return reached(*responder, responder->resignFirstResponder());
+}
+
+json InputRouter::pickDate(const json& event) {
+  auto* picker = targetView<ui::DatePicker>(event);
+  std::string value = stringField(event, "value");
+  auto date = DateFormatter("yyyy-MM-dd'T'HH:mm", "en_US_POSIX").date(value);
+  if (!date) throw InputError("\"" + value + "\" is not a date and time");
+  if (picker == nullptr) return kNotHandled;
+  return reached(*picker, driver_.pickDate(*picker, *date));
+}
+
+json InputRouter::scroll(const json& event) {
+  auto* view = targetView<ui::ScrollView>(event);
+  ui::Point wanted = pointField(event, "offset");
+  if (view == nullptr) return kNotHandled;
+  if (!view->isScrollEnabled() || !driver_.isOnScreen(*view)) return reached(*view, false);
+  ui::EdgeInsets inset = view->contentInset();
+  ui::Size content = view->contentSize();
+  ui::Size size = view->bounds().size;
+  view->setContentOffset({clampOffset(wanted.x, inset.left, content.width, inset.right, size.width),
+                          clampOffset(wanted.y, inset.top, content.height, inset.bottom, size.height)});
+  json result = reached(*view, true);
+  result["offset"] = {view->contentOffset().x, view->contentOffset().y};
+  return result;
+}
+
+json InputRouter::select(const json& event) {
+  auto [section, row] = numberPair(event, "indexPath");
+  ui::IndexPath path{static_cast<int>(section), static_cast<int>(row)};
+  ui::View* view = viewWithId(stringField(event, "view"));
+  if (auto* table = dynamic_cast<ui::TableView*>(view))
+    return reached(*table, driver_.selectRow(*table, path));
+  if (auto* collection = dynamic_cast<ui::CollectionView*>(view))
+    return reached(*collection, driver_.selectItem(*collection, path));
+  return kNotHandled;
+}
+
+}  // namespace platform::web

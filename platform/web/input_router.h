@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/test_driver.h"
+
+namespace platform::web {
+
+// An input event the router cannot read (unknown type, missing or mistyped field).
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Feeds the page's touches and keys to the live screens, on the main thread. Points are in window
+// coordinates; the touched view is the one the window's hit test finds, as a finger would. Events:
+//   {"type": "tap", "point": [x, y]}            or {"type": "tap", "view": id}
+//   {"type": "longPressBegan", "point": [x, y]}, then {"type": "longPressEnded"}
+//   {"type": "typeText", "text": "..."}           into the first responder, character by character
+//   {"type": "deleteBackward"}, {"type": "return"}, {"type": "dismissKeyboard"}
+//   {"type": "pickDate", "view": id, "value": "yyyy-MM-ddTHH:mm"} in the device's time zone
+//   {"type": "scroll", "view": id, "offset": [x, y]}  kept within the content
+//   {"type": "select", "view": id, "indexPath": [section, row]}  a table row or collection item
+// Each answers {"handled": bool} and, where a view was reached, {"view": id}.
+class InputRouter {
+ public:
+  nlohmann::json apply(const nlohmann::json& event);
+
+ private:
+  nlohmann::json tap(const nlohmann::json& event);
+  nlohmann::json beginLongPress(const nlohmann::json& event);
+  nlohmann::json endLongPress();
+  nlohmann::json typeText(const std::string& text);
+  nlohmann::json deleteBackward();
+  nlohmann::json pressReturn();
+  nlohmann::json dismissKeyboard();
+  nlohmann::json pickDate(const nlohmann::json& event);
+  nlohmann::json scroll(const nlohmann::json& event);
+  nlohmann::json select(const nlohmann::json& event);
+
+  platform::ui::TestDriver driver_;
+  // The recogniser a long press began on, until the finger lifts.
+  std::weak_ptr<platform::ui::LongPressGestureRecognizer> pressing_;
+};
+
+}  // namespace platform::web

@@ -1,0 +1,136 @@
+#include "platform/web/screen_description.h"
+
+#include "platform/foundation/date_formatter.h"
+#include "platform/ui/date_picker.h"
+#include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
+
+namespace platform::web {
+namespace {
+
+using nlohmann::json;
+namespace ui = platform::ui;
+
+// The browser keyboard that comes closest to the field's keyboard (the HTML "inputmode").
+std::string_view inputModeFor(ui::KeyboardType type) {
+  switch (type) {
+    case ui::KeyboardType::numberPad:
+      return "numeric";
+    case ui::KeyboardType::decimalPad:
+    case ui::KeyboardType::numbersAndPunctuation:
+      return "decimal";
+    case ui::KeyboardType::phonePad:
+      return "tel";
+    case ui::KeyboardType::emailAddress:
+      return "email";
+    case ui::KeyboardType::url:
+      return "url";
+    default:
+      return "text";
+  }
+}
+
+// The pattern a picker of that mode shows its date with, in the device's locale and time zone.
+std::string displayPatternFor(ui::DatePicker::Mode mode) {
+  switch (mode) {
+    case ui::DatePicker::Mode::time:
+      return "HH:mm";
+    case ui::DatePicker::Mode::date:
+      return "d MMM yyyy";
+    case ui::DatePicker::Mode::countDownTimer:
+      return "H 'h' mm 'min'";
+    default:
+      return "d MMM yyyy HH:mm";
+  }
+}
+
+std::string_view modeName(ui::DatePicker::Mode mode) {
+  switch (mode) {
+    case ui::DatePicker::Mode::time:
+      return "time";
+    case ui::DatePicker::Mode::date:
+      return "date";
+    case ui::DatePicker::Mode::countDownTimer:
+      return "countDownTimer";
+    default:
+      return "dateAndTime";
+  }
+}
+
+json describeGestures(const ui::View& view) {
+  json gestures = json::array();
+  for (const auto& recognizer : view.gestureRecognizers()) {
+    if (!recognizer->isEnabled()) continue;
+    if (auto* press = dynamic_cast<const ui::LongPressGestureRecognizer*>(recognizer.get())) {
+      gestures.push_back({{"kind", "longPress"}, {"minimumPressDuration", press->minimumPressDuration()}});
+    } else if (dynamic_cast<const ui::TapGestureRecognizer*>(recognizer.get()) != nullptr) {
+      gestures.push_back({{"kind", "tap"}});
+    }
+  }
+  return gestures;
+}
+
+// What the page needs beyond the drawn properties to edit the view.
+void addEditingHints(const ui::View& view, json& out) {
+  if (auto* field = dynamic_cast<const ui::TextField*>(&view)) {
+    out["inputMode"] = inputModeFor(field->keyboardType());
+  } else if (auto* picker = dynamic_cast<const ui::DatePicker*>(&view)) {
+    out["dateMode"] = modeName(picker->mode());
+    out["dateText"] = DateFormatter(displayPatternFor(picker->mode())).string(picker->date());
+    out["dateValue"] = DateFormatter("yyyy-MM-dd'T'HH:mm", "en_US_POSIX").string(picker->date());
+  }
+  if (auto* scroll = dynamic_cast<const ui::ScrollView*>(&view)) {
+    out["scrollEnabled"] = scroll->isScrollEnabled();
+  }
+}
+
+}  // namespace
+
+json toJson(const ui::AttributeValue& value) {
+  return std::visit(
+      [](const auto& v) -> json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<T, ui::Color>) {
+          return v.hex();
+        } else if constexpr (std::is_same_v<T, ui::Font>) {
+          return {{"name", v.name}, {"size", v.size}, {"bold", v.bold}};
+        } else if constexpr (std::is_same_v<T, ui::Point>) {
+          return json::array({v.x, v.y});
+        } else if constexpr (std::is_same_v<T, ui::Size>) {
+          return json::array({v.width, v.height});
+        } else if constexpr (std::is_same_v<T, ui::Rect>) {
+          return json::array({v.x(), v.y(), v.width(), v.height()});
+        } else {
+          return v;
+        }
+      },
+      value);
+}
+
+json describeView(const ui::View& view) {
+  json out = json::object();
+  for (const auto& [name, value] : view.properties()) out[name] = toJson(value);
+  out["gestures"] = describeGestures(view);
+  addEditingHints(view, out);
+  json subviews = json::array();
+  for (const auto& child : view.subviews()) subviews.push_back(describeView(*child));
+  out["subviews"] = std::move(subviews);
+  return out;
+}
+
+json describeScreen(ui::Application& application) {
+  ui::Size size = application.screenSize();
+  const ui::View* responder = application.firstResponder();
+  return {
+      {"idiom", application.userInterfaceIdiom() == ui::UserInterfaceIdiom::pad ? "pad" : "phone"},
+      {"screen", json::array({size.width, size.height})},
+      {"window", describeView(application.keyWindow())},
+      {"firstResponder", responder != nullptr ? json(responder->id()) : json(nullptr)},
+  };
+}
+
+}  // namespace platform::web

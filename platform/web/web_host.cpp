@@ -1,0 +1,355 @@
+#include "platform/web/web_host.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/console.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/ui/application.h"
+#include "platform/web/input_router.h"
+#include "platform/web/scene_catalog.h"
+#include "platform/web/screen_description.h"
+#include "platform/web/web_assets.h"
+
+namespace platform::web {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr auto kLongPollLimit = 20s;
+// A long poll looks at the screen again this often: timers and transitions change it without input.
+constexpr auto kLongPollInterval = 100ms;
+// How often a request waiting for the main queue checks whether the host is stopping.
+constexpr auto kStopCheckInterval = 50ms;
+constexpr std::size_t kMaxRequestBody = 1 << 20;
+
+// The drawn screen at one moment, with a number that changes exactly when the drawing does.
+struct Snapshot {
+  std::uint64_t version = 0;
+  std::string screen;
+
+  std::string body() const {
+    return R"({"version":)" + std::to_string(version) + R"(,"screen":)" + screen + "}";
+  }
+};
+
+// What lives on the main thread: touched only by tasks on the main queue.
+struct MainState {
+  explicit MainState(std::vector<std::filesystem::path> directories) : catalog(std::move(directories)) {}
+
+  Snapshot snapshot() {
+    std::string screen = describeScreen(platform::ui::Application::shared()).dump();
+    if (screen != lastScreen) {
+      ++version;
+      lastScreen = screen;
+    }
+    return {version, std::move(screen)};
+  }
+
+  InputRouter router;
+  SceneCatalog catalog;
+  std::uint64_t version = 0;
+  std::string lastScreen;
+};
+
+// Thrown by request handlers: answered with the status and the message as {"error": message}.
+struct RequestError {
+  int status;
+  std::string message;
+};
+
+std::string contentTypeForImage(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  if (extension == ".png") return "image/png";
+  if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
+  if (extension == ".gif") return "image/gif";
+  if (extension == ".svg") return "image/svg+xml";
+  if (extension == ".pdf") return "application/pdf";
+  return "application/octet-stream";
+}
+
+// An image resource by the name an image view or button gives ("logo", "logo.png"): the extra folders
+// first, then the bundle, each as named and in the usual formats and scales.
+std::optional<std::filesystem::path> findImage(const std::string& name,
+                                               const std::vector<std::filesystem::path>& directories) {
+  if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return std::nullopt;
+  std::filesystem::path named(name);
+  std::vector<std::string> candidates;
+  if (named.has_extension()) {
+    candidates.push_back(name);
+  } else {
+    for (const char* suffix : {"", "@2x", "@3x"}) {
+      for (const char* extension : {".png", ".jpg", ".jpeg", ".gif", ".svg", ".pdf"})
+        candidates.push_back(name + suffix + extension);
+    }
+  }
+  for (const auto& candidate : candidates) {
+    for (const auto& directory : directories) {
+      std::error_code error;
+      if (std::filesystem::is_regular_file(directory / candidate, error)) return directory / candidate;
+    }
+    std::filesystem::path file(candidate);
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (auto path = platform::Bundle::main().pathForResource(file.stem().string(), extension)) return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+json parseBody(const httplib::Request& request) {
+  // A page of another site cannot send JSON here without asking first, which this host never allows.
+  if (request.get_header_value("Content-Type").find("application/json") != 0) {
+    throw RequestError{415, "send the body as application/json"};
+  }
+  json body = json::parse(request.body, nullptr, false);
+  if (body.is_discarded()) throw RequestError{400, "the body is not JSON"};
+  return body;
+}
+
+}  // namespace
+
+class WebHost::Server {
+ public:
+  explicit Server(WebHostConfiguration configuration)
+      : configuration_(std::move(configuration)),
+        state_(std::make_shared<MainState>(configuration_.resourceDirectories)) {
+    routes();
+  }
+
+  ~Server() { stop(); }
+
+  bool start() {
+    if (thread_.joinable()) return true;
+    http_.set_payload_max_length(kMaxRequestBody);
+    // The library's default lets a second server share the port and split the browser's requests with
+    // the first; a port in use must refuse instead. Reusing an address that only waits to close is fine.
+    http_.set_socket_options([](socket_t socket) {
+      int yes = 1;
+      setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    if (configuration_.port == 0) {
+      port_ = http_.bind_to_any_port(configuration_.bindAddress);
+    } else if (http_.bind_to_port(configuration_.bindAddress, configuration_.port)) {
+      port_ = configuration_.port;
+    } else {
+      port_ = -1;
+    }
+    if (port_ <= 0) {
+      platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
+                                   " port " + std::to_string(configuration_.port) +
+                                   ": the address is taken or not ours.");
+      return false;
+    }
+    thread_ = std::thread([this] {
+      http_.listen_after_bind();
+      listenEnded_ = true;
+    });
+    // The server only stops once it runs; a stop before then would leave it listening for ever.
+    while (!http_.is_running() && !listenEnded_) std::this_thread::yield();
+    return true;
+  }
+
+  void stop() {
+    stopping_ = true;
+    changed_.notify_all();
+    if (thread_.joinable()) {
+      http_.stop();
+      thread_.join();
+    }
+  }
+
+  int port() const { return port_; }
+
+  std::string url() const {
+    const std::string& address = configuration_.bindAddress;
+    std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    return "http://" + host + ":" + std::to_string(port_) + "/";
+  }
+
+ private:
+  // Runs `work` on the main queue and waits for its result; rethrows what it threw. Gives up when the
+  // host stops, since the main queue may then never run the task.
+  template <class Work>
+  auto onMain(Work work) -> std::invoke_result_t<Work, MainState&> {
+    using Result = std::invoke_result_t<Work, MainState&>;
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto future = promise->get_future();
+    platform::async([state = state_, promise, work = std::move(work)]() mutable {
+      try {
+        promise->set_value(work(*state));
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    });
+    while (future.wait_for(kStopCheckInterval) != std::future_status::ready) {
+      if (stopping_) throw RequestError{503, "the application is ending"};
+    }
+    return future.get();
+  }
+
+  void notifyChange() {
+    { std::lock_guard lock(changeMutex_); }
+    changed_.notify_all();
+  }
+
+  // Wraps a handler: errors become JSON answers; nothing is ever cached.
+  template <class Handler>
+  httplib::Server::Handler guarded(Handler handler) {
+    return [this, handler](const httplib::Request& request, httplib::Response& response) {
+      response.set_header("Cache-Control", "no-store");
+      try {
+        handler(request, response);
+      } catch (const RequestError& error) {
+        response.status = error.status;
+        response.set_content(json{{"error", error.message}}.dump(), "application/json");
+      } catch (const InputError& error) {
+        response.status = 400;
+        response.set_content(json{{"error", error.what()}}.dump(), "application/json");
+      } catch (const std::exception& error) {
+        response.status = 500;
+        response.set_content(json{{"error", error.what()}}.dump(), "application/json");
+      }
+    };
+  }
+
+  void serveAsset(const std::string& path, const std::string& name) {
+    http_.Get(path, guarded([name](const httplib::Request&, httplib::Response& response) {
+                auto asset = webAsset(name);
+                if (!asset) throw RequestError{404, "no such page"};
+                response.set_content(std::string(asset->body), std::string(asset->contentType).c_str());
+              }));
+  }
+
+  void routes() {
+    serveAsset("/", "index.html");
+    serveAsset("/dev", "dev.html");
+    serveAsset("/screen.js", "screen.js");
+    serveAsset("/screen.css", "screen.css");
+
+    http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                response.set_content(waitForScreen(request).body(), "application/json");
+              }));
+
+    http_.Post("/api/input", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 json event = parseBody(request);
+                 auto [result, snapshot] = onMain([event](MainState& state) {
+                   json outcome = state.router.apply(event);
+                   return std::make_pair(outcome.dump(), state.snapshot());
+                 });
+                 notifyChange();
+                 response.set_content(R"({"result":)" + result + R"(,"version":)" +
+                                          std::to_string(snapshot.version) + R"(,"screen":)" +
+                                          snapshot.screen + "}",
+                                      "application/json");
+               }));
+
+    http_.Get("/api/scenes", guarded([this](const httplib::Request&, httplib::Response& response) {
+                response.set_content(onMain([](MainState& state) { return state.catalog.list().dump(); }),
+                                     "application/json");
+              }));
+
+    http_.Post("/api/scene", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 json body = parseBody(request);
+                 auto scene = body.contains("scene") && body["scene"].is_string()
+                                  ? SceneReference::parse(body["scene"].get<std::string>())
+                                  : std::nullopt;
+                 if (!scene)
+                   throw RequestError{400, "name the scene as {\"scene\": \"Storyboard:Identifier\"}"};
+                 onMain([scene = *scene](MainState& state) {
+                   try {
+                     showAsOnlyScreen(state.catalog.instantiate(scene));
+                   } catch (const std::runtime_error& error) {
+                     throw RequestError{404, error.what()};
+                   }
+                   return true;
+                 });
+                 notifyChange();
+                 response.set_content(json{{"shown", scene->text()}}.dump(), "application/json");
+               }));
+
+    http_.Get(R"(/images/(.+))",
+              guarded([this](const httplib::Request& request, httplib::Response& response) {
+                std::string name = request.matches[1];
+                auto path = onMain([name, directories = configuration_.resourceDirectories](MainState&) {
+                  return findImage(name, directories);
+                });
+                auto contents = path ? readWholeFile(*path) : std::nullopt;
+                if (!contents) throw RequestError{404, "no image named \"" + name + "\""};
+                response.set_content(std::move(*contents), contentTypeForImage(*path).c_str());
+              }));
+  }
+
+  // The screen now or, with ?after=N, as soon as it differs from version N (the page's long poll).
+  Snapshot waitForScreen(const httplib::Request& request) {
+    std::optional<std::uint64_t> after;
+    if (request.has_param("after")) {
+      try {
+        after = std::stoull(request.get_param_value("after"));
+      } catch (const std::exception&) {
+        throw RequestError{400, "after= needs a version number"};
+      }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kLongPollLimit;
+    for (;;) {
+      Snapshot snapshot = onMain([](MainState& state) { return state.snapshot(); });
+      if (!after || snapshot.version != *after || std::chrono::steady_clock::now() >= deadline)
+        return snapshot;
+      std::unique_lock lock(changeMutex_);
+      changed_.wait_for(lock, kLongPollInterval);
+      if (stopping_) return snapshot;
+    }
+  }
+
+  WebHostConfiguration configuration_;
+  std::shared_ptr<MainState> state_;
+  httplib::Server http_;
+  std::thread thread_;
+  int port_ = -1;
+  std::atomic<bool> stopping_ = false;
+  std::atomic<bool> listenEnded_ = false;
+  std::mutex changeMutex_;
+  std::condition_variable changed_;
+};
+
+WebHost::WebHost(WebHostConfiguration configuration)
+    : server_(std::make_unique<Server>(std::move(configuration))) {}
+
+WebHost::~WebHost() = default;
+
+bool WebHost::start() {
+  return server_->start();
+}
+
+void WebHost::stop() {
+  server_->stop();
+}
+
+int WebHost::port() const {
+  return server_->port();
+}
+
+std::string WebHost::url() const {
+  return server_->url();
+}
+
+}  // namespace platform::web

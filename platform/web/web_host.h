@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::web {
+
+struct WebHostConfiguration {
+  std::string bindAddress = "127.0.0.1";
+  int port = 8080;  // 0 takes any free port
+  // Searched for storyboards (the /dev list, scene changes) and images before the main bundle.
+  std::vector<std::filesystem::path> resourceDirectories;
+};
+
+// Serves the live screens to a browser and feeds its touches back. The page (GET /) draws the key window
+// from GET /api/screen and sends input to POST /api/input; /dev lists the storyboards' scenes, which
+// POST /api/scene shows. HTTP threads never touch the screens: each read and each input is a task on the
+// main queue that the thread waits for, so the main queue must be running while the host serves.
+//
+//   GET  /api/screen[?after=N]  {"version": N, "screen": ...}; with after=N it waits (up to 20 s) until
+//                               the drawn screen differs from version N
+//   POST /api/input             an event (see InputRouter) → {"result", "version", "screen"}
+//   GET  /api/scenes            the storyboards and their scene identifiers
+//   POST /api/scene             {"scene": "Storyboard:Identifier"} → shows it as the only screen
+//   GET  /images/NAME           an image resource of the bundle
+class WebHost {
+ public:
+  explicit WebHost(WebHostConfiguration configuration = {});
+  ~WebHost();
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  // Binds and serves on a thread of its own. False, with the reason on the console, when the address
+  // cannot be bound.
+  bool start();
+  // Ends waiting requests and stops serving. Safe to call more than once.
+  void stop();
+
+  int port() const;
+  // "http://127.0.0.1:8080/"
+  std::string url() const;
+
+ private:
+  class Server;
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace platform::web

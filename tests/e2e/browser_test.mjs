@@ -1,0 +1,218 @@
+// The browser host in a real browser: Debian's Chromium, headless, driven by playwright-core. It starts
+// the demo host (a storyboard of this folder) and the application itself, each on a free loopback port
+// with a fresh FTQ_HOME, uses the page as a person would and saves a screenshot of each screen it visits.
+//
+//   node browser_test.mjs --host <web_e2e_host> --app <ftq> --screenshots <folder>
+//
+// It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
+
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { chromium } from 'playwright-core';
+
+const { values: options } = parseArgs({
+  options: { host: { type: 'string' }, app: { type: 'string' }, screenshots: { type: 'string' } },
+});
+if (!options.host || !options.app || !options.screenshots) {
+  console.error('usage: node browser_test.mjs --host <web_e2e_host> --app <ftq> --screenshots <folder>');
+  process.exit(2);
+}
+mkdirSync(options.screenshots, { recursive: true });
+
+const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const STARTUP_LIMIT_MS = 30_000;
+
+const folders = [];
+function freshFolder(prefix) {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  folders.push(folder);
+  return folder;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts a host program and resolves with its address once it prints it.
+async function startHost(program, extraArguments) {
+  const port = await freePort();
+  const child = spawn(program, ['--port', String(port), ...extraArguments], {
+    env: { ...process.env, FTQ_HOME: freshFolder('ftq-e2e-home-') },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const address = await new Promise((resolve, reject) => {
+    const limit = setTimeout(() => reject(new Error(`${program} printed no address:\n${output}`)), STARTUP_LIMIT_MS);
+    const read = (chunk) => {
+      output += chunk;
+      const found = output.match(/Open (http:\/\/\S+) in a browser/);
+      if (found) {
+        clearTimeout(limit);
+        resolve(found[1]);
+      }
+    };
+    child.stdout.on('data', read);
+    child.stderr.on('data', read);
+    child.once('exit', (code) => {
+      clearTimeout(limit);
+      reject(new Error(`${program} ended (${code}) before serving:\n${output}`));
+    });
+  });
+  child.removeAllListeners('exit');
+  return { child, address, output: () => output };
+}
+
+// Ends a host as Ctrl-C would and expects it to leave cleanly.
+async function stopHost(host) {
+  if (host.child.exitCode !== null) throw new Error(`the host had ended (${host.child.exitCode}):\n${host.output()}`);
+  const ended = new Promise((resolve) => host.child.once('exit', (code, signal) => resolve({ code, signal })));
+  host.child.kill('SIGTERM');
+  const { code, signal } = await ended;
+  if (code !== 0) throw new Error(`the host ended with ${code ?? signal}:\n${host.output()}`);
+}
+
+let passed = 0;
+let failed = 0;
+async function step(name, action) {
+  try {
+    await action();
+    passed += 1;
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failed += 1;
+    console.log(`not ok - ${name}\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
+    throw error;
+  }
+}
+
+const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
+
+async function shoot(page, name) {
+  await page.screenshot({ path: join(options.screenshots, name) });
+}
+
+async function textOf(page, selector) {
+  return (await page.textContent(selector)) ?? '';
+}
+
+const hosts = [];
+let context;
+try {
+  context = await chromium.launchPersistentContext(freshFolder('ftq-e2e-chromium-'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1000, height: 560 },
+  });
+  context.setDefaultTimeout(15_000);
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
+
+  const demo = await startHost(options.host, ['--scene', 'WebDemo:Demo']);
+  hosts.push(demo);
+
+  await step('the page draws the scene asked for on the command line', async () => {
+    await page.goto(demo.address);
+    await page.waitForSelector(byId('save'));
+    if (!(await textOf(page, byId('save'))).includes('Save plot')) throw new Error('the button has no title');
+    const idiom = await page.getAttribute('#device', 'data-idiom');
+    if (idiom !== 'phone') throw new Error(`idiom ${idiom}`);
+    await shoot(page, '01-demo-screen.png');
+  });
+
+  await step('typing goes through the field’s delegate: refused characters never appear', async () => {
+    await page.click(byId('digits'));
+    await page.waitForFunction(
+      (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
+      byId('digits'));
+    await page.keyboard.type('12a3b4');
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === '1234', byId('digits'));
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('x5');
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === '1235', byId('digits'));
+    await shoot(page, '02-typed-digits.png');
+  });
+
+  await step('a button presents an alert, and its button takes it away', async () => {
+    await page.click(byId('save'));
+    await page.waitForSelector(byId('alert'), { state: 'visible' });
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === 'Plot saved',
+      byId('alert.title'));
+    const message = await textOf(page, byId('alert.message'));
+    if (message !== '1235 plants counted.') throw new Error(`the alert says "${message}"`);
+    await shoot(page, '03-alert.png');
+    await page.click(`${byId('alert')} [data-kind="button"]:has-text("OK")`);
+    await page.waitForSelector(byId('alert'), { state: 'detached' });
+    await shoot(page, '04-alert-gone.png');
+  });
+
+  await step('the page follows a change no input made (a notice that closes itself)', async () => {
+    await page.click(byId('showNotice'));
+    await page.waitForSelector(byId('noticeLabel'), { state: 'visible' });
+    await shoot(page, '05-notice.png');
+    await page.waitForSelector(byId('noticeLabel'), { state: 'hidden' });
+  });
+
+  await step('a switch flips, a table scrolls and a row is chosen', async () => {
+    await page.click(byId('damage'));
+    await page.waitForSelector(`${byId('damage')}[aria-checked="true"]`);
+    await page.hover(byId('rows'));
+    await page.mouse.wheel(0, 900);
+    const row = `${byId('rows')} [data-kind="tableViewCell"]:has-text("Plot 24")`;
+    await page.waitForSelector(row, { state: 'visible' });
+    await page.click(row);
+    await page.waitForSelector(`${row} .accessory.checkmark`);
+    await shoot(page, '06-table.png');
+  });
+
+  await step('the development page lists the scenes and opens one', async () => {
+    await page.goto(new URL('dev', demo.address).href);
+    const scene = 'button[data-scene="WebDemo:Demo"]';
+    await page.waitForSelector(scene);
+    await shoot(page, '07-scenes.png');
+    await page.click(scene);
+    await page.waitForURL(demo.address);
+    await page.waitForSelector(byId('save'));
+    // A fresh scene: nothing typed before is in it.
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === 'Count', byId('digits'));
+  });
+
+  await step('the demo host ends cleanly on SIGTERM', async () => {
+    hosts.splice(hosts.indexOf(demo), 1);
+    await stopHost(demo);
+  });
+
+  await step('the application serves its first screen and ends cleanly', async () => {
+    const application = await startHost(options.app, []);
+    hosts.push(application);
+    await page.goto(application.address);
+    await page.waitForFunction(() => Number(document.body.dataset.version) > 0);
+    await shoot(page, '08-application.png');
+    hosts.splice(hosts.indexOf(application), 1);
+    await stopHost(application);
+  });
+} catch (error) {
+  if (failed === 0) {
+    failed += 1;
+    console.log(`not ok - setting up\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
+  }
+} finally {
+  for (const host of hosts) host.child.kill('SIGKILL');
+  await context?.close();
+  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+console.log(`screenshots: ${options.screenshots}`);
+process.exit(failed === 0 ? 0 : 1);

@@ -1,0 +1,57 @@
+#include "platform/web/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform::web {
+namespace {
+
+TEST(HostOptionsTest, ReadsPortBindAndSceneAndLeavesOtherArgumentsAlone) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string bindAddress;
+    int port;
+    std::optional<SceneReference> scene;
+  };
+  const std::vector<Case> cases = {
+      {{"ftq"}, "127.0.0.1", 8080, std::nullopt},
+      {{"ftq", "--port", "9000"}, "127.0.0.1", 9000, std::nullopt},
+      {{"ftq", "--port=0", "--bind", "0.0.0.0"}, "0.0.0.0", 0, std::nullopt},
+      {{"ftq", "-NSDebug", "YES", "--scene", "Main:HomeVC"},
+       "127.0.0.1",
+       8080,
+       SceneReference{"Main", "HomeVC"}},
+      {{"ftq", "--scene=iPad:Plot:Table"}, "127.0.0.1", 8080, SceneReference{"iPad", "Plot:Table"}},
+  };
+  for (const auto& c : cases) {
+    HostOptions options = HostOptions::parse(c.arguments);
+    EXPECT_EQ(options.bindAddress, c.bindAddress);
+    EXPECT_EQ(options.port, c.port);
+    EXPECT_EQ(options.scene, c.scene);
+    EXPECT_FALSE(options.help);
+  }
+  EXPECT_TRUE(HostOptions::parse({"ftq", "--help"}).help);
+}
+
+TEST(HostOptionsTest, RefusesFaultyValuesNamingTheOption) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"ftq", "--port"},          {"ftq", "--port", "http"},     {"ftq", "--port", "70000"},
+      {"ftq", "--port", "-1"},    {"ftq", "--port", "80x"},      {"ftq", "--bind="},
+      {"ftq", "--scene", "Main"}, {"ftq", "--scene", ":HomeVC"}, {"ftq", "--scene", "Main:"},
+  };
+  for (const auto& arguments : cases) {
+    try {
+      HostOptions::parse(arguments);
+      ADD_FAILURE() << arguments[1] << " was taken";
+    } catch (const std::invalid_argument& error) {
+      std::string option = arguments[1].substr(0, arguments[1].find('='));
+      EXPECT_NE(std::string(error.what()).find(option), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::web

@@ -1,0 +1,518 @@
+// The browser host through its HTTP interface, as the page uses it: a real server on a free loopback port,
+// a cpp-httplib client in the test's thread, and the main queue (on a virtual clock) on a thread of its own.
+
+#include "platform/web/web_host.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <future>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/main_queue.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/date_picker.h"
+#include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/switch.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/test_driver.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
+#include "platform/web/screen_description.h"
+#include "support/fresh_container.h"
+
+namespace platform::web {
+namespace {
+
+using nlohmann::json;
+namespace ui = platform::ui;
+
+// One screen with a view of each kind the page draws and sends input to. Its fields record what the
+// screen heard.
+class DemoScreen : public ui::ViewController,
+                   public ui::TextFieldDelegate,
+                   public ui::TableViewDataSource,
+                   public ui::TableViewDelegate {
+ public:
+  void loadView() override {
+    auto root = ui::make<ui::View>(ui::Rect(0, 0, 844, 390));
+    root->setBackgroundColor(ui::Color::white());
+
+    title = add<ui::Label>(root, ui::Rect(20, 10, 300, 30), "title");
+    title->setText("Plots");
+    title->setFont(ui::Font::boldSystem(22));
+    title->setTextColor(ui::Color::rgba(1, 0, 0));
+
+    auto card = add<ui::View>(root, ui::Rect(20, 50, 200, 100), "card");
+    card->layer().borderWidth = 2;
+    card->layer().borderColor = ui::Color::blue();
+    card->layer().cornerRadius = 8;
+    card->setAlpha(0.5);
+    auto press = std::make_shared<ui::LongPressGestureRecognizer>();
+    press->addTarget(shared_from_this(), "pressed:", [this](ui::Object* sender) {
+      pressStates.push_back(static_cast<ui::GestureRecognizer*>(sender)->state());
+    });
+    card->addGestureRecognizer(press);
+
+    // A hidden button over the card: touches must go through it to the card.
+    auto ghost = add<ui::Button>(root, ui::Rect(20, 50, 200, 100), "ghost");
+    ghost->setHidden(true);
+    ghost->addTarget(shared_from_this(), "ghost:", ui::ControlEvent::touchUpInside,
+                     [this](ui::Object*) { ++ghostTaps; });
+
+    auto alertButton = add<ui::Button>(root, ui::Rect(240, 50, 120, 44), "showAlert");
+    alertButton->setTitle("Show alert");
+    alertButton->addTarget(shared_from_this(), "showAlert:", ui::ControlEvent::touchUpInside,
+                           [this](ui::Object*) { showAlert(); });
+
+    digits = add<ui::TextField>(root, ui::Rect(240, 100, 120, 30), "digits");
+    digits->setPlaceholder("Digits");
+    digits->setKeyboardType(ui::KeyboardType::numberPad);
+    digits->setDelegate(this);
+    digits->addTarget(shared_from_this(), "done:", ui::ControlEvent::editingDidEndOnExit,
+                      [this](ui::Object*) { ++returns; });
+
+    memo = add<ui::TextView>(root, ui::Rect(240, 140, 120, 60), "memo");
+
+    toggle = add<ui::Switch>(root, ui::Rect(380, 50, 51, 31), "toggle");
+
+    picker = add<ui::DatePicker>(root, ui::Rect(380, 100, 200, 40), "picker");
+    picker->setMode(ui::DatePicker::Mode::date);
+
+    auto logo = add<ui::ImageView>(root, ui::Rect(600, 10, 40, 40), "logo");
+    logo->setImageName("dot");
+
+    table = add<ui::TableView>(root, ui::Rect(600, 60, 200, 220), "table");
+    table->registerCell("Row", [] { return std::make_shared<ui::TableViewCell>(); });
+    table->setDataSource(this);
+    table->setDelegate(this);
+    setView(root);
+  }
+
+  template <class T>
+  std::shared_ptr<T> add(const std::shared_ptr<ui::View>& parent, ui::Rect frame,
+                         const std::string& identifier) {
+    auto view = ui::make<T>(frame);
+    view->setAccessibilityIdentifier(identifier);
+    parent->addSubview(view);
+    return view;
+  }
+
+  void showAlert() {
+    auto alert = ui::AlertController::make("Saved", "The plot was saved.");
+    alert->addAction(std::make_shared<ui::AlertAction>("OK", ui::AlertAction::Style::cancel,
+                                                       [this](ui::AlertAction&) { ++alertsAnswered; }));
+    present(alert, true);
+  }
+
+  std::optional<bool> shouldChangeCharactersInRange(ui::TextField&, ui::TextRange,
+                                                    const std::string& replacement) override {
+    return replacement.find_first_not_of("0123456789") == std::string::npos;
+  }
+
+  int numberOfRows(ui::TableView&, int) override { return 30; }
+  std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& view, ui::IndexPath path) override {
+    auto cell = view.dequeueReusableCell("Row", path);
+    cell->textLabel().setText("Row " + std::to_string(path.row));
+    return cell;
+  }
+  void didSelectRow(ui::TableView&, ui::IndexPath path) override { selectedRows.push_back(path.row); }
+
+  std::shared_ptr<ui::Label> title;
+  std::shared_ptr<ui::TextField> digits;
+  std::shared_ptr<ui::TextView> memo;
+  std::shared_ptr<ui::Switch> toggle;
+  std::shared_ptr<ui::DatePicker> picker;
+  std::shared_ptr<ui::TableView> table;
+  std::vector<ui::GestureRecognizer::State> pressStates;
+  std::vector<int> selectedRows;
+  int ghostTaps = 0;
+  int returns = 0;
+  int alertsAnswered = 0;
+};
+
+// The view described in a screen whose accessibility identifier matches, with its frame in window
+// coordinates (as the page places it); nullopt when there is none.
+struct FoundView {
+  json view;
+  double x, y, width, height;
+  std::vector<double> center() const { return {x + width / 2, y + height / 2}; }
+};
+
+std::optional<FoundView> findIn(const json& view, const std::string& identifier, double originX,
+                                double originY) {
+  double x = originX + view["frame"][0].get<double>();
+  double y = originY + view["frame"][1].get<double>();
+  if (view.value("accessibilityIdentifier", "") == identifier) {
+    return FoundView{view, x, y, view["frame"][2].get<double>(), view["frame"][3].get<double>()};
+  }
+  json bounds = view.value("boundsOrigin", json::array({0, 0}));
+  for (const auto& child : view["subviews"]) {
+    if (auto found = findIn(child, identifier, x - bounds[0].get<double>(), y - bounds[1].get<double>()))
+      return found;
+  }
+  return std::nullopt;
+}
+
+// The cell of a described table whose content shows the text.
+std::optional<json> cellShowing(const json& table, const std::string& text) {
+  for (const auto& cell : table["subviews"]) {
+    for (const auto& content : cell["subviews"]) {
+      for (const auto& label : content["subviews"]) {
+        if (label.value("text", "") == text) return cell;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+class WebHostTest : public ::testing::Test {
+ protected:
+  WebHostTest() {
+    std::promise<void> ready;
+    mainThread_ = std::thread([&ready] {
+      platform::MainQueue::shared().useVirtualClock();
+      ui::Application::shared().reset();
+      ready.set_value();
+      platform::MainQueue::shared().run();
+    });
+    ready.get_future().wait();
+    host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}});
+    if (!host_->start()) throw std::runtime_error("the host does not start");
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", host_->port());
+  }
+
+  // Runs `work` on the main queue and waits for it.
+  template <class Work>
+  auto onMain(Work work) {
+    std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
+    auto result = task.get_future();
+    platform::MainQueue::shared().async([&task] { task(); });
+    return result.get();
+  }
+
+  ~WebHostTest() override {
+    host_->stop();
+    onMain([] { ui::Application::shared().reset(); });
+    platform::MainQueue::shared().async([] { platform::MainQueue::shared().stop(); });
+    mainThread_.join();
+  }
+
+  // Shows the demo screen and lets its appearance finish.
+  std::shared_ptr<DemoScreen> showDemo() {
+    return onMain([] {
+      auto screen = std::make_shared<DemoScreen>();
+      ui::TestDriver().show(screen);
+      return screen;
+    });
+  }
+
+  // Lets running transitions (presenting, dismissing) finish on the virtual clock.
+  void settle() {
+    onMain([] { ui::TestDriver().settle(); });
+  }
+
+  json getJson(const std::string& path) {
+    auto response = client_->Get(path);
+    EXPECT_TRUE(response) << path;
+    EXPECT_EQ(response->status, 200) << response->body;
+    return json::parse(response->body);
+  }
+
+  json screen() { return getJson("/api/screen"); }
+
+  httplib::Result post(const std::string& path, const json& body) {
+    return client_->Post(path, body.dump(), "application/json");
+  }
+
+  json input(const json& event) {
+    auto response = post("/api/input", event);
+    EXPECT_TRUE(response);
+    EXPECT_EQ(response->status, 200) << response->body;
+    return json::parse(response->body);
+  }
+
+  FoundView find(const json& reply, const std::string& identifier) {
+    auto found = findIn(reply["screen"]["window"], identifier, 0, 0);
+    if (!found) throw std::runtime_error("nothing on screen is " + identifier);
+    return *found;
+  }
+
+  bool isOnScreen(const std::string& identifier) {
+    return findIn(screen()["screen"]["window"], identifier, 0, 0).has_value();
+  }
+
+  json tapOn(const std::string& identifier) {
+    return input({{"type", "tap"}, {"point", find(screen(), identifier).center()}});
+  }
+
+  FreshContainer container_;
+  std::thread mainThread_;
+  std::unique_ptr<WebHost> host_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST(ScreenDescriptionTest, ValuesBecomeTheJsonThePageReads) {
+  struct Case {
+    ui::AttributeValue value;
+    json expected;
+  };
+  const std::vector<Case> cases = {
+      {std::monostate{}, nullptr},
+      {true, true},
+      {2.5, 2.5},
+      {std::string("Plot 3"), "Plot 3"},
+      {ui::Color::rgba(1, 0, 0, 0.5), "#FF000080"},
+      {ui::Font::boldSystem(22), {{"name", "System"}, {"size", 22.0}, {"bold", true}}},
+      {ui::Point{3, 4}, {3.0, 4.0}},
+      {ui::Size{5, 6}, {5.0, 6.0}},
+      {ui::Rect(1, 2, 3, 4), {1.0, 2.0, 3.0, 4.0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toJson(c.value), c.expected) << c.expected.dump();
+}
+
+TEST_F(WebHostTest, ScreenShowsEveryViewWithItsAppearance) {
+  showDemo();
+  json reply = screen();
+  EXPECT_EQ(reply["screen"]["idiom"], "phone");
+  EXPECT_EQ(reply["screen"]["screen"], json::array({844.0, 390.0}));
+
+  json title = find(reply, "title").view;
+  EXPECT_EQ(title["kind"], "label");
+  EXPECT_EQ(title["text"], "Plots");
+  EXPECT_EQ(title["textColor"], "#FF0000FF");
+  EXPECT_EQ(title["font"]["bold"], true);
+  EXPECT_EQ(title["frame"], json::array({20.0, 10.0, 300.0, 30.0}));
+
+  json card = find(reply, "card").view;
+  EXPECT_EQ(card["layer.borderWidth"], 2.0);
+  EXPECT_EQ(card["layer.borderColor"], "#0000FFFF");
+  EXPECT_EQ(card["layer.cornerRadius"], 8.0);
+  EXPECT_EQ(card["alpha"], 0.5);
+  EXPECT_EQ(card["gestures"], json::parse(R"([{"kind": "longPress", "minimumPressDuration": 0.5}])"));
+
+  EXPECT_EQ(find(reply, "ghost").view["hidden"], true);
+  EXPECT_EQ(find(reply, "showAlert").view["title"], "Show alert");
+  EXPECT_EQ(find(reply, "digits").view["placeholder"], "Digits");
+  EXPECT_EQ(find(reply, "digits").view["inputMode"], "numeric");
+  EXPECT_EQ(find(reply, "logo").view["image"], "dot");
+  EXPECT_EQ(find(reply, "picker").view["dateMode"], "date");
+  // The table draws only the rows in sight, each a cell with its label.
+  EXPECT_GT(find(reply, "table").view["subviews"].size(), 3u);
+  EXPECT_EQ(reply["screen"]["firstResponder"], nullptr);
+}
+
+TEST_F(WebHostTest, VersionChangesExactlyWhenTheDrawingDoes) {
+  auto demo = showDemo();
+  auto first = screen()["version"].get<std::uint64_t>();
+  EXPECT_EQ(screen()["version"], first) << "an unchanged screen keeps its version";
+
+  // A change without input, two seconds later, reaches a page that waits for the next version.
+  onMain([demo] { platform::asyncAfter(2.0, [demo] { demo->title->setText("Plots (saved)"); }); });
+  auto waiting = std::async(std::launch::async,
+                            [this, first] { return getJson("/api/screen?after=" + std::to_string(first)); });
+  onMain([] { platform::MainQueue::shared().advance(2.0); });
+  json changed = waiting.get();
+  EXPECT_GT(changed["version"].get<std::uint64_t>(), first);
+  EXPECT_EQ(find(changed, "title").view["text"], "Plots (saved)");
+}
+
+TEST_F(WebHostTest, TapPresentsAnAlertAndItsButtonDismissesIt) {
+  auto demo = showDemo();
+  json reply = tapOn("showAlert");
+  EXPECT_EQ(reply["result"]["handled"], true);
+  settle();
+  json shown = screen();
+  EXPECT_EQ(find(shown, "alert.title").view["text"], "Saved");
+
+  // The alert covers the screen: a tap beside its card reaches nothing of the screen below.
+  input({{"type", "tap"}, {"point", find(shown, "showAlert").center()}});
+  settle();
+  ASSERT_TRUE(isOnScreen("alert"));
+
+  // The OK button is the card's only button; tap it where the page draws it.
+  FoundView card = find(screen(), "alert");
+  json okButton = card.view["subviews"].back();
+  ASSERT_EQ(okButton["title"], "OK");
+  double x = card.x + okButton["frame"][0].get<double>() + okButton["frame"][2].get<double>() / 2;
+  double y = card.y + okButton["frame"][1].get<double>() + okButton["frame"][3].get<double>() / 2;
+  input({{"type", "tap"}, {"point", {x, y}}});
+  settle();
+  EXPECT_FALSE(isOnScreen("alert"));
+  EXPECT_EQ(onMain([demo] { return demo->alertsAnswered; }), 1);
+}
+
+TEST_F(WebHostTest, TypingGoesThroughTheFieldsDelegate) {
+  auto demo = showDemo();
+  json tapped = tapOn("digits");
+  EXPECT_EQ(screen()["screen"]["firstResponder"], tapped["result"]["view"]);
+
+  std::vector<bool> accepted;
+  for (const char* key : {"1", "a", "2", "%", "3"}) {
+    accepted.push_back(input({{"type", "typeText"}, {"text", key}})["result"]["accepted"].get<bool>());
+  }
+  EXPECT_EQ(accepted, (std::vector<bool>{true, false, true, false, true}));
+  json reply = input({{"type", "deleteBackward"}});
+  EXPECT_EQ(find(reply, "digits").view["text"], "12");
+
+  // A pasted text goes through the check character by character.
+  EXPECT_EQ(input({{"type", "typeText"}, {"text", "4x5"}})["result"]["accepted"], false);
+  EXPECT_EQ(onMain([demo] { return demo->digits->text(); }), "1245");
+
+  input({{"type", "return"}});
+  EXPECT_EQ(onMain([demo] { return demo->returns; }), 1);
+  input({{"type", "dismissKeyboard"}});
+  EXPECT_EQ(screen()["screen"]["firstResponder"], nullptr);
+  EXPECT_EQ(input({{"type", "typeText"}, {"text", "9"}})["result"]["handled"], false);
+}
+
+TEST_F(WebHostTest, TextViewTakesLinesAndDeletions) {
+  auto demo = showDemo();
+  tapOn("memo");
+  input({{"type", "typeText"}, {"text", "Wet"}});
+  input({{"type", "return"}});
+  input({{"type", "typeText"}, {"text", "soil"}});
+  input({{"type", "deleteBackward"}});
+  EXPECT_EQ(onMain([demo] { return demo->memo->text(); }), "Wet\nsoi");
+}
+
+TEST_F(WebHostTest, TouchesReachControlsGesturesAndRows) {
+  auto demo = showDemo();
+  // A switch flips on a tap; the hidden button over the card takes no touch.
+  tapOn("toggle");
+  EXPECT_TRUE(onMain([demo] { return demo->toggle->isOn(); }));
+
+  auto cardCenter = find(screen(), "card").center();
+  input({{"type", "longPressBegan"}, {"point", cardCenter}});
+  input({{"type", "longPressEnded"}});
+  EXPECT_EQ(onMain([demo] { return demo->pressStates; }),
+            (std::vector{ui::GestureRecognizer::State::began, ui::GestureRecognizer::State::ended}));
+  EXPECT_EQ(onMain([demo] { return demo->ghostTaps; }), 0);
+
+  // A tap on a row's cell selects the row; so does selecting it by index.
+  FoundView table = find(screen(), "table");
+  auto row = cellShowing(table.view, "Row 2");
+  ASSERT_TRUE(row);
+  input({{"type", "tap"}, {"point", {table.x + 20, table.y + (*row)["frame"][1].get<double>() + 5}}});
+  input({{"type", "select"}, {"view", table.view["id"]}, {"indexPath", {0, 4}}});
+  EXPECT_EQ(onMain([demo] { return demo->selectedRows; }), (std::vector<int>{2, 4}));
+}
+
+TEST_F(WebHostTest, ScrollingStaysWithinTheContent) {
+  showDemo();
+  std::string table = find(screen(), "table").view["id"];
+  struct Case {
+    double wanted;
+    double expected;
+  };
+  // 30 rows of 44 points in a table 220 high: the offset goes from 0 to 30 * 44 - 220.
+  for (const auto& c : std::vector<Case>{{300, 300}, {-50, 0}, {5000, 30 * 44 - 220}}) {
+    json reply = input({{"type", "scroll"}, {"view", table}, {"offset", {0, c.wanted}}});
+    EXPECT_EQ(reply["result"]["offset"][1], c.expected) << c.wanted;
+  }
+  // Scrolled, the table shows later rows: the rows in sight change with the offset.
+  json scrolled = find(screen(), "table").view;
+  EXPECT_EQ(scrolled["contentOffset"][1], 30 * 44 - 220);
+  EXPECT_TRUE(cellShowing(scrolled, "Row 29"));
+  EXPECT_FALSE(cellShowing(scrolled, "Row 0"));
+}
+
+TEST_F(WebHostTest, DatePickerTakesThePickedDayAndTime) {
+  auto demo = showDemo();
+  std::string picker = find(screen(), "picker").view["id"];
+  json reply = input({{"type", "pickDate"}, {"view", picker}, {"value", "2024-05-17T08:30"}});
+  EXPECT_EQ(reply["result"]["handled"], true);
+  EXPECT_EQ(find(reply, "picker").view["dateValue"], "2024-05-17T08:30");
+  EXPECT_EQ(find(reply, "picker").view["dateText"], "17 May 2024");
+}
+
+TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
+  showDemo();
+  struct Case {
+    std::string path;
+    std::string body;
+    std::string contentType;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"/api/input", "{not json", "application/json", 400},
+      {"/api/input", R"({"type": "fling"})", "application/json", 400},
+      {"/api/input", R"({"type": "tap"})", "application/json", 400},
+      {"/api/input", R"({"type": "tap", "point": "middle"})", "application/json", 400},
+      {"/api/input", R"({"type": "pickDate", "view": "v1", "value": "tomorrow"})", "application/json", 400},
+      // A page of another site can send a simple form or text, never JSON without asking first.
+      {"/api/input", R"({"type": "tap", "point": [1, 1]})", "text/plain", 415},
+      {"/api/scene", R"({"scene": "WebTest"})", "application/json", 400},
+      {"/api/scene", R"({"scene": "WebTest:Missing"})", "application/json", 404},
+      {"/api/scene", R"({"scene": "Nowhere:First"})", "application/json", 404},
+  };
+  for (const auto& c : cases) {
+    auto response = client_->Post(c.path, c.body, c.contentType);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status) << c.body;
+    EXPECT_TRUE(json::parse(response->body).contains("error")) << response->body;
+  }
+  EXPECT_EQ(client_->Get("/api/screen?after=soon")->status, 400);
+  // The screen is as it was: nothing half-applied.
+  EXPECT_TRUE(isOnScreen("showAlert"));
+  // A tap where a view has gone answers that it reached nothing.
+  EXPECT_EQ(input({{"type", "tap"}, {"view", "v0"}})["result"]["handled"], false);
+}
+
+TEST_F(WebHostTest, ScenesAreListedAndShownAsTheOnlyScreen) {
+  showDemo();
+  json storyboards = getJson("/api/scenes");
+  json webTest;
+  for (const auto& storyboard : storyboards) {
+    if (storyboard["storyboard"] == "WebTest") webTest = storyboard;
+  }
+  ASSERT_FALSE(webTest.is_null()) << storyboards.dump();
+  EXPECT_EQ(webTest["scenes"], json::parse(R"([{"identifier": "First", "class": "ViewController"},
+                                               {"identifier": "Second", "class": "ViewController"}])"));
+
+  auto response = post("/api/scene", {{"scene", "WebTest:Second"}});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200) << response->body;
+  settle();
+  json shown = screen();
+  EXPECT_EQ(find(shown, "heading").view["text"], "Second scene");
+  EXPECT_EQ(shown["screen"]["window"]["subviews"].size(), 1u);
+  EXPECT_FALSE(isOnScreen("showAlert"));
+}
+
+TEST_F(WebHostTest, ServesThePageAndTheImages) {
+  auto page = client_->Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("id=\"device\""), std::string::npos);
+  auto script = client_->Get("/screen.js");
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(client_->Get("/dev")->status, 200);
+
+  auto image = client_->Get("/images/dot");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->status, 200);
+  EXPECT_EQ(image->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(image->body.substr(0, 4), "\x89PNG");
+  EXPECT_EQ(client_->Get("/images/dot.png")->status, 200);
+  for (const char* path : {"/images/missing", "/images/..%2FCMakeLists.txt", "/nothing"}) {
+    EXPECT_EQ(client_->Get(path)->status, 404) << path;
+  }
+}
+
+TEST_F(WebHostTest, AHostCannotTakeAPortInUse) {
+  WebHost second({"127.0.0.1", host_->port(), {}});
+  EXPECT_FALSE(second.start());
+  second.stop();
+}
+
+}  // namespace
+}  // namespace platform::web
