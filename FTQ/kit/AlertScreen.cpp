@@ -52,8 +52,8 @@ void AlertScreen::dismissAnsweringAtOnce(const std::shared_ptr<CustomAlertDelega
   if (delegate) answer(*delegate);
 }
 
-void AlertScreen::closeAfterNoticeDuration() {
-  platform::asyncAfter(kNoticeDuration, [self = sharedAs<AlertScreen>()] { self->close(true); });
+void SelfClosingNotice::viewDidAppear(bool animated) {
+  platform::asyncAfter(kNoticeDuration, [self = sharedAs<SelfClosingNotice>()] { self->close(true); });
 }
 
 }  // namespace ftq

@@ -30,9 +30,6 @@ class AlertScreen : public platform::ui::ViewController {
  public:
   using Answer = std::function<void(CustomAlertDelegate&)>;
 
-  // How long a self-closing notice stays after it has appeared.
-  static constexpr double kNoticeDuration = 2.0;
-
   std::uint32_t supportedInterfaceOrientations() const override { return phoneLandscapeTabletPortrait(); }
 
  protected:
@@ -43,8 +40,15 @@ class AlertScreen : public platform::ui::ViewController {
   void dismissThenAnswer(std::shared_ptr<CustomAlertDelegate> delegate, Answer answer);
   // Starts the dismissal without animation and answers at once, while the dismissal is under way.
   void dismissAnsweringAtOnce(const std::shared_ptr<CustomAlertDelegate>& delegate, const Answer& answer);
-  // Closes the notice, animated, kNoticeDuration from now; the pending close keeps it alive until then.
-  void closeAfterNoticeDuration();
+};
+
+// A notice without buttons: it closes itself, animated, kNoticeDuration after it has appeared, and
+// cannot be closed earlier. The pending close keeps it alive until then.
+class SelfClosingNotice : public AlertScreen {
+ public:
+  static constexpr double kNoticeDuration = 2.0;
+
+  void viewDidAppear(bool animated) override;
 };
 
 // The tag of the control that sent an action; 0 for a sender that is not a view.

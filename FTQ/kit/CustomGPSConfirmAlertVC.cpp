@@ -6,10 +6,6 @@ void CustomGPSConfirmAlertVC::viewWillAppear(bool animated) {
   uiAssessmentLabel->setText(alertAssessmentName);
 }
 
-void CustomGPSConfirmAlertVC::viewDidAppear(bool animated) {
-  closeAfterNoticeDuration();
-}
-
 void CustomGPSConfirmAlertVC::registerClass() {
   platform::ui::registerClass<CustomGPSConfirmAlertVC>("CustomGPSConfirmAlertVC", "ViewController")
       .outlet("uiAssessmentLabel", &CustomGPSConfirmAlertVC::uiAssessmentLabel)

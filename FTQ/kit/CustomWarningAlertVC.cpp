@@ -6,10 +6,6 @@ void CustomWarningAlertVC::viewWillAppear(bool animated) {
   uiContextLabel->setText(alertContent);
 }
 
-void CustomWarningAlertVC::viewDidAppear(bool animated) {
-  closeAfterNoticeDuration();
-}
-
 void CustomWarningAlertVC::registerClass() {
   platform::ui::registerClass<CustomWarningAlertVC>("CustomWarningAlertVC", "ViewController")
       .outlet("uiContextLabel", &CustomWarningAlertVC::uiContextLabel);

@@ -140,7 +140,7 @@ TEST_F(AlertScreens, NoticesCloseThemselvesTwoSecondsAfterAppearingAndNotBefore)
     SCOPED_TRACE(name);
     show(operation);  // settled: the notice has just appeared
     ASSERT_EQ(alert()->appearanceState(), platform::ui::AppearanceState::appeared);
-    driver.advance(AlertScreen::kNoticeDuration - 0.01);
+    driver.advance(SelfClosingNotice::kNoticeDuration - 0.01);
     ASSERT_NE(alert(), nullptr);
     EXPECT_FALSE(alert()->isBeingDismissed());
     driver.advance(0.02);
@@ -155,7 +155,7 @@ TEST_F(AlertScreens, TheNoticeDelayCountsFromItsAppearanceNotFromTheShowCall) {
   CustomAlertManager manager = managerFor(presenter, "Title", "Content");
   manager.showWarningAlert();
   // The presentation takes its animated transition first.
-  driver.advance(AlertScreen::kNoticeDuration);
+  driver.advance(SelfClosingNotice::kNoticeDuration);
   ASSERT_NE(alert(), nullptr);
   EXPECT_FALSE(alert()->isBeingDismissed());
   driver.advance(kTransitionDuration + 0.01);
