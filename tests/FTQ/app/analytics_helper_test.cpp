@@ -1,4 +1,4 @@
-#include "FTQ/shell/AnalyticsHelper.h"
+#include "FTQ/app/AnalyticsHelper.h"
 
 #include <gtest/gtest.h>
 
