@@ -11,6 +11,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
 #include "platform/ui/storyboard.h"
+#include "scene_views.h"
 #include "support/fresh_container.h"
 #include "support/scoped_environment.h"
 
@@ -95,12 +96,7 @@ class DesignableControlsTest : public ::testing::Test {
 
   template <class T>
   T& control(const std::string& id) {
-    T* found = nullptr;
-    screen_->view().forEachInTree([&](View& view) {
-      if (view.storyboardId() == id) found = dynamic_cast<T*>(&view);
-    });
-    if (found == nullptr) throw std::runtime_error("no control " + id);
-    return *found;
+    return sceneView<T>(*screen_, id);
   }
 
   FreshContainer container;

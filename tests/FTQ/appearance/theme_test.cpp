@@ -11,6 +11,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/text_field.h"
+#include "scene_views.h"
 
 namespace ftq {
 namespace {
@@ -81,15 +82,6 @@ class ThemeTest : public ::testing::Test {
     controller->loadViewIfNeeded();
     return controller;
   }
-
-  static View& viewWithId(ViewController& controller, const std::string& id) {
-    View* found = nullptr;
-    controller.view().forEachInTree([&](View& view) {
-      if (view.storyboardId() == id) found = &view;
-    });
-    if (found == nullptr) throw std::runtime_error("no view " + id);
-    return *found;
-  }
 };
 
 TEST_F(ThemeTest, EachControlAwakesInTheLookOfTheTheme) {
@@ -127,11 +119,11 @@ TEST_F(ThemeTest, EachControlAwakesInTheLookOfTheTheme) {
     SCOPED_TRACE(c.id);
     {
       SCOPED_TRACE("dark");
-      expectLook(viewWithId(*dark, c.id), c.dark);
+      expectLook(sceneView(*dark, c.id), c.dark);
     }
     {
       SCOPED_TRACE("light");
-      expectLook(viewWithId(*light, c.id), c.light);
+      expectLook(sceneView(*light, c.id), c.light);
     }
   }
 }
@@ -139,13 +131,13 @@ TEST_F(ThemeTest, EachControlAwakesInTheLookOfTheTheme) {
 TEST_F(ThemeTest, BeforeAnyScreenChoseAThemeTheControlsAreDark) {
   auto screen = loadScene(std::nullopt);
   EXPECT_EQ(screen->view().backgroundColor(), Color::black());
-  EXPECT_EQ(textColorOf(viewWithId(*screen, "label")), Color::white());
+  EXPECT_EQ(textColorOf(sceneView(*screen, "label")), Color::white());
 }
 
 TEST_F(ThemeTest, ApplyingAgainAfterASwitchRestylesOnlyTheViewsItIsAppliedTo) {
   auto screen = loadScene(true);
-  View& home = viewWithId(*screen, "home");
-  View& label = viewWithId(*screen, "label");
+  View& home = sceneView(*screen, "home");
+  View& label = sceneView(*screen, "label");
 
   setDarkAppearanceEnabled(false);
   home.setFrame(platform::ui::Rect(220, 10, 160, 80));
@@ -157,7 +149,7 @@ TEST_F(ThemeTest, ApplyingAgainAfterASwitchRestylesOnlyTheViewsItIsAppliedTo) {
   expectLook(home, {3, Color::black(), 40, Color::white(), Color::black()});
   // Not visited: the call does not walk into subviews.
   EXPECT_EQ(textColorOf(label), Color::white());
-  EXPECT_EQ(viewWithId(*screen, "group").layer().borderColor, Color::white());
+  EXPECT_EQ(sceneView(*screen, "group").layer().borderColor, Color::white());
 }
 
 // Adopters of the two text protocols that no control of the application adopts.
