@@ -5,12 +5,18 @@
 #include <iostream>
 
 #include "FTQ/app/AppDelegate.h"
+#include "FTQ/kit/KitClasses.h"
+#include "FTQ/kit/appearance/AppearanceProtocols.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/process_info.h"
 #include "platform/web/hosted_application.h"
 
 int main(int argc, char** argv) {
   platform::ProcessInfo::shared().setArgumentsFromMain(argc, argv);
+
+  // The storyboards name the application's classes: they are registered before any storyboard loads.
+  ftq::registerKitClasses();
+  ftq::registerAppearanceClasses();
 
   ftq::AppDelegate delegate;
   ftq::AppDelegate::setShared(&delegate);

@@ -177,11 +177,28 @@ try {
     await shoot(page, '06-table.png');
   });
 
+  await step('a long press is held until the gesture begins, then lifted', async () => {
+    const bar = await page.locator(byId('held')).boundingBox();
+    await page.mouse.move(bar.x - 100, bar.y + bar.height / 2);
+    await page.mouse.down();
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === 'Held 1×', byId('held'));
+    await page.mouse.up();
+  });
+
+  await step('a date picker takes a day picked in the page', async () => {
+    await page.click(byId('day'));
+    await page.waitForSelector('#date-editor[open]');
+    await page.fill('#date-input', '2024-05-17');
+    await shoot(page, '07-date-editor.png');
+    await page.click('#date-done');
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === '17 May 2024', byId('day'));
+  });
+
   await step('the development page lists the scenes and opens one', async () => {
     await page.goto(new URL('dev', demo.address).href);
     const scene = 'button[data-scene="WebDemo:Demo"]';
     await page.waitForSelector(scene);
-    await shoot(page, '07-scenes.png');
+    await shoot(page, '08-scenes.png');
     await page.click(scene);
     await page.waitForURL(demo.address);
     await page.waitForSelector(byId('save'));
@@ -199,7 +216,7 @@ try {
     hosts.push(application);
     await page.goto(application.address);
     await page.waitForFunction(() => Number(document.body.dataset.version) > 0);
-    await shoot(page, '08-application.png');
+    await shoot(page, '09-application.png');
     hosts.splice(hosts.indexOf(application), 1);
     await stopHost(application);
   });

@@ -1,6 +1,6 @@
 // A host for the browser test: the browser host with one demo screen of its own (WebDemo.storyboard.json
-// beside this file), whose button presents an alert, whose field takes digits only, and whose notice
-// goes away by itself two seconds after it appears.
+// beside this file), whose button presents an alert, whose field takes digits only, whose notice goes away
+// by itself two seconds after it appears, and whose title bar counts long presses.
 
 #include <memory>
 #include <string>
@@ -9,6 +9,7 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/class_registry.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
@@ -25,6 +26,7 @@ class WebDemoController : public ui::ViewController,
  public:
   std::shared_ptr<ui::TextField> digitsField;
   std::shared_ptr<ui::Label> noticeLabel;
+  std::shared_ptr<ui::Label> heldLabel;
 
   void savePlot() {
     std::string count = digitsField->text().empty() ? "No" : digitsField->text();
@@ -36,6 +38,13 @@ class WebDemoController : public ui::ViewController,
   void showNotice() {
     noticeLabel->setHidden(false);
     platform::asyncAfter(2.0, [label = noticeLabel] { label->setHidden(true); });
+  }
+
+  void holdTitle(ui::Object* sender) {
+    auto* press = dynamic_cast<ui::GestureRecognizer*>(sender);
+    if (press != nullptr && press->state() == ui::GestureRecognizer::State::began) {
+      heldLabel->setText("Held " + std::to_string(++holds_) + "×");
+    }
   }
 
   std::optional<bool> shouldChangeCharactersInRange(ui::TextField&, ui::TextRange,
@@ -60,6 +69,7 @@ class WebDemoController : public ui::ViewController,
 
  private:
   int chosenRow_ = -1;
+  int holds_ = 0;
 };
 
 }  // namespace
@@ -68,8 +78,10 @@ int main(int argc, char** argv) {
   ui::registerClass<WebDemoController>("WebDemoController", "ViewController")
       .outlet("digitsField", &WebDemoController::digitsField)
       .outlet("noticeLabel", &WebDemoController::noticeLabel)
+      .outlet("heldLabel", &WebDemoController::heldLabel)
       .action("savePlot:", &WebDemoController::savePlot)
-      .action("showNotice:", &WebDemoController::showNotice);
+      .action("showNotice:", &WebDemoController::showNotice)
+      .action("holdTitle:", &WebDemoController::holdTitle);
 
   platform::web::HostedApplication application;
   application.resourceDirectories = {E2E_RESOURCES};
