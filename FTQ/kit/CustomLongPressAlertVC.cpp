@@ -1,5 +1,7 @@
 #include "FTQ/kit/CustomLongPressAlertVC.h"
 
+#include "FTQ/app/AnalyticsHelper.h"
+
 namespace ftq {
 
 void CustomLongPressAlertVC::viewDidLoad() {
@@ -27,10 +29,12 @@ void CustomLongPressAlertVC::clickOpen(platform::ui::Object* sender) {
 }
 
 void CustomLongPressAlertVC::clickDuplicate(platform::ui::Object* sender) {
+  AnalyticsHelper::logEvent("Treatment", "Duplicate_Without_Change", 0);
   dismissThenSend(&CustomAlertDelegate::didClickDuplicate);
 }
 
 void CustomLongPressAlertVC::clickDuplicateAndChange(platform::ui::Object* sender) {
+  AnalyticsHelper::logEvent("Treatment", "Duplicate_With_Change", 0);
   dismissThenSend(&CustomAlertDelegate::didClickDuplicateAndChange);
 }
 

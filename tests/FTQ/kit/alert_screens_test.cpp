@@ -9,6 +9,7 @@
 #include "FTQ/kit/InformationCard.h"
 #include "FTQ/kit/ZediNavigationVC.h"
 #include "kit_fixture.h"
+#include "platform/telemetry/outside_clients.h"
 #include "platform/ui/button.h"
 
 namespace ftq::testing {
@@ -272,17 +273,23 @@ TEST_F(AlertScreens, EachPlotOptionButtonAnswersTheOptionItsTitleNames) {
 }
 
 TEST_F(AlertScreens, EachCardMenuItemAnswersItsSelectorWithTheCard) {
-  const std::pair<std::string, std::string> items[] = {
-      {"openButton", "didClickOpen"},
-      {"duplicateButton", "didClickDuplicate"},
-      {"duplicateAndChangeButton", "didClickDuplicateAndChange"},
-      {"changeTargetButton", "didClickChangeTarget"},
-      {"sendEmailButton", "didClickSendEmail"},
-      {"deleteButton", "didClickDelete"},
+  struct Item {
+    std::string button;
+    std::string answer;
+    std::string event;  // logged before the menu closes; empty for none
   };
-  for (const auto& [item, answer] : items) {
+  const Item items[] = {
+      {"openButton", "didClickOpen", ""},
+      {"duplicateButton", "didClickDuplicate", "Duplicate_Without_Change"},
+      {"duplicateAndChangeButton", "didClickDuplicateAndChange", "Duplicate_With_Change"},
+      {"changeTargetButton", "didClickChangeTarget", ""},
+      {"sendEmailButton", "didClickSendEmail", ""},
+      {"deleteButton", "didClickDelete", ""},
+  };
+  for (const auto& [item, answer, event] : items) {
     SCOPED_TRACE(item);
     presenter->answers.clear();
+    platform::telemetry::AnalyticsClient::resetForTesting();
     show([this](auto& m) { m.showLongPressAlert(card); });
     Button& pressed = button(item);
     EXPECT_EQ(pressed.layer().borderWidth, 2);
@@ -290,6 +297,14 @@ TEST_F(AlertScreens, EachCardMenuItemAnswersItsSelectorWithTheCard) {
     ASSERT_TRUE(tap(item));
     driver.settle();
     EXPECT_THAT(presenter->answers, ElementsAre(answer + " with the card"));
+    const auto events = platform::telemetry::AnalyticsClient::loggedEvents();
+    if (event.empty()) {
+      EXPECT_TRUE(events.empty());
+    } else {
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0].name, event);
+      EXPECT_EQ(events[0].parameters, (nlohmann::json{{"category", "Treatment"}, {"value", 0}}));
+    }
   }
 }
 
