@@ -85,6 +85,24 @@ double clampOffset(double offset, double leadingInset, double contentLength, dou
   return std::clamp(offset, lowest, highest);
 }
 
+// Runs the edit on the first responder when it is a text field or a text view, and answers whether the
+// edit was taken.
+template <class FieldEdit, class ViewEdit>
+json editFirstResponder(FieldEdit editField, ViewEdit editView) {
+  ui::View* responder = ui::Application::shared().firstResponder();
+  bool accepted = false;
+  if (auto* field = dynamic_cast<ui::TextField*>(responder)) {
+    accepted = editField(*field);
+  } else if (auto* view = dynamic_cast<ui::TextView*>(responder)) {
+    accepted = editView(*view);
+  } else {
+    return kNotHandled;
+  }
+  json result = reached(*responder, true);
+  result["accepted"] = accepted;
+  return result;
+}
+
 }  // namespace
 
 json InputRouter::apply(const json& event) {
@@ -141,34 +159,16 @@ json InputRouter::endLongPress() {
 }
 
 json InputRouter::typeText(const std::string& text) {
-  ui::View* responder = ui::Application::shared().firstResponder();
-  bool accepted = false;
-  if (auto* textField = dynamic_cast<ui::TextField*>(responder)) {
-    accepted = driver_.type(*textField, text);
-  } else if (auto* textView = dynamic_cast<ui::TextView*>(responder)) {
-    accepted = driver_.type(*textView, text);
-  } else {
-    return kNotHandled;
-  }
-  json result = reached(*responder, true);
-  result["accepted"] = accepted;
-  return result;
+  return editFirstResponder([&](ui::TextField& field) { return driver_.type(field, text); },
+                            [&](ui::TextView& view) { return driver_.type(view, text); });
 }
 
 json InputRouter::deleteBackward() {
-  ui::View* responder = ui::Application::shared().firstResponder();
-  bool accepted = false;
-  if (auto* textField = dynamic_cast<ui::TextField*>(responder)) {
-    accepted = driver_.deleteBackward(*textField);
-  } else if (auto* textView = dynamic_cast<ui::TextView*>(responder)) {
-    accepted = !textView->text().empty() &&
-               textView->replaceCharacters(ui::lastCharacterRange(textView->text()), "");
-  } else {
-    return kNotHandled;
-  }
-  json result = reached(*responder, true);
-  result["accepted"] = accepted;
-  return result;
+  return editFirstResponder([&](ui::TextField& field) { return driver_.deleteBackward(field); },
+                            [](ui::TextView& view) {
+                              return !view.text().empty() &&
+                                     view.replaceCharacters(ui::lastCharacterRange(view.text()), "");
+                            });
 }
 
 json InputRouter::pressReturn() {

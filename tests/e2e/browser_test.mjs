@@ -7,7 +7,7 @@
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -22,6 +22,10 @@ if (!options.host || !options.app || !options.screenshots) {
   process.exit(2);
 }
 mkdirSync(options.screenshots, { recursive: true });
+// Only this run's screens are left to look at.
+for (const name of readdirSync(options.screenshots)) {
+  if (name.endsWith('.png')) rmSync(join(options.screenshots, name));
+}
 
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -211,12 +215,29 @@ try {
     await stopHost(demo);
   });
 
-  await step('the application serves its first screen and ends cleanly', async () => {
-    const application = await startHost(options.app, []);
-    hosts.push(application);
+  const application = await startHost(options.app, []);
+  hosts.push(application);
+
+  await step('the application serves its first screen', async () => {
     await page.goto(application.address);
     await page.waitForFunction(() => Number(document.body.dataset.version) > 0);
     await shoot(page, '09-application.png');
+  });
+
+  await step('every scene of the application\'s main storyboard opens from the development page', async () => {
+    const storyboards = await (await fetch(new URL('api/scenes', application.address))).json();
+    const main = storyboards.find((storyboard) => storyboard.storyboard === 'Main');
+    if (!main) throw new Error('the application has no Main storyboard');
+    for (const { identifier } of main.scenes) {
+      await page.goto(new URL('dev', application.address).href);
+      await page.click(`button[data-scene="Main:${identifier}"]`);
+      await page.waitForURL(application.address);
+      await page.waitForSelector('#device > [data-id]');
+      await shoot(page, `10-Main-${identifier}.png`);
+    }
+  });
+
+  await step('the application ends cleanly on SIGTERM', async () => {
     hosts.splice(hosts.indexOf(application), 1);
     await stopHost(application);
   });
