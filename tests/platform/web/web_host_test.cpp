@@ -21,6 +21,7 @@
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/test_driver.h"
@@ -280,7 +281,7 @@ TEST(ScreenDescriptionTest, ValuesBecomeTheJsonThePageReads) {
 }
 
 TEST_F(WebHostTest, ScreenShowsEveryViewWithItsAppearance) {
-  showDemo();
+  auto demo = showDemo();
   json reply = screen();
   EXPECT_EQ(reply["screen"]["idiom"], "phone");
   EXPECT_EQ(reply["screen"]["screen"], json::array({844.0, 390.0}));
@@ -308,6 +309,14 @@ TEST_F(WebHostTest, ScreenShowsEveryViewWithItsAppearance) {
   // The table draws only the rows in sight, each a cell with its label.
   EXPECT_GT(find(reply, "table").view["subviews"].size(), 3u);
   EXPECT_EQ(reply["screen"]["firstResponder"], nullptr);
+
+  // A progress overlay lies over the screen, last in drawing order, with its text.
+  onMain([demo] { ui::ProgressOverlay::show(demo->view(), false)->setText("Saving"); });
+  json root = screen()["screen"]["window"]["subviews"][0];
+  json overlay = root["subviews"].back();
+  EXPECT_EQ(overlay["kind"], "progressOverlay");
+  EXPECT_EQ(overlay["frame"], json::array({0.0, 0.0, 844.0, 390.0}));
+  EXPECT_EQ(overlay["subviews"][0]["text"], "Saving");
 }
 
 TEST_F(WebHostTest, VersionChangesExactlyWhenTheDrawingDoes) {
