@@ -44,7 +44,8 @@ class TextStyled {
 
 class Label : public View, public TextStyled {
  public:
-  explicit Label(Rect frame = {}) : View(frame), TextStyled(17) {}
+  // Like image views, labels let touches through to what lies beneath them.
+  explicit Label(Rect frame = {}) : View(frame), TextStyled(17) { setUserInteractionEnabled(false); }
   std::string_view platformClassName() const override { return "Label"; }
   std::string_view kind() const override { return "label"; }
 

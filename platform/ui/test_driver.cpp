@@ -113,7 +113,15 @@ bool TestDriver::isOnScreen(const View& view) const {
   return view.isVisibleInTree() && view.isDescendantOf(Application::shared().keyWindow());
 }
 
-bool TestDriver::tap(View& view) {
+// A touch on a view that takes no touches (a label, an image) lands on the view beneath it.
+static View& touchTarget(View& view) {
+  View* target = &view;
+  while (!target->isUserInteractionEnabled() && target->superview()) target = target->superview();
+  return *target;
+}
+
+bool TestDriver::tap(View& touched) {
+  View& view = touchTarget(touched);
   if (!reachable(view)) return false;
   auto keepAlive = view.shared_from_this();
   if (auto* control = dynamic_cast<Control*>(&view)) return control->simulateTap();
@@ -142,7 +150,8 @@ bool TestDriver::tapText(const std::string& text) {
   return view != nullptr && tap(*view);
 }
 
-bool TestDriver::longPress(View& view) {
+bool TestDriver::longPress(View& touched) {
+  View& view = touchTarget(touched);
   if (!reachable(view)) return false;
   auto keepAlive = view.shared_from_this();
   for (View* v = &view; v != nullptr; v = v->superview()) {

@@ -1,5 +1,7 @@
 #include "platform/web/web_host.h"
 
+#include <arpa/inet.h>
+
 #include <httplib.h>
 
 #include <atomic>
@@ -126,6 +128,22 @@ json parseBody(const httplib::Request& request) {
   return body;
 }
 
+// "localhost", "::1" or an IPv4 address of 127.0.0.0/8, written as an address (not a name that starts so).
+bool isLoopbackAddress(std::string_view address) {
+  if (address == "localhost" || address == "::1") return true;
+  in_addr ipv4{};
+  return inet_pton(AF_INET, std::string(address).c_str(), &ipv4) == 1 && (ntohl(ipv4.s_addr) >> 24) == 127;
+}
+
+// The host name of a Host header: "127.0.0.1:8080" → "127.0.0.1", "[::1]:8080" → "::1".
+std::string_view hostName(std::string_view header) {
+  if (header.starts_with("[")) {
+    const auto close = header.find(']');
+    return close == std::string_view::npos ? header : header.substr(1, close - 1);
+  }
+  return header.substr(0, header.find(':'));
+}
+
 }  // namespace
 
 class WebHost::Server {
@@ -241,6 +259,20 @@ class WebHost::Server {
   }
 
   void routes() {
+    // Served on loopback, the screens answer only requests addressed to loopback: a web site whose name
+    // is made to point at 127.0.0.1 must not be able to read or drive them.
+    if (isLoopbackAddress(configuration_.bindAddress)) {
+      http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (isLoopbackAddress(hostName(request.get_header_value("Host")))) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        response.status = 403;
+        response.set_content(json{{"error", "requests must be addressed to this machine"}}.dump(),
+                             "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      });
+    }
+
     serveAsset("/", "index.html");
     serveAsset("/dev", "dev.html");
     serveAsset("/screen.js", "screen.js");

@@ -525,3 +525,24 @@ TEST_F(WebHostTest, AHostCannotTakeAPortInUse) {
 
 }  // namespace
 }  // namespace platform::web
+
+namespace platform::web {
+namespace {
+
+TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToLoopbackAreServed) {
+  const struct {
+    const char* host;
+    int status;
+  } cases[] = {
+      {"127.0.0.1:8080", 200}, {"localhost", 200}, {"[::1]:8080", 200},
+      {"attacker.example:8080", 403}, {"127.0.0.1.attacker.example", 403},
+  };
+  for (const auto& c : cases) {
+    auto response = client_->Get("/api/screen", httplib::Headers{{"Host", c.host}});
+    ASSERT_TRUE(response) << c.host;
+    EXPECT_EQ(response->status, c.status) << c.host;
+  }
+}
+
+}  // namespace
+}  // namespace platform::web
