@@ -59,27 +59,30 @@ Size TextLayout::size() const {
   return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
 }
 
-std::size_t TextLayout::characterIndexNearest(Point point) const {
+// The byte offset of the character under (or nearest to) a point, and how many characters past it the
+// point lies (1 in the second half of a character).
+std::pair<std::size_t, int> TextLayout::characterAt(Point point) const {
   int byteIndex = 0;
   int trailing = 0;
   pango_layout_xy_to_index(impl_->layout, static_cast<int>(point.x * PANGO_SCALE),
                            static_cast<int>(point.y * PANGO_SCALE), &byteIndex, &trailing);
-  // `trailing` counts the characters to move past when the point lies in the second half of one.
+  return {static_cast<std::size_t>(byteIndex), trailing};
+}
+
+std::size_t TextLayout::utf16OffsetAfter(std::size_t byteIndex, int characters) const {
   const char* start = text_.c_str();
   const char* at = start + byteIndex;
-  for (; trailing > 0 && *at; --trailing) at = g_utf8_next_char(at);
+  for (; characters > 0 && *at; --characters) at = g_utf8_next_char(at);
   return utf16Length(std::string_view(start, static_cast<std::size_t>(at - start)));
 }
 
+std::size_t TextLayout::characterIndexNearest(Point point) const {
+  const auto [byteIndex, trailing] = characterAt(point);
+  return utf16OffsetAfter(byteIndex, trailing);
+}
+
 std::size_t TextLayout::characterEndAt(Point point) const {
-  int byteIndex = 0;
-  int trailing = 0;
-  pango_layout_xy_to_index(impl_->layout, static_cast<int>(point.x * PANGO_SCALE),
-                           static_cast<int>(point.y * PANGO_SCALE), &byteIndex, &trailing);
-  const char* start = text_.c_str();
-  const char* at = start + byteIndex;
-  if (*at) at = g_utf8_next_char(at);
-  return utf16Length(std::string_view(start, static_cast<std::size_t>(at - start)));
+  return utf16OffsetAfter(characterAt(point).first, 1);
 }
 
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/ui/font.h"
 #include "platform/ui/geometry.h"
@@ -30,6 +31,9 @@ class TextLayout {
   std::size_t characterEndAt(Point point) const;
 
  private:
+  std::pair<std::size_t, int> characterAt(Point point) const;
+  std::size_t utf16OffsetAfter(std::size_t byteIndex, int characters) const;
+
   struct Impl;
   std::string text_;
   std::unique_ptr<Impl> impl_;
