@@ -1,0 +1,103 @@
+#include "platform/auth/account_cache.h"
+
+#include <algorithm>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/auth/auth_error.h"
+#include "platform/foundation/container.h"
+#include "platform/foundation/file_io.h"
+
+namespace platform::auth {
+namespace {
+
+// One lock for every cache file: they are small and rarely written, and a read-modify-write of one file
+// must not interleave with another.
+std::mutex& cacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+nlohmann::json toJSON(const CachedAccount& account) {
+  nlohmann::json entry = {{"identifier", account.identifier},
+                          {"clientId", account.clientId},
+                          {"authority", account.authority},
+                          {"refreshToken", account.refreshToken}};
+  if (account.username) entry["username"] = *account.username;
+  return entry;
+}
+
+std::optional<CachedAccount> fromJSON(const nlohmann::json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  for (const char* key : {"identifier", "clientId", "authority", "refreshToken"}) {
+    if (!entry.contains(key) || !entry[key].is_string()) return std::nullopt;
+  }
+  CachedAccount account;
+  account.identifier = entry["identifier"];
+  account.clientId = entry["clientId"];
+  account.authority = entry["authority"];
+  account.refreshToken = entry["refreshToken"];
+  if (auto username = entry.find("username"); username != entry.end() && username->is_string()) {
+    account.username = username->get<std::string>();
+  }
+  return account;
+}
+
+Expected<std::vector<CachedAccount>> readAccounts(const std::filesystem::path& file) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(file, ignored)) return std::vector<CachedAccount>{};
+  auto unreadable = [&file] {
+    return makeError(ErrorCode::cacheUnavailable, "The account cache " + file.string() + " cannot be read.");
+  };
+  auto text = readFile(file);
+  if (!text) return unreadable();
+  nlohmann::json document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object() || !document["accounts"].is_array()) return unreadable();
+  std::vector<CachedAccount> accounts;
+  for (const auto& entry : document["accounts"]) {
+    auto account = fromJSON(entry);
+    if (!account) return unreadable();
+    accounts.push_back(std::move(*account));
+  }
+  return accounts;
+}
+
+}  // namespace
+
+std::filesystem::path AccountCache::defaultFile() {
+  return Container::current().applicationSupportDirectory() / "SignIn" / "accounts.json";
+}
+
+Expected<std::vector<CachedAccount>> AccountCache::accounts() const {
+  std::lock_guard lock(cacheMutex());
+  return readAccounts(file_);
+}
+
+std::optional<platform::Error> AccountCache::store(const CachedAccount& account) const {
+  std::lock_guard lock(cacheMutex());
+  auto accounts = readAccounts(file_);
+  if (!accounts) return accounts.error();
+  auto same = std::find_if(accounts->begin(), accounts->end(), [&account](const CachedAccount& cached) {
+    return cached.identifier == account.identifier && cached.clientId == account.clientId &&
+           cached.authority == account.authority;
+  });
+  if (same != accounts->end()) {
+    *same = account;
+  } else {
+    accounts->push_back(account);
+  }
+  nlohmann::json document = {{"accounts", nlohmann::json::array()}};
+  for (const auto& entry : *accounts) document["accounts"].push_back(toJSON(entry));
+  std::error_code error;
+  std::filesystem::create_directories(file_.parent_path(), error);
+  if (error || !writeFileAtomically(file_, document.dump(2) + "\n")) {
+    return makeError(ErrorCode::cacheUnavailable,
+                     "The account cache " + file_.string() + " cannot be written.");
+  }
+  // Refresh tokens sign the person in: nobody else on the machine may read them.
+  std::filesystem::permissions(
+      file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+  return std::nullopt;
+}
+
+}  // namespace platform::auth

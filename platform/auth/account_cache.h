@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/auth/expected.h"
+
+namespace platform::auth {
+
+// What the sign-in library keeps of an account between runs: who it is and the refresh token that renews
+// it without the person.
+struct CachedAccount {
+  std::string identifier{};  // unique per person and tenant
+  std::optional<std::string> username{};
+  std::string clientId{};
+  std::string authority{};  // Authority::url()
+  std::string refreshToken{};
+
+  friend bool operator==(const CachedAccount&, const CachedAccount&) = default;
+};
+
+// The accounts of every client of this installation, in one JSON file of the container, in the order
+// they first signed in. Safe from any thread; every call reads or writes the file, so a new application
+// object (or a restarted process) sees what an earlier one stored.
+class AccountCache {
+ public:
+  // <Application Support>/SignIn/accounts.json of the current container.
+  static std::filesystem::path defaultFile();
+
+  explicit AccountCache(std::filesystem::path file) : file_(std::move(file)) {}
+  const std::filesystem::path& file() const { return file_; }
+
+  // No file yet: no accounts. A file that cannot be read as a cache: ErrorCode::cacheUnavailable.
+  Expected<std::vector<CachedAccount>> accounts() const;
+  // Replaces the entry of the same identifier, client and authority, or appends one.
+  std::optional<platform::Error> store(const CachedAccount& account) const;
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace platform::auth

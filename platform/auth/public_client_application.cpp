@@ -1,0 +1,406 @@
+#include "platform/auth/public_client_application.h"
+
+#include <algorithm>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/auth/account_cache.h"
+#include "platform/auth/auth_error.h"
+#include "platform/auth/encoding.h"
+#include "platform/auth/jwt.h"
+#include "platform/auth/sign_in_host.h"
+#include "platform/auth/web_address.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/console.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/foundation/worker_queue.h"
+#include "platform/ui/view_controller.h"
+
+namespace platform::auth {
+
+struct PublicClientApplication::State {
+  ClientConfiguration configuration;
+  AccountCache cache;
+};
+
+namespace {
+
+using ClientState = PublicClientApplication::State;
+
+// Scopes every sign-in asks for besides the caller's: an ID token, the profile claims, a refresh token.
+const std::vector<std::string> kOpenIDScopes = {"openid", "profile", "offline_access"};
+
+enum class Grant { authorizationCode, refreshToken };
+
+// The library's thread: token requests run here, one at a time, and completions are called here.
+WorkerQueue& libraryQueue() {
+  static WorkerQueue queue("platform.auth");
+  return queue;
+}
+
+void completeLater(TokenCompletion completion, Expected<TokenResult> outcome) {
+  libraryQueue().submit([completion = std::move(completion), outcome = std::move(outcome)]() mutable {
+    completion(std::move(outcome));
+  });
+}
+
+std::string scopeText(const std::vector<std::string>& requested) {
+  std::vector<std::string> scopes = requested;
+  for (const auto& scope : kOpenIDScopes) {
+    if (std::find(scopes.begin(), scopes.end(), scope) == scopes.end()) scopes.push_back(scope);
+  }
+  std::string text;
+  for (const auto& scope : scopes) text += (text.empty() ? "" : " ") + scope;
+  return text;
+}
+
+std::vector<std::string> splitScopes(const std::string& text) {
+  std::vector<std::string> scopes;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) scopes.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return scopes;
+}
+
+Account toAccount(const CachedAccount& cached, const Authority& authority) {
+  return Account{
+      .identifier = cached.identifier, .username = cached.username, .environment = authority.host()};
+}
+
+// The person the ID token names; nothing when it names nobody.
+std::optional<Account> accountFromIDToken(const std::string& idToken, const Authority& authority) {
+  auto token = JWT::decode(idToken);
+  if (!token) return std::nullopt;
+  auto text = [&token](const char* name) {
+    auto claim = token->claim(name);
+    return claim ? claim->text() : std::nullopt;
+  };
+  std::optional<std::string> person = text("oid");
+  if (!person) person = text("sub");
+  if (!person || person->empty()) return std::nullopt;
+  return Account{.identifier = *person + "." + text("tid").value_or(authority.tenant()),
+                 .username = text("preferred_username"),
+                 .environment = authority.host()};
+}
+
+platform::Error providerError(const nlohmann::json& body, Grant grant) {
+  std::string error = body.value("error", "");
+  std::string description = body.value("error_description", "");
+  // A refresh token the provider no longer honours means the same as an explicit request for the person.
+  bool needsPerson = error == "interaction_required" || error == "login_required" ||
+                     error == "consent_required" ||
+                     (grant == Grant::refreshToken && error == "invalid_grant");
+  return makeError(needsPerson ? ErrorCode::interactionRequired : ErrorCode::serverDeclined,
+                   "The identity provider declined the token request: " + error +
+                       (description.empty() ? "" : " (" + description + ")"),
+                   error, description);
+}
+
+std::optional<double> secondsField(const nlohmann::json& body, const char* key) {
+  auto found = body.find(key);
+  if (found == body.end()) return std::nullopt;
+  if (found->is_number()) return found->get<double>();
+  if (found->is_string()) {
+    try {
+      return std::stod(found->get<std::string>());
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// Posts a token request and turns the answer into a result; stores the account with its (possibly
+// rotated) refresh token. `known` is the account being renewed, if any.
+Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Grant grant,
+                             const std::vector<std::string>& requestedScopes,
+                             const std::optional<CachedAccount>& known) {
+  const Authority& authority = client.configuration.authority;
+  auto response = web::postForm(authority.tokenEndpoint(), fields);
+  if (!response) return response.error();
+  nlohmann::json body = nlohmann::json::parse(response->body, nullptr, /*allow_exceptions=*/false);
+  auto malformed = [&response](const std::string& what) {
+    return makeError(ErrorCode::badServerResponse, "The identity provider's answer (HTTP " +
+                                                       std::to_string(response->status) + ") " + what + ".");
+  };
+  if (!body.is_object()) return malformed("is not a JSON object");
+  if (body.contains("error") && body["error"].is_string()) return providerError(body, grant);
+  if (response->status != 200) return malformed("is an error without an OAuth error code");
+  if (!body.contains("access_token") || !body["access_token"].is_string())
+    return malformed("has no access token");
+  auto expiresIn = secondsField(body, "expires_in");
+  if (!expiresIn) return malformed("has no expiry");
+
+  TokenResult result;
+  result.accessToken = body["access_token"];
+  result.expiresOn = platform::Date{platform::Date::now().secondsSince1970 + *expiresIn};
+  if (body.contains("id_token") && body["id_token"].is_string()) result.idToken = body["id_token"];
+  result.scopes =
+      body.contains("scope") && body["scope"].is_string() ? splitScopes(body["scope"]) : requestedScopes;
+
+  std::optional<Account> named =
+      result.idToken ? accountFromIDToken(*result.idToken, authority) : std::nullopt;
+  if (named) {
+    result.account = *named;
+  } else if (known) {
+    result.account = toAccount(*known, authority);
+  } else {
+    return malformed("has no ID token naming who signed in");
+  }
+
+  std::string refreshToken = body.value("refresh_token", known ? known->refreshToken : "");
+  if (!refreshToken.empty()) {
+    CachedAccount cached{.identifier = result.account.identifier,
+                         .username = result.account.username,
+                         .clientId = client.configuration.clientId,
+                         .authority = authority.url(),
+                         .refreshToken = refreshToken};
+    // The tokens are good even when they cannot be kept: the person is signed in for this run.
+    if (auto error = client.cache.store(cached)) console::writeLine(error->localizedDescription());
+  }
+  return result;
+}
+
+std::optional<std::string> declaredURLScheme() {
+  const PropertyList* types = Bundle::main().infoValue("CFBundleURLTypes");
+  if (!types || !types->array()) return std::nullopt;
+  for (const auto& type : *types->array()) {
+    const PropertyList* schemes = type.find("CFBundleURLSchemes");
+    if (!schemes || !schemes->array()) continue;
+    for (const auto& scheme : *schemes->array()) {
+      if (scheme.string()) return *scheme.string();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> redirectAddressFor(const ClientConfiguration& configuration) {
+  if (configuration.redirectAddress) return configuration.redirectAddress;
+  if (auto hosted = SignInHost::shared().redirectAddress()) return hosted;
+  if (auto scheme = declaredURLScheme()) return *scheme + "://auth";
+  return std::nullopt;
+}
+
+bool sameAddress(const web::URLParts& a, const web::URLParts& b) {
+  return a.scheme == b.scheme && a.host == b.host && a.port == b.port && a.path == b.path;
+}
+
+// The interactive request waiting for the provider's redirect. There is at most one.
+struct PendingInteraction {
+  std::shared_ptr<const ClientState> client;
+  std::vector<std::string> scopes;
+  std::string state;
+  std::string codeVerifier;
+  std::string redirectAddress;
+  TokenCompletion completion;
+};
+
+class PendingInteractions {
+ public:
+  static PendingInteractions& shared() {
+    static PendingInteractions instance;
+    return instance;
+  }
+
+  // Returns the request this one replaces.
+  std::optional<PendingInteraction> replace(PendingInteraction interaction) {
+    std::lock_guard lock(mutex_);
+    std::optional<PendingInteraction> earlier = std::move(pending_);
+    pending_ = std::move(interaction);
+    return earlier;
+  }
+
+  std::optional<PendingInteraction> takeIf(const std::function<bool(const PendingInteraction&)>& belongs) {
+    std::lock_guard lock(mutex_);
+    if (!pending_ || !belongs(*pending_)) return std::nullopt;
+    std::optional<PendingInteraction> taken = std::move(pending_);
+    pending_.reset();
+    return taken;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<PendingInteraction> pending_;
+};
+
+void cancel(PendingInteraction interaction, const std::string& why) {
+  completeLater(std::move(interaction.completion), makeError(ErrorCode::userCanceled, why));
+}
+
+void finishInteraction(PendingInteraction interaction, std::map<std::string, std::string> answer) {
+  libraryQueue().submit([interaction = std::move(interaction), answer = std::move(answer)] {
+    if (auto error = answer.find("error"); error != answer.end()) {
+      std::string description = answer.contains("error_description") ? answer.at("error_description") : "";
+      ErrorCode code = error->second == "access_denied" ? ErrorCode::userCanceled : ErrorCode::serverDeclined;
+      interaction.completion(makeError(code, "The sign-in ended at the identity provider: " + error->second,
+                                       error->second, description));
+      return;
+    }
+    auto code = answer.find("code");
+    if (code == answer.end() || code->second.empty()) {
+      interaction.completion(
+          makeError(ErrorCode::badServerResponse, "The provider's redirect carries no code."));
+      return;
+    }
+    web::Fields fields = {{"grant_type", "authorization_code"},
+                          {"client_id", interaction.client->configuration.clientId},
+                          {"code", code->second},
+                          {"redirect_uri", interaction.redirectAddress},
+                          {"code_verifier", interaction.codeVerifier},
+                          {"scope", scopeText(interaction.scopes)}};
+    interaction.completion(redeem(*interaction.client, std::move(fields), Grant::authorizationCode,
+                                  interaction.scopes, std::nullopt));
+  });
+}
+
+std::optional<std::string> promptValue(Prompt prompt) {
+  switch (prompt) {
+    case Prompt::selectAccount:
+      return "select_account";
+    case Prompt::login:
+      return "login";
+    case Prompt::consent:
+      return "consent";
+    case Prompt::promptIfNecessary:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// WebViewParameters
+
+WebViewParameters::WebViewParameters(ui::ViewController& presentingScreen)
+    : presentingScreen_(presentingScreen.weak_from_this()) {}
+
+std::shared_ptr<ui::ViewController> WebViewParameters::presentingScreen() const {
+  return std::static_pointer_cast<ui::ViewController>(presentingScreen_.lock());
+}
+
+// PublicClientApplication
+
+Expected<PublicClientApplication> PublicClientApplication::make(ClientConfiguration configuration) {
+  if (configuration.clientId.empty()) {
+    return makeError(ErrorCode::invalidArgument, "A client needs its client identifier.");
+  }
+  if (configuration.redirectAddress && !web::parseURL(*configuration.redirectAddress)) {
+    return makeError(ErrorCode::invalidArgument, "The redirect address \"" + *configuration.redirectAddress +
+                                                     "\" is not an absolute URL.");
+  }
+  auto state = std::make_shared<const State>(
+      State{std::move(configuration), AccountCache(AccountCache::defaultFile())});
+  return PublicClientApplication(std::move(state));
+}
+
+const ClientConfiguration& PublicClientApplication::configuration() const {
+  return state_->configuration;
+}
+
+Expected<std::vector<Account>> PublicClientApplication::allAccounts() const {
+  auto cached = state_->cache.accounts();
+  if (!cached) return cached.error();
+  const Authority& authority = state_->configuration.authority;
+  std::vector<Account> accounts;
+  for (const auto& entry : *cached) {
+    if (entry.clientId == state_->configuration.clientId && entry.authority == authority.url()) {
+      accounts.push_back(toAccount(entry, authority));
+    }
+  }
+  return accounts;
+}
+
+void PublicClientApplication::acquireTokenSilent(SilentTokenParameters parameters,
+                                                 TokenCompletion completion) const {
+  libraryQueue().submit([client = state_, parameters = std::move(parameters),
+                         completion = std::move(completion)] {
+    auto cached = client->cache.accounts();
+    if (!cached) return completion(cached.error());
+    auto known = std::find_if(cached->begin(), cached->end(), [&](const CachedAccount& entry) {
+      return entry.identifier == parameters.account.identifier &&
+             entry.clientId == client->configuration.clientId &&
+             entry.authority == client->configuration.authority.url();
+    });
+    if (known == cached->end()) {
+      return completion(makeError(ErrorCode::interactionRequired, "This account has no refresh token here."));
+    }
+    web::Fields fields = {{"grant_type", "refresh_token"},
+                          {"client_id", client->configuration.clientId},
+                          {"refresh_token", known->refreshToken},
+                          {"scope", scopeText(parameters.scopes)}};
+    completion(redeem(*client, std::move(fields), Grant::refreshToken, parameters.scopes, *known));
+  });
+}
+
+void PublicClientApplication::acquireTokenInteractive(InteractiveTokenParameters parameters,
+                                                      TokenCompletion completion) const {
+  SignInHost::PagePresenter presenter = SignInHost::shared().pagePresenter();
+  if (!presenter) {
+    return completeLater(
+        std::move(completion),
+        makeError(ErrorCode::noHost, "Nobody can show the sign-in page: the host set no presenter."));
+  }
+  auto redirectAddress = redirectAddressFor(state_->configuration);
+  if (!redirectAddress || !web::parseURL(*redirectAddress)) {
+    return completeLater(std::move(completion),
+                         makeError(ErrorCode::invalidArgument, "The client has no usable redirect address."));
+  }
+
+  PendingInteraction interaction{.client = state_,
+                                 .scopes = parameters.scopes,
+                                 .state = randomURLSafeToken(),
+                                 .codeVerifier = randomURLSafeToken(),
+                                 .redirectAddress = *redirectAddress,
+                                 .completion = std::move(completion)};
+  web::Fields query = {{"client_id", state_->configuration.clientId},
+                       {"response_type", "code"},
+                       {"redirect_uri", interaction.redirectAddress},
+                       {"response_mode", "query"},
+                       {"scope", scopeText(parameters.scopes)},
+                       {"state", interaction.state},
+                       {"code_challenge", pkceChallenge(interaction.codeVerifier)},
+                       {"code_challenge_method", "S256"}};
+  if (auto prompt = promptValue(parameters.prompt)) query.emplace_back("prompt", *prompt);
+  if (!parameters.loginHint.empty()) query.emplace_back("login_hint", parameters.loginHint);
+  std::string authorizeURL =
+      state_->configuration.authority.authorizationEndpoint() + "?" + web::formEncode(query);
+
+  if (auto earlier = PendingInteractions::shared().replace(std::move(interaction))) {
+    cancel(std::move(*earlier), "A newer interactive sign-in replaced this one.");
+  }
+  MainQueue::shared().async([presenter = std::move(presenter), authorizeURL = std::move(authorizeURL),
+                             webViewParameters = std::move(parameters.webViewParameters)] {
+    presenter(authorizeURL, webViewParameters);
+  });
+}
+
+bool PublicClientApplication::handleResponse(const std::string& url,
+                                             const std::optional<std::string>& sourceApplication) {
+  auto incoming = web::parseURL(url);
+  if (!incoming) return false;
+  std::map<std::string, std::string> answer = web::formDecode(incoming->query);
+  auto interaction = PendingInteractions::shared().takeIf([&](const PendingInteraction& pending) {
+    auto expected = web::parseURL(pending.redirectAddress);
+    return expected && sameAddress(*incoming, *expected) && answer.contains("state") &&
+           answer.at("state") == pending.state;
+  });
+  if (!interaction) return false;
+  finishInteraction(std::move(*interaction), std::move(answer));
+  return true;
+}
+
+bool PublicClientApplication::cancelInteractiveRequest() {
+  auto interaction = PendingInteractions::shared().takeIf([](const PendingInteraction&) { return true; });
+  if (!interaction) return false;
+  cancel(std::move(*interaction), "The person closed the sign-in page.");
+  return true;
+}
+
+void PublicClientApplication::waitUntilIdle() {
+  libraryQueue().waitUntilIdle();
+}
+
+}  // namespace platform::auth

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/auth/account_cache.h"
+#include "platform/auth/auth_error.h"
+#include "platform/auth/encoding.h"
+#include "platform/auth/jwt.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/date.h"
+#include "sign_in_fixture.h"
+
+using platform::auth::Account;
+using platform::auth::AccountCache;
+using platform::auth::ErrorCode;
+using platform::auth::JWT;
+using platform::auth::PublicClientApplication;
+
+namespace {
+
+std::optional<std::string> claimText(const std::string& token, const std::string& name) {
+  auto decoded = JWT::decode(token);
+  if (!decoded) return std::nullopt;
+  auto claim = decoded->claim(name);
+  return claim ? claim->text() : std::nullopt;
+}
+
+std::optional<ErrorCode> codeOf(const platform::auth::Expected<platform::auth::TokenResult>& outcome) {
+  if (outcome) return std::nullopt;
+  return platform::auth::errorCode(outcome.error());
+}
+
+}  // namespace
+
+TEST_F(SignInTest, InteractiveSignInRunsTheCodeFlowWithPKCEAndCachesTheAccount) {
+  PublicClientApplication client = makeClient();
+  Outcome outcome = startInteractive(client, kInsider);
+
+  auto query = PersonAtProvider::queryOf(lastPresentedURL());
+  EXPECT_TRUE(
+      lastPresentedURL().starts_with(provider_.baseURL() + "/" + kTenant + "/oauth2/v2.0/authorize?"));
+  EXPECT_EQ(query["client_id"], kClientId);
+  EXPECT_EQ(query["response_type"], "code");
+  EXPECT_EQ(query["redirect_uri"], kRedirect);
+  EXPECT_EQ(query["code_challenge_method"], "S256");
+  EXPECT_EQ(query["prompt"], "select_account");
+  EXPECT_EQ(query["login_hint"], kInsider);
+  EXPECT_EQ(query["scope"], std::string(kScope) + " openid profile offline_access");
+  EXPECT_GE(query["state"].size(), 32u);
+
+  auto visit = PersonAtProvider::chooseUser(lastPresentedURL(), kInsider);
+  ASSERT_TRUE(visit.redirect) << visit.page;
+  ASSERT_TRUE(PublicClientApplication::handleResponse(*visit.redirect, "local-idp"));
+  auto result = outcome.get();
+
+  ASSERT_TRUE(result) << result.error().description();
+  EXPECT_EQ(result->account.username, kInsider);
+  EXPECT_EQ(result->account.environment, "127.0.0.1");
+  EXPECT_FALSE(result->accessToken.empty());
+  EXPECT_EQ(result->expiresOn.secondsSince1970, container_.clock().now() + 3600);
+  ASSERT_TRUE(result->idToken);
+  EXPECT_EQ(claimText(*result->idToken, "preferred_username"), kInsider);
+
+  // The provider saw the verifier whose challenge went out with the authorize request.
+  auto exchange = provider_.tokenRequests().back();
+  EXPECT_EQ(exchange["grant_type"], "authorization_code");
+  EXPECT_EQ(platform::auth::pkceChallenge(exchange["code_verifier"]), query["code_challenge"]);
+
+  auto accounts = client.allAccounts();
+  ASSERT_TRUE(accounts);
+  ASSERT_EQ(accounts->size(), 1u);
+  EXPECT_EQ(accounts->front(), result->account);
+}
+
+TEST_F(SignInTest, HandOffTakesOnlyTheRedirectOfTheRunningRequest) {
+  PublicClientApplication client = makeClient();
+  EXPECT_FALSE(
+      PublicClientApplication::handleResponse(std::string(kRedirect) + "?code=x&state=y", std::nullopt))
+      << "nothing is waiting yet";
+
+  Outcome outcome = startInteractive(client);
+  auto visit = PersonAtProvider::chooseUser(lastPresentedURL(), kPartner);
+  ASSERT_TRUE(visit.redirect);
+  auto answer = PersonAtProvider::queryOf(*visit.redirect);
+  std::string code = answer["code"], state = answer["state"];
+
+  for (const std::string& foreign : {
+           "https://elsewhere.example/signin-redirect?code=" + code + "&state=" + state,
+           "http://127.0.0.1:10/signin-redirect?code=" + code + "&state=" + state,
+           "http://127.0.0.1:9/other-path?code=" + code + "&state=" + state,
+           std::string(kRedirect) + "?code=" + code + "&state=forged",
+           std::string(kRedirect) + "?code=" + code,
+           std::string("not a url"),
+       }) {
+    EXPECT_FALSE(PublicClientApplication::handleResponse(foreign, std::nullopt)) << foreign;
+  }
+  EXPECT_EQ(outcome.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "a refused URL ends nothing";
+
+  EXPECT_TRUE(PublicClientApplication::handleResponse(*visit.redirect, std::nullopt));
+  auto result = outcome.get();
+  ASSERT_TRUE(result) << result.error().description();
+  EXPECT_EQ(result->account.username, kPartner);
+  EXPECT_FALSE(PublicClientApplication::handleResponse(*visit.redirect, std::nullopt))
+      << "a redirect counts once";
+}
+
+TEST_F(SignInTest, InteractiveRequestEndsWithTheReasonWhenItCannotSucceed) {
+  PublicClientApplication client = makeClient();
+
+  // The person cancels on the provider's page.
+  Outcome canceled = startInteractive(client);
+  auto visit = PersonAtProvider::submit(lastPresentedURL(), {{"cancel", "1"}});
+  ASSERT_TRUE(visit.redirect);
+  EXPECT_TRUE(PublicClientApplication::handleResponse(*visit.redirect, std::nullopt));
+  EXPECT_EQ(codeOf(canceled.get()), ErrorCode::userCanceled);
+
+  // The person starts again before finishing: the earlier request gives way.
+  Outcome replaced = startInteractive(client);
+  Outcome newer = startInteractive(client);
+  EXPECT_EQ(codeOf(replaced.get()), ErrorCode::userCanceled);
+  EXPECT_TRUE(PublicClientApplication::cancelInteractiveRequest());
+  EXPECT_EQ(codeOf(newer.get()), ErrorCode::userCanceled);
+  EXPECT_FALSE(PublicClientApplication::cancelInteractiveRequest());
+
+  // The code exchange is refused: a declined request, not a call for the person.
+  provider_.failNextTokenRequest("invalid_grant", "the code has expired");
+  auto declined = signIn(client, kInsider);
+  ASSERT_FALSE(declined);
+  EXPECT_EQ(platform::auth::errorCode(declined.error()), ErrorCode::serverDeclined);
+  EXPECT_EQ(declined.error().userInfo.at(platform::auth::kOAuthErrorKey), "invalid_grant");
+
+  // Nobody to show the page to.
+  platform::auth::SignInHost::shared().setPagePresenter({});
+  EXPECT_EQ(codeOf(startInteractive(client).get()), ErrorCode::noHost);
+}
+
+TEST_F(SignInTest, SilentRenewalUsesAndRotatesTheRefreshToken) {
+  PublicClientApplication client = makeClient();
+  auto first = signIn(client, kInsider);
+  ASSERT_TRUE(first);
+
+  container_.clock().set(container_.clock().now() + 7200);
+  auto renewed = startSilent(client, first->account).get();
+  ASSERT_TRUE(renewed) << renewed.error().description();
+  EXPECT_EQ(renewed->account, first->account);
+  EXPECT_NE(renewed->accessToken, first->accessToken);
+  EXPECT_EQ(renewed->expiresOn.secondsSince1970, container_.clock().now() + 3600);
+  EXPECT_EQ(provider_.tokenRequests().back()["grant_type"], "refresh_token");
+
+  // The provider honours each refresh token once: a second renewal works only with the rotated one.
+  auto again = startSilent(client, first->account).get();
+  EXPECT_TRUE(again) << again.error().description();
+}
+
+struct RenewalFailure {
+  const char* name;
+  std::function<void(local_idp::LocalIdentityProvider&)> arrange;
+  ErrorCode expected;
+
+  friend void PrintTo(const RenewalFailure& failure, std::ostream* out) { *out << failure.name; }
+};
+
+class SilentRenewalFailureTest : public SignInTest, public ::testing::WithParamInterface<RenewalFailure> {};
+
+TEST_P(SilentRenewalFailureTest, ReportsWhetherThePersonIsNeeded) {
+  PublicClientApplication client = makeClient();
+  auto first = signIn(client, kInsider);
+  ASSERT_TRUE(first);
+  GetParam().arrange(provider_);
+  auto renewed = startSilent(client, first->account).get();
+  ASSERT_FALSE(renewed);
+  EXPECT_EQ(platform::auth::errorCode(renewed.error()), GetParam().expected) << renewed.error().description();
+  EXPECT_EQ(platform::auth::isInteractionRequired(renewed.error()),
+            GetParam().expected == ErrorCode::interactionRequired);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Provider, SilentRenewalFailureTest,
+    ::testing::Values(
+        RenewalFailure{"InteractionRequired",
+                       [](auto& provider) { provider.setRefreshNeedsInteraction(true); },
+                       ErrorCode::interactionRequired},
+        RenewalFailure{"RevokedRefreshToken", [](auto& provider) { provider.revokeRefreshTokens(); },
+                       ErrorCode::interactionRequired},
+        RenewalFailure{"OtherProviderError",
+                       [](auto& provider) { provider.failNextTokenRequest("temporarily_unavailable"); },
+                       ErrorCode::serverDeclined},
+        RenewalFailure{"ProviderGone", [](auto& provider) { provider.stop(); }, ErrorCode::network}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignInTest, AnAccountWithoutRefreshTokenHereNeedsThePerson) {
+  PublicClientApplication client = makeClient();
+  Account stranger{.identifier = "unknown.tenant", .username = "nobody@corporate.example"};
+  auto renewed = startSilent(client, stranger).get();
+  ASSERT_FALSE(renewed);
+  EXPECT_TRUE(platform::auth::isInteractionRequired(renewed.error()));
+  EXPECT_TRUE(provider_.tokenRequests().empty());
+}
+
+TEST_F(SignInTest, AccountCacheOutlivesTheApplicationObjectAndKeepsSeveralAccounts) {
+  auto insider = signIn(makeClient(), kInsider);
+  auto partner = signIn(makeClient(), kPartner);
+  auto insiderAgain = signIn(makeClient(), kInsider);
+  ASSERT_TRUE(insider && partner && insiderAgain);
+
+  PublicClientApplication restarted = makeClient();
+  auto accounts = restarted.allAccounts();
+  ASSERT_TRUE(accounts);
+  ASSERT_EQ(accounts->size(), 2u) << "signing in again replaces the entry";
+  EXPECT_EQ((*accounts)[0].username, kInsider);
+  EXPECT_EQ((*accounts)[1].username, kPartner);
+  auto renewed = startSilent(restarted, (*accounts)[1]).get();
+  ASSERT_TRUE(renewed) << renewed.error().description();
+  EXPECT_EQ(renewed->account.username, kPartner);
+
+  // Another client of the same provider has signed nobody in.
+  auto otherClient = makeClient("9f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a").allAccounts();
+  ASSERT_TRUE(otherClient);
+  EXPECT_TRUE(otherClient->empty());
+}
+
+TEST_F(SignInTest, DamagedAccountCacheIsReportedNotIgnored) {
+  std::filesystem::path file = AccountCache::defaultFile();
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "{\"accounts\": [{\"identifier\": 5}]}";
+  auto accounts = makeClient().allAccounts();
+  ASSERT_FALSE(accounts);
+  EXPECT_EQ(platform::auth::errorCode(accounts.error()), ErrorCode::cacheUnavailable);
+}
+
+TEST_F(SignInTest, TheRedirectDefaultsToTheApplicationsURLScheme) {
+  platform::auth::SignInHost::shared().setRedirectAddress(std::nullopt);
+  using platform::PropertyList;
+  platform::Bundle::main().setInfoValueForTesting(
+      "CFBundleURLTypes",
+      PropertyList(PropertyList::Array{PropertyList(PropertyList::Dictionary{
+          {"CFBundleURLSchemes", PropertyList(PropertyList::Array{PropertyList("example.ftq.signin")})}})}));
+  Outcome outcome = startInteractive(makeClient());
+  EXPECT_EQ(PersonAtProvider::queryOf(lastPresentedURL())["redirect_uri"], "example.ftq.signin://auth");
+  PublicClientApplication::cancelInteractiveRequest();
+  outcome.get();
+}
+
+TEST(PublicClientApplicationTest, RefusesAConfigurationWithoutClientOrWithABadRedirect) {
+  auto authority =
+      platform::auth::Authority::fromTokenEndpoint("https://login.example-idp.test/t/oauth2/v2.0/token");
+  ASSERT_TRUE(authority);
+  auto noClient = PublicClientApplication::make({"", std::nullopt, authority.value()});
+  ASSERT_FALSE(noClient);
+  EXPECT_EQ(platform::auth::errorCode(noClient.error()), ErrorCode::invalidArgument);
+  auto badRedirect = PublicClientApplication::make({"client", "no scheme here", authority.value()});
+  EXPECT_FALSE(badRedirect);
+}
