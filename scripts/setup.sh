@@ -8,7 +8,7 @@ packages=(
   libplist-dev
   libicu-dev
   nlohmann-json3-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev
   libpango1.0-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
