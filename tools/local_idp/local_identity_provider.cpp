@@ -305,18 +305,27 @@ struct LocalIdentityProvider::Impl {
     return std::nullopt;
   }
 
-  void showForm(const httplib::Request& original, httplib::Response& response) {
+  // The authorize request, or nothing when the answer to a bad one has been given already.
+  std::optional<AuthorizeRequest> acceptedRequest(const httplib::Request& original,
+                                                  httplib::Response& response) {
     AuthorizeRequest request = AuthorizeRequest::from(original);
     if (auto problem = unusableRequest(request)) {
       response.status = 400;
       response.set_content("Bad sign-in request: " + *problem, "text/plain");
-      return;
+      return std::nullopt;
     }
     if (auto problem = invalidRequest(original, request)) {
-      return redirectWithError(response, request, "invalid_request", *problem);
+      redirectWithError(response, request, "invalid_request", *problem);
+      return std::nullopt;
     }
+    return request;
+  }
+
+  void showForm(const httplib::Request& original, httplib::Response& response) {
+    auto request = acceptedRequest(original, response);
+    if (!request) return;
     std::lock_guard lock(mutex);
-    response.set_content(signInPage(request, original, ""), "text/html; charset=utf-8");
+    response.set_content(signInPage(*request, original, ""), "text/html; charset=utf-8");
   }
 
   void redirectWithError(httplib::Response& response, const AuthorizeRequest& request,
@@ -327,15 +336,9 @@ struct LocalIdentityProvider::Impl {
   }
 
   void signIn(const httplib::Request& original, httplib::Response& response) {
-    AuthorizeRequest request = AuthorizeRequest::from(original);
-    if (auto problem = unusableRequest(request)) {
-      response.status = 400;
-      response.set_content("Bad sign-in request: " + *problem, "text/plain");
-      return;
-    }
-    if (auto problem = invalidRequest(original, request)) {
-      return redirectWithError(response, request, "invalid_request", *problem);
-    }
+    auto accepted = acceptedRequest(original, response);
+    if (!accepted) return;
+    AuthorizeRequest& request = *accepted;
     if (!field(original, "cancel").empty()) {
       return redirectWithError(response, request, "access_denied", "The user canceled the sign-in.");
     }
