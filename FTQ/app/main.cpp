@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/kit/KitClasses.h"
-#include "FTQ/kit/appearance/AppearanceProtocols.h"
+#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/shell/ShellClasses.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/process_info.h"
 #include "platform/web/hosted_application.h"
@@ -15,11 +15,11 @@ int main(int argc, char** argv) {
   platform::ProcessInfo::shared().setArgumentsFromMain(argc, argv);
 
   // The storyboards name the application's classes: they are registered before any storyboard loads.
-  ftq::registerKitClasses();
-  ftq::registerAppearanceClasses();
+  ftq::registerApplicationClasses();
 
   ftq::AppDelegate delegate;
   ftq::AppDelegate::setShared(&delegate);
+  ftq::connectShellToDelegate(delegate);
 
   platform::web::HostedApplication application;
   application.launch = [&delegate] {

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "FTQ/app/ApplicationClasses.h"
 #include "FTQ/kit/AlertScreen.h"
 #include "kit_fixture.h"
 #include "platform/foundation/bundle.h"
@@ -32,6 +33,8 @@ std::string readResource(const std::filesystem::path& relative) {
 }
 
 TEST_F(KitTest, BothStoryboardsValidateWithEverythingConnected) {
+  // The storyboards hold every screen of the application, not only the kit's.
+  registerApplicationClasses();
   for (const char* name : {"Main", "iPad"}) {
     SCOPED_TRACE(name);
     EXPECT_THAT(Storyboard::load(name)->validate(), IsEmpty());
@@ -67,7 +70,8 @@ TEST_F(KitTest, EveryAlertCardSitsInTheMiddleOfTheWindow) {
   for (const auto& window : windows) {
     auto storyboard = Storyboard::load(window.storyboard);
     for (const auto& scene : storyboard->scenes()) {
-      if (!scene.view) continue;
+      // The alerts are the scenes shown over the full screen; the others are the application's screens.
+      if (!scene.view || scene.modalPresentationStyle != "overFullScreen") continue;
       SCOPED_TRACE(window.storyboard + " " + std::to_string(window.size.width) + " " + scene.id);
       Application::shared().reset();
       Application::shared().setUserInterfaceIdiom(window.idiom);

@@ -1,0 +1,28 @@
+#include "FTQ/app/ApplicationClasses.h"
+
+#include <mutex>
+
+#include "FTQ/kit/KitClasses.h"
+#include "FTQ/kit/appearance/AppearanceProtocols.h"
+#include "FTQ/library/AssessmentLocationSelectorVC.h"
+#include "FTQ/library/LoadAssessmentVC.h"
+#include "FTQ/photos/AlbumPreviewVC.h"
+#include "FTQ/setup/NamingOfAssVC.h"
+#include "FTQ/shell/ShellClasses.h"
+
+namespace ftq {
+
+void registerApplicationClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerKitClasses();
+    registerAppearanceClasses();
+    registerShellClasses();
+    LoadAssessmentVC::registerClass();
+    AssessmentLocationSelectorVC::registerClass();
+    AlbumPreviewVC::registerClass();
+    NamingOfAssVC::registerClass();
+  });
+}
+
+}  // namespace ftq

@@ -1,0 +1,202 @@
+#include "FTQ/shell/HomeVC.h"
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/kit/appearance/AppearanceProtocols.h"
+#include "FTQ/shell/SpeechWords.h"
+#include "platform/foundation/console.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/switch.h"
+
+namespace ftq {
+
+using platform::PropertyList;
+using platform::ui::AlertAction;
+using platform::ui::Object;
+
+namespace {
+
+constexpr const char* kBatterLogin = "BatterLogin";
+constexpr const char* kGoNaming = "goNamingOfAssVC";
+constexpr const char* kGoLibrary = "goLoadAssessmentVC";
+constexpr const char* kGoLocations = "goAssessmentLocationSelectorVC";
+constexpr const char* kGoAlbum = "goAlbumPreviewVC";
+
+std::string localized(const char* key) {
+  return platform::ui::localizedText(key);
+}
+
+}  // namespace
+
+void HomeVC::registerClass() {
+  platform::ui::registerClass<HomeVC>("HomeVC", "ScreenBase")
+      .outletCollection("uiBtnCollection", &HomeVC::uiBtnCollection)
+      .outlet("LeftTopView", &HomeVC::LeftTopView)
+      .outlet("RightTopView", &HomeVC::RightTopView)
+      .outlet("LeftBottomView", &HomeVC::LeftBottomView)
+      .outlet("RightBottomView", &HomeVC::RightBottomView)
+      .action("createAssessment:", &HomeVC::createAssessment)
+      .action("loadAssessment:", &HomeVC::loadAssessment)
+      .action("openTrialsLocation:", &HomeVC::openTrialsLocation)
+      .action("openAlbum:", &HomeVC::openAlbum)
+      .action("changeStyle:", &HomeVC::changeStyle);
+}
+
+HomeVC::HomeVC() {
+  setDarkAppearanceEnabled(true);
+}
+
+void HomeVC::viewDidLoad() {
+  ScreenBase::viewDidLoad();
+  const bool loadedBefore = defaults.boolValue(kBatterLogin);
+  platform::console::writeLine(loadedBefore ? "Second" : "First");
+  defaults.set(kBatterLogin, PropertyList(true));
+  // One alert at a time: the Bold Text warning waits until the advice has been closed.
+  if (loadedBefore) {
+    showBoldTextWarningIfNeeded();
+  } else {
+    std::weak_ptr<Object> weakSelf = weak_from_this();
+    showLowPowerAdvice([weakSelf] {
+      if (auto self = std::static_pointer_cast<HomeVC>(weakSelf.lock())) self->showBoldTextWarningIfNeeded();
+    });
+  }
+}
+
+void HomeVC::showLowPowerAdvice(std::function<void()> next) {
+  const std::string message =
+      localized("Batter_Alert") + " \n \n " + localized("GoSettings") + " \n " + localized("MakeSure") + " ";
+  auto alert = platform::ui::AlertController::make(localized("Low Power Mode"), message);
+  auto closed = [next](AlertAction&) {
+    if (next) next();
+  };
+  alert->addAction(std::make_shared<AlertAction>(localized("Cancel"), AlertAction::Style::cancel, closed));
+  alert->addAction(
+      std::make_shared<AlertAction>(localized("Continue"), AlertAction::Style::defaultStyle, closed));
+  present(alert, true);
+}
+
+void HomeVC::showBoldTextWarningIfNeeded() {
+  if (!platform::ui::Application::shared().isBoldTextEnabled()) return;
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = kBoldTextWarning;
+  manager.alertTitle = "";
+  manager.showYesOnlyAlert();
+}
+
+void HomeVC::viewWillAppear(bool animated) {
+  ScreenBase::viewWillAppear(animated);
+  auto& speech = sharedSpeechController();
+  speech.isNew = false;
+  speech.delegate = sharedAs<HomeVC>();
+}
+
+void HomeVC::viewDidLayoutSubviews() {
+  ScreenBase::viewDidLayoutSubviews();
+  drawTileBorders();
+}
+
+void HomeVC::viewDidAppear(bool animated) {
+  ScreenBase::viewDidAppear(animated);
+  drawTileBorders();
+}
+
+void HomeVC::viewWillDisappear(bool animated) {
+  ScreenBase::viewWillDisappear(animated);
+  platform::ui::ProgressOverlay::hide(view(), true);
+}
+
+void HomeVC::drawTileBorders() {
+  const bool phone =
+      platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::phone;
+  for (const auto* outlet : {&LeftTopView, &RightTopView, &LeftBottomView, &RightBottomView}) {
+    if (auto tile = outlet->lock()) {
+      tile->layer().borderColor = platform::ui::Color::white();
+      tile->layer().borderWidth = phone ? 6.0 : 10.0;
+    }
+  }
+}
+
+void HomeVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
+  if (auto* album = segue.destinationAs<AlbumImageInput>()) album->setImageFromAlbum(imageFromAlbum);
+}
+
+void HomeVC::openScreen(const std::string& segue) {
+  sharedSpeechController().matchCount = 0;
+  performSegue(segue, this);
+}
+
+void HomeVC::createAssessment(Object*) {
+  openScreen(kGoNaming);
+}
+void HomeVC::loadAssessment(Object*) {
+  openScreen(kGoLibrary);
+}
+void HomeVC::openTrialsLocation(Object*) {
+  openScreen(kGoLocations);
+}
+
+void HomeVC::openAlbum(Object*) {
+  sharedSpeechController().matchCount = 0;
+  auto overlay = platform::ui::ProgressOverlay::forView(view());
+  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
+  overlay->setText(localized("loading") + "..");
+  performSegue(kGoAlbum, this);
+}
+
+void HomeVC::changeStyle(Object* sender) {
+  auto* control = dynamic_cast<platform::ui::Switch*>(sender);
+  if (!control) return;
+  setDarkAppearanceEnabled(control->isOn());
+  applyProtocolUIAppearance(view());
+  for (const auto& button : uiBtnCollection) applyProtocolUIAppearance(*button);
+}
+
+bool HomeVC::speechRecognized(const std::string& word, const std::string& text) {
+  const auto keys = loadSpeechKeys();
+  if (!keys) return false;
+  const std::string spoken = platform::uppercased(word.empty() ? text : word);
+  auto stored = [&](const char* name) { return speechWord(*keys, name); };
+  // A key the list lacks (or holds as no text) matches nothing.
+  auto equalsAny = [&](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const std::string value = stored(name);
+      if (!value.empty() && spoken == value) return true;
+    }
+    return false;
+  };
+  const std::string trialLocation = stored("trialLocation");
+  if (!trialLocation.empty() && spoken.find(trialLocation) != std::string::npos) {
+    openScreen(kGoLocations);
+    return true;
+  }
+  if (equalsAny({"activate"})) {
+    postSpeechRecognitionActivation(true);
+    return false;
+  }
+  if (equalsAny({"deactivate"})) {
+    postSpeechRecognitionActivation(false);
+    return false;
+  }
+  if (equalsAny({"newAssessment", "new"})) {
+    openScreen(kGoNaming);
+    return true;
+  }
+  if (equalsAny({"assessmentManagement", "management"})) {
+    openScreen(kGoLibrary);
+    return true;
+  }
+  if (equalsAny({"photoManagement", "photo", "photos"})) {
+    openAlbum(nullptr);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace ftq

@@ -1,0 +1,22 @@
+#include "FTQ/shell/ScreenBase.h"
+
+#include "platform/ui/class_registry.h"
+#include "platform/ui/navigation_controller.h"
+
+namespace ftq {
+
+void ScreenBase::registerClass() {
+  platform::ui::registerClass<ScreenBase>("ScreenBase", "ViewController")
+      .action("clickBack:", &ScreenBase::clickBack);
+}
+
+void ScreenBase::touchesBegan() {
+  ViewController::touchesBegan();
+  view().endEditing(true);
+}
+
+void ScreenBase::clickBack(platform::ui::Object*) {
+  if (auto* navigation = navigationController()) navigation->popViewController(true);
+}
+
+}  // namespace ftq

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/ui/view_controller.h"
+
+namespace ftq {
+
+// The base of the application's own screens: a touch on the screen that no control takes ends editing
+// (the keyboard goes away), and a back button pops the screen off the navigation stack.
+class ScreenBase : public platform::ui::ViewController {
+ public:
+  // Registered as "ScreenBase" so that every screen class registered below it inherits "clickBack:".
+  static void registerClass();
+
+  void touchesBegan() override;
+  // Back to the screen below this one.
+  void clickBack(platform::ui::Object* sender);
+};
+
+}  // namespace ftq

@@ -1,0 +1,42 @@
+#include "FTQ/shell/ShellClasses.h"
+
+#include <mutex>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/shell/BrandVC.h"
+#include "FTQ/shell/COUController.h"
+#include "FTQ/shell/HomeVC.h"
+#include "FTQ/shell/ScreenBase.h"
+#include "FTQ/shell/SignIn.h"
+#include "FTQ/shell/SpeechController.h"
+#include "platform/ui/button.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/text_field.h"
+
+namespace ftq {
+
+void registerShellClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ScreenBase::registerClass();
+    BrandVC::registerClass();
+    COUController::registerClass();
+    HomeVC::registerClass();
+    auto& registry = platform::ui::ClassRegistry::shared();
+    // A second finger on another button must not fire it while one is held.
+    registry.addAwakeExtension<platform::ui::Button>(
+        [](platform::ui::Button& button) { button.setExclusiveTouch(true); });
+    registry.addAwakeExtension<platform::ui::TextField>([](platform::ui::TextField& field) {
+      field.setKeyboardAppearance(platform::ui::KeyboardAppearance::dark);
+    });
+  });
+}
+
+void connectShellToDelegate(AppDelegate& delegate) {
+  delegate.signInRedirectHandler = [](const std::string& url) {
+    return SignIn::handleRedirect(url, std::nullopt);
+  };
+  delegate.backgroundEntered = [] { sharedSpeechController(); };
+}
+
+}  // namespace ftq

@@ -1,0 +1,286 @@
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "FTQ/kit/CustomWarningAlertVC.h"
+#include "FTQ/shell/COUController.h"
+#include "FTQ/shell/HomeVC.h"
+#include "platform/auth/apple_id.h"
+#include "platform/ui/stack_view.h"
+#include "start_road_fixture.h"
+
+namespace ftq::testing {
+namespace {
+
+using platform::PropertyList;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class StartScreen : public StartRoadTest {
+ protected:
+  std::shared_ptr<BrandVC> showStartScreen(const std::string& storyboard = "Main") {
+    driver.show(platform::ui::Storyboard::load(storyboard)->instantiateInitialViewController());
+    auto* brand = driver.visibleAs<BrandVC>();
+    EXPECT_NE(brand, nullptr);
+    return brand ? brand->sharedAs<BrandVC>() : nullptr;
+  }
+
+  static void goOffline() {
+    platform::DeviceProfile profile;
+    profile.networkStatus = "none";
+    platform::DeviceProfile::setForTesting(profile);
+  }
+
+  // The last sign-in was `age` seconds ago.
+  void lastSignInAgo(double age) {
+    defaults().set("IsFirstTimeLoginDone", true);
+    defaults().set("TimeStamp", static_cast<std::int64_t>(container.clock().now() - age));
+  }
+
+  void tapStart() {
+    ASSERT_TRUE(driver.tap("startButton"));
+    settleSignIn();
+    driver.settle();
+  }
+
+  std::int64_t now() const {
+    return static_cast<std::int64_t>(std::trunc(platform::MainQueue::shared().now()));
+  }
+};
+
+TEST_F(StartScreen, ShowsTitleLinesVersionAndTheAppleButton) {
+  auto brand = showStartScreen();
+  auto title = brand->TitleLabel.lock();
+  EXPECT_EQ(title->text(), "Fern Tilt Quillmark");
+  EXPECT_EQ(title->font().size, 29);
+  auto start = brand->StartButton.lock();
+  EXPECT_EQ(start->title(platform::ui::kControlStateNormal), "Get started here");
+  EXPECT_EQ(start->layer().borderWidth, 1);
+  EXPECT_EQ(start->layer().cornerRadius, 4);
+  EXPECT_EQ(brand->line1.lock()->text(), "• Record field-trial assessments plot by plot");
+  EXPECT_EQ(brand->lblVersionNumber.lock()->text(), "v3.1");
+  ASSERT_EQ(brand->AppleSignInBtn.lock()->arrangedSubviews().size(), 1u);
+  EXPECT_TRUE(start->isExclusiveTouch()) << "every storyboard button takes touches exclusively";
+
+  platform::ui::Application::shared().setUserInterfaceIdiom(platform::ui::UserInterfaceIdiom::pad);
+  EXPECT_EQ(showStartScreen("iPad")->TitleLabel.lock()->font().size, 32);
+}
+
+constexpr double kDaySeconds = 86400;
+
+struct Validity {
+  const char* age;
+  double seconds;
+  bool valid;
+  bool flagAfter;
+};
+
+class ValidityTable : public StartScreen, public ::testing::WithParamInterface<Validity> {};
+
+TEST_P(ValidityTable, WholeDaysOfTheLastSignIn) {
+  const Validity& row = GetParam();
+  auto brand = showStartScreen();
+  lastSignInAgo(row.seconds);
+  EXPECT_EQ(brand->isLoginStillValid(), row.valid) << row.age;
+  EXPECT_EQ(defaults().boolValue("IsFirstTimeLoginDone"), row.flagAfter) << row.age;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, ValidityTable,
+                         ::testing::Values(Validity{"just now", 0, true, true},
+                                           Validity{"30 days 23 hours", 30 * kDaySeconds + 23 * 3600, true,
+                                                    true},
+                                           Validity{"31 days", 31 * kDaySeconds, false, true},
+                                           Validity{"32 days", 32 * kDaySeconds, false, false},
+                                           Validity{"40 days", 40 * kDaySeconds, false, false},
+                                           Validity{"an hour ahead", -3600, true, true},
+                                           Validity{"three days ahead", -3 * kDaySeconds, true, true}));
+
+TEST_F(StartScreen, WithoutFlagOrTimeStampTheSignInIsNotValid) {
+  auto brand = showStartScreen();
+  defaults().set("IsFirstTimeLoginDone", true);
+  EXPECT_FALSE(brand->isLoginStillValid()) << "no time stamp";
+  defaults().set("TimeStamp", "1700000000");
+  EXPECT_FALSE(brand->isLoginStillValid()) << "a time stamp that is no number";
+  lastSignInAgo(kDay);
+  defaults().set("IsFirstTimeLoginDone", false);
+  EXPECT_FALSE(brand->isLoginStillValid()) << "the flag false";
+}
+
+TEST_F(StartScreen, NotValidAndOnlineSignsInThenAsksForTheConditionsOfUse) {
+  showStartScreen();
+  tapStart();
+  ASSERT_EQ(presented.size(), 1u);
+  EXPECT_NE(driver.visibleAs<BrandVC>(), nullptr) << "the screen waits for the person";
+  personSignsIn(kInsider);
+  driver.settle();
+  EXPECT_NE(driver.visibleAs<COUController>(), nullptr);
+  EXPECT_EQ(defaults().integer("TimeStamp"), now());
+  EXPECT_TRUE(defaults().boolValue("IsFirstTimeLoginDone"));
+}
+
+TEST_F(StartScreen, ConditionsAcceptedForThisVersionLeadStraightHome) {
+  defaults().set("COUAcceptedVersion", "3.1");
+  showStartScreen();
+  tapStart();
+  personSignsIn(kPartner);
+  driver.settle();
+  EXPECT_NE(topScreenAs<HomeVC>(), nullptr);
+}
+
+TEST_F(StartScreen, ARefusedSignInLeavesTheScreenAsItWas) {
+  auto brand = showStartScreen();
+  tapStart();
+  personSignsIn(kVisitor);
+  driver.settle();
+  EXPECT_EQ(driver.visibleAs<BrandVC>(), brand.get());
+  EXPECT_FALSE(defaults().contains("TimeStamp"));
+  tapStart();
+  EXPECT_EQ(presented.size(), 2u) << "the start button can be pressed again";
+}
+
+TEST_F(StartScreen, NotValidAndOfflineWarnsAndClearsAnOldFlag) {
+  showStartScreen();
+  lastSignInAgo(40 * kDay);
+  goOffline();
+  tapStart();
+  EXPECT_THAT(presented, IsEmpty());
+  ASSERT_NE(driver.visibleAs<CustomWarningAlertVC>(), nullptr);
+  EXPECT_NE(driver.findByText("No internet connection. Please connect to sign in."), nullptr);
+  EXPECT_FALSE(defaults().boolValue("IsFirstTimeLoginDone"));
+  driver.advance(3);
+  EXPECT_NE(driver.visibleAs<BrandVC>(), nullptr) << "the warning closes itself and the screen stays";
+}
+
+TEST_F(StartScreen, ValidAndOnlineRenewsSilentlyInTheBackgroundAndRecordsTheMoment) {
+  ASSERT_EQ(signInInteractively(kInsider), true);
+  presented.clear();
+  showStartScreen();
+  lastSignInAgo(30 * kDay + 23 * 3600);
+  const auto requestsBefore = provider.tokenRequests().size();
+  tapStart();
+  EXPECT_THAT(presented, IsEmpty());
+  ASSERT_EQ(provider.tokenRequests().size(), requestsBefore + 1);
+  EXPECT_EQ(provider.tokenRequests().back()["grant_type"], "refresh_token");
+  EXPECT_NE(driver.visibleAs<COUController>(), nullptr);
+  EXPECT_EQ(defaults().integer("TimeStamp"), now());
+}
+
+TEST_F(StartScreen, ExactlyThirtyOneDaysOnlineSignsInAgainButKeepsTheFlag) {
+  ASSERT_EQ(signInInteractively(kInsider), true);
+  presented.clear();
+  showStartScreen();
+  lastSignInAgo(31 * kDay);
+  tapStart();
+  EXPECT_THAT(presented, IsEmpty()) << "the cached account is renewed without the person";
+  EXPECT_NE(driver.visibleAs<COUController>(), nullptr);
+  EXPECT_EQ(defaults().integer("TimeStamp"), now());
+}
+
+TEST_F(StartScreen, ValidAndOfflineGoesHomeWithoutSignInOrConditions) {
+  showStartScreen();
+  lastSignInAgo(5 * kDay);
+  const auto stamp = defaults().integer("TimeStamp");
+  goOffline();
+  tapStart();
+  EXPECT_NE(topScreenAs<HomeVC>(), nullptr);
+  EXPECT_EQ(defaults().integer("TimeStamp"), stamp);
+  EXPECT_THAT(presented, IsEmpty());
+}
+
+class AppleGate : public StartScreen {
+ protected:
+  AppleGate() {
+    platform::auth::SignInHost::shared().setAppleIDPresenter(
+        [this](platform::auth::AppleIDPrompt prompt) { prompts.push_back(std::move(prompt)); });
+    lastSignInAgo(kDay);
+    goOffline();  // a valid sign-in without network: the start road ends at home at once
+  }
+
+  void tapApple() {
+    ASSERT_TRUE(driver.tap("appleSignInButton"));
+    driver.runUntilIdle();
+  }
+
+  std::vector<platform::auth::AppleIDPrompt> prompts;
+};
+
+TEST_F(AppleGate, AnAnswerOpensTheGateAndTheStartRoadGoesOn) {
+  auto brand = showStartScreen();
+  tapApple();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(defaults().object("AppleLogin"), PropertyList(false)) << "set false while the question is open";
+  using platform::auth::AppleIDScope;
+  EXPECT_THAT(prompts[0].requestedScopes(), ElementsAre(AppleIDScope::email, AppleIDScope::fullName));
+
+  prompts[0].answer({.user = "001234.apple",
+                     .fullName = platform::auth::PersonNameComponents{"Ada", "Field"},
+                     .email = "ada@example.test"});
+  driver.settle();
+  EXPECT_TRUE(defaults().boolValue("AppleLogin"));
+  EXPECT_EQ(brand->userId, "001234.apple");
+  EXPECT_EQ(brand->firstName, "Ada");
+  EXPECT_EQ(brand->lastName, "Field");
+  EXPECT_EQ(brand->email, "ada@example.test");
+  EXPECT_NE(topScreenAs<HomeVC>(), nullptr);
+}
+
+TEST_F(AppleGate, AfterAnEarlierSuccessTheStartRoadRunsWithoutAsking) {
+  defaults().set("AppleLogin", true);
+  showStartScreen();
+  tapApple();
+  driver.settle();
+  EXPECT_THAT(prompts, IsEmpty());
+  EXPECT_NE(topScreenAs<HomeVC>(), nullptr);
+}
+
+TEST_F(AppleGate, ADeclinedRequestClosesTheGateAndShowsNothing) {
+  auto brand = showStartScreen();
+  tapApple();
+  ASSERT_EQ(prompts.size(), 1u);
+  prompts[0].cancel();
+  driver.settle();
+  EXPECT_FALSE(defaults().boolValue("AppleLogin"));
+  EXPECT_EQ(driver.visibleAs<BrandVC>(), brand.get());
+}
+
+TEST_F(StartScreen, TheLegalLinksOpenTheirPagesInTheBrowser) {
+  showStartScreen();
+  for (const char* link : {"conditionsLink", "privacyLink", "imprintLink"})
+    ASSERT_TRUE(driver.tap(link)) << link;
+  EXPECT_THAT(
+      platform::ui::Application::shared().openedURLs(),
+      ElementsAre("https://legal.example.test/conditions-of-use",
+                  "https://legal.example.test/privacy-statement-app", "https://legal.example.test/imprint"));
+}
+
+TEST_F(StartScreen, AppearingOnlineTakesTheVoiceCommandsOfflineDoesNot) {
+  auto brand = showStartScreen();
+  EXPECT_EQ(sharedSpeechController().delegate.get(), static_cast<SpeechControllerDelegate*>(brand.get()));
+  EXPECT_TRUE(sharedSpeechController().isActivate);
+
+  sharedSpeechController().delegate.reset();
+  goOffline();
+  showStartScreen();
+  EXPECT_EQ(sharedSpeechController().delegate, nullptr);
+}
+
+TEST_F(StartScreen, VoiceWordsStartTheRoadOnceAndOpenTheLegalPages) {
+  auto brand = showStartScreen();
+  lastSignInAgo(kDay);
+  goOffline();
+  EXPECT_FALSE(brand->speechRecognized("", "PRIVACY PLEASE"));
+  EXPECT_THAT(platform::ui::Application::shared().openedURLs(),
+              ElementsAre("https://legal.example.test/privacy-statement-app"));
+
+  EXPECT_FALSE(brand->speechRecognized("start", "let us start"));
+  EXPECT_TRUE(brand->isStartedNavigating);
+  driver.settle();
+  EXPECT_NE(topScreenAs<HomeVC>(), nullptr);
+  const auto stackSize = driver.navigationStack().size();
+  brand->speechRecognized("START", "");
+  driver.settle();
+  EXPECT_EQ(driver.navigationStack().size(), stackSize) << "a second start word does nothing";
+}
+
+}  // namespace
+}  // namespace ftq::testing

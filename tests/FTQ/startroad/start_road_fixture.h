@@ -1,0 +1,152 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/shell/BrandVC.h"
+#include "FTQ/shell/ShellClasses.h"
+#include "FTQ/shell/SignIn.h"
+#include "FTQ/shell/SpeechController.h"
+#include "platform/auth/public_client_application.h"
+#include "platform/auth/sign_in_host.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/device_profile.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/telemetry/outside_clients.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/test_driver.h"
+#include "support/fresh_container.h"
+#include "tools/local_idp/local_identity_provider.h"
+#include "tools/person_at_provider.h"
+
+namespace ftq::testing {
+
+// A fresh container on the virtual clock, the application's classes and delegate, the local identity
+// provider on loopback as the application's provider, and a host that only remembers the sign-in pages it
+// was asked to show: the test then plays the person at the provider.
+class StartRoadTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kTenant = "5b0e4c8a-1f2d-4e6b-9a37-c1d2e3f4a5b6";
+  static constexpr const char* kClientId = "0c7a9d3e-2b4f-4a61-8e5d-7f1a2b3c4d5e";
+  static constexpr const char* kRedirect = "http://127.0.0.1:9/signin-redirect";
+  static constexpr const char* kCorporateDomain = "corporate.example";
+  static constexpr const char* kLegalHost = "legal.example.test";
+  static constexpr const char* kInsider = "field.tester@corporate.example";
+  static constexpr const char* kPartner = "trial.partner@partner-lab.example";
+  static constexpr const char* kVisitor = "visitor@outside.example";
+  static constexpr double kDay = 86400;
+
+  StartRoadTest() {
+    registerApplicationClasses();
+    platform::ui::Application::shared().reset();
+    platform::telemetry::AnalyticsClient::resetForTesting();
+    AppDelegate::setShared(&delegate);
+    connectShellToDelegate(delegate);
+    SignIn::shared().resetForTesting();
+    auto& bundle = platform::Bundle::main();
+    bundle.setInfoValueForTesting(SignInDeployment::kProviderSchemeKey, platform::PropertyList("http"));
+    bundle.setInfoValueForTesting(SignInDeployment::kProviderHostKey,
+                                  platform::PropertyList("127.0.0.1:" + std::to_string(provider.port())));
+    bundle.setInfoValueForTesting(SignInDeployment::kTenantKey, platform::PropertyList(kTenant));
+    bundle.setInfoValueForTesting(SignInDeployment::kClientKey, platform::PropertyList(kClientId));
+    bundle.setInfoValueForTesting(SignInDeployment::kCorporateDomainKey,
+                                  platform::PropertyList(kCorporateDomain));
+    bundle.setInfoValueForTesting(SignInDeployment::kDirectoryHostKey,
+                                  platform::PropertyList("directory.example-idp.test"));
+    bundle.setInfoValueForTesting(BrandVC::kLegalPageHostKey, platform::PropertyList(kLegalHost));
+    auto& host = platform::auth::SignInHost::shared();
+    host.reset();
+    host.setRedirectAddress(kRedirect);
+    host.setPagePresenter([this](const std::string& url, const platform::auth::WebViewParameters&) {
+      presented.push_back(url);
+    });
+  }
+
+  ~StartRoadTest() override {
+    platform::auth::PublicClientApplication::cancelInteractiveRequest();
+    settleSignIn();
+    platform::auth::SignInHost::shared().reset();
+    SignIn::shared().resetForTesting();
+    sharedSpeechController().delegate.reset();
+    platform::ui::Application::shared().reset();
+    AppDelegate::setShared(nullptr);
+  }
+
+  static platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+
+  // Lets every thread of the sign-in finish what it was given, then runs what they posted to the main queue.
+  void settleSignIn() {
+    BrandVC::renewalQueue().waitUntilIdle();
+    platform::auth::PublicClientApplication::waitUntilIdle();
+    platform::MainQueue::shared().runUntilIdle();
+  }
+
+  // The person at the provider's page last shown chooses `username`; the provider's redirect comes back
+  // through the application's open-URL hand-off. False when there was no page or no redirect.
+  bool personSignsIn(const std::string& username) {
+    platform::MainQueue::shared().runUntilIdle();  // the page is shown on the main queue
+    if (presented.empty()) return false;
+    auto visit = PersonAtProvider::chooseUser(presented.back(), username);
+    const bool handed = visit.redirect && delegate.openURL(*visit.redirect);
+    settleSignIn();
+    return handed;
+  }
+
+  // A sign-in started on `screen`, its answer readable once it has come.
+  class Outcome {
+   public:
+    SignInCompletion completion() {
+      return [promise = promise_](bool signedIn) { promise->set_value(signedIn); };
+    }
+    bool hasAnswer() const { return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    // Only once hasAnswer().
+    bool signedIn() { return future_.get(); }
+
+   private:
+    std::shared_ptr<std::promise<bool>> promise_ = std::make_shared<std::promise<bool>>();
+    std::future<bool> future_ = promise_->get_future();
+  };
+
+  // The whole interactive sign-in of `username` on a screen of its own; its answer. Without the flag of
+  // an earlier sign-in, so that the person is asked even when an account is cached.
+  std::optional<bool> signInInteractively(const std::string& username) {
+    platform::UserDefaults::standard().remove("IsFirstTimeLoginDone");
+    auto screen = std::make_shared<platform::ui::ViewController>();
+    Outcome outcome;
+    SignIn::shared().signIn(*screen, outcome.completion());
+    personSignsIn(username);
+    if (!outcome.hasAnswer()) return std::nullopt;
+    return outcome.signedIn();
+  }
+
+  // The screen on top of the navigation stack, whatever alert it may present.
+  template <class T>
+  T* topScreenAs() const {
+    auto stack = driver.navigationStack();
+    return stack.empty() ? nullptr : dynamic_cast<T*>(stack.back());
+  }
+
+  std::vector<std::string> analyticsEventNames() const {
+    std::vector<std::string> names;
+    for (const auto& event : platform::telemetry::AnalyticsClient::loggedEvents())
+      names.push_back(event.name);
+    return names;
+  }
+
+  FreshContainer container;
+  local_idp::LocalIdentityProvider provider;
+  AppDelegate delegate;
+  platform::ui::TestDriver driver;
+  std::vector<std::string> presented;
+};
+
+}  // namespace ftq::testing
