@@ -119,6 +119,7 @@ class PublicClientApplication {
   // Blocks until the library's worker has finished everything handed to it so far.
   static void waitUntilIdle();
 
+  // The configuration and account cache that copies and requests in flight share; defined in the .cpp.
   struct State;
 
  private:
