@@ -83,6 +83,17 @@ void DeviceProfile::resetForTesting() {
   cache().loaded.reset();
 }
 
+void DeviceProfile::updateCurrent(DeviceProfile profile) {
+  std::lock_guard lock(cache().mutex);
+  auto& state = cache();
+  if (state.testProfile) {
+    state.testProfile = std::move(profile);
+  } else {
+    state.loaded = std::move(profile);
+    state.loadedRoot = Container::current().root();
+  }
+}
+
 std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
   nlohmann::json object = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (!object.is_object()) return std::nullopt;

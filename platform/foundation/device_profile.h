@@ -25,6 +25,8 @@ struct DeviceProfile {
   static void setForTesting(DeviceProfile profile);
   // Forgets the test profile and the cached file.
   static void resetForTesting();
+  // Makes `profile` the current one (the test profile when one is set) after its file was rewritten.
+  static void updateCurrent(DeviceProfile profile);
 
   // Fields absent from the text keep their defaults; values of the wrong type or outside the known
   // choices are reported on the console and ignored. Nothing when the text is not a JSON object.

@@ -51,8 +51,7 @@ void changeNetworkStatus(NetworkStatus status) {
     console::writeLine("Network status: the device profile cannot be written; the change is lost");
     return;
   }
-  // The profile is read once per container; it must be read again from the file just written.
-  DeviceProfile::resetForTesting();
+  DeviceProfile::updateCurrent(profile);
   NotificationCenter::defaultCenter().post(NetworkMonitor::kStatusChangedNotification,
                                            {{NetworkMonitor::kStatusKey, std::string(profileName(status))}});
 }
