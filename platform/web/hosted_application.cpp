@@ -53,7 +53,7 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
   auto& queue = platform::MainQueue::shared();
   queue.adoptCurrentThreadAsMain();
 
-  WebHost host({options.bindAddress, options.port, application.resourceDirectories});
+  WebHost host({options.bindAddress, options.port, application.resourceDirectories, application.openURL});
   if (!host.start()) return 1;
 
   std::thread signalWaiter([&queue, terminationSignals, terminate = application.terminate] {

@@ -16,6 +16,9 @@ struct HostedApplication {
   std::function<void()> terminate;
   // Searched for storyboards and images before the main bundle.
   std::vector<std::filesystem::path> resourceDirectories;
+  // On the main queue with an address that comes back into the application (the sign-in provider's
+  // redirect to /redirect); true when it was taken.
+  std::function<bool(const std::string& url)> openURL;
 };
 
 // Runs the application in the browser host until SIGINT or SIGTERM: reads the host options from

@@ -12,12 +12,16 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <thread>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/auth/apple_id.h"
+#include "platform/auth/sign_in_host.h"
+#include "platform/net/opened_url_feed.h"
 #include "platform/ui/application.h"
 #include "platform/web/input_router.h"
 #include "platform/web/scene_catalog.h"
@@ -51,8 +55,24 @@ struct Snapshot {
 struct MainState {
   explicit MainState(std::vector<std::filesystem::path> directories) : catalog(std::move(directories)) {}
 
+  // Pages for the browser to open, each handed over once, and the pending Apple ID question.
+  // Keeps the pages in the order the application opened them.
+  void openPage(const std::string& url, const char* target) {
+    for (auto& opened : openedURLs.takeNewURLs()) pagesToOpen.push_back({{"url", opened}, {"target", "_blank"}});
+    if (!url.empty()) pagesToOpen.push_back({{"url", url}, {"target", target}});
+  }
+
+  json browserRequests() {
+    openPage("", "");
+    json requests{{"pages", std::exchange(pagesToOpen, json::array())},
+                  {"appleIDPrompt", appleIDPrompt && !appleIDPrompt->isAnswered()}};
+    return requests;
+  }
+
   Snapshot snapshot() {
-    std::string screen = describeScreen(platform::ui::Application::shared()).dump();
+    json description = describeScreen(platform::ui::Application::shared());
+    description["browser"] = browserRequests();
+    std::string screen = description.dump();
     if (screen != lastScreen) {
       ++version;
       lastScreen = screen;
@@ -62,6 +82,9 @@ struct MainState {
 
   InputRouter router;
   SceneCatalog catalog;
+  platform::net::OpenedURLFeed openedURLs;
+  json pagesToOpen = json::array();
+  std::optional<platform::auth::AppleIDPrompt> appleIDPrompt;
   std::uint64_t version = 0;
   std::string lastScreen;
 };
@@ -154,7 +177,10 @@ class WebHost::Server {
     routes();
   }
 
-  ~Server() { stop(); }
+  ~Server() {
+    stop();
+    platform::auth::SignInHost::shared().reset();
+  }
 
   bool start() {
     if (thread_.joinable()) return true;
@@ -184,6 +210,7 @@ class WebHost::Server {
     });
     // The server only stops once it runs; a stop before then would leave it listening for ever.
     while (!http_.is_running() && !listenEnded_) std::this_thread::yield();
+    lendThePersonToSignIn();
     return true;
   }
 
@@ -258,6 +285,21 @@ class WebHost::Server {
               }));
   }
 
+  // The sign-in library shows its pages and asks its questions through the browser.
+  void lendThePersonToSignIn() {
+    auto& signIn = platform::auth::SignInHost::shared();
+    signIn.setRedirectAddress(url() + "redirect");
+    signIn.setPagePresenter([state = state_, this](const std::string& page, const platform::auth::WebViewParameters&) {
+      state->openPage(page, "_self");
+      notifyChange();
+    });
+    signIn.setAppleIDPresenter([state = state_, this](platform::auth::AppleIDPrompt prompt) {
+      if (state->appleIDPrompt) state->appleIDPrompt->cancel();
+      state->appleIDPrompt = std::move(prompt);
+      notifyChange();
+    });
+  }
+
   void routes() {
     // Served on loopback, the screens answer only requests addressed to loopback: a web site whose name
     // is made to point at 127.0.0.1 must not be able to read or drive them.
@@ -293,6 +335,37 @@ class WebHost::Server {
                                           std::to_string(snapshot.version) + R"(,"screen":)" +
                                           snapshot.screen + "}",
                                       "application/json");
+               }));
+
+    http_.Get(R"(/redirect(/.*)?)", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                const std::string address = url() + request.target.substr(1);
+                onMain([address, handler = configuration_.incomingURL](MainState&) {
+                  return handler ? handler(address) : false;
+                });
+                response.set_redirect("/");
+              }));
+
+    http_.Post("/api/apple-id", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 const json answer = parseBody(request);
+                 onMain([answer](MainState& state) {
+                   if (!state.appleIDPrompt) throw RequestError{409, "no Apple ID question is waiting"};
+                   auto prompt = *std::exchange(state.appleIDPrompt, std::nullopt);
+                   if (answer.value("cancel", false)) {
+                     prompt.cancel();
+                     return true;
+                   }
+                   const std::string email = answer.value("email", "");
+                   if (email.empty()) throw RequestError{400, "an Apple ID needs an e-mail address"};
+                   platform::auth::AppleIDCredential credential;
+                   credential.user = "apple." + email;
+                   credential.email = email;
+                   credential.fullName = platform::auth::PersonNameComponents{
+                       answer.contains("givenName") ? std::optional(answer.value("givenName", "")) : std::nullopt,
+                       answer.contains("familyName") ? std::optional(answer.value("familyName", "")) : std::nullopt};
+                   prompt.answer(credential);
+                   return true;
+                 });
+                 response.set_content(R"({"result":true})", "application/json");
                }));
 
     http_.Get("/api/scenes", guarded([this](const httplib::Request&, httplib::Response& response) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@ struct WebHostConfiguration {
   int port = 8080;  // 0 takes any free port
   // Searched for storyboards (the /dev list, scene changes) and images before the main bundle.
   std::vector<std::filesystem::path> resourceDirectories;
+  // Called on the main queue with the whole address of a request to /redirect (a sign-in provider sending
+  // the person back); true when the application took it.
+  std::function<bool(const std::string& url)> incomingURL;
 };
 
 // Serves the live screens to a browser and feeds its touches back. The page (GET /) draws the key window
@@ -25,6 +29,14 @@ struct WebHostConfiguration {
 //   GET  /api/scenes            the storyboards and their scene identifiers
 //   POST /api/scene             {"scene": "Storyboard:Identifier"} → shows it as the only screen
 //   GET  /images/NAME           an image resource of the bundle
+//   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /
+//   POST /api/apple-id          {"email", "givenName", "familyName"} or {"cancel": true}: the person's
+//                               answer to the pending Apple ID question
+//
+// The host also lends the sign-in library the person in front of the browser: the provider's sign-in page
+// and every address the application opens are handed to the page ("browser" in the screen: pages to open
+// in this tab or a new one, and whether an Apple ID question waits), and /redirect is the address the
+// provider sends the person back to.
 class WebHost {
  public:
   explicit WebHost(WebHostConfiguration configuration = {});

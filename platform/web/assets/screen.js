@@ -91,6 +91,31 @@ function show(version, screen) {
     setStatus(`${screen.idiom === 'pad' ? 'Tablet' : 'Phone'} · ${width} × ${height} points`);
   }
   followFirstResponder(screen.firstResponder);
+  followBrowserRequests(screen.browser);
+}
+
+// Pages the application opens (legal pages in a new tab; a sign-in page in this one) and the Apple ID
+// question of Sign in with Apple.
+let askingForAppleID = false;
+function followBrowserRequests(browser) {
+  if (!browser) return;
+  for (const page of browser.pages) {
+    if (page.target === '_self') window.location.assign(page.url);
+    else window.open(page.url, '_blank', 'noopener');
+  }
+  if (browser.appleIDPrompt && !askingForAppleID) {
+    askingForAppleID = true;
+    // The question is asked after this drawing, so the screen behind it is already up to date.
+    setTimeout(async () => {
+      const email = window.prompt('Sign in with Apple: your Apple ID (e-mail address)');
+      try {
+        await postJson('/api/apple-id', email ? { email } : { cancel: true });
+      } catch (error) {
+        setStatus('The Apple ID was not taken: ' + error.message);
+      }
+      askingForAppleID = false;
+    }, 0);
+  }
 }
 
 function fitToWindow() {

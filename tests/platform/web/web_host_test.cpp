@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/auth/apple_id.h"
+#include "platform/auth/public_client_application.h"
+#include "platform/auth/sign_in_host.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
@@ -542,6 +545,72 @@ TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToLoopbackAreServed) {
     ASSERT_TRUE(response) << c.host;
     EXPECT_EQ(response->status, c.status) << c.host;
   }
+}
+
+}  // namespace
+}  // namespace platform::web
+
+namespace platform::web {
+namespace {
+
+class WebHostSignInTest : public WebHostTest {};
+
+TEST_F(WebHostSignInTest, OpenedPagesAndTheSignInPageReachTheBrowserOnce) {
+  onMain([] {
+    ui::Application::shared().openURL("https://legal.example/imprint");
+    platform::auth::SignInHost::shared().pagePresenter()(
+        "http://127.0.0.1:9/authorize?state=1", platform::auth::WebViewParameters());
+  });
+  auto pages = screen()["screen"]["browser"]["pages"];
+  EXPECT_EQ(pages, json::parse(R"([{"url": "https://legal.example/imprint", "target": "_blank"},
+                                   {"url": "http://127.0.0.1:9/authorize?state=1", "target": "_self"}])"))
+      << pages.dump();
+  EXPECT_TRUE(screen()["screen"]["browser"]["pages"].empty());
+}
+
+TEST_F(WebHostSignInTest, TheRedirectGoesToTheApplicationAndBackToThePage) {
+  std::vector<std::string> received;
+  host_->stop();
+  host_ = std::make_unique<WebHost>(WebHostConfiguration{
+      "127.0.0.1", 0, {WEB_TEST_RESOURCES}, [&received](const std::string& url) {
+        received.push_back(url);
+        return true;
+      }});
+  ASSERT_TRUE(host_->start());
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", host_->port());
+
+  EXPECT_EQ(platform::auth::SignInHost::shared().redirectAddress(), host_->url() + "redirect");
+  auto response = client_->Get("/redirect?code=abc&state=xyz");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 302);
+  EXPECT_EQ(response->get_header_value("Location"), "/");
+  EXPECT_EQ(received, std::vector<std::string>{host_->url() + "redirect?code=abc&state=xyz"});
+}
+
+TEST_F(WebHostSignInTest, TheAppleIDQuestionIsAnsweredFromThePage) {
+  std::optional<platform::auth::AppleIDCredential> answered;
+  bool cancelled = false;
+  auto ask = [&] {
+    onMain([&] {
+      platform::auth::SignInHost::shared().appleIDPresenter()(platform::auth::AppleIDPrompt(
+          {platform::auth::AppleIDScope::email},
+          [&](platform::auth::AppleIDCredential credential) { answered = credential; },
+          [&](const platform::Error&) { cancelled = true; }));
+    });
+  };
+  EXPECT_EQ(post("/api/apple-id", {{"email", "a@b.example"}})->status, 409);
+
+  ask();
+  EXPECT_TRUE(screen()["screen"]["browser"]["appleIDPrompt"]);
+  EXPECT_EQ(post("/api/apple-id", {{"email", "anna@example.org"}})->status, 200);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->email, "anna@example.org");
+  EXPECT_FALSE(answered->user.empty());
+  EXPECT_FALSE(screen()["screen"]["browser"]["appleIDPrompt"]);
+
+  ask();
+  EXPECT_EQ(post("/api/apple-id", {{"cancel", true}})->status, 200);
+  EXPECT_TRUE(cancelled);
 }
 
 }  // namespace
