@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the application and starts it with its embedded defaults in the
-# browser host: open the address it prints (http://127.0.0.1:8080/ unless --port says otherwise).
+# Installs what is missing, builds the application and the local identity provider, and starts both: the
+# provider on loopback (port IDP_PORT, 8081 unless set) and the application in the browser host, signing
+# in at that provider. Open the address the application prints (http://127.0.0.1:8080/ unless --port says
+# otherwise); after the start button it prints the address of the sign-in page, which offers a corporate
+# user, an outside user with the application's role and an outside user without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja
-cmake --build build -j"$(nproc)" --target ftq
-exec build/ftq "$@"
+cmake --build build -j"$(nproc)" --target ftq local_idp_server
+
+idp_port="${IDP_PORT:-8081}"
+build/tools/local_idp/local-idp --port "$idp_port" &
+idp=$!
+trap 'kill "$idp" 2>/dev/null || true; wait "$idp" 2>/dev/null || true' EXIT
+build/ftq --info FTQIdentityProviderScheme=http --info "FTQIdentityProviderHost=127.0.0.1:$idp_port" "$@"

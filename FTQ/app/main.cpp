@@ -1,11 +1,16 @@
 // The entry point: launches the application delegate inside the browser host, which shows the screens to
 // a browser and runs the application loop (the main queue) until the process is asked to end, when the
-// delegate's termination callback saves the store.
+// delegate's termination callback saves the store. The host hands the sign-in provider's redirect to the
+// delegate's open-URL callback.
+//
+// Besides the host's options it takes "--info KEY=VALUE" to change an Info value (the run command points
+// the sign-in at a local identity provider this way).
 
 #include <iostream>
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/app/InfoArguments.h"
 #include "FTQ/shell/ShellClasses.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/process_info.h"
@@ -13,6 +18,7 @@
 
 int main(int argc, char** argv) {
   platform::ProcessInfo::shared().setArgumentsFromMain(argc, argv);
+  const auto arguments = ftq::applyInfoArguments(platform::ProcessInfo::shared().arguments());
 
   // The storyboards name the application's classes: they are registered before any storyboard loads.
   ftq::registerApplicationClasses();
@@ -28,5 +34,6 @@ int main(int argc, char** argv) {
               << std::endl;
   };
   application.terminate = [&delegate] { delegate.willTerminate(); };
-  return platform::web::runHostedApplication(platform::ProcessInfo::shared().arguments(), application);
+  application.openURL = [&delegate](const std::string& url) { return delegate.openURL(url); };
+  return platform::web::runHostedApplication(arguments, application);
 }
