@@ -7,12 +7,12 @@
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
+
+import { CHROMIUM_FLAGS, byId, freePort, freshFolder, removeFreshFolders } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { host: { type: 'string' }, app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -27,27 +27,7 @@ for (const name of readdirSync(options.screenshots)) {
   if (name.endsWith('.png')) rmSync(join(options.screenshots, name));
 }
 
-const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 const STARTUP_LIMIT_MS = 30_000;
-
-const folders = [];
-function freshFolder(prefix) {
-  const folder = mkdtempSync(join(tmpdir(), prefix));
-  folders.push(folder);
-  return folder;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // Starts a host program and resolves with its address once it prints it.
 async function startHost(program, extraArguments) {
@@ -100,8 +80,6 @@ async function step(name, action) {
     throw error;
   }
 }
-
-const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
 
 async function shoot(page, name) {
   await page.screenshot({ path: join(options.screenshots, name) });
@@ -249,7 +227,7 @@ try {
 } finally {
   for (const host of hosts) host.child.kill('SIGKILL');
   await context?.close();
-  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+  removeFreshFolders();
 }
 console.log(`${passed} passed, ${failed} failed`);
 console.log(`screenshots: ${options.screenshots}`);

@@ -9,12 +9,12 @@
 // It never sleeps: every wait is for a selector, a URL or a line of output, bounded by a time-out.
 
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
+
+import { CHROMIUM_FLAGS, Steps, byId, freePort, freshFolder, removeFreshFolders } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, idp: { type: 'string' }, screenshots: { type: 'string' } },
@@ -27,28 +27,8 @@ if (!options.app || !options.idp || !options.screenshots) {
 rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
-const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 const OUTPUT_LIMIT_MS = 30_000;
 const INSIDER = 'field.tester@corporate.example';
-
-const folders = [];
-function freshFolder(prefix) {
-  const folder = mkdtempSync(join(tmpdir(), prefix));
-  folders.push(folder);
-  return folder;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // A program of this test, with everything it prints kept for waiting on and for error messages.
 function startProgram(program, programArguments, home) {
@@ -106,24 +86,10 @@ async function stopProgram(running) {
   if (code !== 0) throw new Error(`${running.child.spawnfile} ended with ${code ?? signal}:\n${running.output}`);
 }
 
-let lastPage;
-let passed = 0;
-let failed = 0;
-async function step(name, action) {
-  try {
-    await action();
-    passed += 1;
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failed += 1;
-    console.log(`not ok - ${name}\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
-    await lastPage?.screenshot({ path: join(options.screenshots, 'road-failed.png') }).catch(() => {});
-    throw error;
-  }
-}
-
-const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
 const shoot = (page, name) => page.screenshot({ path: join(options.screenshots, name) });
+let lastPage;
+const steps = new Steps(() => shoot(lastPage, 'road-failed.png'));
+const step = (name, action) => steps.run(name, action);
 
 const running = [];
 let context;
@@ -253,8 +219,8 @@ try {
 } finally {
   await context?.close();
   for (const program of running) program.child.kill('SIGKILL');
-  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+  removeFreshFolders();
 }
 
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 && passed > 0 ? 0 : 1);
+console.log(steps.summary());
+process.exit(steps.succeeded() ? 0 : 1);

@@ -1,0 +1,66 @@
+// What the browser tests share: Debian's Chromium with the flags a headless run needs, fresh temporary
+// folders, free loopback ports, named steps that count themselves, and the selector of a view.
+
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+const folders = [];
+// A new empty folder, removed by removeFreshFolders().
+export function freshFolder(prefix) {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  folders.push(folder);
+  return folder;
+}
+export function removeFreshFolders() {
+  for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// The element of the view with this accessibility identifier.
+export const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
+
+// Runs named steps in order, printing "ok"/"not ok" for each; the first failure ends the walk (after
+// `onFailure`, e.g. a screenshot of what the browser shows). summary() is the closing count line.
+export class Steps {
+  constructor(onFailure = async () => {}) {
+    this.passed = 0;
+    this.failed = 0;
+    this.onFailure = onFailure;
+  }
+
+  async run(name, action) {
+    try {
+      await action();
+      this.passed += 1;
+      console.log(`ok - ${name}`);
+    } catch (error) {
+      this.failed += 1;
+      console.log(`not ok - ${name}\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
+      await this.onFailure().catch(() => {});
+      throw error;
+    }
+  }
+
+  summary() {
+    return `${this.passed} passed, ${this.failed} failed`;
+  }
+
+  succeeded() {
+    return this.failed === 0 && this.passed > 0;
+  }
+}
