@@ -10,9 +10,8 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { chromium } from 'playwright-core';
 
-import { CHROMIUM_FLAGS, byId, freePort, freshFolder, removeFreshFolders } from './harness.mjs';
+import { openBrowser, byId, freePort, freshFolder, removeFreshFolders } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { host: { type: 'string' }, app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -92,15 +91,8 @@ async function textOf(page, selector) {
 const hosts = [];
 let context;
 try {
-  context = await chromium.launchPersistentContext(freshFolder('ftq-e2e-chromium-'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: CHROMIUM_FLAGS,
-    viewport: { width: 1000, height: 560 },
-  });
-  context.setDefaultTimeout(15_000);
-  const page = context.pages()[0] ?? (await context.newPage());
-  page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
+  let page;
+  ({ context, page } = await openBrowser('ftq-e2e-chromium-'));
 
   const demo = await startHost(options.host, ['--scene', 'WebDemo:Demo']);
   hosts.push(demo);

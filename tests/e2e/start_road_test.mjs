@@ -12,9 +12,8 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { chromium } from 'playwright-core';
 
-import { CHROMIUM_FLAGS, Steps, byId, freePort, freshFolder, removeFreshFolders } from './harness.mjs';
+import { openBrowser, Steps, byId, freePort, freshFolder, removeFreshFolders } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, idp: { type: 'string' }, screenshots: { type: 'string' } },
@@ -114,16 +113,9 @@ try {
     await stopProgram(app);
   };
 
-  context = await chromium.launchPersistentContext(freshFolder('ftq-road-chromium-'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: CHROMIUM_FLAGS,
-    viewport: { width: 1000, height: 560 },
-  });
-  context.setDefaultTimeout(15_000);
-  const page = context.pages()[0] ?? (await context.newPage());
+  let page;
+  ({ context, page } = await openBrowser('ftq-road-chromium-'));
   lastPage = page;
-  page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
 
   let app = await startApplication();
 
