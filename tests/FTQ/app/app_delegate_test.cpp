@@ -125,14 +125,14 @@ TEST_F(AppFixture, DisplayNameComesFromTheBundleWhenItIsText) {
 }
 
 TEST_F(AppFixture, OpenURLGoesToTheSignInHandlerWhenThereIsOne) {
-  EXPECT_FALSE(delegate.openURL("msauth.example.fieldtrials.ftq://auth?code=1"));
+  EXPECT_FALSE(delegate.openURL("signin.example.fieldtrials.ftq://auth?code=1"));
   std::string received;
   delegate.signInRedirectHandler = [&](const std::string& url) {
     received = url;
     return true;
   };
-  EXPECT_TRUE(delegate.openURL("msauth.example.fieldtrials.ftq://auth?code=1"));
-  EXPECT_EQ(received, "msauth.example.fieldtrials.ftq://auth?code=1");
+  EXPECT_TRUE(delegate.openURL("signin.example.fieldtrials.ftq://auth?code=1"));
+  EXPECT_EQ(received, "signin.example.fieldtrials.ftq://auth?code=1");
 }
 
 }  // namespace
