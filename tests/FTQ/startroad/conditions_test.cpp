@@ -134,6 +134,17 @@ TEST_F(ConditionsOfUse, TheScrollIndicatorsFlashEverySecondWhileShown) {
   EXPECT_EQ(text->indicatorFlashCount(), gone);
 }
 
+TEST_F(ConditionsOfUse, TheVisibleCharacterCountShrinksAtTheEndOfTheText) {
+  auto screen = showConditions();
+  auto text = screen->textViewObject.lock();
+  const std::size_t atTop = screen->visibleCharacterCount(*text);
+  EXPECT_GT(atTop, 0u);
+  EXPECT_LT(atTop, text->text().size()) << "the text is longer than the view";
+  text->setContentOffset({0, text->contentSize().height - text->frame().height()});
+  EXPECT_LT(screen->visibleCharacterCount(*text), atTop)
+      << "only the last lines and the box's room are shown";
+}
+
 TEST(ConditionsColours, HexTexts) {
   auto rgb = [](int r, int g, int b) { return Color::rgba(r / 255.0, g / 255.0, b / 255.0); };
   const Color grey = *Color::named("systemGray");
