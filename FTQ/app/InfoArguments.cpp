@@ -23,9 +23,8 @@ std::vector<std::string> applyInfoArguments(const std::vector<std::string>& argu
       platform::console::writeLine("--info needs KEY=VALUE, not \"" + assignment + "\"");
       continue;
     }
-    // The bundle's override is the one way to change an Info value once the bundle has been read.
-    platform::Bundle::main().setInfoValueForTesting(assignment.substr(0, equals),
-                                                    platform::PropertyList(assignment.substr(equals + 1)));
+    platform::Bundle::main().overrideInfoValue(assignment.substr(0, equals),
+                                               platform::PropertyList(assignment.substr(equals + 1)));
   }
   return others;
 }

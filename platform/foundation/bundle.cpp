@@ -74,7 +74,7 @@ std::optional<std::string> Bundle::infoString(const std::string& key) const {
   return *value->string();
 }
 
-void Bundle::setInfoValueForTesting(const std::string& key, std::optional<PropertyList> value) {
+void Bundle::overrideInfoValue(const std::string& key, std::optional<PropertyList> value) {
   if (value) {
     info_.insert_or_assign(key, std::move(*value));
   } else {

@@ -26,15 +26,19 @@ class Bundle {
 
   std::filesystem::path resourceDirectory() const { return resourceDirectory_; }
 
-  // The pointer stays valid until the Info values change (setInfoValueForTesting, resetForTesting).
+  // The pointer stays valid until the Info values change (overrideInfoValue, resetForTesting).
   const PropertyList* infoValue(const std::string& key) const;
   // Only when the value is a String.
   std::optional<std::string> infoString(const std::string& key) const;
   // "CFBundleIdentifier", when there is one.
   std::optional<std::string> bundleIdentifier() const { return infoString("CFBundleIdentifier"); }
 
-  // nullopt removes the key.
-  void setInfoValueForTesting(const std::string& key, std::optional<PropertyList> value);
+  // Replaces an Info value for the rest of the run, as deployment values given on the command line do;
+  // nullopt removes the key. resetForTesting() forgets every override.
+  void overrideInfoValue(const std::string& key, std::optional<PropertyList> value);
+  void setInfoValueForTesting(const std::string& key, std::optional<PropertyList> value) {
+    overrideInfoValue(key, std::move(value));
+  }
   // Forgets the test values and the cached string tables and reads Info.plist again; the main bundle
   // also looks for its folder again.
   void resetForTesting();
