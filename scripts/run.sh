@@ -2,7 +2,7 @@
 # Installs what is missing, builds the application and the local identity provider, and starts both: the
 # provider on loopback (port IDP_PORT, 8081 unless set) and the application in the browser host, signing
 # in at that provider. Open the address the application prints (http://127.0.0.1:8080/ unless --port says
-# otherwise); after the start button it prints the address of the sign-in page, which offers a corporate
+# otherwise); the start button leads the browser to the provider's sign-in page, which offers a corporate
 # user, an outside user with the application's role and an outside user without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
