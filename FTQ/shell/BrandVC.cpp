@@ -89,9 +89,12 @@ void BrandVC::viewDidLoad() {
 void BrandVC::styleStartButtonAndTitle() {
   auto title = TitleLabel.lock();
   if (!title) return;
-  // The platform's attributed text colours a whole text only, so the initials keep the label's colour.
   title->setFont(platform::ui::Font::namedOrSystem("Avenir-Light", isPhone() ? 29 : 32));
-  title->setText(kTitle);
+  // The initials spell the product's short name, so they stand out; the rest keeps the label's colour.
+  platform::ui::AttributedText text{kTitle};
+  for (int initial : kTitleInitials)
+    text.addForegroundColor(Color::yellow(), platform::ui::TextRange{initial, 1});
+  title->setAttributedText(std::move(text));
 }
 
 void BrandVC::addAppleSignInButton() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ class BrandVC : public ScreenBase,
                 public platform::auth::AuthorizationPresentationContextProvider {
  public:
   static constexpr const char* kTitle = "Fern Tilt Quillmark";
+  // Where the title's initials stand, in UTF-16 units.
+  static constexpr std::array<int, 3> kTitleInitials{0, 5, 10};
   static constexpr const char* kLegalPageHostKey = "FTQLegalPageHost";
   static constexpr const char* kConditionsPath = "/conditions-of-use";
   static constexpr const char* kPrivacyPath = "/privacy-statement-app";

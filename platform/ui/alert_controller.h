@@ -37,7 +37,8 @@ class AlertAction {
 
 // The system's alert: a title, a message, optional text fields and one button per action. Presented like
 // any controller (over the full screen); a button dismisses the alert, animated, and its action's handler
-// runs once the alert has gone.
+// runs once the alert has gone. Title and message wrap at the card's width and the card grows to hold
+// them; texts taller than the screen scroll (the scroll view "alert.texts") between a fixed margin.
 class AlertController : public ViewController {
  public:
   enum class Style { actionSheet, alert };
@@ -61,6 +62,9 @@ class AlertController : public ViewController {
   void loadView() override;
 
  private:
+  // Lays title and message out from the top of `texts`; gives their height.
+  double addTextLabels(View& texts) const;
+  std::shared_ptr<Button> makeButton(const std::shared_ptr<AlertAction>& action, double y);
   void actionTapped(const std::shared_ptr<AlertAction>& action);
 
   std::string message_;

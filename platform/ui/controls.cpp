@@ -149,44 +149,6 @@ void Control::describeContent(std::vector<ViewProperty>& out) const {
   out.emplace_back("highlighted", highlighted_);
 }
 
-// Label
-
-void Label::setText(std::string text) {
-  text_ = std::move(text);
-  attributedText_.reset();
-}
-
-void Label::setAttributedText(AttributedText text) {
-  text_ = text.text;
-  if (text.font) setFont(*text.font);
-  if (text.foregroundColor) setTextColor(*text.foregroundColor);
-  attributedText_ = std::move(text);
-}
-
-bool Label::setAttribute(std::string_view name, const AttributeValue& value) {
-  if (name == "text") {
-    if (auto text = attributeAs<std::string>(value)) return setText(*text), true;
-  } else if (name == "numberOfLines") {
-    if (auto number = attributeAs<double>(value)) return setNumberOfLines(static_cast<int>(*number)), true;
-  } else if (name == "adjustsFontSizeToFitWidth") {
-    if (auto flag = attributeAs<bool>(value)) return setAdjustsFontSizeToFitWidth(*flag), true;
-  } else if (name == "minimumScaleFactor") {
-    if (auto number = attributeAs<double>(value)) return setMinimumScaleFactor(*number), true;
-  } else if (setTextStyleAttribute(name, value)) {
-    return true;
-  }
-  return View::setAttribute(name, value);
-}
-
-void Label::describeContent(std::vector<ViewProperty>& out) const {
-  out.emplace_back("text", text_);
-  describeTextStyle(out);
-  out.emplace_back("numberOfLines", static_cast<double>(numberOfLines_));
-  out.emplace_back("adjustsFontSizeToFitWidth", adjustsFontSizeToFitWidth_);
-  if (attributedText_)
-    out.emplace_back("underlineStyle", static_cast<double>(attributedText_->underlineStyle));
-}
-
 // Button
 
 Button::Button(Rect frame, Type type) : Control(frame), type_(type), titleLabel_(std::make_shared<Label>()) {

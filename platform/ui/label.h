@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/view.h"
 
@@ -10,12 +11,31 @@ namespace platform::ui {
 enum class TextAlignment { natural, left, center, right, justified };
 std::optional<TextAlignment> textAlignmentNamed(std::string_view name);
 
-// Text with one set of attributes over its whole length: what the application's attributed titles use.
+// Attributes over one range of an attributed text; what a run leaves unset comes from the whole text (or
+// from the view that shows it).
+struct AttributeRun {
+  TextRange range;  // UTF-16 units, as the platform's text ranges count
+  std::optional<Font> font;
+  std::optional<Color> foregroundColor;
+  friend bool operator==(const AttributeRun&, const AttributeRun&) = default;
+};
+
+// Text with attributes over its whole length (what attributed titles use) and runs of attributes over
+// parts of it. The runs are kept sorted, disjoint and merged, so a renderer draws them in one pass.
 struct AttributedText {
   std::string text;
   std::optional<Font> font;
   std::optional<Color> foregroundColor;
   int underlineStyle = 0;  // 0 none, 1 single line
+  std::vector<AttributeRun> runs;
+
+  // Like the platform's addAttribute(_:value:range:): the range takes the value, whatever it had before.
+  // A range beyond the text's end is a programming error and throws std::out_of_range.
+  AttributedText& addForegroundColor(Color color, TextRange range);
+  AttributedText& addFont(Font font, TextRange range);
+  // The run covering a UTF-16 position, if any.
+  const AttributeRun* runAt(int position) const;
+
   friend bool operator==(const AttributedText&, const AttributedText&) = default;
 };
 
@@ -51,7 +71,8 @@ class Label : public View, public TextStyled {
 
   const std::string& text() const { return text_; }
   void setText(std::string text);
-  // Setting attributed text sets the plain text and takes its font and colour.
+  // Setting attributed text sets the plain text and takes its whole-text font and colour; its runs stay
+  // with the label until plain text is set.
   const std::optional<AttributedText>& attributedText() const { return attributedText_; }
   void setAttributedText(AttributedText text);
   // 0 means as many lines as the text needs.

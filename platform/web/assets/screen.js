@@ -152,12 +152,40 @@ function applyFont(element, font) {
 
 const ALIGNMENTS = { left: 'flex-start', natural: 'flex-start', center: 'center', right: 'flex-end', justified: 'flex-start' };
 
+// The attribute runs of a label: "textRun.<i>.location" and ".length" count UTF-16 units, as the page's
+// strings do, so they slice the text directly.
+function textRuns(view) {
+  const runs = [];
+  for (let i = 0; view[`textRun.${i}.length`] !== undefined; ++i) {
+    runs.push({ location: view[`textRun.${i}.location`], length: view[`textRun.${i}.length`],
+                font: view[`textRun.${i}.font`], color: view[`textRun.${i}.color`] });
+  }
+  return runs;
+}
+
+// The text into `span`: plain between the runs (sorted and disjoint), a span of its own for each run.
+function fillText(span, value, runs) {
+  const text = value == null ? '' : String(value);
+  let at = 0;
+  for (const run of runs) {
+    if (run.location > at) span.append(text.slice(at, run.location));
+    const part = document.createElement('span');
+    part.className = 'run';
+    part.textContent = text.slice(run.location, run.location + run.length);
+    applyFont(part, run.font);
+    if (run.color) part.style.color = cssColor(run.color);
+    span.append(part);
+    at = run.location + run.length;
+  }
+  if (at < text.length) span.append(text.slice(at));
+}
+
 // A text box filling the view: one line unless lines is 0 or more than 1.
-function textBox(text, { font, color, alignment, lines = 1, underline = false, top = false }) {
+function textBox(text, { font, color, alignment, lines = 1, underline = false, top = false, runs = [] }) {
   const box = document.createElement('div');
   box.className = 'text';
   const span = document.createElement('span');
-  span.textContent = text;
+  fillText(span, text, runs);
   box.append(span);
   applyFont(box, font);
   box.style.color = cssColor(color);
@@ -189,7 +217,7 @@ const drawContent = {
   label(view, element) {
     element.append(textBox(view.text, {
       font: view.font, color: view.textColor, alignment: view.textAlignment, lines: view.numberOfLines,
-      underline: view.underlineStyle > 0,
+      underline: view.underlineStyle > 0, runs: textRuns(view),
     }));
   },
   button(view, element) {

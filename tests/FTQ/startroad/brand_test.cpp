@@ -53,6 +53,16 @@ TEST_F(StartScreen, ShowsTitleLinesVersionAndTheAppleButton) {
   auto title = brand->TitleLabel.lock();
   EXPECT_EQ(title->text(), "Fern Tilt Quillmark");
   EXPECT_EQ(title->font().size, 29);
+  // The initials in yellow, one run each; the rest keeps the label's colour.
+  ASSERT_TRUE(title->attributedText());
+  std::vector<std::pair<int, int>> yellowRanges;
+  for (const auto& run : title->attributedText()->runs) {
+    EXPECT_EQ(run.foregroundColor, platform::ui::Color::yellow());
+    EXPECT_FALSE(run.font) << "the initials keep the label's font";
+    yellowRanges.emplace_back(run.range.location, run.range.length);
+  }
+  EXPECT_THAT(yellowRanges, ElementsAre(std::pair{0, 1}, std::pair{5, 1}, std::pair{10, 1}));
+  EXPECT_NE(title->textColor(), platform::ui::Color::yellow());
   auto start = brand->StartButton.lock();
   EXPECT_EQ(start->title(platform::ui::kControlStateNormal), "Get started here");
   EXPECT_EQ(start->layer().borderWidth, 1);

@@ -537,8 +537,11 @@ TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToLoopbackAreServed) {
     const char* host;
     int status;
   } cases[] = {
-      {"127.0.0.1:8080", 200}, {"localhost", 200}, {"[::1]:8080", 200},
-      {"attacker.example:8080", 403}, {"127.0.0.1.attacker.example", 403},
+      {"127.0.0.1:8080", 200},
+      {"localhost", 200},
+      {"[::1]:8080", 200},
+      {"attacker.example:8080", 403},
+      {"127.0.0.1.attacker.example", 403},
   };
   for (const auto& c : cases) {
     auto response = client_->Get("/api/screen", httplib::Headers{{"Host", c.host}});
@@ -558,8 +561,8 @@ class WebHostSignInTest : public WebHostTest {};
 TEST_F(WebHostSignInTest, OpenedPagesAndTheSignInPageReachTheBrowserOnce) {
   onMain([] {
     ui::Application::shared().openURL("https://legal.example/imprint");
-    platform::auth::SignInHost::shared().pagePresenter()(
-        "http://127.0.0.1:9/authorize?state=1", platform::auth::WebViewParameters());
+    platform::auth::SignInHost::shared().pagePresenter()("http://127.0.0.1:9/authorize?state=1",
+                                                         platform::auth::WebViewParameters());
   });
   auto pages = screen()["screen"]["browser"]["pages"];
   EXPECT_EQ(pages, json::parse(R"([{"url": "https://legal.example/imprint", "target": "_blank"},
@@ -571,11 +574,11 @@ TEST_F(WebHostSignInTest, OpenedPagesAndTheSignInPageReachTheBrowserOnce) {
 TEST_F(WebHostSignInTest, TheRedirectGoesToTheApplicationAndBackToThePage) {
   std::vector<std::string> received;
   host_->stop();
-  host_ = std::make_unique<WebHost>(WebHostConfiguration{
-      "127.0.0.1", 0, {WEB_TEST_RESOURCES}, [&received](const std::string& url) {
-        received.push_back(url);
-        return true;
-      }});
+  host_ = std::make_unique<WebHost>(
+      WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}, [&received](const std::string& url) {
+                             received.push_back(url);
+                             return true;
+                           }});
   ASSERT_TRUE(host_->start());
   client_ = std::make_unique<httplib::Client>("127.0.0.1", host_->port());
 
@@ -611,6 +614,26 @@ TEST_F(WebHostSignInTest, TheAppleIDQuestionIsAnsweredFromThePage) {
   ask();
   EXPECT_EQ(post("/api/apple-id", {{"cancel", true}})->status, 200);
   EXPECT_TRUE(cancelled);
+}
+
+TEST(ScreenDescriptionTest, CarriesALabelsAttributeRunsUntilPlainTextReplacesThem) {
+  auto label = ui::make<ui::Label>(ui::Rect(0, 0, 300, 30));
+  ui::AttributedText text{"Fern Tilt"};
+  text.addFont(ui::Font::boldSystem(22), {0, 4}).addForegroundColor(ui::Color::yellow(), {5, 1});
+  label->setAttributedText(text);
+
+  json described = describeView(*label);
+  EXPECT_EQ(described["text"], "Fern Tilt");
+  EXPECT_EQ(described["textRun.0.location"], 0);
+  EXPECT_EQ(described["textRun.0.length"], 4);
+  EXPECT_EQ(described["textRun.0.font"], json({{"name", "System"}, {"size", 22}, {"bold", true}}));
+  EXPECT_FALSE(described.contains("textRun.0.color"));
+  EXPECT_EQ(described["textRun.1.location"], 5);
+  EXPECT_EQ(described["textRun.1.color"], "#FFFF00FF");
+  EXPECT_FALSE(described.contains("textRun.2.location"));
+
+  label->setText("Plots");
+  EXPECT_FALSE(describeView(*label).contains("textRun.0.location"));
 }
 
 }  // namespace
