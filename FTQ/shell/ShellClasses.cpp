@@ -7,6 +7,7 @@
 #include "FTQ/shell/COUController.h"
 #include "FTQ/shell/HomeVC.h"
 #include "FTQ/shell/ScreenBase.h"
+#include "FTQ/shell/SetPinVC.h"
 #include "FTQ/shell/SignIn.h"
 #include "FTQ/shell/SpeechController.h"
 #include "platform/ui/button.h"
@@ -22,6 +23,7 @@ void registerShellClasses() {
     BrandVC::registerClass();
     COUController::registerClass();
     HomeVC::registerClass();
+    SetPinVC::registerClass();
     auto& registry = platform::ui::ClassRegistry::shared();
     // A second finger on another button must not fire it while one is held.
     registry.addAwakeExtension<platform::ui::Button>(

@@ -32,10 +32,18 @@ std::string readResource(const std::filesystem::path& relative) {
   return contents.str();
 }
 
-TEST_F(KitTest, BothStoryboardsValidateWithEverythingConnected) {
-  // The storyboards hold every screen of the application, not only the kit's.
+TEST_F(KitTest, EveryStoryboardValidatesWithTheApplicationsClasses) {
+  // The storyboards hold every screen of the application, not only the kit's; the entry point registers
+  // exactly these classes, so a scene whose class it misses could not be shown.
   registerApplicationClasses();
-  for (const char* name : {"Main", "iPad"}) {
+  constexpr std::string_view kSuffix = ".storyboard.json";
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::Bundle::main().resourceDirectory())) {
+    const std::string file = entry.path().filename().string();
+    if (file.ends_with(kSuffix)) names.insert(file.substr(0, file.size() - kSuffix.size()));
+  }
+  EXPECT_THAT(names, ::testing::IsSupersetOf({"Main", "iPad", "SetPin", "SetPin~ipad"}));
+  for (const auto& name : names) {
     SCOPED_TRACE(name);
     EXPECT_THAT(Storyboard::load(name)->validate(), IsEmpty());
   }
