@@ -76,8 +76,9 @@ void HomeVC::showLowPowerAdvice(std::function<void()> next) {
     if (next) next();
   };
   alert->addAction(std::make_shared<AlertAction>(localized("Cancel"), AlertAction::Style::cancel, closed));
-  alert->addAction(
-      std::make_shared<AlertAction>(localized("Continue"), AlertAction::Style::defaultStyle, closed));
+  auto proceed = std::make_shared<AlertAction>(localized("Continue"), AlertAction::Style::defaultStyle, closed);
+  alert->addAction(proceed);
+  alert->setPreferredAction(proceed);
   present(alert, true);
 }
 

@@ -120,7 +120,9 @@ std::shared_ptr<Button> AlertController::makeButton(const std::shared_ptr<AlertA
   button->setTitle(action->title());
   button->setEnabled(action->isEnabled());
   if (action->style() == AlertAction::Style::destructive) button->setTitleColor(Color::named("systemRed"));
-  if (action->style() == AlertAction::Style::cancel) button->titleLabel().setFont(Font::boldSystem(17));
+  const bool emphasised =
+      preferredAction_ ? action == preferredAction_ : action->style() == AlertAction::Style::cancel;
+  if (emphasised) button->titleLabel().setFont(Font::boldSystem(17));
   std::weak_ptr<AlertAction> weakAction = action;
   button->addTarget(shared_from_this(), "actionTapped:", ControlEvent::touchUpInside,
                     [this, weakAction](Object*) {

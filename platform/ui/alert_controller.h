@@ -54,6 +54,9 @@ class AlertController : public ViewController {
   Style preferredStyle() const { return style_; }
   void addAction(std::shared_ptr<AlertAction> action);
   const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
+  // The action shown in bold, in place of the cancel action; one of the added actions.
+  void setPreferredAction(std::shared_ptr<AlertAction> action) { preferredAction_ = std::move(action); }
+  const std::shared_ptr<AlertAction>& preferredAction() const { return preferredAction_; }
   void addTextField(const std::function<void(TextField&)>& configure = {});
   const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
   // The button of an action, once the view has loaded.
@@ -70,6 +73,7 @@ class AlertController : public ViewController {
   std::string message_;
   Style style_;
   std::vector<std::shared_ptr<AlertAction>> actions_;
+  std::shared_ptr<AlertAction> preferredAction_;
   std::vector<std::shared_ptr<TextField>> textFields_;
   std::vector<std::shared_ptr<Button>> buttons_;
 };

@@ -7,6 +7,7 @@
 #include "FTQ/photos/AlbumPreviewVC.h"
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/shell/HomeVC.h"
+#include "platform/ui/button.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/progress_overlay.h"
@@ -138,6 +139,10 @@ TEST_F(HomeScreen, TheLowPowerAdviceComesOnceThenTheBoldTextWarningEveryTime) {
   EXPECT_EQ(advice->actions()[0]->title(), "Cancel");
   EXPECT_EQ(advice->actions()[0]->style(), platform::ui::AlertAction::Style::cancel);
   EXPECT_EQ(advice->actions()[1]->title(), "Continue");
+  EXPECT_EQ(advice->preferredAction(), advice->actions()[1]);
+  auto* continueButton = dynamic_cast<platform::ui::Button*>(driver.findByText("Continue"));
+  ASSERT_NE(continueButton, nullptr);
+  EXPECT_TRUE(continueButton->titleLabel().font().bold) << "the preferred action is shown in bold";
   EXPECT_TRUE(defaults().boolValue("BatterLogin"));
 
   closeAlert("Continue");
