@@ -9,6 +9,17 @@
 
 #include "platform/auth/web_address.h"
 
+// What the tests that sign in share: the tenant and client the application is registered with, the
+// redirect address they give the library, and the local provider's three default users.
+namespace test_sign_in {
+inline constexpr const char* kTenant = "5b0e4c8a-1f2d-4e6b-9a37-c1d2e3f4a5b6";
+inline constexpr const char* kClientId = "0c7a9d3e-2b4f-4a61-8e5d-7f1a2b3c4d5e";
+inline constexpr const char* kRedirect = "http://127.0.0.1:9/signin-redirect";
+inline constexpr const char* kInsider = "field.tester@corporate.example";     // the corporate domain
+inline constexpr const char* kPartner = "trial.partner@partner-lab.example";  // outside, with the role
+inline constexpr const char* kVisitor = "visitor@outside.example";            // outside, without it
+}  // namespace test_sign_in
+
 // Plays the person in front of the local identity provider's sign-in page, as a browser would: loads the
 // page of an authorize URL, submits its form (only the fields the page carries, plus the person's choice)
 // and reads where the provider sends the browser next, without following it.

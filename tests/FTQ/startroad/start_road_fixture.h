@@ -35,14 +35,14 @@ namespace ftq::testing {
 // was asked to show: the test then plays the person at the provider.
 class StartRoadTest : public ::testing::Test {
  protected:
-  static constexpr const char* kTenant = "5b0e4c8a-1f2d-4e6b-9a37-c1d2e3f4a5b6";
-  static constexpr const char* kClientId = "0c7a9d3e-2b4f-4a61-8e5d-7f1a2b3c4d5e";
-  static constexpr const char* kRedirect = "http://127.0.0.1:9/signin-redirect";
+  static constexpr const char* kTenant = test_sign_in::kTenant;
+  static constexpr const char* kClientId = test_sign_in::kClientId;
+  static constexpr const char* kRedirect = test_sign_in::kRedirect;
   static constexpr const char* kCorporateDomain = "corporate.example";
   static constexpr const char* kLegalHost = "legal.example.test";
-  static constexpr const char* kInsider = "field.tester@corporate.example";
-  static constexpr const char* kPartner = "trial.partner@partner-lab.example";
-  static constexpr const char* kVisitor = "visitor@outside.example";
+  static constexpr const char* kInsider = test_sign_in::kInsider;
+  static constexpr const char* kPartner = test_sign_in::kPartner;
+  static constexpr const char* kVisitor = test_sign_in::kVisitor;
   static constexpr double kDay = 86400;
 
   StartRoadTest() {
