@@ -47,6 +47,20 @@ void readFlag(const nlohmann::json& object, const char* key, bool& field) {
   field = found->get<bool>();
 }
 
+void readMailAccount(const nlohmann::json& object, std::optional<MailAccount>& field) {
+  auto found = object.find("mailAccount");
+  if (found == object.end()) return;
+  if (!found->is_object()) return warn("mailAccount is not an object; ignored");
+  MailAccount account;
+  readText(*found, "address", account.address);
+  readText(*found, "name", account.name);
+  readText(*found, "outgoingServer", account.outgoingServer);
+  readText(*found, "user", account.user);
+  readText(*found, "password", account.password);
+  if (account.address.empty()) return warn("mailAccount has no address; ignored");
+  field = std::move(account);
+}
+
 DeviceProfile loadFromContainer(const std::filesystem::path& root) {
   auto text = readFile(root / "device.json");
   if (!text) return DeviceProfile{};
@@ -104,6 +118,7 @@ std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
   readText(object, "idiom", profile.idiom, {"phone", "pad"});
   readFlag(object, "boldText", profile.boldText);
   readText(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
+  readMailAccount(object, profile.mailAccount);
   return profile;
 }
 
@@ -112,11 +127,22 @@ std::string DeviceProfile::toJSON() const {
       {"language", language}, {"region", region},     {"timeZone", timeZone},
       {"idiom", idiom},       {"boldText", boldText}, {"networkStatus", networkStatus},
   };
+  if (mailAccount) {
+    object["mailAccount"] = {{"address", mailAccount->address},
+                             {"name", mailAccount->name},
+                             {"outgoingServer", mailAccount->outgoingServer},
+                             {"user", mailAccount->user},
+                             {"password", mailAccount->password}};
+  }
   return object.dump(2) + "\n";
 }
 
 bool DeviceProfile::writeFile(const std::filesystem::path& path) const {
-  return writeFileAtomically(path, toJSON());
+  if (!writeFileAtomically(path, toJSON())) return false;
+  std::error_code error;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               error);
+  return !error;
 }
 
 }  // namespace platform

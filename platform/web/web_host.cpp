@@ -21,6 +21,7 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/auth/apple_id.h"
 #include "platform/auth/sign_in_host.h"
+#include "platform/mail/mail_folders.h"
 #include "platform/net/opened_url_feed.h"
 #include "platform/ui/application.h"
 #include "platform/web/input_router.h"
@@ -64,8 +65,10 @@ struct MainState {
 
   json browserRequests() {
     openPage("", "");
+    namespace mail = platform::mail;
     json requests{{"pages", std::exchange(pagesToOpen, json::array())},
-                  {"appleIDPrompt", appleIDPrompt && !appleIDPrompt->isAnswered()}};
+                  {"appleIDPrompt", appleIDPrompt && !appleIDPrompt->isAnswered()},
+                  {"outbox", mail::MailFolders::ofCurrentContainer().list(mail::MailFolder::outbox)}};
     return requests;
   }
 
@@ -401,6 +404,21 @@ class WebHost::Server {
                 auto contents = path ? readWholeFile(*path) : std::nullopt;
                 if (!contents) throw RequestError{404, "no image named \"" + name + "\""};
                 response.set_content(std::move(*contents), contentTypeForImage(*path).c_str());
+              }));
+    serveOutbox();
+  }
+
+  // A message of the outbox as a file to save (the name the page was given in "browser.outbox").
+  void serveOutbox() {
+    namespace mail = platform::mail;
+    http_.Get(R"(/outbox/([^/]+))", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                const std::string name = request.matches[1];
+                auto message = onMain([name](MainState&) {
+                  return mail::MailFolders::ofCurrentContainer().read(mail::MailFolder::outbox, name);
+                });
+                if (!message) throw RequestError{404, "no message \"" + name + "\" in the outbox"};
+                response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+                response.set_content(std::move(*message), "message/rfc822");
               }));
   }
 
