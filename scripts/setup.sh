@@ -13,6 +13,7 @@ packages=(
   libgmime-3.0-dev
   libpango1.0-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
   chromium
 )
 
