@@ -1,6 +1,7 @@
 #include "device_profile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -61,6 +62,23 @@ void readMailAccount(const nlohmann::json& object, std::optional<MailAccount>& f
   field = std::move(account);
 }
 
+// "location": {"latitude": -90...90, "longitude": -180...180}, both finite, or nothing.
+void readPosition(const nlohmann::json& object, DeviceProfile& profile) {
+  auto found = object.find("location");
+  if (found == object.end() || found->is_null()) return;
+  auto number = [&](const char* key, double limit) -> std::optional<double> {
+    if (!found->is_object() || !found->contains(key) || !(*found)[key].is_number()) return std::nullopt;
+    const double value = (*found)[key].get<double>();
+    if (!std::isfinite(value) || value < -limit || value > limit) return std::nullopt;
+    return value;
+  };
+  auto latitude = number("latitude", 90);
+  auto longitude = number("longitude", 180);
+  if (!latitude || !longitude) return warn("location needs a latitude and a longitude in range; ignored");
+  profile.latitude = latitude;
+  profile.longitude = longitude;
+}
+
 DeviceProfile loadFromContainer(const std::filesystem::path& root) {
   auto text = readFile(root / "device.json");
   if (!text) return DeviceProfile{};
@@ -119,13 +137,25 @@ std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
   readFlag(object, "boldText", profile.boldText);
   readText(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
   readMailAccount(object, profile.mailAccount);
+  readText(object, "locationAuthorization", profile.locationAuthorization,
+           {"notDetermined", "restricted", "denied", "whenInUse", "always"});
+  readText(object, "locationPromptAnswer", profile.locationPromptAnswer, {"", "allow", "deny"});
+  readPosition(object, profile);
+  readFlag(object, "locationFromBrowser", profile.locationFromBrowser);
   return profile;
 }
 
 std::string DeviceProfile::toJSON() const {
   nlohmann::json object = {
-      {"language", language}, {"region", region},     {"timeZone", timeZone},
-      {"idiom", idiom},       {"boldText", boldText}, {"networkStatus", networkStatus},
+      {"language", language},
+      {"region", region},
+      {"timeZone", timeZone},
+      {"idiom", idiom},
+      {"boldText", boldText},
+      {"networkStatus", networkStatus},
+      {"locationAuthorization", locationAuthorization},
+      {"locationPromptAnswer", locationPromptAnswer},
+      {"locationFromBrowser", locationFromBrowser},
   };
   if (mailAccount) {
     object["mailAccount"] = {{"address", mailAccount->address},
@@ -134,6 +164,7 @@ std::string DeviceProfile::toJSON() const {
                              {"user", mailAccount->user},
                              {"password", mailAccount->password}};
   }
+  if (latitude && longitude) object["location"] = {{"latitude", *latitude}, {"longitude", *longitude}};
   return object.dump(2) + "\n";
 }
 

@@ -24,6 +24,8 @@ struct MailAccount {
 // device.json in the container's root; every field is optional there:
 //   {"language": "de", "region": "DE", "timeZone": "Europe/Berlin", "idiom": "pad",
 //    "boldText": true, "networkStatus": "none",
+//    "locationAuthorization": "whenInUse", "locationPromptAnswer": "allow",
+//    "location": {"latitude": 48.1, "longitude": 11.5}, "locationFromBrowser": true,
 //    "mailAccount": {"address": "a@example.org", "name": "A", "outgoingServer": "smtp://127.0.0.1:2525",
 //                    "user": "a", "password": "secret"}}
 struct DeviceProfile {
@@ -33,6 +35,15 @@ struct DeviceProfile {
   std::string idiom = "phone";  // "phone" | "pad"
   bool boldText = false;
   std::string networkStatus = "wifi";  // "wifi" | "cellular" | "none"
+  // "notDetermined" | "restricted" | "denied" | "whenInUse" | "always"
+  std::string locationAuthorization = "notDetermined";
+  // How the system's location prompt is answered: "" waits for the person, "allow" or "deny" at once.
+  std::string locationPromptAnswer;
+  // The device's position, when it knows one.
+  std::optional<double> latitude;
+  std::optional<double> longitude;
+  // The browser host asks the page for the person's real position and uses it as the device's.
+  bool locationFromBrowser = false;
   std::optional<MailAccount> mailAccount;
 
   // The profile of the current container, read once per container root; defaults when there is no file.
