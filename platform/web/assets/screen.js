@@ -204,6 +204,7 @@ let askingForAppleID = false;
 function followBrowserRequests(browser) {
   if (!browser) return;
   showOutbox(browser.outbox || []);
+  followDeviceRequests(browser);
   for (const page of browser.pages) {
     if (page.target === '_self') window.location.assign(page.url);
     else window.open(page.url, '_blank', 'noopener');
@@ -455,7 +456,7 @@ function drawView(view, origin) {
                                  background: cssColor(view[`sublayer.${i}.color`]) });
     element.append(layer);
   }
-  const content = drawContent[view.kind];
+  const content = drawContent[view.kind] || drawDeviceContent[view.kind];
   if (content) content(view, element, shown.screen);
   const bounds = view.boundsOrigin || [0, 0];
   for (const subview of view.subviews) element.append(drawView(subview, bounds));
