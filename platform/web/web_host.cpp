@@ -203,11 +203,10 @@ class WebHost::Server {
     http_.set_payload_max_length(kMaxRequestBody);
     // The library's default lets a second server share the port and split the browser's requests with
     // the first; a port in use must refuse instead. Reusing an address that only waits to close is fine.
-    socket_t listening = INVALID_SOCKET;
-    http_.set_socket_options([&listening](socket_t socket) {
+    http_.set_socket_options([this](socket_t socket) {
       int yes = 1;
       setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-      listening = socket;
+      listeningSocket_ = socket;
     });
     if (configuration_.port == 0) {
       port_ = http_.bind_to_any_port(configuration_.bindAddress);
@@ -218,7 +217,7 @@ class WebHost::Server {
     }
     // The library listens with a backlog of five: pages connecting in a burst (a browser opening several
     // tabs, a host restarted under open pages) would wait a second for their connection to be retried.
-    if (port_ > 0) ::listen(listening, SOMAXCONN);
+    if (port_ > 0) ::listen(listeningSocket_, SOMAXCONN);
     if (port_ <= 0) {
       platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
                                    " port " + std::to_string(configuration_.port) +
@@ -494,6 +493,7 @@ class WebHost::Server {
   httplib::Server http_;
   std::thread thread_;
   int port_ = -1;
+  socket_t listeningSocket_ = INVALID_SOCKET;
   std::thread watcher_;
   ScreenFeed feed_{kMaxWaitingPages};
   const std::string instance_;
