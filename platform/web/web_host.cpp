@@ -50,6 +50,8 @@ constexpr std::size_t kMaxConnectionThreads = 4 * kMaxWaitingPages;
 // The header by which a page names itself, so that what the application opens reaches the page it was
 // opened from.
 constexpr const char* kPageHeader = "X-Page";
+// How long a page to open is offered to the page it is meant for.
+constexpr double kPageOfferSeconds = 10;
 
 // A number that tells this run of the host from earlier ones: a restarted host counts its versions anew.
 std::string newInstanceName() {
@@ -63,21 +65,25 @@ std::string newInstanceName() {
 struct MainState {
   explicit MainState(std::vector<std::filesystem::path> directories) : catalog(std::move(directories)) {}
 
-  // Pages for the browser to open, each handed over once, and the pending Apple ID question.
+  // Pages for the browser to open, and the pending Apple ID question. Every open page is shown them; only
+  // the page the last input came from ("page") acts on them, and on each page to open once (by its "id"),
+  // so that a sign-in page or a legal page opens once, where the person tapped. A page to open is offered
+  // for a while rather than in one screen only, so that it reaches its page however late that page asks.
   // Keeps the pages in the order the application opened them.
   void openPage(const std::string& url, const char* target) {
-    for (auto& opened : openedURLs.takeNewURLs())
-      pagesToOpen.push_back({{"url", opened}, {"target", "_blank"}});
-    if (!url.empty()) pagesToOpen.push_back({{"url", url}, {"target", target}});
+    for (auto& opened : openedURLs.takeNewURLs()) offer(opened, "_blank");
+    if (!url.empty()) offer(url, target);
   }
 
-  // Every open page draws them; only the page the last input came from ("page") acts on them, so that a
-  // sign-in page or a legal page opens once, where the person tapped.
   json browserRequests() {
     openPage("", "");
+    const double now = platform::MainQueue::shared().now();
+    std::erase_if(pagesToOpen, [now](const Offer& offer) { return now - offer.since >= kPageOfferSeconds; });
+    json pages = json::array();
+    for (const auto& offer : pagesToOpen) pages.push_back(offer.page);
     const bool asking = appleIDPrompt && !appleIDPrompt->isAnswered();
-    json requests{{"pages", std::exchange(pagesToOpen, json::array())}, {"appleIDPrompt", asking}};
-    if (!requests["pages"].empty() || asking) requests["page"] = lastInputPage;
+    json requests{{"pages", std::move(pages)}, {"appleIDPrompt", asking}};
+    if (asking) requests["page"] = lastInputPage;
     return requests;
   }
 
@@ -95,7 +101,16 @@ struct MainState {
   InputRouter router;
   SceneCatalog catalog;
   platform::net::OpenedURLFeed openedURLs;
-  json pagesToOpen = json::array();
+  struct Offer {
+    json page;  // {"id", "url", "target", "page"}
+    double since;
+  };
+  void offer(const std::string& url, const char* target) {
+    pagesToOpen.push_back({{{"id", ++lastOfferId}, {"url", url}, {"target", target}, {"page", lastInputPage}},
+                           platform::MainQueue::shared().now()});
+  }
+  std::vector<Offer> pagesToOpen;
+  std::uint64_t lastOfferId = 0;
   std::optional<platform::auth::AppleIDPrompt> appleIDPrompt;
   std::string lastInputPage;
   std::uint64_t version = 0;

@@ -202,18 +202,20 @@ function show(version, screen) {
 
 // Pages the application opens (legal pages in a new tab; a sign-in page in this one) and the Apple ID
 // question of Sign in with Apple. Every open page is shown them; the page the last input came from takes
-// them (any page, before the first input).
+// them (any page, before the first input), and each page to open once: the host offers it for a while.
 let askingForAppleID = false;
-let followedScreen = null; // the screen whose requests were followed last: a screen drawn again opens nothing
+let opened = { instance: null, upTo: 0 }; // the number of the last page opened, by this run of the host
+const forThisPage = (request) => !request.page || request.page === pageId;
 function followBrowserRequests(browser) {
-  const screenKey = `${hostInstance}/${shown.version}`;
-  if (!browser || screenKey === followedScreen || (browser.page && browser.page !== pageId)) return;
-  followedScreen = screenKey;
+  if (!browser) return;
+  if (opened.instance !== hostInstance) opened = { instance: hostInstance, upTo: 0 };
   for (const page of browser.pages) {
+    if (page.id <= opened.upTo || !forThisPage(page)) continue;
+    opened.upTo = page.id;
     if (page.target === '_self') window.location.assign(page.url);
     else window.open(page.url, '_blank', 'noopener');
   }
-  if (browser.appleIDPrompt && !askingForAppleID) {
+  if (browser.appleIDPrompt && !askingForAppleID && forThisPage(browser)) {
     askingForAppleID = true;
     // The question is asked after this drawing, so the screen behind it is already up to date.
     setTimeout(async () => {
