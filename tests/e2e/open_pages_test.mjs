@@ -41,8 +41,13 @@ try {
   hosts.push(demo);
 
   await steps.run(`${PAGES} pages open the same screen`, async () => {
-    while (pages.length < PAGES) pages.push(await context.newPage());
-    await onEveryPage((page) => page.goto(demo.address));
+    // One after the other: the pages of one site share the browser's script thread.
+    for (const page of pages) await page.goto(demo.address);
+    while (pages.length < PAGES) {
+      const page = await context.newPage();
+      await page.goto(demo.address);
+      pages.push(page);
+    }
     await onEveryPage((page) => page.waitForSelector(SWITCH_OFF));
     await shoot(pages.at(-1), '01-last-of-the-pages.png');
   });

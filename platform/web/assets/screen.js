@@ -209,6 +209,8 @@ const forThisPage = (request) => !request.page || request.page === pageId;
 function followBrowserRequests(browser) {
   if (!browser) return;
   if (opened.instance !== hostInstance) opened = { instance: hostInstance, upTo: 0 };
+  showOutbox(browser.outbox || []);
+  followDeviceRequests(browser);
   for (const page of browser.pages) {
     if (page.id <= opened.upTo || !forThisPage(page)) continue;
     opened.upTo = page.id;
@@ -227,6 +229,26 @@ function followBrowserRequests(browser) {
       }
       askingForAppleID = false;
     }, 0);
+  }
+}
+
+// Messages the mail composer left in the outbox, each a link that saves it as a file.
+let shownOutbox = '';
+function showOutbox(names) {
+  const key = names.join('\n');
+  if (key === shownOutbox) return;
+  shownOutbox = key;
+  const outbox = document.getElementById('outbox');
+  outbox.replaceChildren();
+  outbox.hidden = names.length === 0;
+  if (names.length === 0) return;
+  outbox.append('Mail outbox:');
+  for (const name of names) {
+    const link = document.createElement('a');
+    link.href = '/outbox/' + encodeURIComponent(name);
+    link.download = name;
+    link.textContent = name;
+    outbox.append(link);
   }
 }
 
@@ -442,7 +464,7 @@ function drawView(view, origin) {
                                  background: cssColor(view[`sublayer.${i}.color`]) });
     element.append(layer);
   }
-  const content = drawContent[view.kind];
+  const content = drawContent[view.kind] || drawDeviceContent[view.kind];
   if (content) content(view, element, shown.screen);
   const bounds = view.boundsOrigin || [0, 0];
   for (const subview of view.subviews) element.append(drawView(subview, bounds));
