@@ -456,8 +456,8 @@ class WebHost::Server {
 
     http_.Post("/api/location", guarded([this](const httplib::Request& request, httplib::Response& response) {
                  const json body = parseBody(request);
-                 if (!body.contains("latitude") || !body["latitude"].is_number() || !body.contains("longitude") ||
-                     !body["longitude"].is_number()) {
+                 if (!body.contains("latitude") || !body["latitude"].is_number() ||
+                     !body.contains("longitude") || !body["longitude"].is_number()) {
                    throw RequestError{400, "send {\"latitude\": number, \"longitude\": number}"};
                  }
                  const platform::location::Coordinate2D position{body["latitude"].get<double>(),

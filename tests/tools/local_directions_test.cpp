@@ -37,10 +37,11 @@ TEST(LocalDirectionsTest, SamePlacesHaveNoRouteAndBadPlacesAreRefused) {
     const char* destination;
     const char* status;
   };
-  for (const Case& c : {Case{"48.1,11.5", "48.1,11.5", "ZERO_RESULTS"}, Case{"48.1,11.5", "48.10,11.50", "ZERO_RESULTS"},
-                        Case{"", "48.1,11.5", "INVALID_REQUEST"}, Case{"48.1", "48.1,11.5", "INVALID_REQUEST"},
-                        Case{"91,0", "48.1,11.5", "INVALID_REQUEST"}, Case{"48.1,11.5,3", "0,0", "INVALID_REQUEST"},
-                        Case{"nan,0", "0,0", "INVALID_REQUEST"}, Case{"48.1x,11.5", "0,0", "INVALID_REQUEST"}}) {
+  for (const Case& c :
+       {Case{"48.1,11.5", "48.1,11.5", "ZERO_RESULTS"}, Case{"48.1,11.5", "48.10,11.50", "ZERO_RESULTS"},
+        Case{"", "48.1,11.5", "INVALID_REQUEST"}, Case{"48.1", "48.1,11.5", "INVALID_REQUEST"},
+        Case{"91,0", "48.1,11.5", "INVALID_REQUEST"}, Case{"48.1,11.5,3", "0,0", "INVALID_REQUEST"},
+        Case{"nan,0", "0,0", "INVALID_REQUEST"}, Case{"48.1x,11.5", "0,0", "INVALID_REQUEST"}}) {
     const auto reply = directions(c.origin, c.destination);
     EXPECT_EQ(reply["status"], c.status) << c.origin << " → " << c.destination;
     EXPECT_TRUE(reply["routes"].empty());
@@ -58,7 +59,8 @@ TEST(LocalDirectionsTest, ServesLoopbackNamesOnly) {
   ASSERT_TRUE(link);
   EXPECT_NE(link->body.find("48.100000, 11.500000"), std::string::npos);
 
-  auto foreign = client.Get("/maps/api/directions/json?origin=1,1&destination=2,2", {{"Host", "evil.example"}});
+  auto foreign =
+      client.Get("/maps/api/directions/json?origin=1,1&destination=2,2", {{"Host", "evil.example"}});
   ASSERT_TRUE(foreign);
   EXPECT_EQ(foreign->status, 403);
   EXPECT_EQ(service.requestCount(), 1);

@@ -38,8 +38,11 @@ class LocationTest : public ::testing::Test {
 struct Listener : platform::location::LocationManagerDelegate {
   std::vector<AuthorizationStatus> changes;
   std::vector<double> latitudes;
-  void didChangeAuthorization(LocationManager&, AuthorizationStatus status) override { changes.push_back(status); }
-  void didUpdateLocations(LocationManager&, const std::vector<platform::location::Location>& locations) override {
+  void didChangeAuthorization(LocationManager&, AuthorizationStatus status) override {
+    changes.push_back(status);
+  }
+  void didUpdateLocations(LocationManager&,
+                          const std::vector<platform::location::Location>& locations) override {
     latitudes.push_back(locations.back().coordinate.latitude);
   }
 };

@@ -203,7 +203,8 @@ TEST_F(MapViewTest, LinesAreDescribedInViewPointsAndHideAtWidthZero) {
     }
     return std::nullopt;
   };
-  EXPECT_EQ(property("polyline.0.path"), platform::ui::AttributeValue(std::string("200.0,150.0 200.0,150.0")));
+  EXPECT_EQ(property("polyline.0.path"),
+            platform::ui::AttributeValue(std::string("200.0,150.0 200.0,150.0")));
   EXPECT_EQ(property("polyline.0.width"), platform::ui::AttributeValue(4.0));
   line->strokeWidth = 0;
   EXPECT_EQ(property("polyline.0.width"), platform::ui::AttributeValue(0.0));

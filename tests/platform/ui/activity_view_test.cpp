@@ -30,7 +30,8 @@ class ShareSheetTest : public ::testing::Test {
 
   // Presents a sheet for `text` under `subject` and taps the choice; the handler's answer once it has
   // closed.
-  std::optional<std::pair<std::string, bool>> shareAndChoose(const std::string& text, const std::string& subject,
+  std::optional<std::pair<std::string, bool>> shareAndChoose(const std::string& text,
+                                                             const std::string& subject,
                                                              const std::string& choice) {
     auto sheet = std::make_shared<ActivityViewController>(std::vector<std::string>{text});
     sheet->setValue(subject, "Subject");
