@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/auth/auth_error.h"
+#include "platform/foundation/loopback.h"
 
 namespace platform::auth::web {
 namespace {
@@ -62,7 +63,7 @@ std::string URLParts::origin() const {
 }
 
 bool URLParts::isLoopback() const {
-  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+  return platform::isLoopbackHost(host);
 }
 
 std::optional<URLParts> parseURL(std::string_view url) {
