@@ -88,15 +88,14 @@ std::optional<platform::Error> AccountCache::store(const CachedAccount& account)
   }
   nlohmann::json document = {{"accounts", nlohmann::json::array()}};
   for (const auto& entry : *accounts) document["accounts"].push_back(toJSON(entry));
-  std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
-  if (error || !writeFileAtomically(file_, document.dump(2) + "\n")) {
+  // Refresh tokens sign the person in: nobody else on the machine may read them, nor list their folder.
+  // The file is written owner-only from its first byte (writeFileAtomically).
+  const bool folderMade = createPrivateDirectories(file_.parent_path());
+  restrictToOwner(file_.parent_path());
+  if (!folderMade || !writeFileAtomically(file_, document.dump(2) + "\n")) {
     return makeError(ErrorCode::cacheUnavailable,
                      "The account cache " + file_.string() + " cannot be written.");
   }
-  // Refresh tokens sign the person in: nobody else on the machine may read them.
-  std::filesystem::permissions(
-      file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
   return std::nullopt;
 }
 

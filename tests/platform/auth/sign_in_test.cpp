@@ -10,6 +10,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "sign_in_fixture.h"
+#include "support/file_permissions.h"
 
 using platform::auth::Account;
 using platform::auth::AccountCache;
@@ -219,6 +220,15 @@ TEST_F(SignInTest, AccountCacheOutlivesTheApplicationObjectAndKeepsSeveralAccoun
   auto otherClient = makeClient("9f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a").allAccounts();
   ASSERT_TRUE(otherClient);
   EXPECT_TRUE(otherClient->empty());
+}
+
+TEST_F(SignInTest, RefreshTokensAreKeptWhereOnlyTheOwnerCanReadThem) {
+  ScopedUmask openMask(0);
+  ASSERT_TRUE(signIn(makeClient(), kInsider));
+  const std::filesystem::path file = AccountCache::defaultFile();
+  EXPECT_EQ(permissionBits(file), 0600);
+  EXPECT_EQ(permissionBits(file.parent_path()), 0700);
+  EXPECT_EQ(permissionBits(file.parent_path().parent_path()), 0700);
 }
 
 TEST_F(SignInTest, DamagedAccountCacheIsReportedNotIgnored) {
