@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -115,7 +116,7 @@ std::map<std::string, std::string> formDecode(std::string_view text) {
   return fields;
 }
 
-Expected<Response> postForm(const std::string& url, const Fields& fields) {
+Expected<Response> postForm(const std::string& url, const Fields& fields, std::chrono::milliseconds timeout) {
   initialiseCurlOnce();
   std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
   if (!curl) return makeError(ErrorCode::network, "The HTTP client could not be started.");
@@ -129,8 +130,10 @@ Expected<Response> postForm(const std::string& url, const Fields& fields) {
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response.body);
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
+  // At least a millisecond: 0 would mean no limit at all.
+  const long limit = std::max(1L, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, limit);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, limit);
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   // A proxy from the environment must never see a request to a provider on this machine.
   curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");

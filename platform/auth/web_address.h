@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,8 +41,9 @@ struct Response {
   long status = 0;
   std::string body;
 };
-// POSTs the fields as a form and waits for the answer. An error (ErrorCode::network) only when no HTTP
-// answer came back; an HTTP error status is an answer.
-Expected<Response> postForm(const std::string& url, const Fields& fields);
+// POSTs the fields as a form and waits for the answer, at most `timeout` in all (connecting included).
+// An error (ErrorCode::network) only when no HTTP answer came back in time; an HTTP error status is an
+// answer.
+Expected<Response> postForm(const std::string& url, const Fields& fields, std::chrono::milliseconds timeout);
 
 }  // namespace platform::auth::web
