@@ -21,6 +21,7 @@
 #include "platform/auth/sign_in_host.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/loopback.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/location/location_manager.h"
 #include "platform/mail/mail_folders.h"
@@ -203,13 +204,6 @@ json parseBody(const httplib::Request& request) {
   json body = json::parse(request.body, nullptr, false);
   if (body.is_discarded()) throw RequestError{400, "the body is not JSON"};
   return body;
-}
-
-// "localhost", "::1" or an IPv4 address of 127.0.0.0/8, written as an address (not a name that starts so).
-bool isLoopbackAddress(std::string_view address) {
-  if (address == "localhost" || address == "::1") return true;
-  in_addr ipv4{};
-  return inet_pton(AF_INET, std::string(address).c_str(), &ipv4) == 1 && (ntohl(ipv4.s_addr) >> 24) == 127;
 }
 
 // The host name of a Host header: "127.0.0.1:8080" → "127.0.0.1", "[::1]:8080" → "::1".
@@ -407,9 +401,9 @@ class WebHost::Server {
   void routes() {
     // Served on loopback, the screens answer only requests addressed to loopback: a web site whose name
     // is made to point at 127.0.0.1 must not be able to read or drive them.
-    if (isLoopbackAddress(configuration_.bindAddress)) {
+    if (platform::isLoopbackHost(configuration_.bindAddress)) {
       http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (isLoopbackAddress(hostName(request.get_header_value("Host")))) {
+        if (platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
           return httplib::Server::HandlerResponse::Unhandled;
         }
         response.status = 403;
