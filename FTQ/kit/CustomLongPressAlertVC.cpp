@@ -20,8 +20,9 @@ void CustomLongPressAlertVC::styleMenuButtons() {
 }
 
 void CustomLongPressAlertVC::dismissThenSend(CellAnswer answer) {
-  AlertScreen::dismissThenAnswer(
-      delegate, [answer, cell = selectedCell](CustomAlertDelegate& presenter) { (presenter.*answer)(cell); });
+  dismiss(false, [presenter = delegate, answer, cell = selectedCell] {
+    if (auto receiver = presenter.lock()) ((*receiver).*answer)(cell);
+  });
 }
 
 void CustomLongPressAlertVC::clickOpen(platform::ui::Object* sender) {
@@ -62,6 +63,18 @@ void CustomLongPressAlertVC::registerClass() {
       .action("clickSendEmail:", &Screen::clickSendEmail)
       .action("clickDelete:", &Screen::clickDelete)
       .action("clickCancel:", &Screen::clickCancel);
+}
+
+void CustomLongBPressAlertVC::clickDuplicate(platform::ui::Object* sender) {
+  dismissThenSend(&CustomAlertDelegate::didClickDuplicate);
+}
+
+void CustomLongBPressAlertVC::clickDuplicateAndChange(platform::ui::Object* sender) {
+  dismissThenSend(&CustomAlertDelegate::didClickDuplicateAndChange);
+}
+
+void CustomLongBPressAlertVC::registerClass() {
+  platform::ui::registerClass<CustomLongBPressAlertVC>("CustomLongBPressAlertVC", "CustomLongPressAlertVC");
 }
 
 }  // namespace ftq

@@ -40,6 +40,7 @@ void registerKitClasses() {
     CustomDateTreatmentVC::registerClass();
     CustomTreatmentVC::registerClass();
     CustomLongPressAlertVC::registerClass();
+    CustomLongBPressAlertVC::registerClass();
   });
 }
 

@@ -65,6 +65,8 @@ class Control : public View {
 
   // Controls handle their touches; they do not pass them on to the screen.
   void touchesBegan() override {}
+  void touchesEnded() override {}
+  void touchesCancelled() override {}
 
   bool setAttribute(std::string_view name, const AttributeValue& value) override;
   void describeContent(std::vector<ViewProperty>& out) const override;

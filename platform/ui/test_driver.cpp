@@ -126,18 +126,33 @@ bool TestDriver::tap(View& touched) {
   auto keepAlive = view.shared_from_this();
   if (auto* control = dynamic_cast<Control*>(&view)) return control->simulateTap();
   view.touchesBegan();
+  // The finger lifts before what the tap starts: a recogniser that takes the touch cancels it, a cell
+  // sees it end before its item is selected.
   for (View* v = &view; v != nullptr; v = v->superview()) {
     for (const auto& recognizer : v->gestureRecognizers()) {
       if (auto* tap = dynamic_cast<TapGestureRecognizer*>(recognizer.get()); tap && tap->isEnabled()) {
+        liftFinger(view, tap->cancelsTouchesInView());
         tap->recognizeTap({view.bounds().midX(), view.bounds().midY()});
         return true;
       }
     }
     if (auto* cells = dynamic_cast<CellReusingView*>(v->superview())) {
-      if (auto path = cells->indexPathForCell(*v)) return cells->selectItemByUser(*path);
+      if (auto path = cells->indexPathForCell(*v)) {
+        view.touchesEnded();
+        return cells->selectItemByUser(*path);
+      }
     }
   }
+  view.touchesEnded();
   return true;
+}
+
+void TestDriver::liftFinger(View& view, bool cancelled) {
+  if (cancelled) {
+    view.touchesCancelled();
+  } else {
+    view.touchesEnded();
+  }
 }
 
 bool TestDriver::tap(const std::string& accessibilityId) {
@@ -158,9 +173,13 @@ bool TestDriver::longPress(View& touched) {
     for (const auto& recognizer : v->gestureRecognizers()) {
       auto press = std::dynamic_pointer_cast<LongPressGestureRecognizer>(recognizer);
       if (!press || !press->isEnabled()) continue;
+      view.touchesBegan();
       advance(press->minimumPressDuration());
       press->pressBegan({view.bounds().midX(), view.bounds().midY()});
+      // A recogniser that takes the touch over cancels it in the view as soon as it begins.
+      if (press->cancelsTouchesInView()) view.touchesCancelled();
       press->pressEnded();
+      if (!press->cancelsTouchesInView()) view.touchesEnded();
       return true;
     }
   }

@@ -58,12 +58,14 @@ class TestDriver {
 
   // Touches. Each answers false when the touch reached nothing that took it.
   // A control gets touch down and touch up inside (a switch flips, a field begins editing); another view
-  // first tells its screen of the touch, then runs its (or its nearest ancestor's) tap recognisers, or
+  // is told the touch began and, as the finger lifts, that it ended (cancelled when a tap recogniser takes
+  // it over); then it runs its (or its nearest ancestor's) tap recognisers, or
   // selects the table or collection cell it lies in.
   bool tap(View& view);
   bool tap(const std::string& accessibilityId);
   bool tapText(const std::string& text);
-  // Holds the view for its long-press recogniser's minimum duration (on the clock), then lifts.
+  // Touches the view, holds it for its long-press recogniser's minimum duration (on the clock), then
+  // lifts. The view's touch is cancelled when the recogniser begins, unless it lets touches through.
   bool longPress(View& view);
   // Types character by character, each through the delegate's check; refused characters never appear.
   // Returns false when any character was refused.
@@ -82,6 +84,7 @@ class TestDriver {
 
  private:
   View* findFirst(const std::function<bool(View&)>& matches) const;
+  static void liftFinger(View& view, bool cancelled);
   bool reachable(const View& view) const;
 };
 

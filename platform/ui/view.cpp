@@ -235,6 +235,22 @@ void View::touchesBegan() {
   }
 }
 
+void View::touchesEnded() {
+  if (owningViewController_ != nullptr) {
+    owningViewController_->touchesEnded();
+  } else if (superview_ != nullptr) {
+    superview_->touchesEnded();
+  }
+}
+
+void View::touchesCancelled() {
+  if (owningViewController_ != nullptr) {
+    owningViewController_->touchesCancelled();
+  } else if (superview_ != nullptr) {
+    superview_->touchesCancelled();
+  }
+}
+
 ViewController* View::enclosingViewController() const {
   for (const View* v = this; v != nullptr; v = v->superview_) {
     if (v->owningViewController_ != nullptr) return v->owningViewController_;

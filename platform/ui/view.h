@@ -138,12 +138,15 @@ class View : public Object {
   void layoutIfNeeded();
   virtual void layoutSubviews() {}
 
-  // Responders. A touch that no control or recogniser takes travels up to the owning view controller.
+  // Responders. A touch that no control or recogniser takes travels up to the owning view controller:
+  // it begins, then ends when the finger lifts, or is cancelled when a gesture recogniser takes it.
   virtual bool isFirstResponder() const { return false; }
   virtual bool resignFirstResponder() { return true; }
   // Resigns the first responder found in this tree; false when it refused (and `force` was not set).
   bool endEditing(bool force);
   virtual void touchesBegan();
+  virtual void touchesEnded();
+  virtual void touchesCancelled();
 
   // Storyboard hooks: didInitFromStoryboard runs at the end of loading this view (frame, properties and
   // subviews in place), awakeFromNib once the whole scene is connected.

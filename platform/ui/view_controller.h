@@ -76,8 +76,11 @@ class ViewController : public Object {
   virtual void viewDidDisappear(bool animated) {}
   virtual void viewWillLayoutSubviews() {}
   virtual void viewDidLayoutSubviews() {}
-  // A touch on the screen's view that no control or recogniser took.
+  // A touch on the screen's view that no control or recogniser took: it begins, then ends or is
+  // cancelled (a recogniser took it over).
   virtual void touchesBegan() {}
+  virtual void touchesEnded() {}
+  virtual void touchesCancelled() {}
 
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }

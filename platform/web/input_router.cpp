@@ -143,7 +143,11 @@ json InputRouter::beginLongPress(const json& event) {
       auto press = std::dynamic_pointer_cast<ui::LongPressGestureRecognizer>(recognizer);
       if (!press || !press->isEnabled()) continue;
       pressing_ = press;
+      pressedView_ = std::static_pointer_cast<ui::View>(keepAlive);
+      touched->touchesBegan();
       press->pressBegan(pointInView(*touched, point));
+      // The recogniser takes the touch over: the view's own touch is cancelled, unless it lets it through.
+      if (press->cancelsTouchesInView()) touched->touchesCancelled();
       return reached(*v, true);
     }
   }
@@ -152,9 +156,12 @@ json InputRouter::beginLongPress(const json& event) {
 
 json InputRouter::endLongPress() {
   auto press = pressing_.lock();
+  auto view = pressedView_.lock();
   pressing_.reset();
+  pressedView_.reset();
   if (!press) return kNotHandled;
   press->pressEnded();
+  if (view && !press->cancelsTouchesInView()) view->touchesEnded();
   return {{"handled", true}};
 }
 

@@ -19,7 +19,10 @@ class InputError : public std::runtime_error {
 // Feeds the page's touches and keys to the live screens, on the main thread. Points are in window
 // coordinates; the touched view is the one the window's hit test finds, as a finger would. Events:
 //   {"type": "tap", "point": [x, y]}            or {"type": "tap", "view": id}
+//                                                the view's touch begins and ends (see TestDriver::tap)
 //   {"type": "longPressBegan", "point": [x, y]}, then {"type": "longPressEnded"}
+//                                                the view's touch begins, and is cancelled as the
+//                                                recogniser takes it (or ends when the finger lifts)
 //   {"type": "typeText", "text": "..."}           into the first responder, character by character
 //   {"type": "deleteBackward"}, {"type": "return"}, {"type": "dismissKeyboard"}
 //   {"type": "pickDate", "view": id, "value": "yyyy-MM-ddTHH:mm"} in the device's time zone
@@ -43,8 +46,9 @@ class InputRouter {
   nlohmann::json select(const nlohmann::json& event);
 
   platform::ui::TestDriver driver_;
-  // The recogniser a long press began on, until the finger lifts.
+  // The recogniser a long press began on and the view the finger is on, until the finger lifts.
   std::weak_ptr<platform::ui::LongPressGestureRecognizer> pressing_;
+  std::weak_ptr<platform::ui::View> pressedView_;
 };
 
 }  // namespace platform::web

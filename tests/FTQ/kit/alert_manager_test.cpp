@@ -36,9 +36,16 @@ constexpr const char* kContent = "Plot 204 content";
 
 // The delegate an alert holds, read through its class; nullptr for the notices, which have none.
 using DelegateProbe = std::function<const CustomAlertDelegate*(ViewController&)>;
+const CustomAlertDelegate* held(const std::shared_ptr<CustomAlertDelegate>& delegate) {
+  return delegate.get();
+}
+// A weakly held presenter: the probe's presenter keeps it alive.
+const CustomAlertDelegate* held(const std::weak_ptr<CustomAlertDelegate>& delegate) {
+  return delegate.lock().get();
+}
 template <class Screen>
 DelegateProbe delegateOf() {
-  return [](ViewController& alert) { return dynamic_cast<Screen&>(alert).delegate.get(); };
+  return [](ViewController& alert) { return held(dynamic_cast<Screen&>(alert).delegate); };
 }
 const DelegateProbe kNoDelegateField = [](ViewController&) -> const CustomAlertDelegate* { return nullptr; };
 

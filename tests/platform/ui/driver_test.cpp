@@ -125,6 +125,63 @@ TEST_F(DriverTest, ApplicationRecordsOpenedUrlsAndAnswersOnALaterTurn) {
   EXPECT_THAT(Application::shared().openedURLs(), ElementsAre("https://example.test/imprint"));
 }
 
+// A view that logs the touches it is told of, for the order of touch and action.
+class TouchLog : public View {
+ public:
+  using View::View;
+  std::vector<std::string>* log = nullptr;
+  void touchesBegan() override { log->push_back("began"); }
+  void touchesEnded() override { log->push_back("ended"); }
+  void touchesCancelled() override { log->push_back("cancelled"); }
+};
+
+TEST_F(DriverTest, TouchesBeginThenEndOrAreCancelledByTheRecogniserThatTakesThem) {
+  struct Case {
+    const char* name;
+    std::function<void(View&, std::vector<std::string>&)> attach;
+    bool longPress;
+    std::vector<std::string> expected;
+  };
+  auto tapRecognizer = [](bool cancels) {
+    return [cancels](View& view, std::vector<std::string>& log) {
+      auto tap = std::make_shared<TapGestureRecognizer>();
+      tap->setCancelsTouchesInView(cancels);
+      tap->addTarget(view.shared_from_this(), "tapped:", [&log](Object*) { log.push_back("tapped"); });
+      view.addGestureRecognizer(tap);
+    };
+  };
+  auto pressRecognizer = [](bool cancels) {
+    return [cancels](View& view, std::vector<std::string>& log) {
+      auto press = std::make_shared<LongPressGestureRecognizer>();
+      press->setCancelsTouchesInView(cancels);
+      press->addTarget(view.shared_from_this(), "pressed:", [&log, press = press.get()](Object*) {
+        log.push_back(press->state() == GestureRecognizer::State::began ? "press began" : "press ended");
+      });
+      view.addGestureRecognizer(press);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"plain tap", [](View&, std::vector<std::string>&) {}, false, {"began", "ended"}},
+      {"tap recogniser", tapRecognizer(true), false, {"began", "cancelled", "tapped"}},
+      {"tap recogniser letting touches through", tapRecognizer(false), false, {"began", "ended", "tapped"}},
+      {"long press", pressRecognizer(true), true, {"began", "press began", "cancelled", "press ended"}},
+      {"long press letting touches through",
+       pressRecognizer(false),
+       true,
+       {"began", "press began", "press ended", "ended"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> log;
+    auto view = make<TouchLog>(Rect(300, 0, 100, 100));
+    view->log = &log;
+    form->view().addSubview(view);
+    c.attach(*view, log);
+    EXPECT_TRUE(c.longPress ? driver.longPress(*view) : driver.tap(*view)) << c.name;
+    EXPECT_EQ(log, c.expected) << c.name;
+    view->removeFromSuperview();
+  }
+}
+
 // Collections -------------------------------------------------------------------------------------------
 
 class GridDataSource : public CollectionViewDataSource, public CollectionViewDelegate {

@@ -130,6 +130,9 @@ class DemoScreen : public ui::ViewController,
     return cell;
   }
   void didSelectRow(ui::TableView&, ui::IndexPath path) override { selectedRows.push_back(path.row); }
+  void touchesBegan() override { touches.push_back("began"); }
+  void touchesEnded() override { touches.push_back("ended"); }
+  void touchesCancelled() override { touches.push_back("cancelled"); }
 
   std::shared_ptr<ui::Label> title;
   std::shared_ptr<ui::TextField> digits;
@@ -138,6 +141,8 @@ class DemoScreen : public ui::ViewController,
   std::shared_ptr<ui::DatePicker> picker;
   std::shared_ptr<ui::TableView> table;
   std::vector<ui::GestureRecognizer::State> pressStates;
+  // The touches that reached the screen, in order.
+  std::vector<std::string> touches;
   std::vector<int> selectedRows;
   int ghostTaps = 0;
   int returns = 0;
@@ -409,6 +414,11 @@ TEST_F(WebHostTest, TouchesReachControlsGesturesAndRows) {
   EXPECT_EQ(onMain([demo] { return demo->pressStates; }),
             (std::vector{ui::GestureRecognizer::State::began, ui::GestureRecognizer::State::ended}));
   EXPECT_EQ(onMain([demo] { return demo->ghostTaps; }), 0);
+  // The press takes the finger over: the card's touch began and was cancelled, never ended. A plain tap
+  // on the card begins and ends.
+  input({{"type", "tap"}, {"point", cardCenter}});
+  EXPECT_EQ(onMain([demo] { return demo->touches; }),
+            (std::vector<std::string>{"began", "cancelled", "began", "ended"}));
 
   // A tap on a row's cell selects the row; so does selecting it by index.
   FoundView table = find(screen(), "table");
