@@ -7,6 +7,7 @@
 #include "FTQ/library/AssessmentLocationSelectorVC.h"
 #include "FTQ/library/LoadAssessmentVC.h"
 #include "FTQ/photos/AlbumPreviewVC.h"
+#include "FTQ/plots/PlotClasses.h"
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/shell/ShellClasses.h"
 
@@ -22,6 +23,7 @@ void registerApplicationClasses() {
     AssessmentLocationSelectorVC::registerClass();
     AlbumPreviewVC::registerClass();
     NamingOfAssVC::registerClass();
+    registerPlotClasses();
   });
 }
 
