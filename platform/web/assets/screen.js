@@ -203,6 +203,7 @@ function show(version, screen) {
 let askingForAppleID = false;
 function followBrowserRequests(browser) {
   if (!browser) return;
+  followDeviceRequests(browser);
   for (const page of browser.pages) {
     if (page.target === '_self') window.location.assign(page.url);
     else window.open(page.url, '_blank', 'noopener');
@@ -441,7 +442,7 @@ function drawView(view, origin) {
                                  background: cssColor(view[`sublayer.${i}.color`]) });
     element.append(layer);
   }
-  const content = drawContent[view.kind];
+  const content = drawContent[view.kind] || drawDeviceContent[view.kind];
   if (content) content(view, element, shown.screen);
   const bounds = view.boundsOrigin || [0, 0];
   for (const subview of view.subviews) element.append(drawView(subview, bounds));
