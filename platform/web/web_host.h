@@ -31,6 +31,8 @@ struct WebHostConfiguration {
 //   GET  /api/scenes            the storyboards and their scene identifiers
 //   POST /api/scene             {"scene": "Storyboard:Identifier"} → shows it as the only screen
 //   GET  /images/NAME           an image resource of the bundle
+//   GET  /outbox/NAME           a message waiting in the mail outbox, as a file to save (message/rfc822);
+//                               the screen's "browser.outbox" lists their names
 //   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /
 //   POST /api/apple-id          {"email", "givenName", "familyName"} or {"cancel": true}: the person's
 //                               answer to the pending Apple ID question
