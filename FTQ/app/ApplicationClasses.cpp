@@ -10,6 +10,8 @@
 #include "FTQ/photos/AlbumPreviewVC.h"
 #include "FTQ/plots/PlotClasses.h"
 #include "FTQ/setup/NamingOfAssVC.h"
+#include "FTQ/setup/NamingOfTargetVCNew.h"
+#include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/ShellClasses.h"
 
 namespace ftq {
@@ -26,6 +28,8 @@ void registerApplicationClasses() {
     platform::map::registerMapClasses();
     AlbumPreviewVC::registerClass();
     NamingOfAssVC::registerClass();
+    NumberOfAssementAttributeVC::registerClass();
+    NamingOfTargetVCNew::registerClass();
     registerPlotClasses();
   });
 }
