@@ -136,7 +136,8 @@ LocalDirectionsService::LocalDirectionsService(ServiceOptions options) : impl_(s
   impl_->bindAddress = options.bindAddress;
   auto& server = impl_->server;
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (platform::isLoopbackHost(hostName(request.get_header_value("Host")))) return httplib::Server::HandlerResponse::Unhandled;
+    if (platform::isLoopbackHost(hostName(request.get_header_value("Host"))))
+      return httplib::Server::HandlerResponse::Unhandled;
     response.status = 403;
     response.set_content(R"({"error": "requests must be addressed to this machine"})", "application/json");
     return httplib::Server::HandlerResponse::Handled;

@@ -855,8 +855,9 @@ TEST_F(WebHostDevicesTest, ThePageAnswersTheLocationPromptAndSendsThePosition) {
     json body;
     int status;
   };
-  for (const Case& c : {Case{{{"latitude", 91}, {"longitude", 0}}, 400}, Case{{{"latitude", "48"}, {"longitude", 0}}, 400},
-                        Case{{{"latitude", 48.1}}, 400}, Case{{{"latitude", 48.1}, {"longitude", 11.5}}, 200}}) {
+  for (const Case& c :
+       {Case{{{"latitude", 91}, {"longitude", 0}}, 400}, Case{{{"latitude", "48"}, {"longitude", 0}}, 400},
+        Case{{{"latitude", 48.1}}, 400}, Case{{{"latitude", 48.1}, {"longitude", 11.5}}, 200}}) {
     auto sent = post("/api/location", c.body);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->status, c.status) << c.body.dump();
@@ -875,7 +876,8 @@ TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) 
   EXPECT_EQ(browser()["clipboard"], "Trial\nhttp://maps/?q=1,2\n");
   EXPECT_FALSE(browser().contains("clipboard")) << "handed over once";
 
-  for (const char* path : {"/leaflet/../../../etc/passwd", "/leaflet/leaflet.esm.js", "/leaflet/images/x.svg"}) {
+  for (const char* path :
+       {"/leaflet/../../../etc/passwd", "/leaflet/leaflet.esm.js", "/leaflet/images/x.svg"}) {
     auto refused = client_->Get(path);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 404) << path;
