@@ -58,10 +58,15 @@ void TextField::setInputView(std::shared_ptr<View> view) {
 
 void TextField::dockInputView() {
   if (!inputView_) return;
+  // The keyboard's height: lower on a wide, short window (a phone held landscape).
   constexpr double kKeyboardHeight = 216;
+  constexpr double kLandscapePhoneKeyboardHeight = 162;
   Window& window = Application::shared().keyWindow();
   const Rect bounds = window.bounds();
-  const double height = inputView_->frame().height() > 0 ? inputView_->frame().height() : kKeyboardHeight;
+  const double keyboardHeight = bounds.height() < 500 && bounds.width() > bounds.height()
+                                    ? kLandscapePhoneKeyboardHeight
+                                    : kKeyboardHeight;
+  const double height = inputView_->frame().height() > 0 ? inputView_->frame().height() : keyboardHeight;
   inputView_->setFrame(Rect(0, bounds.height() - height, bounds.width(), height));
   inputView_->setAutoresizingMask(kFlexibleWidth | kFlexibleTopMargin);
   window.addSubview(inputView_);
