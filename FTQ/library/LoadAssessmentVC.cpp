@@ -8,7 +8,9 @@
 #include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/library/CSVGenerator.h"
 #include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/NamingOfAssVC.h"
+#include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/date_formatter.h"
@@ -459,7 +461,29 @@ void LoadAssessmentVC::mailAssessments(const std::vector<std::shared_ptr<Assessm
 
 // Segues -------------------------------------------------------------------------------------------------
 
+AssessmentCreatingData LoadAssessmentVC::targetChangeRecord(const Assessment& assessment) {
+  AssessmentCreatingData record;
+  record.title = text(assessment.trialNumber()) + "_" + localized("ass") + "  " + text(assessment.assessmentOrder()) +
+                 "_" + text(assessment.daaNumber()) + "DAA";
+  record.date = assessment.date();
+  record.totalNumberOfTreatment = assessment.numberOfTreatment();
+  record.Repetition = assessment.numberOfRepetition();
+  record.noOfAssTarget = assessment.numberOfTarget();
+  record.noOfSubSamples = assessment.numberOfSubSample();
+  record.trialNumber = assessment.trialNumber();
+  record.daaNumber = assessment.daaNumber();
+  record.assessmentOrder = assessment.assessmentOrder();
+  record.gpsCode = "";
+  return record;
+}
+
 void LoadAssessmentVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
+  if (auto* plotTable = segue.destinationAs<TreatmentTableVC>()) plotTable->assessment = selectedAssessment;
+  if (auto* counts = segue.destinationAs<NumberOfAssementAttributeVC>(); counts && selectedAssessment) {
+    counts->assessment = targetChangeRecord(*selectedAssessment);
+    counts->changeMode = true;
+    counts->selectedAssessment = selectedAssessment;
+  }
   if (auto* naming = segue.destinationAs<NamingOfAssVC>()) {
     naming->selectedAssessment = selectedAssessment;
     naming->typeOfDisplay = duplicateModeChange;

@@ -10,6 +10,7 @@
 #include "FTQ/kit/AssessmentCollectionCell.h"
 #include "FTQ/kit/CustomAlertDelegate.h"
 #include "FTQ/library/AssessmentMail.h"
+#include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/shell/ScreenBase.h"
 #include "FTQ/shell/SpeechController.h"
 #include "platform/ui/alert_controller.h"
@@ -85,6 +86,8 @@ class LoadAssessmentVC : public ScreenBase,
   void toggleDuplicateMode();
   void didSelectItem(int row);
   void startDuplicate(const std::shared_ptr<Assessment>& assessment, bool withoutChange);
+  // What the counts screen gets to change the assessment's targets.
+  static AssessmentCreatingData targetChangeRecord(const Assessment& assessment);
   // The picked assessments in list order.
   std::vector<std::shared_ptr<Assessment>> pickedAssessments() const;
 
