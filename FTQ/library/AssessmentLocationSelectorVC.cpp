@@ -272,10 +272,7 @@ bool AssessmentLocationSelectorVC::speechRecognized(const std::string& word, con
   const std::string heard = word.empty() ? text : word;
   const std::string spoken = platform::uppercased(heard);
   auto stored = [&](const char* command) { return speechWord(*keys, command); };
-  auto matches = [&](const char* command) {
-    const std::string value = stored(command);
-    return !value.empty() && spoken == value;
-  };
+  auto matches = [&](const char* command) { return isSpeechWordOf(*keys, spoken, {command}); };
   if (matches("back")) {
     leave();
     return false;
@@ -290,10 +287,7 @@ bool AssessmentLocationSelectorVC::speechRecognized(const std::string& word, con
     postSpeechRecognitionActivation(matches("activate"));
     return false;
   }
-  std::string number = heard;
-  const std::string lower = platform::lowercased(heard);
-  if (keys->contains(lower)) number = stored(lower.c_str());
-  const auto picked = platform::parseStrictInteger(number);
+  const auto picked = spokenNumber(*keys, heard);
   if (picked && *picked >= 1 && *picked - 1 <= static_cast<std::int64_t>(assessments.size())) {
     toggleSelection(static_cast<int>(*picked - 1));
   }
@@ -304,11 +298,7 @@ void AssessmentLocationSelectorVC::handleVoiceCommand() {
   const auto keys = loadSpeechKeys();
   if (!keys) return;
   auto is = [&](std::initializer_list<const char*> commands) {
-    for (const char* command : commands) {
-      const std::string value = speechWord(*keys, command);
-      if (!value.empty() && voiceTaskName == value) return true;
-    }
-    return false;
+    return isSpeechWordOf(*keys, voiceTaskName, commands);
   };
   if (is({"next"})) {
     performSegue(kGoMap, this);
@@ -320,10 +310,6 @@ void AssessmentLocationSelectorVC::handleVoiceCommand() {
     return;
   }
   resetMatchCountLater();
-}
-
-void AssessmentLocationSelectorVC::resetMatchCountLater() {
-  platform::asyncAfter(1.0, [] { sharedSpeechController().matchCount = 0; });
 }
 
 }  // namespace ftq

@@ -89,7 +89,6 @@ class AssessmentLocationSelectorVC : public ScreenBase,
  private:
   void leave();
   void scrollToRow(int row);
-  void resetMatchCountLater();
   void updateNextButton();
 
   double laidOutWidth_ = 0;

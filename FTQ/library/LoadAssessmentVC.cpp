@@ -7,8 +7,8 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/library/CSVGenerator.h"
-#include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/plots/TreatmentTableVC.h"
+#include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/SpeechWords.h"
@@ -463,8 +463,8 @@ void LoadAssessmentVC::mailAssessments(const std::vector<std::shared_ptr<Assessm
 
 AssessmentCreatingData LoadAssessmentVC::targetChangeRecord(const Assessment& assessment) {
   AssessmentCreatingData record;
-  record.title = text(assessment.trialNumber()) + "_" + localized("ass") + "  " + text(assessment.assessmentOrder()) +
-                 "_" + text(assessment.daaNumber()) + "DAA";
+  record.title = text(assessment.trialNumber()) + "_" + localized("ass") + "  " +
+                 text(assessment.assessmentOrder()) + "_" + text(assessment.daaNumber()) + "DAA";
   record.date = assessment.date();
   record.totalNumberOfTreatment = assessment.numberOfTreatment();
   record.Repetition = assessment.numberOfRepetition();
@@ -506,11 +506,7 @@ bool LoadAssessmentVC::speechRecognized(const std::string& word, const std::stri
   const std::string spoken = platform::uppercased(heard);
   auto stored = [&](const char* command) { return speechWord(*keys, command); };
   auto matches = [&](std::initializer_list<const char*> commands) {
-    for (const char* command : commands) {
-      const std::string value = stored(command);
-      if (!value.empty() && spoken == value) return true;
-    }
-    return false;
+    return isSpeechWordOf(*keys, spoken, commands);
   };
   if (matches({"back"})) {
     leave();
@@ -556,10 +552,7 @@ bool LoadAssessmentVC::speechRecognized(const std::string& word, const std::stri
     postSpeechRecognitionActivation(matches({"activate"}));
     return false;
   }
-  std::string number = heard;
-  const std::string lower = platform::lowercased(heard);
-  if (keys->contains(lower)) number = stored(lower.c_str());
-  const auto row = platform::parseStrictInteger(number);
+  const auto row = spokenNumber(*keys, heard);
   if (row && *row >= 1 && *row <= static_cast<std::int64_t>(assessments.size())) {
     didSelectItem(static_cast<int>(*row - 1));
   }
@@ -570,11 +563,7 @@ void LoadAssessmentVC::handleVoiceCommand() {
   const auto keys = loadSpeechKeys();
   if (!keys) return;
   auto is = [&](std::initializer_list<const char*> commands) {
-    for (const char* command : commands) {
-      const std::string value = speechWord(*keys, command);
-      if (!value.empty() && voiceTaskName == value) return true;
-    }
-    return false;
+    return isSpeechWordOf(*keys, voiceTaskName, commands);
   };
   if (is({"select"})) {
     toggleSelectMode();
@@ -588,10 +577,6 @@ void LoadAssessmentVC::handleVoiceCommand() {
     return;
   }
   resetMatchCountLater();
-}
-
-void LoadAssessmentVC::resetMatchCountLater() {
-  platform::asyncAfter(1.0, [] { sharedSpeechController().matchCount = 0; });
 }
 
 // Voice paging ------------------------------------------------------------------------------------------

@@ -134,7 +134,6 @@ class LoadAssessmentVC : public ScreenBase,
   void initScrollPosition();
   void scrollBy(std::initializer_list<int> steps);
   void scrollToRow(int row);
-  void resetMatchCountLater();
 
   PendingDeletion pendingDeletion_ = PendingDeletion::none;
   std::shared_ptr<Assessment> menuDeletionTarget_;
