@@ -68,7 +68,8 @@ std::string newInstanceName() {
 
 // What lives on the main thread: touched only by tasks on the main queue.
 struct MainState {
-  explicit MainState(std::vector<std::filesystem::path> directories) : catalog(std::move(directories)) {}
+  MainState(std::vector<std::filesystem::path> directories, std::shared_ptr<ScreenFeed> screens)
+      : catalog(std::move(directories)), feed(std::move(screens)) {}
 
   // Pages for the browser to open, and the pending Apple ID question. Every open page is shown them; only
   // the page the last input came from ("page") acts on them, and on each page to open once (by its "id"),
@@ -116,12 +117,15 @@ struct MainState {
     if (screen != lastScreen) {
       ++version;
       lastScreen = screen;
+      // Here on the main thread, so that the feed has every screen, in order.
+      feed->publish({version, screen});
     }
     return {version, std::move(screen)};
   }
 
   InputRouter router;
   SceneCatalog catalog;
+  std::shared_ptr<ScreenFeed> feed;
   platform::net::OpenedURLFeed openedURLs;
   struct Offer {
     json page;  // {"id", "url", "target", "page"}
@@ -217,7 +221,8 @@ class WebHost::Server {
  public:
   explicit Server(WebHostConfiguration configuration)
       : configuration_(std::move(configuration)),
-        state_(std::make_shared<MainState>(configuration_.resourceDirectories)),
+        feed_(std::make_shared<ScreenFeed>(kMaxWaitingPages)),
+        state_(std::make_shared<MainState>(configuration_.resourceDirectories, feed_)),
         instance_(newInstanceName()) {
     // The server owns the queue it is handed (the library's interface asks for a plain pointer).
     http_.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
@@ -272,7 +277,7 @@ class WebHost::Server {
       stopping_ = true;
     }
     watchSignal_.notify_all();
-    feed_.close();
+    feed_->close();
     if (watcher_.joinable()) watcher_.join();
     if (thread_.joinable()) {
       http_.stop();
@@ -282,7 +287,7 @@ class WebHost::Server {
 
   int port() const { return port_; }
 
-  std::size_t waitingPageCount() const { return feed_.waitingCount(); }
+  std::size_t waitingPageCount() const { return feed_->waitingCount(); }
 
   std::string url() const {
     const std::string& address = configuration_.bindAddress;
@@ -313,15 +318,13 @@ class WebHost::Server {
 
   // The screen as it is now, which every waiting page is then answered with.
   Snapshot currentScreen() {
-    Snapshot snapshot = onMain([](MainState& state) { return state.snapshot(); });
-    feed_.publish(snapshot);
-    return snapshot;
+    return onMain([](MainState& state) { return state.snapshot(); });
   }
 
   // While pages wait, looks at the screen again and again for changes no request made (timers,
   // transitions): one look serves every waiting page.
   void watchScreenForWaitingPages() {
-    while (feed_.waitUntilSomeoneWaits()) {
+    while (feed_->waitUntilSomeoneWaits()) {
       try {
         currentScreen();
       } catch (const RequestError&) {
@@ -428,7 +431,6 @@ class WebHost::Server {
                        json outcome = state.router.apply(event);
                        return std::make_pair(outcome.dump(), state.snapshot());
                      });
-                 feed_.publish(snapshot);
                  response.set_content(R"({"result":)" + result + "," + body(snapshot).substr(1),
                                       "application/json");
                }));
@@ -526,14 +528,15 @@ class WebHost::Server {
                                   : std::nullopt;
                  if (!scene)
                    throw RequestError{400, "name the scene as {\"scene\": \"Storyboard:Identifier\"}"};
-                 feed_.publish(onMain([scene = *scene](MainState& state) {
+                 onMain([scene = *scene](MainState& state) {
                    try {
                      showAsOnlyScreen(state.catalog.instantiate(scene));
                    } catch (const std::runtime_error& error) {
                      throw RequestError{404, error.what()};
                    }
-                   return state.snapshot();
-                 }));
+                   state.snapshot();
+                   return true;
+                 });
                  response.set_content(json{{"shown", scene->text()}}.dump(), "application/json");
                }));
 
@@ -577,21 +580,21 @@ class WebHost::Server {
       }
     }
     if (!after) return body(currentScreen());
-    if (!feed_.latest()) currentScreen();
-    auto answer = feed_.waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit);
+    if (!feed_->latest()) currentScreen();
+    auto answer = feed_->waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit);
     std::string answered = body(answer.snapshot);
     if (answer.crowdedOut) answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
     return answered;
   }
 
   WebHostConfiguration configuration_;
+  std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
   httplib::Server http_;
   std::thread thread_;
   int port_ = -1;
   socket_t listeningSocket_ = INVALID_SOCKET;
   std::thread watcher_;
-  ScreenFeed feed_{kMaxWaitingPages};
   const std::string instance_;
   std::atomic<bool> stopping_ = false;
   std::atomic<bool> listenEnded_ = false;
