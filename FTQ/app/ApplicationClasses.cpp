@@ -8,7 +8,10 @@
 #include "FTQ/library/LoadAssessmentVC.h"
 #include "FTQ/library/TreatmentLocationVC.h"
 #include "FTQ/photos/AlbumPreviewVC.h"
+#include "FTQ/plots/PlotClasses.h"
 #include "FTQ/setup/NamingOfAssVC.h"
+#include "FTQ/setup/NamingOfTargetVCNew.h"
+#include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/ShellClasses.h"
 
 namespace ftq {
@@ -25,6 +28,9 @@ void registerApplicationClasses() {
     platform::map::registerMapClasses();
     AlbumPreviewVC::registerClass();
     NamingOfAssVC::registerClass();
+    NumberOfAssementAttributeVC::registerClass();
+    NamingOfTargetVCNew::registerClass();
+    registerPlotClasses();
   });
 }
 
