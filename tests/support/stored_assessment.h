@@ -117,8 +117,7 @@ inline std::shared_ptr<Assessment> storeAssessment(AppDelegate& appDelegate,
   auto plots = insertPlotsWithEmptySamples(appDelegate, assessment, spec.treatments, spec.replications,
                                            samplesPerPlot);
   for (const auto& [position, value] : spec.values) {
-    // Plain names, not a structured binding: clang before 16 cannot capture a binding in a lambda.
-    const std::string& plotCode = position.first;
+    const std::string plotCode = position.first;
     const int sampleIndex = position.second;
     auto plot = std::find_if(plots.begin(), plots.end(),
                              [&](const auto& candidate) { return candidate->treatmentNumber() == plotCode; });
