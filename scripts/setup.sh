@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev
-  libpango1.0-dev fonts-dejavu-core
+  libpango1.0-dev libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium
 )

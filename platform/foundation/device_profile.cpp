@@ -104,13 +104,25 @@ std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
   readText(object, "idiom", profile.idiom, {"phone", "pad"});
   readFlag(object, "boldText", profile.boldText);
   readText(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
+  readText(object, "cameraSource", profile.cameraSource, {"browser", "filePicker", "testPattern", "none"});
+  readText(object, "cameraAccess", profile.cameraAccess,
+           {"notDetermined", "restricted", "denied", "authorized"});
+  readText(object, "photoLibraryAccess", profile.photoLibraryAccess,
+           {"notDetermined", "restricted", "denied", "authorized", "limited"});
   return profile;
 }
 
 std::string DeviceProfile::toJSON() const {
   nlohmann::json object = {
-      {"language", language}, {"region", region},     {"timeZone", timeZone},
-      {"idiom", idiom},       {"boldText", boldText}, {"networkStatus", networkStatus},
+      {"language", language},
+      {"region", region},
+      {"timeZone", timeZone},
+      {"idiom", idiom},
+      {"boldText", boldText},
+      {"networkStatus", networkStatus},
+      {"cameraSource", cameraSource},
+      {"cameraAccess", cameraAccess},
+      {"photoLibraryAccess", photoLibraryAccess},
   };
   return object.dump(2) + "\n";
 }

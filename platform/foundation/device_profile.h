@@ -10,7 +10,8 @@ namespace platform {
 // What the application may ask of the device it runs on. The run command and tests set it through
 // device.json in the container's root; every field is optional there:
 //   {"language": "de", "region": "DE", "timeZone": "Europe/Berlin", "idiom": "pad",
-//    "boldText": true, "networkStatus": "none"}
+//    "boldText": true, "networkStatus": "none", "cameraSource": "testPattern", "cameraAccess": "denied",
+//    "photoLibraryAccess": "authorized"}
 struct DeviceProfile {
   std::string language = "en";
   std::string region = "US";
@@ -18,6 +19,22 @@ struct DeviceProfile {
   std::string idiom = "phone";  // "phone" | "pad"
   bool boldText = false;
   std::string networkStatus = "wifi";  // "wifi" | "cellular" | "none"
+  // Where photos come from: the browser's camera through the host (the page falls back to a file picker
+  // when it has no camera), always the file picker, a generated test pattern, or no camera at all.
+  std::string cameraSource = "browser";  // "browser" | "filePicker" | "testPattern" | "none"
+  // The access answers until the person gives one: "notDetermined" | "restricted" | "denied" |
+  // "authorized" (and "limited" for the photo library).
+  std::string cameraAccess = "notDetermined";
+  std::string photoLibraryAccess = "notDetermined";
+
+  // The profile of test containers: the generated camera picture and access granted.
+  static DeviceProfile forTestContainer() {
+    DeviceProfile profile;
+    profile.cameraSource = "testPattern";
+    profile.cameraAccess = "authorized";
+    profile.photoLibraryAccess = "authorized";
+    return profile;
+  }
 
   // The profile of the current container, read once per container root; defaults when there is no file.
   static DeviceProfile current();
