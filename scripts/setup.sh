@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev
   libpango1.0-dev libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
   chromium
 )
 

@@ -1,12 +1,13 @@
 #include "FTQ/kit/CustomAssessmentConditionAlertVC.h"
 
-#include <ranges>
+#include <sstream>
 
 namespace ftq {
 
 void CustomAssessmentConditionAlertVC::viewDidLoad() {
   std::vector<std::string> lines;
-  for (auto line : std::views::split(alertContent, '\n')) lines.emplace_back(line.begin(), line.end());
+  std::istringstream content(alertContent);
+  for (std::string line; std::getline(content, line);) lines.push_back(std::move(line));
   lines.resize(3);
   treatmentsLbl->setText(lines[0]);
   replicationsLbl->setText(lines[1]);

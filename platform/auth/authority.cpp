@@ -4,9 +4,12 @@
 #include <cctype>
 
 #include "platform/auth/auth_error.h"
-#include "platform/auth/web_address.h"
+#include "platform/net/web_address.h"
 
 namespace platform::auth {
+
+namespace web = platform::net::web;
+
 namespace {
 
 constexpr std::string_view kTokenPathSuffix = "/oauth2/v2.0/token";

@@ -9,14 +9,16 @@
 #include "platform/auth/encoding.h"
 #include "platform/auth/jwt.h"
 #include "platform/auth/sign_in_host.h"
-#include "platform/auth/web_address.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/worker_queue.h"
+#include "platform/net/web_address.h"
 #include "platform/ui/view_controller.h"
 
 namespace platform::auth {
+
+namespace web = platform::net::web;
 
 struct PublicClientApplication::State {
   ClientConfiguration configuration;
@@ -120,15 +122,17 @@ Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Gran
                              const std::optional<CachedAccount>& known) {
   const Authority& authority = client.configuration.authority;
   auto response = web::postForm(authority.tokenEndpoint(), fields);
-  if (!response) return response.error();
-  nlohmann::json body = nlohmann::json::parse(response->body, nullptr, /*allow_exceptions=*/false);
+  if (response.failure) {
+    return makeError(ErrorCode::network, "The identity provider could not be reached: " + *response.failure);
+  }
+  nlohmann::json body = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
   auto malformed = [&response](const std::string& what) {
     return makeError(ErrorCode::badServerResponse, "The identity provider's answer (HTTP " +
-                                                       std::to_string(response->status) + ") " + what + ".");
+                                                       std::to_string(response.status) + ") " + what + ".");
   };
   if (!body.is_object()) return malformed("is not a JSON object");
   if (body.contains("error") && body["error"].is_string()) return providerError(body, grant);
-  if (response->status != 200) return malformed("is an error without an OAuth error code");
+  if (response.status != 200) return malformed("is an error without an OAuth error code");
   if (!body.contains("access_token") || !body["access_token"].is_string())
     return malformed("has no access token");
   auto expiresIn = secondsField(body, "expires_in");

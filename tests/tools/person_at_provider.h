@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/auth/web_address.h"
+#include "platform/net/web_address.h"
 
 // What the tests that sign in share: the tenant and client the application is registered with, the
 // redirect address they give the library, and the local provider's three default users.
@@ -53,13 +53,13 @@ class PersonAtProvider {
   }
 
   static std::map<std::string, std::string> queryOf(const std::string& url) {
-    auto parts = platform::auth::web::parseURL(url);
-    return parts ? platform::auth::web::formDecode(parts->query) : std::map<std::string, std::string>{};
+    auto parts = platform::net::web::parseURL(url);
+    return parts ? platform::net::web::formDecode(parts->query) : std::map<std::string, std::string>{};
   }
 
  private:
   static std::pair<std::unique_ptr<httplib::Client>, std::string> connect(const std::string& url) {
-    auto parts = platform::auth::web::parseURL(url);
+    auto parts = platform::net::web::parseURL(url);
     std::string origin = parts ? parts->origin() : url;
     std::string target = url.substr(origin.size());
     return {std::make_unique<httplib::Client>(origin), target};

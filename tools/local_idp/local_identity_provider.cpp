@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/auth/encoding.h"
-#include "platform/auth/web_address.h"
+#include "platform/net/web_address.h"
 
 namespace local_idp {
 namespace {
@@ -74,9 +74,9 @@ std::string objectIdentifier(const std::string& username) {
   return text;
 }
 
-std::string withQuery(const std::string& address, const platform::auth::web::Fields& fields) {
+std::string withQuery(const std::string& address, const platform::net::web::Fields& fields) {
   return address + (address.find('?') == std::string::npos ? "?" : "&") +
-         platform::auth::web::formEncode(fields);
+         platform::net::web::formEncode(fields);
 }
 
 std::string field(const httplib::Request& request, const char* name) {
@@ -330,7 +330,7 @@ struct LocalIdentityProvider::Impl {
 
   void redirectWithError(httplib::Response& response, const AuthorizeRequest& request,
                          const std::string& error, const std::string& description) {
-    platform::auth::web::Fields fields{{"error", error}, {"error_description", description}};
+    platform::net::web::Fields fields{{"error", error}, {"error_description", description}};
     if (!request.state.empty()) fields.emplace_back("state", request.state);
     response.set_redirect(withQuery(request.redirectURI, fields));
   }
@@ -355,7 +355,7 @@ struct LocalIdentityProvider::Impl {
     std::string code = randomURLSafeToken(24);
     codes[code] = IssuedCode{
         .request = request, .username = user->preferredUsername, .expiresAt = secondsNow() + kCodeLifetime};
-    platform::auth::web::Fields fields{{"code", code}};
+    platform::net::web::Fields fields{{"code", code}};
     if (!request.state.empty()) fields.emplace_back("state", request.state);
     response.set_redirect(withQuery(request.redirectURI, fields));
   }

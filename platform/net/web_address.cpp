@@ -1,4 +1,4 @@
-#include "platform/auth/web_address.h"
+#include "platform/net/web_address.h"
 
 #include <curl/curl.h>
 
@@ -6,9 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/auth/auth_error.h"
-
-namespace platform::auth::web {
+namespace platform::net::web {
 namespace {
 
 void initialiseCurlOnce() {
@@ -48,9 +46,65 @@ std::string unescape(std::string text) {
   return decoded ? std::string(decoded.get(), static_cast<std::size_t>(length)) : std::string();
 }
 
+struct Transfer {
+  std::string body;
+  std::size_t limit = 0;
+  bool overLimit = false;
+  const std::function<bool()>* cancelled = nullptr;
+};
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto& transfer = *static_cast<Transfer*>(target);
+  const std::size_t length = size * count;
+  if (transfer.limit != 0 && transfer.body.size() + length > transfer.limit) {
+    transfer.overLimit = true;
+    return 0;  // ends the transfer
+  }
+  transfer.body.append(data, length);
+  return length;
+}
+
+int checkCancelled(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto& transfer = *static_cast<Transfer*>(target);
+  return transfer.cancelled && *transfer.cancelled && (*transfer.cancelled)() ? 1 : 0;
+}
+
+long milliseconds(double seconds) {
+  return seconds <= 0 ? 0L : static_cast<long>(seconds * 1000);
+}
+
+// Runs a prepared handle; the options common to every request are set here.
+Response perform(CURL* curl, const std::string& url, const TransferOptions& options) {
+  Transfer transfer;
+  transfer.limit = options.maximumBodyBytes;
+  transfer.cancelled = &options.cancelled;
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(options.connectTimeoutSeconds));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(options.timeoutSeconds));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // A proxy from the environment must never see a request to a server on this machine.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  Response response;
+  const CURLcode result = curl_easy_perform(curl);
+  if (transfer.overLimit) {
+    response.failure = "the answer is larger than " + std::to_string(options.maximumBodyBytes) + " bytes";
+  } else if (result == CURLE_ABORTED_BY_CALLBACK) {
+    response.failure = "cancelled";
+  } else if (result != CURLE_OK) {
+    response.failure = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+  } else {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(transfer.body);
+  }
+  return response;
 }
 
 }  // namespace
@@ -114,32 +168,28 @@ std::map<std::string, std::string> formDecode(std::string_view text) {
   return fields;
 }
 
-Expected<Response> postForm(const std::string& url, const Fields& fields) {
-  initialiseCurlOnce();
-  std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
-  if (!curl) return makeError(ErrorCode::network, "The HTTP client could not be started.");
-  std::string body = formEncode(fields);
-  Response response;
-  char errorText[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response.body);
-  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  // A proxy from the environment must never see a request to a provider on this machine.
-  curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  CURLcode result = curl_easy_perform(curl.get());
-  if (result != CURLE_OK) {
-    std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
-    return makeError(ErrorCode::network, "The identity provider could not be reached: " + reason);
-  }
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
-  return response;
+std::string appendQuery(std::string url, const Fields& fields) {
+  if (fields.empty()) return url;
+  if (!url.ends_with('?') && !url.ends_with('&')) url += url.find('?') == std::string::npos ? '?' : '&';
+  return url + formEncode(fields);
 }
 
-}  // namespace platform::auth::web
+Response get(const std::string& url, const TransferOptions& options) {
+  initialiseCurlOnce();
+  std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
+  if (!curl) return Response{.failure = "the HTTP client could not be started"};
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+  return perform(curl.get(), url, options);
+}
+
+Response postForm(const std::string& url, const Fields& fields, const TransferOptions& options) {
+  initialiseCurlOnce();
+  std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
+  if (!curl) return Response{.failure = "the HTTP client could not be started"};
+  const std::string body = formEncode(fields);
+  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  return perform(curl.get(), url, options);
+}
+
+}  // namespace platform::net::web
