@@ -24,7 +24,9 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
+#include "platform/location/location_manager.h"
 #include "platform/net/opened_url_feed.h"
+#include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
 #include "platform/web/connection_threads.h"
 #include "platform/web/input_router.h"
@@ -44,6 +46,7 @@ constexpr auto kLongPollLimit = 20s;
 constexpr auto kScreenWatchInterval = 100ms;
 // How often a request waiting for the main queue checks whether the host is stopping.
 constexpr auto kStopCheckInterval = 50ms;
+constexpr const char* kLeafletDirectory = "/usr/share/javascript/leaflet";
 constexpr std::size_t kMaxRequestBody = 1 << 20;
 // A camera picture of the page: a 4K frame at high quality stays well below this.
 constexpr std::size_t kMaxPictureBody = 12 << 20;
@@ -136,7 +139,21 @@ struct MainState {
                   {"cameraPicture", camera ? camera->request() : json(nullptr)}};
     if (!requests["pages"].empty() || asking || !requests["cameraPicture"].is_null())
       requests["page"] = lastInputPage;
+    addDeviceRequests(requests);
     return requests;
+  }
+
+  // The location prompt, whether the page should send the browser's position, and a newly copied text
+  // (handed over once).
+  void addDeviceRequests(json& requests) {
+    requests["locationPrompt"] = platform::location::system_prompt::isShowing();
+    requests["wantsPosition"] = platform::location::browser_position::isWanted();
+    requests["applicationName"] = platform::Bundle::main().infoString("CFBundleDisplayName").value_or("");
+    auto& pasteboard = platform::ui::Pasteboard::general();
+    if (pasteboard.changeCount() != pasteboardSeen) {
+      pasteboardSeen = pasteboard.changeCount();
+      if (pasteboard.string()) requests["clipboard"] = *pasteboard.string();
+    }
   }
 
   Snapshot snapshot() {
@@ -157,6 +174,7 @@ struct MainState {
   std::optional<platform::auth::AppleIDPrompt> appleIDPrompt;
   std::shared_ptr<BrowserCamera> camera;
   std::string lastInputPage;
+  int pasteboardSeen = 0;
   std::uint64_t version = 0;
   std::string lastScreen;
 };
@@ -474,6 +492,7 @@ class WebHost::Server {
     serveAsset("/dev", "dev.html");
     serveAsset("/screen.js", "screen.js");
     serveAsset("/screen.css", "screen.css");
+    serveAsset("/devices.js", "devices.js");
 
     http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {
                 response.set_content(waitForScreen(request), "application/json");
@@ -524,6 +543,54 @@ class WebHost::Server {
           });
           response.set_content(R"({"result":true})", "application/json");
         }));
+
+    http_.Post("/api/location", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 const json body = parseBody(request);
+                 if (!body.contains("latitude") || !body["latitude"].is_number() || !body.contains("longitude") ||
+                     !body["longitude"].is_number()) {
+                   throw RequestError{400, "send {\"latitude\": number, \"longitude\": number}"};
+                 }
+                 const platform::location::Coordinate2D position{body["latitude"].get<double>(),
+                                                                 body["longitude"].get<double>()};
+                 if (!platform::location::isValidCoordinate(position)) {
+                   throw RequestError{400, "the position is outside ±90 latitude and ±180 longitude"};
+                 }
+                 onMain([position](MainState&) {
+                   platform::location::browser_position::update(position);
+                   return true;
+                 });
+                 lookAtTheScreenNow();
+                 response.set_content(R"({"result":true})", "application/json");
+               }));
+
+    http_.Post("/api/location-permission",
+               guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 const json body = parseBody(request);
+                 if (!body.contains("allow") || !body["allow"].is_boolean()) {
+                   throw RequestError{400, "send {\"allow\": true | false}"};
+                 }
+                 onMain([allow = body["allow"].get<bool>()](MainState&) {
+                   if (!platform::location::system_prompt::isShowing()) {
+                     throw RequestError{409, "no location prompt is showing"};
+                   }
+                   platform::location::system_prompt::answer(allow);
+                   return true;
+                 });
+                 lookAtTheScreenNow();
+                 response.set_content(R"({"result":true})", "application/json");
+               }));
+
+    // The map library the page draws tiles with, from the system's copy (Debian's libjs-leaflet).
+    http_.Get(R"(/leaflet/(leaflet\.js|leaflet\.css|images/[A-Za-z0-9_-]+\.png))",
+              guarded([](const httplib::Request& request, httplib::Response& response) {
+                const std::string name = request.matches[1];
+                auto contents = readWholeFile(std::filesystem::path(kLeafletDirectory) / name);
+                if (!contents) throw RequestError{404, "the map library is not installed (libjs-leaflet)"};
+                const char* type = name.ends_with(".js")    ? "text/javascript; charset=utf-8"
+                                   : name.ends_with(".css") ? "text/css; charset=utf-8"
+                                                            : "image/png";
+                response.set_content(std::move(*contents), type);
+              }));
 
     http_.Get("/api/scenes", guarded([this](const httplib::Request&, httplib::Response& response) {
                 response.set_content(onMain([](MainState& state) { return state.catalog.list().dump(); }),

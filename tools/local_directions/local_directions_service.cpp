@@ -151,6 +151,20 @@ LocalDirectionsService::LocalDirectionsService(ServiceOptions options) : impl_(s
             directions(request.get_param_value("origin"), request.get_param_value("destination")).dump(),
             "application/json");
       });
+  // The map links of the shared text: a page naming the place.
+  server.Get("/maps", [](const httplib::Request& request, httplib::Response& response) {
+    auto place = parseCoordinate(request.get_param_value("q"));
+    if (!place) {
+      response.status = 400;
+      response.set_content("q must be \"latitude,longitude\"\n", "text/plain; charset=utf-8");
+      return;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%.6f, %.6f", place->latitude, place->longitude);
+    response.set_content(std::string("<!DOCTYPE html><title>Trial location</title><h1>Trial location</h1><p>") +
+                             text + "</p>\n",
+                         "text/html; charset=utf-8");
+  });
   if (options.port == 0) {
     impl_->port = server.bind_to_any_port(options.bindAddress);
   } else if (server.bind_to_port(options.bindAddress, options.port)) {

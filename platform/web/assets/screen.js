@@ -205,6 +205,7 @@ function followBrowserRequests(browser) {
   if (!browser) return;
   // The picture comes from the page the person took it from.
   if (!browser.page || browser.page === pageId) answerPictureRequest(browser.cameraPicture);
+  followDeviceRequests(browser);
   for (const page of browser.pages) {
     if (page.target === '_self') window.location.assign(page.url);
     else window.open(page.url, '_blank', 'noopener');
@@ -522,7 +523,7 @@ function drawView(view, origin) {
                                  background: cssColor(view[`sublayer.${i}.color`]) });
     element.append(layer);
   }
-  const content = drawContent[view.kind];
+  const content = drawContent[view.kind] || drawDeviceContent[view.kind];
   if (content) content(view, element, shown.screen);
   const bounds = view.boundsOrigin || [0, 0];
   for (const subview of view.subviews) element.append(drawView(subview, bounds));
