@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev
+  libgmime-3.0-dev
   libpango1.0-dev libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
   libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev

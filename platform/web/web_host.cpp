@@ -25,6 +25,7 @@
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
 #include "platform/location/location_manager.h"
+#include "platform/mail/mail_folders.h"
 #include "platform/net/opened_url_feed.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
@@ -133,10 +134,12 @@ struct MainState {
   // sign-in page or a legal page opens once, where the person tapped.
   json browserRequests() {
     openPage("", "");
+    namespace mail = platform::mail;
     const bool asking = appleIDPrompt && !appleIDPrompt->isAnswered();
     json requests{{"pages", std::exchange(pagesToOpen, json::array())},
                   {"appleIDPrompt", asking},
-                  {"cameraPicture", camera ? camera->request() : json(nullptr)}};
+                  {"cameraPicture", camera ? camera->request() : json(nullptr)},
+                  {"outbox", mail::MailFolders::ofCurrentContainer().list(mail::MailFolder::outbox)}};
     if (!requests["pages"].empty() || asking || !requests["cameraPicture"].is_null())
       requests["page"] = lastInputPage;
     addDeviceRequests(requests);
@@ -637,6 +640,21 @@ class WebHost::Server {
                 auto contents = path ? readWholeFile(*path) : std::nullopt;
                 if (!contents) throw RequestError{404, "no image named \"" + name + "\""};
                 response.set_content(std::move(*contents), contentTypeForImage(*path).c_str());
+              }));
+    serveOutbox();
+  }
+
+  // A message of the outbox as a file to save (the name the page was given in "browser.outbox").
+  void serveOutbox() {
+    namespace mail = platform::mail;
+    http_.Get(R"(/outbox/([^/]+))", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                const std::string name = request.matches[1];
+                auto message = onMain([name](MainState&) {
+                  return mail::MailFolders::ofCurrentContainer().read(mail::MailFolder::outbox, name);
+                });
+                if (!message) throw RequestError{404, "no message \"" + name + "\" in the outbox"};
+                response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+                response.set_content(std::move(*message), "message/rfc822");
               }));
   }
 

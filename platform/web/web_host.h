@@ -37,6 +37,8 @@ struct WebHostConfiguration {
 //                               the page's answer to the camera's picture request N (the screen's
 //                               "browser.cameraPicture"): a JPEG body of at most 12 MB that must decode,
 //                               or with cancel no picture
+//   GET  /outbox/NAME           a message waiting in the mail outbox, as a file to save (message/rfc822);
+//                               the screen's "browser.outbox" lists their names
 //   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /
 //   POST /api/apple-id          {"email", "givenName", "familyName"} or {"cancel": true}: the person's
 //                               answer to the pending Apple ID question

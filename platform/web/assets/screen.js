@@ -205,6 +205,7 @@ function followBrowserRequests(browser) {
   if (!browser) return;
   // The picture comes from the page the person took it from.
   if (!browser.page || browser.page === pageId) answerPictureRequest(browser.cameraPicture);
+  showOutbox(browser.outbox || []);
   followDeviceRequests(browser);
   for (const page of browser.pages) {
     if (page.target === '_self') window.location.assign(page.url);
@@ -222,6 +223,26 @@ function followBrowserRequests(browser) {
       }
       askingForAppleID = false;
     }, 0);
+  }
+}
+
+// Messages the mail composer left in the outbox, each a link that saves it as a file.
+let shownOutbox = '';
+function showOutbox(names) {
+  const key = names.join('\n');
+  if (key === shownOutbox) return;
+  shownOutbox = key;
+  const outbox = document.getElementById('outbox');
+  outbox.replaceChildren();
+  outbox.hidden = names.length === 0;
+  if (names.length === 0) return;
+  outbox.append('Mail outbox:');
+  for (const name of names) {
+    const link = document.createElement('a');
+    link.href = '/outbox/' + encodeURIComponent(name);
+    link.download = name;
+    link.textContent = name;
+    outbox.append(link);
   }
 }
 

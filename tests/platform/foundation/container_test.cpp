@@ -131,5 +131,24 @@ TEST_F(DeviceProfileTest, WrittenProfileReadsBackAndTestProfileWins) {
   EXPECT_EQ(DeviceProfile::current().language, "en");
 }
 
+TEST_F(DeviceProfileTest, MailAccountReadsBackAndStaysPrivate) {
+  DeviceProfile profile;
+  profile.mailAccount = MailAccount{"a@example.org", "A", "smtp://127.0.0.1:2525", "a", "secret"};
+  ASSERT_TRUE(profile.writeFile(container.root() / "device.json"));
+  EXPECT_EQ(
+      std::filesystem::status(container.root() / "device.json").permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  DeviceProfile::resetForTesting();
+  EXPECT_EQ(DeviceProfile::current(), profile);
+
+  console::beginCapture();
+  for (const char* bad :
+       {R"({"mailAccount": "a@example.org"})", R"({"mailAccount": {"name": "no address"}})"}) {
+    writeDeviceFile(bad);
+    EXPECT_FALSE(DeviceProfile::current().mailAccount) << bad;
+  }
+  EXPECT_EQ(console::endCapture().size(), 2u);
+}
+
 }  // namespace
 }  // namespace platform

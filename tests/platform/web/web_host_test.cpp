@@ -21,6 +21,7 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
+#include "platform/mail/mail_folders.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/date_picker.h"
@@ -519,6 +520,27 @@ TEST_F(WebHostTest, ServesThePageAndTheImages) {
   EXPECT_EQ(image->body.substr(0, 4), "\x89PNG");
   EXPECT_EQ(client_->Get("/images/dot.png")->status, 200);
   for (const char* path : {"/images/missing", "/images/..%2FCMakeLists.txt", "/nothing"}) {
+    EXPECT_EQ(client_->Get(path)->status, 404) << path;
+  }
+}
+
+TEST_F(WebHostTest, MessagesOfTheOutboxAreListedAndSaved) {
+  showDemo();
+  EXPECT_EQ(screen()["screen"]["browser"]["outbox"], json::array());
+  const auto folders = platform::mail::MailFolders::ofCurrentContainer();
+  const auto name = folders.store(platform::mail::MailFolder::outbox, "Subject: waiting\r\n\r\nbody\r\n",
+                                  platform::Date{100});
+  ASSERT_TRUE(name);
+  EXPECT_EQ(screen()["screen"]["browser"]["outbox"], json::array({*name}));
+
+  auto message = client_->Get("/outbox/" + *name);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->status, 200);
+  EXPECT_EQ(message->get_header_value("Content-Type"), "message/rfc822");
+  EXPECT_EQ(message->get_header_value("Content-Disposition"), "attachment; filename=\"" + *name + "\"");
+  EXPECT_EQ(message->body, "Subject: waiting\r\n\r\nbody\r\n");
+  for (const char* path :
+       {"/outbox/..%2Fdevice.json", "/outbox/000000000100-0000000000000000.eml", "/outbox/"}) {
     EXPECT_EQ(client_->Get(path)->status, 404) << path;
   }
 }
