@@ -109,6 +109,8 @@ constexpr std::size_t kMaxConnectionThreads = 4 * kMaxWaitingPages;
 // The header by which a page names itself, so that what the application opens reaches the page it was
 // opened from.
 constexpr const char* kPageHeader = "X-Page";
+// How long a page to open is offered to the page it is meant for.
+constexpr double kPageOfferSeconds = 10;
 
 // A number that tells this run of the host from earlier ones: a restarted host counts its versions anew.
 std::string newInstanceName() {
@@ -122,26 +124,29 @@ std::string newInstanceName() {
 struct MainState {
   explicit MainState(std::vector<std::filesystem::path> directories) : catalog(std::move(directories)) {}
 
-  // Pages for the browser to open, each handed over once, and the pending Apple ID question.
+  // Pages for the browser to open, and the pending Apple ID question. Every open page is shown them; only
+  // the page the last input came from ("page") acts on them, and on each page to open once (by its "id"),
+  // so that a sign-in page or a legal page opens once, where the person tapped. A page to open is offered
+  // for a while rather than in one screen only, so that it reaches its page however late that page asks.
   // Keeps the pages in the order the application opened them.
   void openPage(const std::string& url, const char* target) {
-    for (auto& opened : openedURLs.takeNewURLs())
-      pagesToOpen.push_back({{"url", opened}, {"target", "_blank"}});
-    if (!url.empty()) pagesToOpen.push_back({{"url", url}, {"target", target}});
+    for (auto& opened : openedURLs.takeNewURLs()) offer(opened, "_blank");
+    if (!url.empty()) offer(url, target);
   }
 
-  // Every open page draws them; only the page the last input came from ("page") acts on them, so that a
-  // sign-in page or a legal page opens once, where the person tapped.
   json browserRequests() {
     openPage("", "");
     namespace mail = platform::mail;
+    const double now = platform::MainQueue::shared().now();
+    std::erase_if(pagesToOpen, [now](const Offer& offer) { return now - offer.since >= kPageOfferSeconds; });
+    json pages = json::array();
+    for (const auto& offer : pagesToOpen) pages.push_back(offer.page);
     const bool asking = appleIDPrompt && !appleIDPrompt->isAnswered();
-    json requests{{"pages", std::exchange(pagesToOpen, json::array())},
+    json requests{{"pages", std::move(pages)},
                   {"appleIDPrompt", asking},
                   {"cameraPicture", camera ? camera->request() : json(nullptr)},
                   {"outbox", mail::MailFolders::ofCurrentContainer().list(mail::MailFolder::outbox)}};
-    if (!requests["pages"].empty() || asking || !requests["cameraPicture"].is_null())
-      requests["page"] = lastInputPage;
+    if (asking || !requests["cameraPicture"].is_null()) requests["page"] = lastInputPage;
     addDeviceRequests(requests);
     return requests;
   }
@@ -173,7 +178,16 @@ struct MainState {
   InputRouter router;
   SceneCatalog catalog;
   platform::net::OpenedURLFeed openedURLs;
-  json pagesToOpen = json::array();
+  struct Offer {
+    json page;  // {"id", "url", "target", "page"}
+    double since;
+  };
+  void offer(const std::string& url, const char* target) {
+    pagesToOpen.push_back({{{"id", ++lastOfferId}, {"url", url}, {"target", target}, {"page", lastInputPage}},
+                           platform::MainQueue::shared().now()});
+  }
+  std::vector<Offer> pagesToOpen;
+  std::uint64_t lastOfferId = 0;
   std::optional<platform::auth::AppleIDPrompt> appleIDPrompt;
   std::shared_ptr<BrowserCamera> camera;
   std::string lastInputPage;
@@ -284,11 +298,10 @@ class WebHost::Server {
     http_.set_payload_max_length(kMaxPictureBody);
     // The library's default lets a second server share the port and split the browser's requests with
     // the first; a port in use must refuse instead. Reusing an address that only waits to close is fine.
-    socket_t listening = INVALID_SOCKET;
-    http_.set_socket_options([&listening](socket_t socket) {
+    http_.set_socket_options([this](socket_t socket) {
       int yes = 1;
       setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-      listening = socket;
+      listeningSocket_ = socket;
     });
     if (configuration_.port == 0) {
       port_ = http_.bind_to_any_port(configuration_.bindAddress);
@@ -299,7 +312,7 @@ class WebHost::Server {
     }
     // The library listens with a backlog of five: pages connecting in a burst (a browser opening several
     // tabs, a host restarted under open pages) would wait a second for their connection to be retried.
-    if (port_ > 0) ::listen(listening, SOMAXCONN);
+    if (port_ > 0) ::listen(listeningSocket_, SOMAXCONN);
     if (port_ <= 0) {
       platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
                                    " port " + std::to_string(configuration_.port) +
@@ -549,8 +562,8 @@ class WebHost::Server {
 
     http_.Post("/api/location", guarded([this](const httplib::Request& request, httplib::Response& response) {
                  const json body = parseBody(request);
-                 if (!body.contains("latitude") || !body["latitude"].is_number() || !body.contains("longitude") ||
-                     !body["longitude"].is_number()) {
+                 if (!body.contains("latitude") || !body["latitude"].is_number() ||
+                     !body.contains("longitude") || !body["longitude"].is_number()) {
                    throw RequestError{400, "send {\"latitude\": number, \"longitude\": number}"};
                  }
                  const platform::location::Coordinate2D position{body["latitude"].get<double>(),
@@ -647,7 +660,8 @@ class WebHost::Server {
   // A message of the outbox as a file to save (the name the page was given in "browser.outbox").
   void serveOutbox() {
     namespace mail = platform::mail;
-    http_.Get(R"(/outbox/([^/]+))", guarded([this](const httplib::Request& request, httplib::Response& response) {
+    http_.Get(R"(/outbox/([^/]+))",
+              guarded([this](const httplib::Request& request, httplib::Response& response) {
                 const std::string name = request.matches[1];
                 auto message = onMain([name](MainState&) {
                   return mail::MailFolders::ofCurrentContainer().read(mail::MailFolder::outbox, name);
@@ -683,6 +697,7 @@ class WebHost::Server {
   httplib::Server http_;
   std::thread thread_;
   int port_ = -1;
+  socket_t listeningSocket_ = INVALID_SOCKET;
   std::thread watcher_;
   ScreenFeed feed_{kMaxWaitingPages};
   const std::string instance_;

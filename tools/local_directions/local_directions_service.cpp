@@ -161,9 +161,10 @@ LocalDirectionsService::LocalDirectionsService(ServiceOptions options) : impl_(s
     }
     char text[96];
     std::snprintf(text, sizeof text, "%.6f, %.6f", place->latitude, place->longitude);
-    response.set_content(std::string("<!DOCTYPE html><title>Trial location</title><h1>Trial location</h1><p>") +
-                             text + "</p>\n",
-                         "text/html; charset=utf-8");
+    response.set_content(
+        std::string("<!DOCTYPE html><title>Trial location</title><h1>Trial location</h1><p>") + text +
+            "</p>\n",
+        "text/html; charset=utf-8");
   });
   if (options.port == 0) {
     impl_->port = server.bind_to_any_port(options.bindAddress);

@@ -82,6 +82,36 @@ function drawGrid(view, layer) {
   layer.append(scale);
 }
 
+// The tile library is loaded the first time a map with tiles is drawn; until then the grid stands in.
+let leafletState = 'absent'; // 'loading', 'ready', 'missing'
+function loadLeaflet() {
+  if (leafletState !== 'absent') return;
+  leafletState = 'loading';
+  const style = document.createElement('link');
+  style.rel = 'stylesheet';
+  style.href = '/leaflet/leaflet.css';
+  const script = document.createElement('script');
+  script.src = '/leaflet/leaflet.js';
+  script.onload = () => {
+    leafletState = 'ready';
+    for (const ground of document.querySelectorAll('.map-ground')) drawGround(ground.mapView, ground);
+  };
+  script.onerror = () => (leafletState = 'missing');
+  document.head.append(style, script);
+}
+
+function drawGround(view, ground) {
+  ground.mapView = view;
+  ground.replaceChildren();
+  if (view.tileURL && leafletState === 'ready' && window.L) {
+    drawTiles(view, ground);
+  } else {
+    if (view.tileURL) loadLeaflet();
+    drawGrid(view, ground);
+  }
+  drawLines(view, ground);
+}
+
 function drawTiles(view, layer) {
   const tiles = document.createElement('div');
   tiles.className = 'map-tiles';
@@ -117,9 +147,7 @@ const drawDeviceContent = {
   mapView(view, element) {
     const ground = document.createElement('div');
     ground.className = 'map-ground';
-    if (view.tileURL && window.L) drawTiles(view, ground);
-    else drawGrid(view, ground);
-    drawLines(view, ground);
+    drawGround(view, ground);
     element.append(ground);
   },
   mapMarker(view, element) {

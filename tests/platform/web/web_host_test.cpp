@@ -583,16 +583,21 @@ namespace {
 
 class WebHostSignInTest : public WebHostTest {};
 
-TEST_F(WebHostSignInTest, OpenedPagesAndTheSignInPageReachTheBrowserOnce) {
+TEST_F(WebHostSignInTest, OpenedPagesAndTheSignInPageAreOfferedNumberedForAWhile) {
   onMain([] {
     ui::Application::shared().openURL("https://legal.example/imprint");
     platform::auth::SignInHost::shared().pagePresenter()("http://127.0.0.1:9/authorize?state=1",
                                                          platform::auth::WebViewParameters());
   });
-  auto pages = screen()["screen"]["browser"]["pages"];
-  EXPECT_EQ(pages, json::parse(R"([{"url": "https://legal.example/imprint", "target": "_blank"},
-                                   {"url": "http://127.0.0.1:9/authorize?state=1", "target": "_self"}])"))
-      << pages.dump();
+  json first = screen();
+  EXPECT_EQ(first["screen"]["browser"]["pages"], json::parse(R"([
+      {"id": 1, "url": "https://legal.example/imprint", "target": "_blank", "page": ""},
+      {"id": 2, "url": "http://127.0.0.1:9/authorize?state=1", "target": "_self", "page": ""}])"))
+      << first.dump();
+  // A page that asks a moment later still gets them, in the same screen.
+  onMain([] { platform::MainQueue::shared().advance(9.0); });
+  EXPECT_EQ(screen()["version"], first["version"]);
+  onMain([] { platform::MainQueue::shared().advance(1.0); });
   EXPECT_TRUE(screen()["screen"]["browser"]["pages"].empty());
 }
 
@@ -868,14 +873,18 @@ TEST_F(WebHostLoadTest, WhatTheApplicationOpensGoesToThePageTheInputCameFrom) {
     ASSERT_TRUE(response);
     ASSERT_EQ(response->status, 200) << response->body;
   };
+  auto openFromTheLastPage = [this](const std::string& url) {
+    onMain([url] { ui::Application::shared().openURL(url); });
+    return screen()["screen"]["browser"];
+  };
   tapFrom("laptop");
+  openFromTheLastPage("https://legal.example/imprint");
   tapFrom("tablet");
-  onMain([] { ui::Application::shared().openURL("https://legal.example/imprint"); });
-  json browser = screen()["screen"]["browser"];
-  EXPECT_EQ(browser["page"], "tablet");
-  EXPECT_EQ(browser["pages"].size(), 1u);
-  // With nothing to open, no page is named: a change of the tapping page changes no drawing.
-  EXPECT_FALSE(screen()["screen"]["browser"].contains("page"));
+  json browser = openFromTheLastPage("https://legal.example/privacy");
+  ASSERT_EQ(browser["pages"].size(), 2u);
+  EXPECT_EQ(browser["pages"][0]["page"], "laptop");
+  EXPECT_EQ(browser["pages"][1]["page"], "tablet");
+  EXPECT_FALSE(browser.contains("page")) << "no Apple ID question waits";
 }
 
 }  // namespace
