@@ -21,6 +21,7 @@
 #include "platform/auth/sign_in_host.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/loopback.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
@@ -122,7 +123,8 @@ std::string newInstanceName() {
 
 // What lives on the main thread: touched only by tasks on the main queue.
 struct MainState {
-  explicit MainState(std::vector<std::filesystem::path> directories) : catalog(std::move(directories)) {}
+  MainState(std::vector<std::filesystem::path> directories, std::shared_ptr<ScreenFeed> screens)
+      : catalog(std::move(directories)), feed(std::move(screens)) {}
 
   // Pages for the browser to open, and the pending Apple ID question. Every open page is shown them; only
   // the page the last input came from ("page") acts on them, and on each page to open once (by its "id"),
@@ -171,12 +173,15 @@ struct MainState {
     if (screen != lastScreen) {
       ++version;
       lastScreen = screen;
+      // Here on the main thread, so that the feed has every screen, in order.
+      feed->publish({version, screen});
     }
     return {version, std::move(screen)};
   }
 
   InputRouter router;
   SceneCatalog catalog;
+  std::shared_ptr<ScreenFeed> feed;
   platform::net::OpenedURLFeed openedURLs;
   struct Offer {
     json page;  // {"id", "url", "target", "page"}
@@ -259,13 +264,6 @@ json parseBody(const httplib::Request& request) {
   return body;
 }
 
-// "localhost", "::1" or an IPv4 address of 127.0.0.0/8, written as an address (not a name that starts so).
-bool isLoopbackAddress(std::string_view address) {
-  if (address == "localhost" || address == "::1") return true;
-  in_addr ipv4{};
-  return inet_pton(AF_INET, std::string(address).c_str(), &ipv4) == 1 && (ntohl(ipv4.s_addr) >> 24) == 127;
-}
-
 // The host name of a Host header: "127.0.0.1:8080" → "127.0.0.1", "[::1]:8080" → "::1".
 std::string_view hostName(std::string_view header) {
   if (header.starts_with("[")) {
@@ -281,7 +279,8 @@ class WebHost::Server {
  public:
   explicit Server(WebHostConfiguration configuration)
       : configuration_(std::move(configuration)),
-        state_(std::make_shared<MainState>(configuration_.resourceDirectories)),
+        feed_(std::make_shared<ScreenFeed>(kMaxWaitingPages)),
+        state_(std::make_shared<MainState>(configuration_.resourceDirectories, feed_)),
         instance_(newInstanceName()) {
     // The server owns the queue it is handed (the library's interface asks for a plain pointer).
     http_.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
@@ -337,7 +336,7 @@ class WebHost::Server {
       stopping_ = true;
     }
     watchSignal_.notify_all();
-    feed_.close();
+    feed_->close();
     if (watcher_.joinable()) watcher_.join();
     if (thread_.joinable()) {
       http_.stop();
@@ -347,7 +346,7 @@ class WebHost::Server {
 
   int port() const { return port_; }
 
-  std::size_t waitingPageCount() const { return feed_.waitingCount(); }
+  std::size_t waitingPageCount() const { return feed_->waitingCount(); }
 
   std::string url() const {
     const std::string& address = configuration_.bindAddress;
@@ -378,15 +377,13 @@ class WebHost::Server {
 
   // The screen as it is now, which every waiting page is then answered with.
   Snapshot currentScreen() {
-    Snapshot snapshot = onMain([](MainState& state) { return state.snapshot(); });
-    feed_.publish(snapshot);
-    return snapshot;
+    return onMain([](MainState& state) { return state.snapshot(); });
   }
 
   // While pages wait, looks at the screen again and again for changes no request made (timers,
   // transitions): one look serves every waiting page.
   void watchScreenForWaitingPages() {
-    while (feed_.waitUntilSomeoneWaits()) {
+    while (feed_->waitUntilSomeoneWaits()) {
       try {
         currentScreen();
       } catch (const RequestError&) {
@@ -492,9 +489,9 @@ class WebHost::Server {
   void routes() {
     // Served on loopback, the screens answer only requests addressed to loopback: a web site whose name
     // is made to point at 127.0.0.1 must not be able to read or drive them.
-    if (isLoopbackAddress(configuration_.bindAddress)) {
+    if (platform::isLoopbackHost(configuration_.bindAddress)) {
       http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (isLoopbackAddress(hostName(request.get_header_value("Host")))) {
+        if (platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
           return httplib::Server::HandlerResponse::Unhandled;
         }
         response.status = 403;
@@ -522,7 +519,6 @@ class WebHost::Server {
                        json outcome = state.router.apply(event);
                        return std::make_pair(outcome.dump(), state.snapshot());
                      });
-                 feed_.publish(snapshot);
                  response.set_content(R"({"result":)" + result + "," + body(snapshot).substr(1),
                                       "application/json");
                }));
@@ -620,14 +616,15 @@ class WebHost::Server {
                                   : std::nullopt;
                  if (!scene)
                    throw RequestError{400, "name the scene as {\"scene\": \"Storyboard:Identifier\"}"};
-                 feed_.publish(onMain([scene = *scene](MainState& state) {
+                 onMain([scene = *scene](MainState& state) {
                    try {
                      showAsOnlyScreen(state.catalog.instantiate(scene));
                    } catch (const std::runtime_error& error) {
                      throw RequestError{404, error.what()};
                    }
-                   return state.snapshot();
-                 }));
+                   state.snapshot();
+                   return true;
+                 });
                  response.set_content(json{{"shown", scene->text()}}.dump(), "application/json");
                }));
 
@@ -684,14 +681,15 @@ class WebHost::Server {
       }
     }
     if (!after) return body(currentScreen());
-    if (!feed_.latest()) currentScreen();
-    auto answer = feed_.waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit);
+    if (!feed_->latest()) currentScreen();
+    auto answer = feed_->waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit);
     std::string answered = body(answer.snapshot);
     if (answer.crowdedOut) answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
     return answered;
   }
 
   WebHostConfiguration configuration_;
+  std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
   std::shared_ptr<BrowserCamera> camera_;
   httplib::Server http_;
@@ -699,7 +697,6 @@ class WebHost::Server {
   int port_ = -1;
   socket_t listeningSocket_ = INVALID_SOCKET;
   std::thread watcher_;
-  ScreenFeed feed_{kMaxWaitingPages};
   const std::string instance_;
   std::atomic<bool> stopping_ = false;
   std::atomic<bool> listenEnded_ = false;

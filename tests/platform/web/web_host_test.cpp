@@ -865,6 +865,26 @@ TEST_F(WebHostLoadTest, BeyondTheBoundTheLongestWaitingPageIsAnsweredWithTheScre
   EXPECT_EQ(host_->waitingPageCount(), 0u);
 }
 
+TEST_F(WebHostLoadTest, APageBehindSeesEachScreenInTurnAndFarBehindTheLatest) {
+  auto demo = showDemo();
+  const auto first = screen()["version"].get<std::uint64_t>();
+  auto retitle = [&](const std::string& text) {
+    onMain([demo, text] { demo->title->setText(text); });
+    screen();
+  };
+  for (const char* title : {"A", "B", "C"}) retitle(title);
+  std::vector<std::string> seen;
+  for (auto version = first; seen.size() < 3;) {
+    json next = getJson("/api/screen?after=" + std::to_string(version));
+    seen.push_back(find(next, "title").view["text"]);
+    version = next["version"];
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "B", "C"}));
+
+  for (int plot = 1; plot <= 20; ++plot) retitle("Plot " + std::to_string(plot));
+  EXPECT_EQ(find(getJson("/api/screen?after=" + std::to_string(first)), "title").view["text"], "Plot 20");
+}
+
 TEST_F(WebHostLoadTest, WhatTheApplicationOpensGoesToThePageTheInputCameFrom) {
   showDemo();
   auto tapFrom = [this](const std::string& page) {
