@@ -15,7 +15,7 @@ namespace {
 constexpr double kBarHeight = 52;
 constexpr double kRowHeight = 44;
 constexpr double kAttachmentRowHeight = 26;
-constexpr double kLabelWidth = 76;
+constexpr double kLabelWidth = 86;
 constexpr double kInset = 12;
 constexpr const char* kErrorDomain = "MailComposeErrorDomain";
 
@@ -26,6 +26,7 @@ struct Words {
   const char* send;
   const char* to;
   const char* subject;
+  const char* attached;
   const char* deleteDraft;
   const char* saveDraft;
   const char* noAccount;
@@ -33,24 +34,26 @@ struct Words {
 };
 
 const Words& words() {
-  static const Words english{"New Message",
-                             "Cancel",
-                             "Send",
-                             "To:",
-                             "Subject:",
-                             "Delete Draft",
-                             "Save Draft",
-                             "This device has no mail account.",
-                             "The message could not be written."};
-  static const Words german{"Neue E-Mail",
-                            "Abbrechen",
-                            "Senden",
-                            "An:",
-                            "Betreff:",
-                            "Entwurf löschen",
-                            "Entwurf sichern",
-                            "Dieses Gerät hat kein E-Mail-Konto.",
-                            "Die E-Mail konnte nicht geschrieben werden."};
+  static const Words english{.title = "New Message",
+                             .cancel = "Cancel",
+                             .send = "Send",
+                             .to = "To:",
+                             .subject = "Subject:",
+                             .attached = "Attached:",
+                             .deleteDraft = "Delete Draft",
+                             .saveDraft = "Save Draft",
+                             .noAccount = "This device has no mail account.",
+                             .notWritten = "The message could not be written."};
+  static const Words german{.title = "Neue E-Mail",
+                            .cancel = "Abbrechen",
+                            .send = "Senden",
+                            .to = "An:",
+                            .subject = "Betreff:",
+                            .attached = "Anhang:",
+                            .deleteDraft = "Entwurf löschen",
+                            .saveDraft = "Entwurf sichern",
+                            .noAccount = "Dieses Gerät hat kein E-Mail-Konto.",
+                            .notWritten = "Die E-Mail konnte nicht geschrieben werden."};
   return DeviceProfile::current().language == "de" ? german : english;
 }
 
@@ -235,13 +238,14 @@ void MailComposeViewController::layOut(double width, double height) {
 
   if (!attachments_.empty()) {
     y += 6;
+    root.addSubview(makeLabel(ui::Rect(kInset, y, kLabelWidth, kAttachmentRowHeight), text.attached,
+                              ui::Font::system(15), ui::Color::gray(), "mail.attachments.label"));
     for (std::size_t i = 0; i < attachments_.size(); ++i) {
       const auto& attachment = attachments_[i];
-      root.addSubview(makeLabel(ui::Rect(kInset, y, width - 2 * kInset, kAttachmentRowHeight),
-                                "📎 " + withoutControlCharacters(attachment.fileName) + "  (" +
-                                    sizeText(attachment.data.size()) + ")",
-                                ui::Font::system(14), ui::Color::darkGray(),
-                                "mail.attachment." + std::to_string(i)));
+      root.addSubview(makeLabel(
+          ui::Rect(kInset + kLabelWidth, y, width - 2 * kInset - kLabelWidth, kAttachmentRowHeight),
+          withoutControlCharacters(attachment.fileName) + "  (" + sizeText(attachment.data.size()) + ")",
+          ui::Font::system(14), ui::Color::darkGray(), "mail.attachment." + std::to_string(i)));
       y += kAttachmentRowHeight;
     }
     y += 6;

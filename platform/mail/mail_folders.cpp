@@ -68,7 +68,8 @@ std::optional<std::string> MailFolders::store(MailFolder folder, std::string_vie
 std::vector<std::string> MailFolders::list(MailFolder folder) const {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(directory(folder), error)) {
+  // Looking leaves nothing behind: a folder never written to does not exist.
+  for (const auto& entry : std::filesystem::directory_iterator(root_ / folderName(folder), error)) {
     std::string name = entry.path().filename().string();
     if (entry.is_regular_file() && isMessageName(name)) names.push_back(std::move(name));
   }
@@ -78,7 +79,7 @@ std::vector<std::string> MailFolders::list(MailFolder folder) const {
 
 std::optional<std::string> MailFolders::read(MailFolder folder, std::string_view name) const {
   if (!isMessageName(name)) return std::nullopt;
-  return readFile(directory(folder) / name);
+  return readFile(root_ / folderName(folder) / name);
 }
 
 bool MailFolders::move(std::string_view name, MailFolder from, MailFolder to) const {

@@ -21,7 +21,7 @@ class MailFolders {
   // Library/Mail of the current container.
   static MailFolders ofCurrentContainer();
 
-  // Created when asked for.
+  // Created when asked for; listing and reading create nothing.
   std::filesystem::path directory(MailFolder folder) const;
   // Writes the message atomically under a fresh name; that name, or nothing when it could not be written.
   std::optional<std::string> store(MailFolder folder, std::string_view messageText, Date storedAt) const;

@@ -151,4 +151,12 @@ void OutboxCourier::waitUntilIdle() {
   queue_->worker.waitUntilIdle();
 }
 
+void deliverWaitingMail() {
+  const auto account = DeviceProfile::current().mailAccount;
+  if (!account || account->outgoingServer.empty()) return;
+  const MailFolders folders = MailFolders::ofCurrentContainer();
+  if (folders.list(MailFolder::outbox).empty()) return;
+  OutboxCourier::shared().deliverInBackground(folders, *account);
+}
+
 }  // namespace platform::mail

@@ -45,4 +45,9 @@ class OutboxCourier {
   std::unique_ptr<Queue> queue_;
 };
 
+// Hands what waits in the current container's outbox to the courier when the device's mail account names
+// an outgoing server; does nothing otherwise. For the application's launch, so that mail written before a
+// server was set up, or while it could not be reached, leaves at the next start.
+void deliverWaitingMail();
+
 }  // namespace platform::mail

@@ -42,7 +42,7 @@ function send(event) {
       take(reply);
       return reply.result;
     } catch (error) {
-      setStatus('The last input failed: ' + error.message);
+      if (!hostAway) setStatus('The last input failed: ' + error.message);
       return null;
     }
   });

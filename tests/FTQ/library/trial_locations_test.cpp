@@ -60,6 +60,27 @@ TEST_F(TrialLocationsTest, NextHandsThePicksToTheMapAndBackKeepsThem) {
   EXPECT_FALSE(nextButton(*selector).isHidden());
 }
 
+TEST_F(TrialLocationsTest, ThreeCardsStandInARowAtAnyWidth) {
+  for (int i = 0; i < 4; ++i) store("T" + std::to_string(i), "", i);
+  auto screen = showSelector();
+  auto& collection = cards(*screen);
+  // The screen turns or the window changes: the cards follow the screen's width.
+  for (double screenWidth : {screen->view().bounds().width(), 540.0, 1040.0}) {
+    auto frame = screen->view().frame();
+    frame.size.width = screenWidth;
+    screen->view().setFrame(frame);
+    driver.settle();
+    const double width = collection.bounds().width();
+    const auto cell = collection.frameForItem(IndexPath{0, 2});
+    ASSERT_TRUE(cell) << width;
+    EXPECT_NEAR(cell->width(), (width - 20) / 3, 1e-9) << width;
+    EXPECT_NEAR(cell->height(), 80, 1e-9);
+    EXPECT_NEAR(cell->maxX(), width, 1e-6) << "the third card ends at the right edge";
+    EXPECT_GT(collection.frameForItem(IndexPath{0, 3})->minY(), cell->maxY())
+        << "the fourth starts a new row";
+  }
+}
+
 TEST_F(TrialLocationsTest, SelectorAsksForTheLocationEachTimeItAppears) {
   useLocation("notDetermined");
   auto screen = showSelector();

@@ -71,7 +71,7 @@ TEST_F(Composer, ShowsWhatTheSenderFilledIn) {
   EXPECT_EQ(driver.find<ui::TextField>("mail.subject")->text(), "Bonitur Prüfung");
   EXPECT_EQ(driver.find<ui::TextView>("mail.body")->text(), "Sending e-mail by FTQ App!");
   ASSERT_NE(driver.find<ui::Label>("mail.attachment.0"), nullptr);
-  EXPECT_EQ(driver.find<ui::Label>("mail.attachment.0")->text(), "📎 T1_ASS 3_14DAA_05052024.csv  (4 bytes)");
+  EXPECT_EQ(driver.find<ui::Label>("mail.attachment.0")->text(), "T1_ASS 3_14DAA_05052024.csv  (4 bytes)");
   EXPECT_FALSE(driver.find<ui::Button>("mail.send")->isEnabled()) << "no recipient yet";
 }
 

@@ -125,5 +125,21 @@ TEST_F(Delivery, WithoutAnOutgoingServerMessagesWait) {
   EXPECT_EQ(folders.list(MailFolder::outbox).size(), 1u);
 }
 
+TEST_F(Delivery, WaitingMailLeavesAtLaunchOnlyThroughAConfiguredServer) {
+  local_smtp::Receiver server;
+  ASSERT_TRUE(server.start());
+  folders.store(MailFolder::outbox, sampleMessage("written offline"), Date{100});
+  for (const std::string& outgoingServer : {std::string(), server.url()}) {
+    DeviceProfile profile;
+    profile.mailAccount = MailAccount{"field.tester@example.org", "", outgoingServer};
+    DeviceProfile::setForTesting(profile);
+    deliverWaitingMail();
+    OutboxCourier::shared().waitUntilIdle();
+  }
+  EXPECT_EQ(server.received().size(), 1u);
+  EXPECT_TRUE(folders.list(MailFolder::outbox).empty());
+  EXPECT_EQ(folders.list(MailFolder::sent).size(), 1u);
+}
+
 }  // namespace
 }  // namespace platform::mail
