@@ -165,7 +165,7 @@ void NamingOfAssVC::showDatePicker(TextField& field) {
   auto picker = std::make_shared<platform::ui::DatePicker>();
   picker->setMode(platform::ui::DatePicker::Mode::date);
   picker->setAccessibilityIdentifier("assessmentDatePicker");
-  picker->setBackgroundColor(platform::ui::Color::white());
+  picker->setBackgroundColor(platform::ui::Color{0.82, 0.84, 0.86, 1});  // the keyboard's grey
   picker->addTarget(shared_from_this(), "datePickerValueFormatter:", platform::ui::ControlEvent::valueChanged,
                     [this](Object* sender) { datePickerValueFormatter(sender); });
   field.setInputView(picker);

@@ -66,8 +66,8 @@ class TextField : public Control, public TextStyled {
   void setSecureTextEntry(bool secure) { secure_ = secure; }
 
   // Shown instead of the keyboard while the field is edited (a date picker, say): docked at the bottom of
-  // the key window, over the screens, full width at its own height (216 points when it has none). Set
-  // while the field is edited, it replaces the docked view at once.
+  // the key window, over the screens, full width at its own height (when it has none, the keyboard's: 216
+  // points, 162 on a landscape phone). Set while the field is edited, it replaces the docked view at once.
   const std::shared_ptr<View>& inputView() const { return inputView_; }
   void setInputView(std::shared_ptr<View> view);
 

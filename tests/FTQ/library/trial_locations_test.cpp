@@ -81,6 +81,45 @@ TEST_F(TrialLocationsTest, ThreeCardsStandInARowAtAnyWidth) {
   }
 }
 
+TEST_F(TrialLocationsTest, SpokenScrollsAndNumbersMoveAndPick) {
+  for (int i = 0; i < 30; ++i) store("T" + std::to_string(i), "", 30 - i);
+  auto screen = showSelector();
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  auto say = [&](const char* command) {
+    const bool stored = screen->speechRecognized(speechWord(*keys, command), "");
+    if (stored) screen->handleVoiceCommand();
+    return stored;
+  };
+  const auto visible = cards(*screen).indexPathsForVisibleItems();
+  ASSERT_EQ(visible.back().row, 11) << "four rows of three cards show";
+  EXPECT_EQ(screen->currentIndexPathrow, 6);
+  EXPECT_EQ(screen->lowestIndexPath, 6);
+
+  struct Step {
+    const char* command;
+    int row;
+  };
+  for (const Step& step : {Step{"scrolldown", 15}, Step{"scrollup", 6}, Step{"up", 6}, Step{"down", 15},
+                           Step{"down", 24}, Step{"down", 27}, Step{"down", 27}}) {
+    sharedSpeechController().matchCount = 1;
+    EXPECT_TRUE(say(step.command)) << step.command;
+    EXPECT_EQ(screen->currentIndexPathrow, step.row) << step.command;
+    driver.advance(1.0);
+    EXPECT_EQ(sharedSpeechController().matchCount, 0) << "the latch opens a second later";
+  }
+  EXPECT_TRUE(cards(*screen).visibleCell(IndexPath{0, 27})) << "the current row is in view";
+
+  EXPECT_FALSE(screen->speechRecognized("29", ""));
+  EXPECT_TRUE(screen->haveSelectedCell.contains("28")) << "a spoken number picks that card";
+  EXPECT_FALSE(nextButton(*screen).isHidden());
+  EXPECT_FALSE(screen->speechRecognized("31", ""));
+  EXPECT_FALSE(screen->speechRecognized("0", ""));
+  EXPECT_EQ(screen->haveSelectedCell.size(), 1u);
+  EXPECT_FALSE(screen->speechRecognized("", "29"));
+  EXPECT_TRUE(screen->haveSelectedCell.empty()) << "the same number again unpicks it";
+}
+
 TEST_F(TrialLocationsTest, SelectorAsksForTheLocationEachTimeItAppears) {
   useLocation("notDetermined");
   auto screen = showSelector();

@@ -168,5 +168,33 @@ TEST_F(CountsScreen, TheThreeWaysInShowAndHandOnWhatTheyWereGiven) {
   }
 }
 
+TEST_F(CountsScreen, SpokenWordsSelectAndFillTheCounts) {
+  struct Spoken {
+    const char* word;
+    const char* text;
+    bool answer;
+    int position;  // selected afterwards
+    std::vector<std::string> counts;
+  };
+  const Spoken sequence[] = {
+      {"target", "", true, 2, {"", "", ""}},
+      {"", "row 1 2 3", false, 2, {"", "", "23"}},
+      {"treatment", "", true, 0, {"", "", "23"}},
+      {"", "8", false, 0, {"8", "", "23"}},
+      {"subsample", "", true, 3, {"8", "", "23"}},
+      {"", "7", false, 3, {"8", "", "23"}},  // nothing is selected there
+      {"previous", "", true, 2, {"8", "", "23"}},
+      {"delete", "", false, 2, {"8", "", "2"}},
+      {"clear", "", true, 2, {"8", "", ""}},
+  };
+  auto screen = openCounts(newRecord());
+  for (const auto& [word, text, answer, position, expected] : sequence) {
+    SCOPED_TRACE(std::string(word) + "|" + text);
+    EXPECT_EQ(screen->speechRecognized(word, text), answer);
+    EXPECT_EQ(screen->selectIndex, position);
+    EXPECT_EQ(counts(), expected);
+  }
+}
+
 }  // namespace
 }  // namespace ftq::testing

@@ -256,5 +256,40 @@ TEST_F(NamingScreen, YesOnAPlainDuplicateCopiesBehindTheOverlayAndReturns) {
   EXPECT_EQ(driver.navigationStack().back(), opener.get()) << "back where the duplicate was asked for";
 }
 
+// Spoken commands select fields and fill them; the answers tell the voice controller whether a command was
+// taken. (Recognition never runs in the application; the screen's table is still kept.)
+TEST_F(NamingScreen, SpokenWordsSelectAndFillTheFields) {
+  struct Spoken {
+    const char* word;
+    const char* text;
+    bool answer;
+    const char* trial;  // the fields afterwards
+    const char* order;
+    const char* daa;
+  };
+  const Spoken sequence[] = {
+      {"trial", "", true, "", "", ""},  // "TRIAL NUMBER" contains TRIAL
+      {"", "AB 12 c", false, "AB12c", "", ""},
+      {"order", "", true, "AB12c", "", ""},
+      {"", "take 1 2 3", false, "AB12c", "23", ""},
+      {"daa", "", true, "AB12c", "23", ""},
+      {"", "-14", false, "AB12c", "23", "-14"},
+      {"delete", "", false, "AB12c", "23", "-1"},
+      {"clear", "", true, "AB12c", "23", ""},
+      {"", "no digits", false, "AB12c", "23", ""},
+  };
+  auto naming = openNaming();
+  for (const auto& [word, text, answer, trial, order, daa] : sequence) {
+    SCOPED_TRACE(std::string(word) + "|" + text);
+    EXPECT_EQ(naming->speechRecognized(word, text), answer);
+    EXPECT_EQ(field("trialNumberField").text(), trial);
+    EXPECT_EQ(field("orderField").text(), order);
+    EXPECT_EQ(field("daaField").text(), daa);
+  }
+  EXPECT_EQ(naming->selectedTxt.get(), &field("daaField"));
+  EXPECT_TRUE(naming->speechRecognized("date", ""));
+  EXPECT_NE(driver.find<platform::ui::DatePicker>("assessmentDatePicker"), nullptr);
+}
+
 }  // namespace
 }  // namespace ftq::testing

@@ -73,7 +73,8 @@ TEST_F(DriverTest, AFieldsInputViewIsDockedUnderTheScreenWhileItIsEdited) {
   auto* shown = driver.find<DatePicker>("dockedPicker");
   ASSERT_EQ(shown, dockedPicker.get());
   const Rect window = Application::shared().keyWindow().bounds();
-  EXPECT_EQ(shown->frame(), Rect(0, window.height() - 216, window.width(), 216));
+  const double keyboardHeight = window.height() < 500 && window.width() > window.height() ? 162 : 216;
+  EXPECT_EQ(shown->frame(), Rect(0, window.height() - keyboardHeight, window.width(), keyboardHeight));
   EXPECT_TRUE(driver.pickDate(*shown, platform::Date{86400}));
   EXPECT_EQ(dockedPicker->date(), platform::Date{86400});
 

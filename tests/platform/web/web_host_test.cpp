@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,9 +20,11 @@
 #include "platform/auth/sign_in_host.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/location/location_manager.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
 #include "platform/mail/mail_folders.h"
+#include "platform/ui/activity_view_controller.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/date_picker.h"
@@ -905,6 +908,94 @@ TEST_F(WebHostLoadTest, WhatTheApplicationOpensGoesToThePageTheInputCameFrom) {
   EXPECT_EQ(browser["pages"][0]["page"], "laptop");
   EXPECT_EQ(browser["pages"][1]["page"], "tablet");
   EXPECT_FALSE(browser.contains("page")) << "no Apple ID question waits";
+}
+
+}  // namespace
+}  // namespace platform::web
+
+namespace platform::web {
+namespace {
+
+using platform::location::LocationManager;
+
+class WebHostDevicesTest : public WebHostTest {
+ protected:
+  WebHostDevicesTest() {
+    platform::DeviceProfile profile;
+    profile.locationFromBrowser = true;
+    platform::DeviceProfile::setForTesting(profile);
+    onMain([] {
+      platform::location::resetForTesting();
+      platform::ui::Pasteboard::general().resetForTesting();
+      return true;
+    });
+  }
+  ~WebHostDevicesTest() override {
+    onMain([] {
+      platform::location::resetForTesting();
+      platform::ui::Pasteboard::general().resetForTesting();
+      return true;
+    });
+  }
+
+  json browser() { return screen()["screen"]["browser"]; }
+};
+
+TEST_F(WebHostDevicesTest, ThePageAnswersTheLocationPromptAndSendsThePosition) {
+  showDemo();
+  onMain([] {
+    LocationManager().requestWhenInUseAuthorization();
+    return true;
+  });
+  EXPECT_EQ(browser()["locationPrompt"], true);
+  EXPECT_EQ(browser()["wantsPosition"], false) << "no position before the permission";
+
+  auto answered = post("/api/location-permission", {{"allow", true}});
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200) << answered->body;
+  EXPECT_EQ(browser()["locationPrompt"], false);
+  EXPECT_EQ(browser()["wantsPosition"], true);
+  EXPECT_EQ(post("/api/location-permission", {{"allow", false}})->status, 409) << "no prompt waits any more";
+  EXPECT_EQ(onMain([] { return LocationManager::authorizationStatus(); }),
+            platform::location::AuthorizationStatus::authorizedWhenInUse);
+
+  struct Case {
+    json body;
+    int status;
+  };
+  for (const Case& c :
+       {Case{{{"latitude", 91}, {"longitude", 0}}, 400}, Case{{{"latitude", "48"}, {"longitude", 0}}, 400},
+        Case{{{"latitude", 48.1}}, 400}, Case{{{"latitude", 48.1}, {"longitude", 11.5}}, 200}}) {
+    auto sent = post("/api/location", c.body);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, c.status) << c.body.dump();
+  }
+  auto here = onMain([] { return LocationManager().location(); });
+  ASSERT_TRUE(here);
+  EXPECT_EQ(here->coordinate, (platform::location::Coordinate2D{48.1, 11.5}));
+}
+
+TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) {
+  showDemo();
+  onMain([] {
+    platform::ui::Pasteboard::general().setString("Trial\nhttp://maps/?q=1,2\n");
+    return true;
+  });
+  EXPECT_EQ(browser()["clipboard"], "Trial\nhttp://maps/?q=1,2\n");
+  EXPECT_FALSE(browser().contains("clipboard")) << "handed over once";
+
+  for (const char* path :
+       {"/leaflet/../../../etc/passwd", "/leaflet/leaflet.esm.js", "/leaflet/images/x.svg"}) {
+    auto refused = client_->Get(path);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404) << path;
+  }
+  if (std::filesystem::exists("/usr/share/javascript/leaflet/leaflet.js")) {
+    auto library = client_->Get("/leaflet/leaflet.js");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->status, 200);
+    EXPECT_EQ(library->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  }
 }
 
 }  // namespace
