@@ -315,5 +315,52 @@ TEST_F(AssessmentRebuild, RefusesIncompleteInputAndChangesNothing) {
   EXPECT_FALSE(rebuildAssessment(delegate, nullptr, changeTo(*old, {target('a', 2, 0)})));
 }
 
+// The older target screen's rebuild: typed names, one subsample count for every target, values by target
+// position, plotNo not carried.
+TEST_F(AssessmentRebuild, TheNamedRebuildCarriesValuesByTargetPosition) {
+  struct NamedCase {
+    const char* name;
+    int oldTargets;
+    int newTargets;
+    // Per new sample position: the old sample position whose value it takes, or -1 for empty.
+    std::vector<int> sourcePositions;
+  };
+  const std::vector<NamedCase> cases = {
+      {"three targets to two", 3, 2, {0, 1, 3, 4}},
+      {"two targets to three", 2, 3, {0, 1, -1, 2, 3, -1}},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    std::vector<AssetItemsCustom> targets;
+    for (int index = 0; index < testCase.oldTargets; ++index)
+      targets.push_back(target('a' + index, 2, index));
+    auto old = storeAssessment(delegate, oldSpec(targets));
+    for (const auto& plot : old->assToTreatment()) {
+      plot->setMemo("memo");
+      plot->setPlotNo("shown");
+    }
+    std::vector<std::string> oldValues = valuesOf(*old, "203");
+    auto data = changeTo(*old, {}, testCase.newTargets).creatingData;
+    data.noOfSubSamples = "2";
+    const std::vector<std::string> names = {"ONE", "TWO", "THREE"};
+    auto rebuilt = rebuildAssessmentWithNames(delegate, old, data, names);
+    ASSERT_TRUE(rebuilt);
+    std::vector<std::string> expected;
+    for (int position : testCase.sourcePositions) expected.push_back(position < 0 ? "" : oldValues[position]);
+    EXPECT_EQ(valuesOf(*rebuilt, "203"), expected);
+    EXPECT_EQ(rebuilt->numberOfSubSample(), "2");
+    const auto stored = targetNamesInOrder(*rebuilt);
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(testCase.newTargets));
+    EXPECT_EQ(stored.back()->targetName(), names[testCase.newTargets - 1]);
+    for (const auto& plot : rebuilt->assToTreatment()) {
+      EXPECT_EQ(plot->memo(), "memo");
+      EXPECT_EQ(plot->plotNo(), plot->treatmentNumber()->substr(2, 1));
+    }
+    EXPECT_EQ(countOf("Assessment"), 1u);
+    delegate.managedObjectContext().deleteObject(rebuilt);
+    delegate.saveContext();
+  }
+}
+
 }  // namespace
 }  // namespace ftq::testing
