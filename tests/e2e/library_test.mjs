@@ -1,0 +1,152 @@
+// The stored assessments in a real browser, on a phone and on a tablet: from home to the library's cards,
+// one opened in the plot table, one duplicated through the naming screen from its long-press menu, two
+// picked and mailed (the message waits in the outbox), one deleted. A screenshot of each screen.
+//
+//   node library_test.mjs --app <ftq> --seed <seed_trial_locations> --screenshots <folder>
+//
+// It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
+
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+
+const { values: options } = parseArgs({
+  options: { app: { type: 'string' }, seed: { type: 'string' }, screenshots: { type: 'string' } },
+});
+if (!options.app || !options.seed || !options.screenshots) {
+  console.error('usage: node library_test.mjs --app <ftq> --seed <seed> --screenshots <folder>');
+  process.exit(2);
+}
+rmSync(options.screenshots, { recursive: true, force: true });
+mkdirSync(options.screenshots, { recursive: true });
+
+const CARD = '[data-class="AssessmentCollectionCell"]';
+const card = (trial) => `${CARD}:has-text("${trial}")`;
+const cardCount = (count) => page.waitForFunction(([selector, n]) => document.querySelectorAll(selector).length === n,
+                                                  [CARD, count]);
+
+// A fresh home with three stored assessments (NORTH-7 newest, WEST-3, NOGPS-1) and a mail account whose
+// sent mail waits in the outbox.
+function prepareHome(idiom) {
+  const home = freshFolder(`ftq-library-${idiom}-`);
+  const seeded = spawnSync(options.seed, [], { env: { ...process.env, FTQ_HOME: home }, encoding: 'utf8' });
+  if (seeded.status !== 0) throw new Error(`seeding failed:\n${seeded.stdout}${seeded.stderr}`);
+  writeFileSync(join(home, 'device.json'), JSON.stringify({
+    idiom, language: 'en', region: 'US',
+    mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' },
+  }));
+  return home;
+}
+
+let context;
+let page;
+const hosts = [];
+const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const steps = new Steps(() => shoot('failed.png'));
+
+// Holds a finger on the element until the card menu shows, then lifts it.
+async function longPress(selector) {
+  const box = await page.locator(selector).first().boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForSelector(byId('openButton'), { state: 'visible' });
+  await page.mouse.up();
+}
+
+async function walk(idiom) {
+  const home = prepareHome(idiom);
+  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
+  const app = await startHost(options.app, ['--scene', `${storyboard}:HomeVC`], { home });
+  hosts.push(app);
+
+  await steps.run(`${idiom}: the stored-assessments tile lists every assessment, newest first`, async () => {
+    await page.goto(app.address);
+    await page.click(byId('storedAssessments'));
+    await cardCount(3);
+    const names = await page.$$eval(`${CARD} [data-accessibility-id="cardName"]`, (labels) =>
+      labels.map((label) => label.textContent.trim()));
+    if (names.join() !== 'NORTH-7,WEST-3,NOGPS-1') throw new Error(`the cards read ${names}`);
+    await shoot(`${idiom}-01-library.png`);
+  });
+
+  await steps.run(`${idiom}: a tapped card opens its assessment in the plot table`, async () => {
+    await page.click(card('WEST-3'));
+    await page.waitForSelector(byId('plotGrid'), { timeout: 15_000 });
+    await shoot(`${idiom}-02-plot-table.png`);
+    await page.click(byId('backButton'));
+    await cardCount(3);
+  });
+
+  await steps.run(`${idiom}: the menu's Duplicate copies an assessment under a new DAA through the naming screen`,
+    async () => {
+      await longPress(card('NOGPS-1'));
+      await shoot(`${idiom}-03-card-menu.png`);
+      await page.click(byId('duplicateButton'));
+      await page.waitForSelector(byId('okButton'));
+      await page.click(byId('okButton'));
+      await page.waitForSelector(byId('okButton'), { state: 'detached' });
+      await page.click(byId('daaField'));
+      for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
+      await page.keyboard.type('21');
+      await shoot(`${idiom}-04-naming.png`);
+      await page.click(byId('nextButton'));
+      await page.waitForSelector(byId('yesButton'));
+      await page.click(byId('yesButton'));
+      await cardCount(4);
+      await page.waitForSelector(`${CARD}:has-text("21DAA")`);
+      await shoot(`${idiom}-05-duplicated.png`);
+    });
+
+  await steps.run(`${idiom}: two picked cards go out in one mail that waits in the outbox`, async () => {
+    await page.click(byId('selectButton'));
+    await page.click(card('NORTH-7'));
+    await page.click(card('WEST-3'));
+    await page.waitForFunction((selector) => [...document.querySelectorAll(selector)]
+      .filter((cell) => getComputedStyle(cell).backgroundColor === 'rgb(255, 255, 0)').length === 2, CARD);
+    await shoot(`${idiom}-06-picked.png`);
+    await page.click(byId('emailButton'));
+    await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
+    await page.waitForSelector(byId('mail.attachment.1'));
+    const files = [await page.textContent(byId('mail.attachment.0')), await page.textContent(byId('mail.attachment.1'))];
+    if (!files[0].includes('NORTH-7') || !files[1].includes('WEST-3')) throw new Error(`attached: ${files}`);
+    await page.click(byId('mail.to'));
+    await page.keyboard.type('office@example.org');
+    await shoot(`${idiom}-07-composer.png`);
+    await page.click(byId('mail.send'));
+    await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
+    await page.waitForSelector('#outbox a', { state: 'visible' });
+  });
+
+  await steps.run(`${idiom}: Delete asks, and Yes removes the picked assessments only`, async () => {
+    await page.click(card('WEST-3'));  // WEST-3 unpicked: NORTH-7 stays picked
+    await page.click(byId('deleteButton'));
+    await page.waitForSelector(byId('yesButton'));
+    await shoot(`${idiom}-08-delete-question.png`);
+    await page.click(byId('yesButton'));
+    await cardCount(3);
+    if (await page.$(card('NORTH-7'))) throw new Error('NORTH-7 is still listed');
+    await page.waitForSelector(card('WEST-3'));
+    await shoot(`${idiom}-09-deleted.png`);
+  });
+
+  await stopHost(hosts.pop());
+}
+
+try {
+  ({ context, page } = await openBrowser('ftq-library-chromium-'));
+  await walk('phone');
+  await page.setViewportSize({ width: 700, height: 900 });
+  await walk('pad');
+} catch (error) {
+  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
+} finally {
+  for (const host of hosts) host.child.kill('SIGTERM');
+  await context?.close().catch(() => {});
+  removeFreshFolders();
+}
+console.log(steps.summary());
+console.log(`screenshots: ${options.screenshots}`);
+process.exit(steps.succeeded() && steps.failed === 0 ? 0 : 1);
