@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The memory-safety net: installs what is missing, builds the application, the tools and every test with
+# clang under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer in build-asan/, runs the
+# whole test suite there, then every fuzz target for its bounded time. The first finding fails the run
+# with its report.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+build=build-asan
+jobs="${JOBS:-$(nproc)}"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DFTQ_SANITIZE=ON "${launcher[@]}"
+cmake --build "$build" -j"$jobs"
+
+source scripts/sanitizer-env.sh
+ctest --test-dir "$build" -LE fuzz -j"$jobs" --output-on-failure
+bash scripts/fuzz.sh "$build"
