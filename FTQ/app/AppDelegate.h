@@ -55,6 +55,8 @@ class AppDelegate {
   bool isConditionsOfUseAccepted() const;
 
   void setFatalHandlerForTesting(FatalHandler handler) { fatalHandler_ = std::move(handler); }
+  // The fatal path of damaged stored data: the log line is written and the process ends.
+  [[noreturn]] void fatal(const std::string& logLine);
 
   // Hooks filled by later screens: the sign-in library's redirect hand-off and the voice controller.
   std::function<bool(const std::string& url)> signInRedirectHandler;
@@ -63,7 +65,6 @@ class AppDelegate {
   static constexpr const char* kStoreFileName = "VRDCoreData.sqlite";
 
  private:
-  [[noreturn]] void fatal(const std::string& logLine);
   void moveEarlierStoreIfPresent(const std::filesystem::path& storeURL);
 
   std::optional<std::filesystem::path> documentsDirectory_;

@@ -6,6 +6,7 @@
 #include "FTQ/kit/appearance/AppearanceProtocols.h"
 #include "FTQ/library/AssessmentLocationSelectorVC.h"
 #include "FTQ/library/LoadAssessmentVC.h"
+#include "FTQ/library/TreatmentLocationVC.h"
 #include "FTQ/photos/AlbumPreviewVC.h"
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/shell/ShellClasses.h"
@@ -20,6 +21,8 @@ void registerApplicationClasses() {
     registerShellClasses();
     LoadAssessmentVC::registerClass();
     AssessmentLocationSelectorVC::registerClass();
+    TreatmentLocationVC::registerClass();
+    platform::map::registerMapClasses();
     AlbumPreviewVC::registerClass();
     NamingOfAssVC::registerClass();
   });

@@ -1,34 +1,10 @@
 #pragma once
 
-#include <utility>
-#include <variant>
-
-#include "platform/foundation/error.h"
+#include "platform/foundation/expected.h"
 
 namespace platform::auth {
 
-// A value, or the error that kept it from being made. The sign-in library answers every request with one.
-template <class T>
-class Expected {
- public:
-  Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Expected(platform::Error error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool hasValue() const { return state_.index() == 0; }
-  explicit operator bool() const { return hasValue(); }
-
-  // Only when hasValue(); otherwise std::bad_variant_access, as a programming error should.
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  T& operator*() { return value(); }
-  const T& operator*() const { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  // Only when !hasValue().
-  const platform::Error& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, platform::Error> state_;
-};
+// The sign-in library answers every request with a value or the error that kept it from being made.
+using platform::Expected;
 
 }  // namespace platform::auth

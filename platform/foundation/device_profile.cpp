@@ -1,6 +1,7 @@
 #include "device_profile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,23 @@ void readFlag(const nlohmann::json& object, const char* key, bool& field) {
   if (found == object.end()) return;
   if (!found->is_boolean()) return warn(std::string(key) + " is not true or false; ignored");
   field = found->get<bool>();
+}
+
+// "location": {"latitude": -90...90, "longitude": -180...180}, both finite, or nothing.
+void readPosition(const nlohmann::json& object, DeviceProfile& profile) {
+  auto found = object.find("location");
+  if (found == object.end() || found->is_null()) return;
+  auto number = [&](const char* key, double limit) -> std::optional<double> {
+    if (!found->is_object() || !found->contains(key) || !(*found)[key].is_number()) return std::nullopt;
+    const double value = (*found)[key].get<double>();
+    if (!std::isfinite(value) || value < -limit || value > limit) return std::nullopt;
+    return value;
+  };
+  auto latitude = number("latitude", 90);
+  auto longitude = number("longitude", 180);
+  if (!latitude || !longitude) return warn("location needs a latitude and a longitude in range; ignored");
+  profile.latitude = latitude;
+  profile.longitude = longitude;
 }
 
 DeviceProfile loadFromContainer(const std::filesystem::path& root) {
@@ -104,14 +122,27 @@ std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
   readText(object, "idiom", profile.idiom, {"phone", "pad"});
   readFlag(object, "boldText", profile.boldText);
   readText(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
+  readText(object, "locationAuthorization", profile.locationAuthorization,
+           {"notDetermined", "restricted", "denied", "whenInUse", "always"});
+  readText(object, "locationPromptAnswer", profile.locationPromptAnswer, {"", "allow", "deny"});
+  readPosition(object, profile);
+  readFlag(object, "locationFromBrowser", profile.locationFromBrowser);
   return profile;
 }
 
 std::string DeviceProfile::toJSON() const {
   nlohmann::json object = {
-      {"language", language}, {"region", region},     {"timeZone", timeZone},
-      {"idiom", idiom},       {"boldText", boldText}, {"networkStatus", networkStatus},
+      {"language", language},
+      {"region", region},
+      {"timeZone", timeZone},
+      {"idiom", idiom},
+      {"boldText", boldText},
+      {"networkStatus", networkStatus},
+      {"locationAuthorization", locationAuthorization},
+      {"locationPromptAnswer", locationPromptAnswer},
+      {"locationFromBrowser", locationFromBrowser},
   };
+  if (latitude && longitude) object["location"] = {{"latitude", *latitude}, {"longitude", *longitude}};
   return object.dump(2) + "\n";
 }
 

@@ -10,7 +10,9 @@ namespace platform {
 // What the application may ask of the device it runs on. The run command and tests set it through
 // device.json in the container's root; every field is optional there:
 //   {"language": "de", "region": "DE", "timeZone": "Europe/Berlin", "idiom": "pad",
-//    "boldText": true, "networkStatus": "none"}
+//    "boldText": true, "networkStatus": "none",
+//    "locationAuthorization": "whenInUse", "locationPromptAnswer": "allow",
+//    "location": {"latitude": 48.1, "longitude": 11.5}, "locationFromBrowser": true}
 struct DeviceProfile {
   std::string language = "en";
   std::string region = "US";
@@ -18,6 +20,15 @@ struct DeviceProfile {
   std::string idiom = "phone";  // "phone" | "pad"
   bool boldText = false;
   std::string networkStatus = "wifi";  // "wifi" | "cellular" | "none"
+  // "notDetermined" | "restricted" | "denied" | "whenInUse" | "always"
+  std::string locationAuthorization = "notDetermined";
+  // How the system's location prompt is answered: "" waits for the person, "allow" or "deny" at once.
+  std::string locationPromptAnswer;
+  // The device's position, when it knows one.
+  std::optional<double> latitude;
+  std::optional<double> longitude;
+  // The browser host asks the page for the person's real position and uses it as the device's.
+  bool locationFromBrowser = false;
 
   // The profile of the current container, read once per container root; defaults when there is no file.
   static DeviceProfile current();

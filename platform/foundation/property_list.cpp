@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -171,12 +172,70 @@ std::optional<PropertyList> fromNode(plist_t node) {
   }
 }
 
+// libplist stops the process (an assertion) when it hands out a string or a dictionary key holding a NUL
+// character, which a damaged list can contain. Such lists are refused before libplist builds them.
+// Only what can be checked is checked here; every other fault is libplist's to find.
+std::uint64_t bigEndian(const std::uint8_t* bytes, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t index = 0; index < width; ++index) value = (value << 8) | bytes[index];
+  return value;
+}
+
+constexpr std::size_t kBinaryHeader = 8;
+
+bool isBinary(const std::uint8_t* bytes, std::size_t size) {
+  return size >= kBinaryHeader && std::memcmp(bytes, "bplist00", kBinaryHeader) == 0;
+}
+
+bool binaryStringsHoldNul(const std::uint8_t* bytes, std::size_t size) {
+  constexpr std::size_t kTrailer = 32;
+  if (size < kBinaryHeader + kTrailer) return false;
+  const std::uint8_t* trailer = bytes + size - kTrailer;
+  const std::size_t offsetWidth = trailer[6];
+  const std::uint64_t objectCount = bigEndian(trailer + 8, 8);
+  const std::uint64_t tableOffset = bigEndian(trailer + 24, 8);
+  const std::size_t end = size - kTrailer;
+  if (offsetWidth < 1 || offsetWidth > 8 || tableOffset > end ||
+      objectCount > (end - tableOffset) / offsetWidth) {
+    return false;
+  }
+  for (std::uint64_t object = 0; object < objectCount; ++object) {
+    const std::uint64_t offset = bigEndian(bytes + tableOffset + object * offsetWidth, offsetWidth);
+    if (offset >= end) continue;
+    const std::uint8_t marker = bytes[offset];
+    const unsigned kind = marker >> 4;
+    if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 strings
+    std::uint64_t length = marker & 0x0F;
+    std::uint64_t start = offset + 1;
+    if (length == 0x0F) {
+      if (start >= end || (bytes[start] >> 4) != 0x1) continue;
+      const std::size_t lengthWidth = std::size_t{1} << (bytes[start] & 0x0F);
+      if (lengthWidth > 8 || start + 1 + lengthWidth > end) continue;
+      length = bigEndian(bytes + start + 1, lengthWidth);
+      start += 1 + lengthWidth;
+    }
+    const std::uint64_t unit = kind == 0x5 ? 1 : 2;
+    if (length > (end - std::min<std::uint64_t>(start, end)) / unit) continue;
+    for (std::uint64_t index = 0; index < length; ++index) {
+      const std::uint8_t* character = bytes + start + index * unit;
+      if (character[0] == 0 && (unit == 1 || character[1] == 0)) return true;
+    }
+  }
+  return false;
+}
+
 // libplist's readers and writers share a shape: bytes in, a tree out; a tree in, a malloc'ed buffer out.
 using Reader = void (*)(const char*, std::uint32_t, plist_t*);
 using Writer = void (*)(plist_t, char**, std::uint32_t*);
 
 std::optional<PropertyList> parsed(const void* bytes, std::size_t length, Reader read) {
   if (length == 0 || length > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  // XML may not hold a NUL character at all.
+  const auto* start = static_cast<const std::uint8_t*>(bytes);
+  if (isBinary(start, length) ? binaryStringsHoldNul(start, length)
+                              : std::memchr(start, 0, length) != nullptr) {
+    return std::nullopt;
+  }
   plist_t root = nullptr;
   read(static_cast<const char*>(bytes), static_cast<std::uint32_t>(length), &root);
   PlistHandle owner(root);

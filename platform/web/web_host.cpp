@@ -1,8 +1,8 @@
 #include "platform/web/web_host.h"
 
 #include <arpa/inet.h>
-
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,20 +12,23 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <utility>
+#include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
+#include "platform/auth/apple_id.h"
+#include "platform/auth/sign_in_host.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/main_queue.h"
-#include "platform/auth/apple_id.h"
-#include "platform/auth/sign_in_host.h"
 #include "platform/net/opened_url_feed.h"
 #include "platform/ui/application.h"
+#include "platform/web/connection_threads.h"
 #include "platform/web/input_router.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/screen_description.h"
+#include "platform/web/screen_feed.h"
 #include "platform/web/web_assets.h"
 
 namespace platform::web {
@@ -35,21 +38,26 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr auto kLongPollLimit = 20s;
-// A long poll looks at the screen again this often: timers and transitions change it without input.
-constexpr auto kLongPollInterval = 100ms;
+// While pages wait, the screen is looked at this often: timers and transitions change it without input.
+constexpr auto kScreenWatchInterval = 100ms;
 // How often a request waiting for the main queue checks whether the host is stopping.
 constexpr auto kStopCheckInterval = 50ms;
 constexpr std::size_t kMaxRequestBody = 1 << 20;
+// Pages waiting for the next screen at once; one more answers the longest waiting at once.
+constexpr std::size_t kMaxWaitingPages = 64;
+// Connections served at once: every waiting page, its other requests and a browser's spare connections.
+constexpr std::size_t kMaxConnectionThreads = 4 * kMaxWaitingPages;
+// The header by which a page names itself, so that what the application opens reaches the page it was
+// opened from.
+constexpr const char* kPageHeader = "X-Page";
 
-// The drawn screen at one moment, with a number that changes exactly when the drawing does.
-struct Snapshot {
-  std::uint64_t version = 0;
-  std::string screen;
-
-  std::string body() const {
-    return R"({"version":)" + std::to_string(version) + R"(,"screen":)" + screen + "}";
-  }
-};
+// A number that tells this run of the host from earlier ones: a restarted host counts its versions anew.
+std::string newInstanceName() {
+  std::random_device random;
+  std::ostringstream name;
+  name << std::hex << random() << random();
+  return name.str();
+}
 
 // What lives on the main thread: touched only by tasks on the main queue.
 struct MainState {
@@ -58,14 +66,18 @@ struct MainState {
   // Pages for the browser to open, each handed over once, and the pending Apple ID question.
   // Keeps the pages in the order the application opened them.
   void openPage(const std::string& url, const char* target) {
-    for (auto& opened : openedURLs.takeNewURLs()) pagesToOpen.push_back({{"url", opened}, {"target", "_blank"}});
+    for (auto& opened : openedURLs.takeNewURLs())
+      pagesToOpen.push_back({{"url", opened}, {"target", "_blank"}});
     if (!url.empty()) pagesToOpen.push_back({{"url", url}, {"target", target}});
   }
 
+  // Every open page draws them; only the page the last input came from ("page") acts on them, so that a
+  // sign-in page or a legal page opens once, where the person tapped.
   json browserRequests() {
     openPage("", "");
-    json requests{{"pages", std::exchange(pagesToOpen, json::array())},
-                  {"appleIDPrompt", appleIDPrompt && !appleIDPrompt->isAnswered()}};
+    const bool asking = appleIDPrompt && !appleIDPrompt->isAnswered();
+    json requests{{"pages", std::exchange(pagesToOpen, json::array())}, {"appleIDPrompt", asking}};
+    if (!requests["pages"].empty() || asking) requests["page"] = lastInputPage;
     return requests;
   }
 
@@ -85,6 +97,7 @@ struct MainState {
   platform::net::OpenedURLFeed openedURLs;
   json pagesToOpen = json::array();
   std::optional<platform::auth::AppleIDPrompt> appleIDPrompt;
+  std::string lastInputPage;
   std::uint64_t version = 0;
   std::string lastScreen;
 };
@@ -173,7 +186,10 @@ class WebHost::Server {
  public:
   explicit Server(WebHostConfiguration configuration)
       : configuration_(std::move(configuration)),
-        state_(std::make_shared<MainState>(configuration_.resourceDirectories)) {
+        state_(std::make_shared<MainState>(configuration_.resourceDirectories)),
+        instance_(newInstanceName()) {
+    // The server owns the queue it is handed (the library's interface asks for a plain pointer).
+    http_.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     routes();
   }
 
@@ -187,9 +203,11 @@ class WebHost::Server {
     http_.set_payload_max_length(kMaxRequestBody);
     // The library's default lets a second server share the port and split the browser's requests with
     // the first; a port in use must refuse instead. Reusing an address that only waits to close is fine.
-    http_.set_socket_options([](socket_t socket) {
+    socket_t listening = INVALID_SOCKET;
+    http_.set_socket_options([&listening](socket_t socket) {
       int yes = 1;
       setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+      listening = socket;
     });
     if (configuration_.port == 0) {
       port_ = http_.bind_to_any_port(configuration_.bindAddress);
@@ -198,6 +216,9 @@ class WebHost::Server {
     } else {
       port_ = -1;
     }
+    // The library listens with a backlog of five: pages connecting in a burst (a browser opening several
+    // tabs, a host restarted under open pages) would wait a second for their connection to be retried.
+    if (port_ > 0) ::listen(listening, SOMAXCONN);
     if (port_ <= 0) {
       platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
                                    " port " + std::to_string(configuration_.port) +
@@ -210,13 +231,19 @@ class WebHost::Server {
     });
     // The server only stops once it runs; a stop before then would leave it listening for ever.
     while (!http_.is_running() && !listenEnded_) std::this_thread::yield();
+    watcher_ = std::thread([this] { watchScreenForWaitingPages(); });
     lendThePersonToSignIn();
     return true;
   }
 
   void stop() {
-    stopping_ = true;
-    changed_.notify_all();
+    {
+      std::lock_guard lock(watchMutex_);
+      stopping_ = true;
+    }
+    watchSignal_.notify_all();
+    feed_.close();
+    if (watcher_.joinable()) watcher_.join();
     if (thread_.joinable()) {
       http_.stop();
       thread_.join();
@@ -224,6 +251,8 @@ class WebHost::Server {
   }
 
   int port() const { return port_; }
+
+  std::size_t waitingPageCount() const { return feed_.waitingCount(); }
 
   std::string url() const {
     const std::string& address = configuration_.bindAddress;
@@ -252,9 +281,43 @@ class WebHost::Server {
     return future.get();
   }
 
-  void notifyChange() {
-    { std::lock_guard lock(changeMutex_); }
-    changed_.notify_all();
+  // The screen as it is now, which every waiting page is then answered with.
+  Snapshot currentScreen() {
+    Snapshot snapshot = onMain([](MainState& state) { return state.snapshot(); });
+    feed_.publish(snapshot);
+    return snapshot;
+  }
+
+  // While pages wait, looks at the screen again and again for changes no request made (timers,
+  // transitions): one look serves every waiting page.
+  void watchScreenForWaitingPages() {
+    while (feed_.waitUntilSomeoneWaits()) {
+      try {
+        currentScreen();
+      } catch (const RequestError&) {
+        return;  // the host stops
+      } catch (const std::exception& error) {
+        platform::console::writeLine(std::string("The screen cannot be described: ") + error.what());
+      }
+      std::unique_lock lock(watchMutex_);
+      watchSignal_.wait_for(lock, kScreenWatchInterval, [this] { return stopping_ || lookNow_; });
+      if (stopping_) return;
+      lookNow_ = false;
+    }
+  }
+
+  // A change the watcher would only see at its next look: waiting pages are answered at once.
+  void lookAtTheScreenNow() {
+    {
+      std::lock_guard lock(watchMutex_);
+      lookNow_ = true;
+    }
+    watchSignal_.notify_all();
+  }
+
+  std::string body(const Snapshot& snapshot) const {
+    return R"({"instance":")" + instance_ + R"(","version":)" + std::to_string(snapshot.version) +
+           R"(,"screen":)" + snapshot.screen + "}";
   }
 
   // Wraps a handler: errors become JSON answers; nothing is ever cached.
@@ -289,14 +352,16 @@ class WebHost::Server {
   void lendThePersonToSignIn() {
     auto& signIn = platform::auth::SignInHost::shared();
     signIn.setRedirectAddress(url() + "redirect");
-    signIn.setPagePresenter([state = state_, this](const std::string& page, const platform::auth::WebViewParameters&) {
-      state->openPage(page, "_self");
-      notifyChange();
-    });
+    // Both are called on the main thread.
+    signIn.setPagePresenter(
+        [state = state_, this](const std::string& page, const platform::auth::WebViewParameters&) {
+          state->openPage(page, "_self");
+          lookAtTheScreenNow();
+        });
     signIn.setAppleIDPresenter([state = state_, this](platform::auth::AppleIDPrompt prompt) {
       if (state->appleIDPrompt) state->appleIDPrompt->cancel();
       state->appleIDPrompt = std::move(prompt);
-      notifyChange();
+      lookAtTheScreenNow();
     });
   }
 
@@ -321,23 +386,24 @@ class WebHost::Server {
     serveAsset("/screen.css", "screen.css");
 
     http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {
-                response.set_content(waitForScreen(request).body(), "application/json");
+                response.set_content(waitForScreen(request), "application/json");
               }));
 
     http_.Post("/api/input", guarded([this](const httplib::Request& request, httplib::Response& response) {
                  json event = parseBody(request);
-                 auto [result, snapshot] = onMain([event](MainState& state) {
-                   json outcome = state.router.apply(event);
-                   return std::make_pair(outcome.dump(), state.snapshot());
-                 });
-                 notifyChange();
-                 response.set_content(R"({"result":)" + result + R"(,"version":)" +
-                                          std::to_string(snapshot.version) + R"(,"screen":)" +
-                                          snapshot.screen + "}",
+                 auto [result, snapshot] =
+                     onMain([event, page = request.get_header_value(kPageHeader)](MainState& state) {
+                       state.lastInputPage = page;
+                       json outcome = state.router.apply(event);
+                       return std::make_pair(outcome.dump(), state.snapshot());
+                     });
+                 feed_.publish(snapshot);
+                 response.set_content(R"({"result":)" + result + "," + body(snapshot).substr(1),
                                       "application/json");
                }));
 
-    http_.Get(R"(/redirect(/.*)?)", guarded([this](const httplib::Request& request, httplib::Response& response) {
+    http_.Get(R"(/redirect(/.*)?)",
+              guarded([this](const httplib::Request& request, httplib::Response& response) {
                 const std::string address = url() + request.target.substr(1);
                 onMain([address, handler = configuration_.incomingURL](MainState&) {
                   return handler ? handler(address) : false;
@@ -345,28 +411,29 @@ class WebHost::Server {
                 response.set_redirect("/");
               }));
 
-    http_.Post("/api/apple-id", guarded([this](const httplib::Request& request, httplib::Response& response) {
-                 const json answer = parseBody(request);
-                 onMain([answer](MainState& state) {
-                   if (!state.appleIDPrompt) throw RequestError{409, "no Apple ID question is waiting"};
-                   auto prompt = *std::exchange(state.appleIDPrompt, std::nullopt);
-                   if (answer.value("cancel", false)) {
-                     prompt.cancel();
-                     return true;
-                   }
-                   const std::string email = answer.value("email", "");
-                   if (email.empty()) throw RequestError{400, "an Apple ID needs an e-mail address"};
-                   platform::auth::AppleIDCredential credential;
-                   credential.user = "apple." + email;
-                   credential.email = email;
-                   credential.fullName = platform::auth::PersonNameComponents{
-                       answer.contains("givenName") ? std::optional(answer.value("givenName", "")) : std::nullopt,
-                       answer.contains("familyName") ? std::optional(answer.value("familyName", "")) : std::nullopt};
-                   prompt.answer(credential);
-                   return true;
-                 });
-                 response.set_content(R"({"result":true})", "application/json");
-               }));
+    http_.Post(
+        "/api/apple-id", guarded([this](const httplib::Request& request, httplib::Response& response) {
+          const json answer = parseBody(request);
+          onMain([answer](MainState& state) {
+            if (!state.appleIDPrompt) throw RequestError{409, "no Apple ID question is waiting"};
+            auto prompt = *std::exchange(state.appleIDPrompt, std::nullopt);
+            if (answer.value("cancel", false)) {
+              prompt.cancel();
+              return true;
+            }
+            const std::string email = answer.value("email", "");
+            if (email.empty()) throw RequestError{400, "an Apple ID needs an e-mail address"};
+            platform::auth::AppleIDCredential credential;
+            credential.user = "apple." + email;
+            credential.email = email;
+            credential.fullName = platform::auth::PersonNameComponents{
+                answer.contains("givenName") ? std::optional(answer.value("givenName", "")) : std::nullopt,
+                answer.contains("familyName") ? std::optional(answer.value("familyName", "")) : std::nullopt};
+            prompt.answer(credential);
+            return true;
+          });
+          response.set_content(R"({"result":true})", "application/json");
+        }));
 
     http_.Get("/api/scenes", guarded([this](const httplib::Request&, httplib::Response& response) {
                 response.set_content(onMain([](MainState& state) { return state.catalog.list().dump(); }),
@@ -380,15 +447,14 @@ class WebHost::Server {
                                   : std::nullopt;
                  if (!scene)
                    throw RequestError{400, "name the scene as {\"scene\": \"Storyboard:Identifier\"}"};
-                 onMain([scene = *scene](MainState& state) {
+                 feed_.publish(onMain([scene = *scene](MainState& state) {
                    try {
                      showAsOnlyScreen(state.catalog.instantiate(scene));
                    } catch (const std::runtime_error& error) {
                      throw RequestError{404, error.what()};
                    }
-                   return true;
-                 });
-                 notifyChange();
+                   return state.snapshot();
+                 }));
                  response.set_content(json{{"shown", scene->text()}}.dump(), "application/json");
                }));
 
@@ -404,8 +470,9 @@ class WebHost::Server {
               }));
   }
 
-  // The screen now or, with ?after=N, as soon as it differs from version N (the page's long poll).
-  Snapshot waitForScreen(const httplib::Request& request) {
+  // The screen now or, with ?after=N, as soon as it differs from version N (the page's long poll). A page
+  // crowded out by newer waiting pages is answered with the screen as it is and told so.
+  std::string waitForScreen(const httplib::Request& request) {
     std::optional<std::uint64_t> after;
     if (request.has_param("after")) {
       try {
@@ -414,15 +481,12 @@ class WebHost::Server {
         throw RequestError{400, "after= needs a version number"};
       }
     }
-    const auto deadline = std::chrono::steady_clock::now() + kLongPollLimit;
-    for (;;) {
-      Snapshot snapshot = onMain([](MainState& state) { return state.snapshot(); });
-      if (!after || snapshot.version != *after || std::chrono::steady_clock::now() >= deadline)
-        return snapshot;
-      std::unique_lock lock(changeMutex_);
-      changed_.wait_for(lock, kLongPollInterval);
-      if (stopping_) return snapshot;
-    }
+    if (!after) return body(currentScreen());
+    if (!feed_.latest()) currentScreen();
+    auto answer = feed_.waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit);
+    std::string answered = body(answer.snapshot);
+    if (answer.crowdedOut) answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
+    return answered;
   }
 
   WebHostConfiguration configuration_;
@@ -430,10 +494,14 @@ class WebHost::Server {
   httplib::Server http_;
   std::thread thread_;
   int port_ = -1;
+  std::thread watcher_;
+  ScreenFeed feed_{kMaxWaitingPages};
+  const std::string instance_;
   std::atomic<bool> stopping_ = false;
   std::atomic<bool> listenEnded_ = false;
-  std::mutex changeMutex_;
-  std::condition_variable changed_;
+  std::mutex watchMutex_;
+  std::condition_variable watchSignal_;
+  bool lookNow_ = false;  // guarded by watchMutex_
 };
 
 WebHost::WebHost(WebHostConfiguration configuration)
@@ -455,6 +523,10 @@ int WebHost::port() const {
 
 std::string WebHost::url() const {
   return server_->url();
+}
+
+std::size_t WebHost::waitingPageCount() const {
+  return server_->waitingPageCount();
 }
 
 }  // namespace platform::web

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,9 +24,10 @@ struct WebHostConfiguration {
 // POST /api/scene shows. HTTP threads never touch the screens: each read and each input is a task on the
 // main queue that the thread waits for, so the main queue must be running while the host serves.
 //
-//   GET  /api/screen[?after=N]  {"version": N, "screen": ...}; with after=N it waits (up to 20 s) until
-//                               the drawn screen differs from version N
-//   POST /api/input             an event (see InputRouter) → {"result", "version", "screen"}
+//   GET  /api/screen[?after=N]  {"instance", "version": N, "screen": ...}; with after=N it waits (up to
+//                               20 s) until the drawn screen differs from version N. "instance" names this
+//                               run of the host: a restarted host counts its versions anew.
+//   POST /api/input             an event (see InputRouter) → {"result", "instance", "version", "screen"}
 //   GET  /api/scenes            the storyboards and their scene identifiers
 //   POST /api/scene             {"scene": "Storyboard:Identifier"} → shows it as the only screen
 //   GET  /images/NAME           an image resource of the bundle
@@ -36,7 +38,13 @@ struct WebHostConfiguration {
 // The host also lends the sign-in library the person in front of the browser: the provider's sign-in page
 // and every address the application opens are handed to the page ("browser" in the screen: pages to open
 // in this tab or a new one, and whether an Apple ID question waits), and /redirect is the address the
-// provider sends the person back to.
+// provider sends the person back to. A page names itself in the header "X-Page" of its requests; what the
+// application opens goes to the page the last input came from ("browser"."page" in the screen).
+//
+// Many pages may be open at once, and none holds up another: each connection is served on a thread of its
+// own, and all waiting pages share one look at the screen every 100 ms. Up to 64 pages wait at once; when
+// one more asks, the page that has waited longest is answered at once with the screen as it is and
+// "crowdedOut": true, and should ask again a little later.
 class WebHost {
  public:
   explicit WebHost(WebHostConfiguration configuration = {});
@@ -53,6 +61,8 @@ class WebHost {
   int port() const;
   // "http://127.0.0.1:8080/"
   std::string url() const;
+  // How many pages wait for the next screen now.
+  std::size_t waitingPageCount() const;
 
  private:
   class Server;

@@ -6,12 +6,11 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { openBrowser, byId, freePort, freshFolder, removeFreshFolders } from './harness.mjs';
+import { openBrowser, byId, removeFreshFolders, startHost, stopHost } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { host: { type: 'string' }, app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -24,46 +23,6 @@ mkdirSync(options.screenshots, { recursive: true });
 // Only this run's screens are left to look at.
 for (const name of readdirSync(options.screenshots)) {
   if (name.endsWith('.png')) rmSync(join(options.screenshots, name));
-}
-
-const STARTUP_LIMIT_MS = 30_000;
-
-// Starts a host program and resolves with its address once it prints it.
-async function startHost(program, extraArguments) {
-  const port = await freePort();
-  const child = spawn(program, ['--port', String(port), ...extraArguments], {
-    env: { ...process.env, FTQ_HOME: freshFolder('ftq-e2e-home-') },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let output = '';
-  const address = await new Promise((resolve, reject) => {
-    const limit = setTimeout(() => reject(new Error(`${program} printed no address:\n${output}`)), STARTUP_LIMIT_MS);
-    const read = (chunk) => {
-      output += chunk;
-      const found = output.match(/Open (http:\/\/\S+) in a browser/);
-      if (found) {
-        clearTimeout(limit);
-        resolve(found[1]);
-      }
-    };
-    child.stdout.on('data', read);
-    child.stderr.on('data', read);
-    child.once('exit', (code) => {
-      clearTimeout(limit);
-      reject(new Error(`${program} ended (${code}) before serving:\n${output}`));
-    });
-  });
-  child.removeAllListeners('exit');
-  return { child, address, output: () => output };
-}
-
-// Ends a host as Ctrl-C would and expects it to leave cleanly.
-async function stopHost(host) {
-  if (host.child.exitCode !== null) throw new Error(`the host had ended (${host.child.exitCode}):\n${host.output()}`);
-  const ended = new Promise((resolve) => host.child.once('exit', (code, signal) => resolve({ code, signal })));
-  host.child.kill('SIGTERM');
-  const { code, signal } = await ended;
-  if (code !== 0) throw new Error(`the host ended with ${code ?? signal}:\n${host.output()}`);
 }
 
 let passed = 0;

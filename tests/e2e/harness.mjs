@@ -1,6 +1,8 @@
 // What the browser tests share: Debian's Chromium with the flags a headless run needs, fresh temporary
-// folders, free loopback ports, named steps that count themselves, and the selector of a view.
+// folders, free loopback ports, host programs started and ended, named steps that count themselves, and
+// the selector of a view.
 
+import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -45,6 +47,48 @@ export function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+const STARTUP_LIMIT_MS = 30_000;
+
+// Starts a host program and resolves with its address once it prints it: on a free port with a fresh
+// FTQ_HOME, or on the port and with the home given (a host started again where it ran before).
+export async function startHost(program, extraArguments, { port, home } = {}) {
+  port ??= await freePort();
+  home ??= freshFolder('ftq-e2e-home-');
+  const child = spawn(program, ['--port', String(port), ...extraArguments], {
+    env: { ...process.env, FTQ_HOME: home },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const address = await new Promise((resolve, reject) => {
+    const limit = setTimeout(() => reject(new Error(`${program} printed no address:\n${output}`)), STARTUP_LIMIT_MS);
+    const read = (chunk) => {
+      output += chunk;
+      const found = output.match(/Open (http:\/\/\S+) in a browser/);
+      if (found) {
+        clearTimeout(limit);
+        resolve(found[1]);
+      }
+    };
+    child.stdout.on('data', read);
+    child.stderr.on('data', read);
+    child.once('exit', (code) => {
+      clearTimeout(limit);
+      reject(new Error(`${program} ended (${code}) before serving:\n${output}`));
+    });
+  });
+  child.removeAllListeners('exit');
+  return { child, address, port, home, output: () => output };
+}
+
+// Ends a host as Ctrl-C would and expects it to leave cleanly.
+export async function stopHost(host) {
+  if (host.child.exitCode !== null) throw new Error(`the host had ended (${host.child.exitCode}):\n${host.output()}`);
+  const ended = new Promise((resolve) => host.child.once('exit', (code, signal) => resolve({ code, signal })));
+  host.child.kill('SIGTERM');
+  const { code, signal } = await ended;
+  if (code !== 0) throw new Error(`the host ended with ${code ?? signal}:\n${host.output()}`);
 }
 
 // The element of the view with this accessibility identifier.

@@ -18,10 +18,14 @@ let scale = 1;
 
 // ----- Talking to the host -----
 
+// This page's name in its requests: what the application opens goes to the page the last input came from.
+const pageId = Math.random().toString(36).slice(2) + Date.now().toString(36);
+const PAGE_HEADERS = { 'X-Page': pageId };
+
 async function postJson(path, body) {
   const response = await fetch(path, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    headers: { ...PAGE_HEADERS, 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
   });
   const reply = await response.json();
@@ -35,7 +39,7 @@ function send(event) {
   inputs = inputs.then(async () => {
     try {
       const reply = await postJson('/api/input', event);
-      show(reply.version, reply.screen);
+      take(reply);
       return reply.result;
     } catch (error) {
       setStatus('The last input failed: ' + error.message);
@@ -45,19 +49,119 @@ function send(event) {
   return inputs;
 }
 
-// Follows the screen: each answer comes when the drawn screen has changed (or after a while unchanged).
-async function follow() {
-  for (;;) {
+// A screen from the host. A restarted host counts its versions anew, so its first screen is drawn
+// whatever its number.
+let hostInstance = null;
+function take(reply) {
+  if (reply.instance !== hostInstance) {
+    hostInstance = reply.instance;
+    shown = null;
+  }
+  show(reply.version, reply.screen);
+}
+
+const WAIT_LIMIT_MS = 30_000; // the host answers a waiting page within 20 s
+const CROWDED_PAUSE_MS = 1_000;
+const RETRY_PAUSES_MS = [250, 500, 1_000, 2_000];
+
+// The screen after the one shown (answered when the drawing changes, or unchanged after a while), or the
+// screen now when none is shown.
+async function nextScreen(signal) {
+  const ending = new AbortController();
+  const limit = setTimeout(() => ending.abort(), WAIT_LIMIT_MS);
+  const end = () => ending.abort();
+  signal?.addEventListener('abort', end);
+  try {
+    const after = shown ? '?after=' + shown.version : '';
+    const response = await fetch('/api/screen' + after, { cache: 'no-store', headers: PAGE_HEADERS, signal: ending.signal });
+    if (!response.ok) throw new Error(response.statusText);
+    return await response.json();
+  } finally {
+    clearTimeout(limit);
+    signal?.removeEventListener('abort', end);
+  }
+}
+
+function pause(milliseconds, signal) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, milliseconds);
+    signal.addEventListener('abort', () => { clearTimeout(timer); resolve(); }, { once: true });
+  });
+}
+
+// Follows the host until `signal` aborts, telling each screen (or the host's absence) to `tell`. A page
+// the host answered early because too many pages wait asks again a little later.
+async function follow(tell, signal) {
+  let failures = 0;
+  while (!signal.aborted) {
     try {
-      const after = shown ? '?after=' + shown.version : '';
-      const response = await fetch('/api/screen' + after, { cache: 'no-store' });
-      if (!response.ok) throw new Error(response.statusText);
-      const reply = await response.json();
-      show(reply.version, reply.screen);
+      const reply = await nextScreen(signal);
+      failures = 0;
+      tell({ reply });
+      if (reply.crowdedOut) await pause(CROWDED_PAUSE_MS * (1 + Math.random()), signal);
     } catch (error) {
-      setStatus('The application does not answer; trying again…');
-      await new Promise((resolve) => setTimeout(resolve, 1000));
+      if (signal.aborted) return;
+      tell({ away: true });
+      await pause(RETRY_PAUSES_MS[Math.min(failures++, RETRY_PAUSES_MS.length - 1)], signal);
     }
+  }
+}
+
+function hear({ reply, away }) {
+  if (away) {
+    setHostAway(true);
+  } else {
+    setHostAway(false);
+    take(reply);
+  }
+}
+
+// While the host is away (ended, restarting, out of reach) the page says so, dims the last screen and
+// keeps asking; the host's next answer brings the screen back.
+let hostAway = false;
+function setHostAway(away) {
+  if (away === hostAway) return;
+  hostAway = away;
+  document.body.dataset.host = away ? 'away' : 'here';
+  if (away) setStatus('The application is not answering; reconnecting…');
+  else shown = null; // drawn anew, with its status line
+}
+
+// The tabs of one browser share one waiting request: a browser opens only six connections to a host, and
+// each waiting request holds one. The tab holding the lock follows the host and tells the others; when it
+// closes, or is hidden while another tab waits for its turn, another takes over. Without locks (pages of
+// an address that is not this machine's) each tab follows alone.
+const FOLLOWER_LOCK = 'screen-follower';
+function followTheHost() {
+  if (!navigator.locks || !window.BroadcastChannel) {
+    follow(hear, new AbortController().signal);
+    return;
+  }
+  const channel = new BroadcastChannel('screen');
+  channel.onmessage = ({ data }) => hear(data);
+  const tell = (message) => {
+    hear(message);
+    channel.postMessage(message);
+  };
+  nextScreen().then((reply) => hear({ reply }), () => hear({ away: true }));
+  (async () => {
+    for (;;) await navigator.locks.request(FOLLOWER_LOCK, () => followWhileInSight(tell));
+  })();
+}
+
+// A hidden tab's timers are slowed down by the browser: it hands the following to a tab that waits.
+async function followWhileInSight(tell) {
+  const handOver = new AbortController();
+  const handOverIfHidden = async () => {
+    if (!document.hidden) return;
+    const { pending } = await navigator.locks.query();
+    if (pending.some((lock) => lock.name === FOLLOWER_LOCK)) handOver.abort();
+  };
+  document.addEventListener('visibilitychange', handOverIfHidden);
+  try {
+    await follow(tell, handOver.signal);
+  } finally {
+    document.removeEventListener('visibilitychange', handOverIfHidden);
   }
 }
 
@@ -468,7 +572,7 @@ function scrollTo(view, offset) {
     const wanted = wantedOffsets.get(view.id);
     wantedOffsets.delete(view.id);
     return postJson('/api/input', { type: 'scroll', view: view.id, offset: wanted })
-      .then((reply) => show(reply.version, reply.screen))
+      .then(take)
       .catch((error) => setStatus('Scrolling failed: ' + error.message));
   });
 }
@@ -501,4 +605,4 @@ function editDate(picker) {
   };
 }
 
-follow();
+followTheHost();

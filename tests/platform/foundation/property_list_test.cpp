@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -135,6 +136,26 @@ TEST(PropertyList, RejectsMalformedInput) {
     auto parsed = PropertyList::fromBinary(std::span(bytes.data(), length));
     EXPECT_FALSE(parsed) << length;
   }
+}
+
+// A damaged binary list can hold a NUL inside a string or a key; libplist would stop the process on it.
+TEST(PropertyList, RefusesBinaryStringsAndKeysHoldingANul) {
+  auto withNul = [](const PropertyList& value, const std::vector<std::uint8_t>& pattern) {
+    auto bytes = value.toBinary();
+    auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    EXPECT_NE(found, bytes.end());
+    if (found != bytes.end()) *(found + pattern.size() - 1) = 0;
+    if (pattern.size() == 2 && pattern[0] == 0) *(found + 1) = 0;  // a UTF-16 unit
+    return bytes;
+  };
+  const std::vector<std::uint8_t> damaged[] = {
+      withNul(PropertyList::Dictionary{{"key", "xyz"}}, {'x', 'y'}),
+      withNul(PropertyList::Dictionary{{"key", 1}}, {'k', 'e'}),
+      withNul(PropertyList::Array{"\u00C4hre"}, {0, 'h'}),
+  };
+  for (const auto& bytes : damaged) EXPECT_FALSE(PropertyList::fromBinary(bytes));
+  EXPECT_TRUE(PropertyList::fromBinary(PropertyList(PropertyList::Array{"\u00C4hre"}).toBinary()));
+  EXPECT_FALSE(PropertyList::fromXML(std::string_view("<plist><string>a\0b</string></plist>", 35)));
 }
 
 class PropertyListFileTest : public ::testing::Test {

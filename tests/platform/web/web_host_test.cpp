@@ -638,3 +638,114 @@ TEST(ScreenDescriptionTest, CarriesALabelsAttributeRunsUntilPlainTextReplacesThe
 
 }  // namespace
 }  // namespace platform::web
+
+namespace platform::web {
+namespace {
+
+// Many pages open at once. Every wait is bounded by kAnswerBound: a request not answered within it fails
+// the test (it is a bound on hanging, not a measure of speed).
+class WebHostLoadTest : public WebHostTest {
+ protected:
+  static constexpr std::size_t kWaitingPages = 64;
+  static constexpr std::chrono::seconds kAnswerBound{30};
+
+  WebHostLoadTest() {
+    client_->set_read_timeout(kAnswerBound);
+    client_->set_connection_timeout(kAnswerBound);
+  }
+
+  // A page waiting for the screen after `version`, as its long poll does, on a connection of its own.
+  std::future<json> waitingPage(std::uint64_t version) {
+    return std::async(std::launch::async, [port = host_->port(), version] {
+      httplib::Client page("127.0.0.1", port);
+      page.set_read_timeout(kAnswerBound);
+      auto response = page.Get("/api/screen?after=" + std::to_string(version));
+      if (!response) throw std::runtime_error("a waiting page got no answer");
+      return json::parse(response->body);
+    });
+  }
+
+  std::vector<std::future<json>> waitingPages(std::size_t count, std::uint64_t version) {
+    std::vector<std::future<json>> pages;
+    for (std::size_t i = 0; i < count; ++i) pages.push_back(waitingPage(version));
+    return pages;
+  }
+
+  // Until the host counts `count` waiting pages (each page's thread has to reach it first).
+  void untilPagesWait(std::size_t count) {
+    const auto bound = std::chrono::steady_clock::now() + kAnswerBound;
+    while (host_->waitingPageCount() < count) {
+      if (std::chrono::steady_clock::now() > bound)
+        throw std::runtime_error(std::to_string(host_->waitingPageCount()) + " pages wait, not " +
+                                 std::to_string(count));
+      std::this_thread::yield();
+    }
+  }
+};
+
+TEST_F(WebHostLoadTest, WaitingPagesNeverHoldUpInputAndAllGetTheNewScreen) {
+  auto demo = showDemo();
+  const auto version = screen()["version"].get<std::uint64_t>();
+  auto pages = waitingPages(kWaitingPages, version);
+  untilPagesWait(kWaitingPages);
+
+  json tapped = tapOn("toggle");
+  EXPECT_EQ(tapped["result"]["handled"], true);
+  EXPECT_EQ(find(tapped, "toggle").view["on"], true);
+  EXPECT_TRUE(onMain([demo] { return demo->toggle->isOn(); }));
+  json read = screen();
+  EXPECT_EQ(find(read, "toggle").view["on"], true);
+  EXPECT_EQ(read["version"], tapped["version"]);
+  EXPECT_FALSE(getJson("/api/scenes").empty());
+
+  // Every open page shows the same live screen: the one the tap answered with.
+  for (auto& page : pages) {
+    json answer = page.get();
+    EXPECT_EQ(answer["version"], tapped["version"]);
+    EXPECT_EQ(answer["instance"], tapped["instance"]);
+    EXPECT_EQ(answer["screen"], tapped["screen"]);
+    EXPECT_FALSE(answer.contains("crowdedOut"));
+  }
+}
+
+TEST_F(WebHostLoadTest, BeyondTheBoundTheLongestWaitingPageIsAnsweredWithTheScreenAsItIs) {
+  showDemo();
+  const auto version = screen()["version"].get<std::uint64_t>();
+  auto longestWaiting = waitingPage(version);
+  untilPagesWait(1);
+  auto pages = waitingPages(kWaitingPages - 1, version);
+  untilPagesWait(kWaitingPages);
+
+  pages.push_back(waitingPage(version));
+  json crowdedOut = longestWaiting.get();
+  EXPECT_EQ(crowdedOut["crowdedOut"], true);
+  EXPECT_EQ(crowdedOut["version"], version);
+  EXPECT_TRUE(findIn(crowdedOut["screen"]["window"], "toggle", 0, 0));
+  EXPECT_EQ(host_->waitingPageCount(), kWaitingPages);
+
+  // The newcomer waits with the others; the next change answers them all.
+  json tapped = tapOn("toggle");
+  for (auto& page : pages) EXPECT_EQ(page.get()["version"], tapped["version"]);
+  EXPECT_EQ(host_->waitingPageCount(), 0u);
+}
+
+TEST_F(WebHostLoadTest, WhatTheApplicationOpensGoesToThePageTheInputCameFrom) {
+  showDemo();
+  auto tapFrom = [this](const std::string& page) {
+    auto response = client_->Post("/api/input", httplib::Headers{{"X-Page", page}},
+                                  json{{"type", "tap"}, {"point", {1, 1}}}.dump(), "application/json");
+    ASSERT_TRUE(response);
+    ASSERT_EQ(response->status, 200) << response->body;
+  };
+  tapFrom("laptop");
+  tapFrom("tablet");
+  onMain([] { ui::Application::shared().openURL("https://legal.example/imprint"); });
+  json browser = screen()["screen"]["browser"];
+  EXPECT_EQ(browser["page"], "tablet");
+  EXPECT_EQ(browser["pages"].size(), 1u);
+  // With nothing to open, no page is named: a change of the tapping page changes no drawing.
+  EXPECT_FALSE(screen()["screen"]["browser"].contains("page"));
+}
+
+}  // namespace
+}  // namespace platform::web

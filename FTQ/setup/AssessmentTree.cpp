@@ -1,0 +1,93 @@
+#include "FTQ/setup/AssessmentTree.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
+namespace ftq {
+namespace {
+
+std::string withoutBlanks(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+std::string firstWord(const std::string& text) {
+  return text.substr(0, text.find(' '));
+}
+
+}  // namespace
+
+std::string assessmentKeyTitle(std::string_view trialNumber, std::string_view order, std::string_view daa) {
+  std::string title;
+  title.append(trialNumber).append("_ASS").append(order).append("_").append(daa).append("DAA");
+  return withoutBlanks(std::move(title));
+}
+
+std::string assessmentKeyTitle(const Assessment& assessment) {
+  return assessmentKeyTitle(assessment.trialNumber().value_or(""), assessment.assessmentOrder().value_or(""),
+                            assessment.daaNumber().value_or(""));
+}
+
+std::string createTimeText(platform::Date moment) {
+  // Plain decimal notation, as the stored texts have it: 1700000000.0, never 1.7e+09.
+  char buffer[64];
+  auto [end, failure] =
+      std::to_chars(std::begin(buffer), std::end(buffer), moment.secondsSince1970, std::chars_format::fixed);
+  std::string text = failure == std::errc() ? std::string(buffer, end) : std::string("0");
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string targetDisplayName(const AssetItemsCustom& definition) {
+  std::string name;
+  if (definition.assessmentGroup) name = firstWord(*definition.assessmentGroup) + " ";
+  if (definition.target) name += firstWord(*definition.target);
+  return name;
+}
+
+void insertTargetNames(AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment,
+                       const std::vector<std::string>& names) {
+  auto& context = appDelegate.managedObjectContext();
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    auto targetName = context.insert<TargetName>(TargetName::kEntityName);
+    targetName->setTargetIndex(std::to_string(index));
+    targetName->setTargetName(names[index]);
+    targetName->setTargetToAss(assessment);
+  }
+}
+
+std::vector<std::shared_ptr<Treatment>> insertPlotsWithEmptySamples(
+    AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment, int treatments, int replications,
+    int samplesPerPlot, const PlotNumberLabel& label) {
+  auto& context = appDelegate.managedObjectContext();
+  std::vector<std::shared_ptr<Treatment>> plots;
+  plots.reserve(static_cast<std::size_t>(std::max(0, treatments)) * std::max(0, replications));
+  int creationIndex = 0;
+  for (int treatment = 1; treatment <= treatments; ++treatment) {
+    for (int replication = 1; replication <= replications; ++replication) {
+      const std::string treatmentNumber = std::to_string(replication * 100 + treatment);
+      auto plot = context.insert<Treatment>(Treatment::kEntityName);
+      plot->setTreatmentIndex(std::to_string(creationIndex++));
+      plot->setTreatmentNumber(treatmentNumber);
+      plot->setPlotNo(label ? label(treatment, treatmentNumber) : std::to_string(treatment));
+      plot->setHadEdited(false);
+      plot->setGps("");
+      plot->setMemo("");
+      plot->setPhotoNumber(1);
+      plot->setTreatmentToAss(assessment);
+      appDelegate.saveContext();
+      for (int sampleIndex = 0; sampleIndex < samplesPerPlot; ++sampleIndex) {
+        auto sample = context.insert<Sample>(Sample::kEntityName);
+        sample->setSampleIndex(std::to_string(sampleIndex));
+        sample->setSampleValue("");
+        sample->setSampleToTreatment(plot);
+      }
+      plots.push_back(std::move(plot));
+    }
+  }
+  appDelegate.saveContext();
+  return plots;
+}
+
+}  // namespace ftq

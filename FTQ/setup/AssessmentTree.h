@@ -1,0 +1,59 @@
+#pragma once
+
+// The parts of a stored assessment tree that every builder makes the same way (new assessment, rebuild
+// after a target change, duplicate), and the key title under which the plot table keeps an assessment's
+// layout. The plot table, the CSV export and the test helper use the same functions.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/entities.h"
+#include "FTQ/setup/AssetItemsCustom.h"
+#include "platform/foundation/date.h"
+
+namespace ftq {
+
+// Trial number, "_ASS", order, "_", DAA and "DAA", with every blank removed: "T 1", order "2", DAA "14"
+// gives "T1_ASS2_14DAA". Absent attributes count as empty texts.
+std::string assessmentKeyTitle(const Assessment& assessment);
+std::string assessmentKeyTitle(std::string_view trialNumber, std::string_view order, std::string_view daa);
+
+// The four user-defaults keys of an assessment's plot layout are one of these prefixes followed by its
+// key title. Count and repetition hold numbers; the two arrays are parallel, cell by cell.
+inline constexpr const char* kSavedTreatmentArrayPrefix = "SavedTreatmentArray-";
+inline constexpr const char* kSavedTreatmentCountPrefix = "SavedTreatmentCount-";
+inline constexpr const char* kSavedTreatmentRepetitionPrefix = "SavedTreatmentRepetition-";
+inline constexpr const char* kSavedPlotNoArrayPrefix = "SavedPlotNoArray-";
+// In the order a copy writes them.
+inline constexpr const char* kPlotLayoutKeyPrefixes[] = {
+    kSavedTreatmentArrayPrefix, kSavedTreatmentCountPrefix, kSavedTreatmentRepetitionPrefix,
+    kSavedPlotNoArrayPrefix};
+
+// The creation time as stored: seconds since 1970 as the shortest text of a double, with its decimal point.
+std::string createTimeText(platform::Date moment);
+
+// The column caption of a target: the group's code, a blank and the target's code ("EC ABUTH"); only the
+// target's code without a group; the group's code and a blank without a target.
+std::string targetDisplayName(const AssetItemsCustom& definition);
+
+// Inserts one TargetName per name, with targetIndex "0" upward, for the assessment.
+void insertTargetNames(AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment,
+                       const std::vector<std::string>& names);
+
+// The shown treatment number of a new plot, given its treatment t and its plot code (r × 100 + t).
+using PlotNumberLabel = std::function<std::string(int treatment, const std::string& treatmentNumber)>;
+
+// Inserts the assessment's plots, treatment t = 1 … treatments in the outer loop and replication r = 1 …
+// replications in the inner one: treatmentIndex from "0", treatmentNumber r × 100 + t, plotNo t (or what
+// `label` gives), hadEdited false, empty gps and memo, photoNumber 1. The context is saved after each plot
+// is inserted, before its samples; then the plot gets `samplesPerPlot` empty samples, sampleIndex "0"
+// upward. Saves once more at the end. Returns the plots in creation order.
+std::vector<std::shared_ptr<Treatment>> insertPlotsWithEmptySamples(
+    AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment, int treatments, int replications,
+    int samplesPerPlot, const PlotNumberLabel& label = {});
+
+}  // namespace ftq

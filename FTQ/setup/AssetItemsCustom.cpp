@@ -1,0 +1,111 @@
+#include "FTQ/setup/AssetItemsCustom.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "FTQ/app/AppDelegate.h"
+#include "platform/foundation/text.h"
+
+namespace ftq {
+namespace {
+
+using platform::ArchivedObject;
+
+// The text fields with their archive keys, in the order they are encoded. Three keys differ in case from
+// the field names, and the unit is written before the part rated: archives on devices have it so.
+struct TextKey {
+  const char* key;
+  OptionalText AssetItemsCustom::*field;
+};
+constexpr TextKey kTextKeys[] = {
+    {"assessmentGroup", &AssetItemsCustom::assessmentGroup},
+    {"category", &AssetItemsCustom::category},
+    {"target", &AssetItemsCustom::target},
+    {"maj1", &AssetItemsCustom::maj1},
+    {"min1", &AssetItemsCustom::min1},
+    {"max1", &AssetItemsCustom::max1},
+    {"maj2", &AssetItemsCustom::maj2},
+    {"min2", &AssetItemsCustom::min2},
+    {"max2", &AssetItemsCustom::max2},
+    {"assessmenttype", &AssetItemsCustom::assessmentType},
+    {"assessmentUnit", &AssetItemsCustom::assessmentUnit},
+    {"partrated", &AssetItemsCustom::partRated},
+    {"subsample", &AssetItemsCustom::subSample},
+};
+constexpr const char* kIndexKey = "index";
+
+platform::Error notADefinitionList(const std::string& reason) {
+  return platform::KeyedUnarchiver::readCorruptError(reason);
+}
+
+}  // namespace
+
+ArchivedObject AssetItemsCustom::encode() const {
+  ArchivedObject::Instance instance{kArchivedClassName, {kArchivedClassName, "NSObject"}, {}};
+  instance.encode(kIndexKey, index);
+  for (const auto& [key, field] : kTextKeys) instance.encode(key, this->*field);
+  return ArchivedObject(std::move(instance));
+}
+
+AssetItemsCustom AssetItemsCustom::decode(const ArchivedObject::Instance& instance) {
+  AssetItemsCustom definition;
+  if (const auto* value = instance.decode(kIndexKey)) definition.index = value->integer();
+  for (const auto& [key, field] : kTextKeys) {
+    const auto* value = instance.decode(key);
+    if (value && value->string()) definition.*field = *value->string();
+  }
+  return definition;
+}
+
+Data archiveTargetDefinitions(const std::vector<AssetItemsCustom>& definitions) {
+  ArchivedObject::Array array;
+  array.reserve(definitions.size());
+  for (const auto& definition : definitions) array.push_back(definition.encode());
+  return platform::KeyedArchiver::archivedData(ArchivedObject(std::move(array)));
+}
+
+platform::Expected<std::vector<AssetItemsCustom>> unarchiveTargetDefinitions(
+    std::span<const std::uint8_t> data) {
+  auto root =
+      platform::KeyedUnarchiver::unarchiveTopLevelObject(data, {AssetItemsCustom::kArchivedClassName});
+  if (!root) return root.error();
+  const auto* array = root->array();
+  if (!array) return notADefinitionList("the root object is not an array");
+  std::vector<AssetItemsCustom> definitions;
+  definitions.reserve(array->size());
+  for (const auto& element : *array) {
+    const auto* instance = element.instance();
+    if (!instance) return notADefinitionList("an element is not a target definition");
+    definitions.push_back(AssetItemsCustom::decode(*instance));
+  }
+  return definitions;
+}
+
+std::vector<AssetItemsCustom> storedTargetDefinitions(const Assessment& assessment) {
+  auto data = assessment.targetArrayData();
+  if (!data) return {};
+  auto definitions = unarchiveTargetDefinitions(*data);
+  if (!definitions) {
+    AppDelegate::shared().fatal("Unarchive Error - Can't encode data: " + definitions.error().description());
+  }
+  return std::move(*definitions);
+}
+
+int subsampleCount(const AssetItemsCustom& definition) {
+  if (!definition.subSample) return 0;
+  auto count = platform::parseStrictInteger(*definition.subSample);
+  return count && *count > 0 && *count <= 999'999 ? static_cast<int>(*count) : 0;
+}
+
+int largestSubsampleCount(const std::vector<AssetItemsCustom>& definitions) {
+  int largest = 0;
+  for (const auto& definition : definitions) largest = std::max(largest, subsampleCount(definition));
+  return largest;
+}
+
+int subsampleTotal(const std::vector<AssetItemsCustom>& definitions) {
+  return std::accumulate(definitions.begin(), definitions.end(), 0,
+                         [](int sum, const auto& definition) { return sum + subsampleCount(definition); });
+}
+
+}  // namespace ftq

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "FTQ/app/entities.h"
+#include "platform/foundation/expected.h"
+#include "platform/foundation/keyed_archive.h"
+
+namespace ftq {
+
+// One target definition: one row of the target screen and, once the assessment is built, one column of its
+// value grid. Every field is optional; texts are kept exactly as chosen or typed.
+//
+// A list of them is stored in Assessment.targetArrayData as a keyed archive whose root is an array of
+// objects of class "FTQ.AssetItemsCustom" (superclass NSObject) with fourteen keys; archives written on the
+// phone read here and ours read there.
+struct AssetItemsCustom {
+  static constexpr const char* kArchivedClassName = "FTQ.AssetItemsCustom";
+
+  std::optional<std::int64_t> index;  // row on the target screen, from 0
+  OptionalText assessmentGroup;       // "EC  Efficacy Count"
+  OptionalText category;              // the crop
+  OptionalText target;                // pest, weed, disease, ...
+  OptionalText maj1, min1, max1;      // growth stage 1 (upper-case text)
+  OptionalText maj2, min2, max2;      // growth stage 2 (percent, up to 3 digits)
+  OptionalText assessmentType;
+  OptionalText partRated;
+  OptionalText assessmentUnit;
+  OptionalText subSample;  // number of subsamples, decimal digits
+
+  // Writes the fourteen keys; absent values as null.
+  platform::ArchivedObject encode() const;
+  // Reads the fourteen keys; a missing key, a null or a value of another kind leaves the field absent
+  // ("index" must be an integer, the others strings). Never fails.
+  static AssetItemsCustom decode(const platform::ArchivedObject::Instance& instance);
+
+  friend bool operator==(const AssetItemsCustom&, const AssetItemsCustom&) = default;
+};
+
+// The archive of a definition list, as stored in Assessment.targetArrayData.
+Data archiveTargetDefinitions(const std::vector<AssetItemsCustom>& definitions);
+// The definition list of an archive. An error when the data is no keyed archive, or its root is no array
+// of target definitions.
+platform::Expected<std::vector<AssetItemsCustom>> unarchiveTargetDefinitions(
+    std::span<const std::uint8_t> data);
+// The assessment's stored definitions. Stored definitions that cannot be read mean a damaged store: the
+// application's fatal path runs with "Unarchive Error - Can't encode data: " and the error's description.
+// An assessment without stored definitions gives an empty list.
+std::vector<AssetItemsCustom> storedTargetDefinitions(const Assessment& assessment);
+
+// The number of subsamples of a definition (0 when its text does not read as a whole number), the largest
+// and the sum over a list.
+int subsampleCount(const AssetItemsCustom& definition);
+int largestSubsampleCount(const std::vector<AssetItemsCustom>& definitions);
+int subsampleTotal(const std::vector<AssetItemsCustom>& definitions);
+
+}  // namespace ftq

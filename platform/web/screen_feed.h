@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform::web {
+
+// The drawn screen at one moment, with a number that changes exactly when the drawing does.
+struct Snapshot {
+  std::uint64_t version = 0;
+  std::string screen;  // the screen's description as JSON text
+};
+
+// The latest drawn screen, shared by every page that waits for the next one. A waiting page costs one
+// entry here and the thread that serves its request; no work on the main thread. At most `maxWaiting`
+// pages wait at once: when one more comes, the page that has waited longest is answered with the screen
+// as it is (and told so), rather than the newcomer being refused. Safe from any thread.
+class ScreenFeed {
+ public:
+  struct Answer {
+    Snapshot snapshot;
+    // True when the page was answered early because more pages wait than the feed keeps.
+    bool crowdedOut = false;
+  };
+
+  explicit ScreenFeed(std::size_t maxWaiting);
+
+  // Keeps the snapshot unless a newer one (a higher version) is already here; waiting pages whose version
+  // it differs from are answered.
+  void publish(Snapshot snapshot);
+  // The latest snapshot published; nullopt before the first.
+  std::optional<Snapshot> latest() const;
+
+  // Waits until the latest snapshot's version differs from `after`, until `deadline`, until crowded out
+  // or until close(); answers with the latest snapshot then. Expects a snapshot to have been published.
+  Answer waitForChange(std::uint64_t after, std::chrono::steady_clock::time_point deadline);
+
+  // Blocks while no page waits; false once closed. For whoever refreshes the screen for the waiting pages.
+  bool waitUntilSomeoneWaits();
+  std::size_t waitingCount() const;
+
+  // Answers every waiting page and every later one at once.
+  void close();
+  bool isClosed() const;
+
+ private:
+  struct Waiter {
+    bool crowdedOut = false;
+  };
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t maxWaiting_;
+  std::optional<Snapshot> latest_;
+  std::deque<std::shared_ptr<Waiter>> waiters_;  // the longest waiting first
+  bool closed_ = false;
+};
+
+}  // namespace platform::web

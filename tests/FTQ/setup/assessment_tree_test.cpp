@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "FTQ/app/app_fixture.h"
+#include "FTQ/setup/AssessmentTree.h"
+#include "support/stored_assessment.h"
+
+namespace ftq {
+namespace {
+
+using ftq::testing::plotsInCreationOrder;
+using ftq::testing::samplesInOrder;
+using ftq::testing::StoredAssessmentSpec;
+using ftq::testing::targetDefinition;
+using ftq::testing::targetNamesInOrder;
+
+TEST(AssessmentKeyTitle, JoinsTrialOrderAndDaaWithoutBlanks) {
+  struct Case {
+    const char* trial;
+    const char* order;
+    const char* daa;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"T12", "3", "14", "T12_ASS3_14DAA"},
+      {"T 12", "3 ", " -5", "T12_ASS3_-5DAA"},
+      {"AB-1", "", "", "AB-1_ASS_DAA"},
+  };
+  for (const auto& [trial, order, daa, title] : cases)
+    EXPECT_EQ(assessmentKeyTitle(trial, order, daa), title);
+}
+
+TEST(AssessmentTreeNames, TargetCaptionsAndCreateTime) {
+  auto definition = [](OptionalText group, OptionalText target) {
+    AssetItemsCustom item;
+    item.assessmentGroup = std::move(group);
+    item.target = std::move(target);
+    return item;
+  };
+  EXPECT_EQ(targetDisplayName(definition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot")),
+            "EC ABUTH");
+  EXPECT_EQ(targetDisplayName(definition("EC  Efficacy Count", std::nullopt)), "EC ");
+  EXPECT_EQ(targetDisplayName(definition(std::nullopt, "N-A = Not Applicable")), "N-A");
+
+  EXPECT_EQ(createTimeText(platform::Date{1'700'000'000.25}), "1700000000.25");
+  EXPECT_EQ(createTimeText(platform::Date{1'700'000'000}), "1700000000.0");
+}
+
+class AssessmentTree : public testing::AppFixture {};
+
+TEST_F(AssessmentTree, PlotsAreCreatedTreatmentByTreatmentWithEmptySamples) {
+  auto& context = delegate.managedObjectContext();
+  auto assessment = context.insert<Assessment>(Assessment::kEntityName);
+  auto plots = insertPlotsWithEmptySamples(delegate, assessment, 3, 2, 4);
+  EXPECT_FALSE(context.hasChanges()) << "saved at the end";
+
+  const std::tuple<const char*, const char*, const char*> expected[] = {{"0", "101", "1"}, {"1", "201", "1"},
+                                                                        {"2", "102", "2"}, {"3", "202", "2"},
+                                                                        {"4", "103", "3"}, {"5", "203", "3"}};
+  ASSERT_EQ(plots.size(), 6u);
+  for (std::size_t position = 0; position < plots.size(); ++position) {
+    const auto& plot = *plots[position];
+    const auto& [index, code, shown] = expected[position];
+    EXPECT_EQ(plot.treatmentIndex(), index);
+    EXPECT_EQ(plot.treatmentNumber(), code);
+    EXPECT_EQ(plot.plotNo(), shown);
+    EXPECT_EQ(plot.hadEdited(), false);
+    EXPECT_EQ(plot.photoNumber(), 1);
+    EXPECT_EQ(plot.memo(), "");
+    EXPECT_EQ(plot.gps(), "");
+    EXPECT_EQ(plot.treatmentToAss(), assessment);
+    auto samples = samplesInOrder(plot);
+    ASSERT_EQ(samples.size(), 4u);
+    for (std::size_t sample = 0; sample < samples.size(); ++sample) {
+      EXPECT_EQ(samples[sample]->sampleIndex(), std::to_string(sample));
+      EXPECT_EQ(samples[sample]->sampleValue(), "");
+    }
+  }
+
+  auto labelled =
+      insertPlotsWithEmptySamples(delegate, assessment, 1, 2, 0, [](int treatment, const std::string& code) {
+        return code == "201" ? std::string("moved") : std::to_string(treatment);
+      });
+  EXPECT_EQ(labelled[0]->plotNo(), "1");
+  EXPECT_EQ(labelled[1]->plotNo(), "moved");
+}
+
+TEST_F(AssessmentTree, TheSharedTestHelperStoresTheBuildersShape) {
+  StoredAssessmentSpec spec;
+  spec.trialNumber = "T 7";
+  spec.order = "2";
+  spec.daa = "14";
+  spec.treatments = 2;
+  spec.replications = 1;
+  spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
+                  targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 5, 1),
+                  targetDefinition("HC  Harvest Count", "ZZYYFF Disease complex, fungi Fungi", 1, 2)};
+  spec.values[{"102", 14}] = "3.5";
+  spec.layout = ftq::testing::StoredLayout{2, 1, {"102", "101"}, {"2", 1}};
+  auto assessment = ftq::testing::storeAssessment(delegate, spec);
+
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+  EXPECT_EQ(assessment->assessmentID(), "T 72");
+  EXPECT_EQ(assessment->numberOfTarget(), "3");
+  EXPECT_EQ(assessment->numberOfSubSample(), "8");
+  EXPECT_EQ(storedTargetDefinitions(*assessment), spec.targets);
+  auto names = targetNamesInOrder(*assessment);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0]->targetName(), "EC ABUTH");
+  EXPECT_EQ(names[2]->targetIndex(), "2");
+
+  auto plots = plotsInCreationOrder(*assessment);
+  ASSERT_EQ(plots.size(), 2u);
+  EXPECT_EQ(samplesInOrder(*plots[0]).size(), 15u);
+  EXPECT_EQ(samplesInOrder(*plots[1]).at(14)->sampleValue(), "3.5");
+  EXPECT_EQ(plots[1]->hadEdited(), true);
+  EXPECT_EQ(plots[0]->hadEdited(), false);
+
+  auto& defaults = platform::UserDefaults::standard();
+  EXPECT_EQ(defaults.integer("SavedTreatmentCount-T7_ASS2_14DAA"), 2);
+  EXPECT_EQ(defaults.integer("SavedTreatmentRepetition-T7_ASS2_14DAA"), 1);
+  EXPECT_EQ(defaults.array("SavedTreatmentArray-T7_ASS2_14DAA"),
+            (platform::PropertyList::Array{"102", "101"}));
+  EXPECT_EQ(defaults.array("SavedPlotNoArray-T7_ASS2_14DAA"), (platform::PropertyList::Array{"2", 1}));
+}
+
+}  // namespace
+}  // namespace ftq

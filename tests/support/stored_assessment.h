@@ -1,0 +1,171 @@
+#pragma once
+
+// The one way tests get a stored assessment: the tree exactly as the set-up wizard's builder stores it,
+// made with the application's own helpers (FTQ/setup/AssessmentTree.h, AssetItemsCustom.h) in the real
+// store of the given application delegate.
+//
+//   StoredAssessmentSpec spec;                 // trial "T1", order "1", DAA "14", 3 treatments × 2 reps,
+//   spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3),
+//                   targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1)};
+//   spec.values[{"101", 0}] = "12.5";          // plot code and sample position → typed value
+//   spec.layout = StoredLayout{...};           // optional: the plot table's four layout keys
+//   auto assessment = storeAssessment(delegate, spec);
+//
+// What is stored (the builder's shape):
+// - Assessment: assessmentID (spec.assessmentID, else trial + order), trialNumber, assessmentOrder,
+//   daaNumber, date, createTime (spec.createTime as the builder writes it), numberOfTreatment,
+//   numberOfRepetition, numberOfTarget (the number of targets), numberOfSubSample (sum of the targets'
+//   subsample counts), gpsCode, operatorname, operatorCode, targetArrayData (the keyed archive of
+//   spec.targets), assessmentLocked when spec.locked.
+// - TargetName per target: targetIndex "0" upward, targetName "<group code> <target code>".
+// - Treatment per plot (t outer, r inner): treatmentIndex from "0", treatmentNumber r × 100 + t, plotNo t,
+//   hadEdited false (true for a plot that got a value), empty gps and memo, photoNumber 1.
+// - Sample per plot: (number of targets) × (largest subsample count), sampleIndex "0" upward, sampleValue
+//   empty or the value given in spec.values. Position k is subsample k / N of target k % N.
+// - With spec.layout: "SavedTreatmentArray-", "SavedTreatmentCount-", "SavedTreatmentRepetition-" and
+//   "SavedPlotNoArray-" followed by the assessment's key title, in the standard user defaults.
+// The context is saved before the function returns.
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/entities.h"
+#include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/setup/AssetItemsCustom.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace ftq::testing {
+
+// A target definition as the target screen makes one.
+inline AssetItemsCustom targetDefinition(std::string group, std::string target, int subsamples,
+                                         std::optional<std::int64_t> index = std::nullopt) {
+  AssetItemsCustom definition;
+  definition.index = index;
+  definition.assessmentGroup = std::move(group);
+  definition.category = "TRZAW Triticum aestivum (winter) Cereal";
+  definition.target = std::move(target);
+  definition.assessmentType = "Percent";
+  definition.assessmentUnit = "%";
+  definition.partRated = "Leaf";
+  definition.subSample = std::to_string(subsamples);
+  return definition;
+}
+
+// The plot table's saved layout: the grid's columns and rows, the plot code per cell ("-1" for an empty
+// cell), and the shown treatment number per cell (numbers or texts, parallel to the codes).
+struct StoredLayout {
+  int columns = 0;
+  int rows = 0;
+  std::vector<std::string> treatmentArray;
+  platform::PropertyList::Array plotNoArray;
+};
+
+struct StoredAssessmentSpec {
+  std::string trialNumber = "T1";
+  std::string order = "1";
+  std::string daa = "14";
+  std::optional<std::string> assessmentID;  // default: trial number followed by order
+  std::optional<platform::Date> date = platform::Date::fromReferenceDate(800'000'000);
+  platform::Date createTime = platform::Date{1'700'000'000.5};
+  int treatments = 3;
+  int replications = 2;
+  std::vector<AssetItemsCustom> targets = {
+      targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 1, 0)};
+  std::string gpsCode;
+  std::string operatorName;
+  std::string operatorCode;
+  bool locked = false;
+  // (plot code, sample position) → value; the plot is then marked edited.
+  std::map<std::pair<std::string, int>, std::string> values;
+  std::optional<StoredLayout> layout;
+};
+
+inline std::shared_ptr<Assessment> storeAssessment(AppDelegate& appDelegate,
+                                                   const StoredAssessmentSpec& spec) {
+  auto& context = appDelegate.managedObjectContext();
+  auto assessment = context.insert<Assessment>(Assessment::kEntityName);
+  assessment->setAssessmentID(spec.assessmentID.value_or(spec.trialNumber + spec.order));
+  assessment->setAssessmentOrder(spec.order);
+  assessment->setTrialNumber(spec.trialNumber);
+  assessment->setDaaNumber(spec.daa);
+  assessment->setDate(spec.date);
+  assessment->setCreateTime(createTimeText(spec.createTime));
+  assessment->setNumberOfTreatment(std::to_string(spec.treatments));
+  assessment->setNumberOfRepetition(std::to_string(spec.replications));
+  assessment->setNumberOfTarget(std::to_string(spec.targets.size()));
+  assessment->setNumberOfSubSample(std::to_string(subsampleTotal(spec.targets)));
+  assessment->setGpsCode(spec.gpsCode);
+  assessment->setTargetArrayData(archiveTargetDefinitions(spec.targets));
+  assessment->setOperatorname(spec.operatorName);
+  assessment->setOperatorCode(spec.operatorCode);
+  if (spec.locked) assessment->setAssessmentLocked(true);
+
+  std::vector<std::string> names;
+  for (const auto& definition : spec.targets) names.push_back(targetDisplayName(definition));
+  insertTargetNames(appDelegate, assessment, names);
+
+  const int samplesPerPlot = static_cast<int>(spec.targets.size()) * largestSubsampleCount(spec.targets);
+  auto plots = insertPlotsWithEmptySamples(appDelegate, assessment, spec.treatments, spec.replications,
+                                           samplesPerPlot);
+  for (const auto& [position, value] : spec.values) {
+    const auto& [plotCode, sampleIndex] = position;
+    auto plot = std::find_if(plots.begin(), plots.end(),
+                             [&](const auto& candidate) { return candidate->treatmentNumber() == plotCode; });
+    if (plot == plots.end()) throw std::invalid_argument("no plot " + plotCode);
+    auto samples = (*plot)->treatmentToSample();
+    auto sample = std::find_if(samples.begin(), samples.end(), [&](const auto& candidate) {
+      return candidate->sampleIndex() == std::to_string(sampleIndex);
+    });
+    if (sample == samples.end()) throw std::invalid_argument("no sample " + std::to_string(sampleIndex));
+    (*sample)->setSampleValue(value);
+    (*plot)->setHadEdited(true);
+  }
+
+  if (spec.layout) {
+    auto& defaults = platform::UserDefaults::standard();
+    const auto title = assessmentKeyTitle(*assessment);
+    platform::PropertyList::Array treatmentArray(spec.layout->treatmentArray.begin(),
+                                                 spec.layout->treatmentArray.end());
+    defaults.set(kSavedTreatmentArrayPrefix + title, treatmentArray);
+    defaults.set(kSavedTreatmentCountPrefix + title, spec.layout->columns);
+    defaults.set(kSavedTreatmentRepetitionPrefix + title, spec.layout->rows);
+    defaults.set(kSavedPlotNoArrayPrefix + title, spec.layout->plotNoArray);
+  }
+  appDelegate.saveContext();
+  return assessment;
+}
+
+// Objects sorted by an index text (treatmentIndex, sampleIndex, targetIndex) read as a whole number; texts
+// that are no whole number sort first.
+template <class Object>
+std::vector<std::shared_ptr<Object>> sortedByIndex(std::vector<std::shared_ptr<Object>> objects,
+                                                   OptionalText (Object::*index)() const) {
+  auto position = [&](const std::shared_ptr<Object>& object) {
+    return platform::parseStrictInteger(((*object).*index)().value_or("")).value_or(INT64_MIN);
+  };
+  std::stable_sort(objects.begin(), objects.end(),
+                   [&](const auto& a, const auto& b) { return position(a) < position(b); });
+  return objects;
+}
+
+// The assessment's plots in creation order, a plot's samples and an assessment's targets by position.
+inline std::vector<std::shared_ptr<Treatment>> plotsInCreationOrder(const Assessment& assessment) {
+  return sortedByIndex(assessment.assToTreatment(), &Treatment::treatmentIndex);
+}
+inline std::vector<std::shared_ptr<Sample>> samplesInOrder(const Treatment& plot) {
+  return sortedByIndex(plot.treatmentToSample(), &Sample::sampleIndex);
+}
+inline std::vector<std::shared_ptr<TargetName>> targetNamesInOrder(const Assessment& assessment) {
+  return sortedByIndex(assessment.assToTargetName(), &TargetName::targetIndex);
+}
+
+}  // namespace ftq::testing
