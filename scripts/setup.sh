@@ -12,7 +12,7 @@ packages=(
   libcpp-httplib-dev
   libpango1.0-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev
   chromium
 )
 
