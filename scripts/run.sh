@@ -3,15 +3,22 @@
 # provider on loopback (port IDP_PORT, 8081 unless set) and the application in the browser host, signing
 # in at that provider. Open the address the application prints (http://127.0.0.1:8080/ unless --port says
 # otherwise); the start button leads the browser to the provider's sign-in page, which offers a corporate
-# user, an outside user with the application's role and an outside user without it.
+# user, an outside user with the application's role and an outside user without it. A local directions
+# service (port DIRECTIONS_PORT, 8082 unless set) answers the trial-location map's route requests and its
+# map links; --info FTQMapTileURL=https://tiles.example/{z}/{x}/{y}.png draws map tiles from a tile server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja
-cmake --build build -j"$(nproc)" --target ftq local_idp_server
+cmake --build build -j"$(nproc)" --target ftq local_idp_server local_directions_server
 
 idp_port="${IDP_PORT:-8081}"
 build/tools/local_idp/local-idp --port "$idp_port" &
 idp=$!
-trap 'kill "$idp" 2>/dev/null || true; wait "$idp" 2>/dev/null || true' EXIT
-build/ftq --info FTQIdentityProviderScheme=http --info "FTQIdentityProviderHost=127.0.0.1:$idp_port" "$@"
+directions_port="${DIRECTIONS_PORT:-8082}"
+build/tools/local_directions/local-directions --port "$directions_port" &
+directions=$!
+trap 'kill "$idp" "$directions" 2>/dev/null || true; wait "$idp" "$directions" 2>/dev/null || true' EXIT
+build/ftq --info FTQIdentityProviderScheme=http --info "FTQIdentityProviderHost=127.0.0.1:$idp_port" \
+  --info FTQDirectionsScheme=http --info "FTQDirectionsHost=127.0.0.1:$directions_port" \
+  --info "FTQMapLinkHost=127.0.0.1:$directions_port" "$@"

@@ -10,7 +10,9 @@ packages=(
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev
+  libgmime-3.0-dev
   libpango1.0-dev fonts-dejavu-core
+  libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev
   chromium

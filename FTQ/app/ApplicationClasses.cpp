@@ -9,6 +9,8 @@
 #include "FTQ/library/TreatmentLocationVC.h"
 #include "FTQ/photos/AlbumPreviewVC.h"
 #include "FTQ/setup/NamingOfAssVC.h"
+#include "FTQ/setup/NamingOfTargetVCNew.h"
+#include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/ShellClasses.h"
 
 namespace ftq {
@@ -25,6 +27,8 @@ void registerApplicationClasses() {
     platform::map::registerMapClasses();
     AlbumPreviewVC::registerClass();
     NamingOfAssVC::registerClass();
+    NumberOfAssementAttributeVC::registerClass();
+    NamingOfTargetVCNew::registerClass();
   });
 }
 

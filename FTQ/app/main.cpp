@@ -14,6 +14,7 @@
 #include "FTQ/shell/ShellClasses.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/process_info.h"
+#include "platform/mail/smtp_delivery.h"
 #include "platform/web/hosted_application.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   platform::web::HostedApplication application;
   application.launch = [&delegate] {
     delegate.didFinishLaunching();
+    platform::mail::deliverWaitingMail();
     std::cout << "FTQ is running; its container is " << platform::Container::current().root().string()
               << std::endl;
   };

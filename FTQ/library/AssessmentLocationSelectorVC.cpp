@@ -103,6 +103,15 @@ void AssessmentLocationSelectorVC::viewDidDisappear(bool animated) {
   locationManager.stopUpdatingLocation();
 }
 
+void AssessmentLocationSelectorVC::viewDidLayoutSubviews() {
+  ScreenBase::viewDidLayoutSubviews();
+  // Three cards a row at any width: a new width sizes the cards again.
+  auto collection = uiAssessmentCollectionView.lock();
+  if (!collection || collection->bounds().width() == laidOutWidth_) return;
+  laidOutWidth_ = collection->bounds().width();
+  collection->reloadData();
+}
+
 void AssessmentLocationSelectorVC::styleButtons() {
   for (const auto* outlet : {&uiBackBtn, &uiNextBtn}) {
     if (auto button = outlet->lock()) {
@@ -119,7 +128,10 @@ void AssessmentLocationSelectorVC::loadAssessments() {
   } catch (const std::exception& error) {
     platform::console::writeLine(std::string("error=") + error.what());
   }
-  if (auto collection = uiAssessmentCollectionView.lock()) collection->reloadData();
+  if (auto collection = uiAssessmentCollectionView.lock()) {
+    collection->reloadData();
+    laidOutWidth_ = collection->bounds().width();
+  }
 }
 
 void AssessmentLocationSelectorVC::clickBack(Object*) {

@@ -63,6 +63,7 @@ class AssessmentLocationSelectorVC : public ScreenBase,
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
+  void viewDidLayoutSubviews() override;
   void prepare(platform::ui::StoryboardSegue& segue, platform::ui::Object* sender) override;
 
   void clickBack(platform::ui::Object* sender);
@@ -90,6 +91,8 @@ class AssessmentLocationSelectorVC : public ScreenBase,
   void scrollToRow(int row);
   void resetMatchCountLater();
   void updateNextButton();
+
+  double laidOutWidth_ = 0;
 };
 
 }  // namespace ftq

@@ -330,7 +330,7 @@ bool TreatmentLocationVC::speechRecognized(const std::string& word, const std::s
   }
   if (matches("cancel")) {
     // Closes the share sheet; with nothing presented there is nothing to close.
-    if (presentedViewController() != nullptr) dismiss(false);
+    dismiss(false);
     return true;
   }
   if (matches("activate")) {

@@ -110,7 +110,8 @@ void SignIn::configureIdentityClient(platform::ui::ViewController& screen) {
   scopes_ = deployment.scopes();
   auto authority = platform::auth::Authority::fromTokenEndpoint(deployment.tokenEndpoint);
   if (authority) {
-    auto client = PublicClientApplication::make({deployment.clientId, std::nullopt, authority.value()});
+    auto client = PublicClientApplication::make(
+        {deployment.clientId, std::nullopt, authority.value(), requestTimeout_});
     if (client) clientApplication_ = client.value();
   } else {
     platform::console::writeLine("Sign-in authority refused: " + authority.error().description());
@@ -195,7 +196,7 @@ void SignIn::acquireTokenInteractively(SignInCompletion completion) {
   }
   parameters.prompt = platform::auth::Prompt::selectAccount;
   client->acquireTokenInteractive(
-      std::move(parameters), [this, completion = std::move(completion)](
+      std::move(parameters), [this, client = *client, completion = std::move(completion)](
                                  platform::auth::Expected<platform::auth::TokenResult> result) {
         if (!result) {
           platform::console::writeLine("Could not acquire token: " + result.error().description());
@@ -203,7 +204,16 @@ void SignIn::acquireTokenInteractively(SignInCompletion completion) {
           return;
         }
         auto dictionary = TokenResultDictionary::from(result.value());
-        checkAuthorisation(dictionary.idToken, dictionary, completion);
+        checkAuthorisation(dictionary.idToken, dictionary,
+                           [client, account = result->account, completion](bool admitted) {
+                             // The library cached the account before the application could look at it:
+                             // a refused account must not come back through the silent path.
+                             if (!admitted) {
+                               if (auto error = client.removeAccount(account))
+                                 platform::console::writeLine(error->localizedDescription());
+                             }
+                             completion(admitted);
+                           });
       });
 }
 
@@ -295,8 +305,14 @@ void SignIn::setDefaultsWriterForTesting(DefaultsWriter writer) {
   writer_ = std::move(writer);
 }
 
+void SignIn::setRequestTimeoutForTesting(std::chrono::milliseconds timeout) {
+  std::lock_guard lock(mutex_);
+  requestTimeout_ = timeout;
+}
+
 void SignIn::resetForTesting() {
   std::lock_guard lock(mutex_);
+  requestTimeout_ = platform::auth::kDefaultRequestTimeout;
   clientApplication_.reset();
   webViewParameters_.reset();
   loginHint_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -94,7 +95,9 @@ class SignIn {
   using DefaultsWriter =
       std::function<void(const std::string& key, const std::optional<platform::PropertyList>&)>;
   void setDefaultsWriterForTesting(DefaultsWriter writer);
-  // Forgets the client, the hint and the writer.
+  // How long each request to the provider may take, from the next configuration on.
+  void setRequestTimeoutForTesting(std::chrono::milliseconds timeout);
+  // Forgets the client, the hint, the writer and the timeout.
   void resetForTesting();
 
  private:
@@ -111,6 +114,7 @@ class SignIn {
   std::string loginHint_;
   std::vector<std::string> scopes_;
   DefaultsWriter writer_;
+  std::chrono::milliseconds requestTimeout_ = platform::auth::kDefaultRequestTimeout;
 };
 
 }  // namespace ftq

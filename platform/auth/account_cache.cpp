@@ -62,6 +62,26 @@ Expected<std::vector<CachedAccount>> readAccounts(const std::filesystem::path& f
   return accounts;
 }
 
+bool isEntry(const CachedAccount& cached, const std::string& identifier, const std::string& clientId,
+             const std::string& authority) {
+  return cached.identifier == identifier && cached.clientId == clientId && cached.authority == authority;
+}
+
+std::optional<platform::Error> writeAccounts(const std::filesystem::path& file,
+                                             const std::vector<CachedAccount>& accounts) {
+  nlohmann::json document = {{"accounts", nlohmann::json::array()}};
+  for (const auto& entry : accounts) document["accounts"].push_back(toJSON(entry));
+  // Refresh tokens sign the person in: nobody else on the machine may read them, nor list their folder.
+  // The file is written owner-only from its first byte (writeFileAtomically).
+  const bool folderMade = createPrivateDirectories(file.parent_path());
+  restrictToOwner(file.parent_path());
+  if (!folderMade || !writeFileAtomically(file, document.dump(2) + "\n")) {
+    return makeError(ErrorCode::cacheUnavailable,
+                     "The account cache " + file.string() + " cannot be written.");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::filesystem::path AccountCache::defaultFile() {
@@ -78,26 +98,27 @@ std::optional<platform::Error> AccountCache::store(const CachedAccount& account)
   auto accounts = readAccounts(file_);
   if (!accounts) return accounts.error();
   auto same = std::find_if(accounts->begin(), accounts->end(), [&account](const CachedAccount& cached) {
-    return cached.identifier == account.identifier && cached.clientId == account.clientId &&
-           cached.authority == account.authority;
+    return isEntry(cached, account.identifier, account.clientId, account.authority);
   });
   if (same != accounts->end()) {
     *same = account;
   } else {
     accounts->push_back(account);
   }
-  nlohmann::json document = {{"accounts", nlohmann::json::array()}};
-  for (const auto& entry : *accounts) document["accounts"].push_back(toJSON(entry));
-  std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
-  if (error || !writeFileAtomically(file_, document.dump(2) + "\n")) {
-    return makeError(ErrorCode::cacheUnavailable,
-                     "The account cache " + file_.string() + " cannot be written.");
-  }
-  // Refresh tokens sign the person in: nobody else on the machine may read them.
-  std::filesystem::permissions(
-      file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
-  return std::nullopt;
+  return writeAccounts(file_, *accounts);
+}
+
+std::optional<platform::Error> AccountCache::remove(const std::string& identifier,
+                                                    const std::string& clientId,
+                                                    const std::string& authority) const {
+  std::lock_guard lock(cacheMutex());
+  auto accounts = readAccounts(file_);
+  if (!accounts) return accounts.error();
+  const auto removed = std::erase_if(*accounts, [&](const CachedAccount& cached) {
+    return isEntry(cached, identifier, clientId, authority);
+  });
+  if (removed == 0) return std::nullopt;
+  return writeAccounts(file_, *accounts);
 }
 
 }  // namespace platform::auth

@@ -36,6 +36,10 @@ class AccountCache {
   Expected<std::vector<CachedAccount>> accounts() const;
   // Replaces the entry of the same identifier, client and authority, or appends one.
   std::optional<platform::Error> store(const CachedAccount& account) const;
+  // Forgets the entry of that identifier, client and authority with its refresh token; nothing to forget
+  // is no error.
+  std::optional<platform::Error> remove(const std::string& identifier, const std::string& clientId,
+                                        const std::string& authority) const;
 
  private:
   std::filesystem::path file_;

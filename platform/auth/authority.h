@@ -22,6 +22,8 @@ class Authority {
   const std::string& tenant() const { return tenant_; }
   std::string authorizationEndpoint() const { return url_ + "/oauth2/v2.0/authorize"; }
   std::string tokenEndpoint() const { return url_ + "/oauth2/v2.0/token"; }
+  // What the authority's ID tokens name as their issuer ("iss").
+  std::string issuer() const { return url_ + "/v2.0"; }
 
   friend bool operator==(const Authority&, const Authority&) = default;
 

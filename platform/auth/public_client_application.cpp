@@ -67,6 +67,32 @@ std::vector<std::string> splitScopes(const std::string& text) {
   return scopes;
 }
 
+// Why the provider's ID token cannot be trusted for this client, or nothing when it can. `nonce` is the
+// one the interactive request sent; renewals send none.
+std::optional<std::string> idTokenProblem(const JWT& token, const ClientConfiguration& configuration,
+                                          const std::optional<std::string>& nonce) {
+  const nlohmann::json& claims = token.body();
+  const auto issuer = claims.find("iss");
+  if (issuer == claims.end() || !issuer->is_string() || *issuer != configuration.authority.issuer()) {
+    return "it was issued by someone other than " + configuration.authority.issuer();
+  }
+  const auto audience = claims.find("aud");
+  const bool forThisClient = audience != claims.end() &&
+                             (*audience == configuration.clientId ||
+                              (audience->is_array() && std::find(audience->begin(), audience->end(),
+                                                                 configuration.clientId) != audience->end()));
+  if (!forThisClient) return "it was issued to another client";
+  const auto expiry = claims.find("exp");
+  if (expiry == claims.end() || !expiry->is_number()) return "it carries no expiry";
+  const double leeway = static_cast<double>(kIDTokenExpiryLeeway.count());
+  if (expiry->get<double>() + leeway < platform::Date::now().secondsSince1970) return "it has expired";
+  if (nonce) {
+    const auto sent = claims.find("nonce");
+    if (sent == claims.end() || *sent != *nonce) return "it does not answer this sign-in's nonce";
+  }
+  return std::nullopt;
+}
+
 Account toAccount(const CachedAccount& cached, const Authority& authority) {
   return Account{
       .identifier = cached.identifier, .username = cached.username, .environment = authority.host()};
@@ -116,12 +142,17 @@ std::optional<double> secondsField(const nlohmann::json& body, const char* key) 
 }
 
 // Posts a token request and turns the answer into a result; stores the account with its (possibly
-// rotated) refresh token. `known` is the account being renewed, if any.
+// rotated) refresh token. `known` is the account being renewed, if any; `nonce` the one an interactive
+// request sent.
 Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Grant grant,
                              const std::vector<std::string>& requestedScopes,
-                             const std::optional<CachedAccount>& known) {
+                             const std::optional<CachedAccount>& known,
+                             const std::optional<std::string>& nonce) {
   const Authority& authority = client.configuration.authority;
-  auto response = web::postForm(authority.tokenEndpoint(), fields);
+  // The whole exchange, connecting included, is bounded: a provider that does not answer is given up.
+  const double seconds = std::chrono::duration<double>(client.configuration.requestTimeout).count();
+  auto response = web::postForm(authority.tokenEndpoint(), fields,
+                                {.connectTimeoutSeconds = seconds, .timeoutSeconds = seconds});
   if (response.failure) {
     return makeError(ErrorCode::network, "The identity provider could not be reached: " + *response.failure);
   }
@@ -142,6 +173,17 @@ Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Gran
   result.accessToken = body["access_token"];
   result.expiresOn = platform::Date{platform::Date::now().secondsSince1970 + *expiresIn};
   if (body.contains("id_token") && body["id_token"].is_string()) result.idToken = body["id_token"];
+  if (result.idToken) {
+    auto token = JWT::decode(*result.idToken);
+    auto problem = token ? idTokenProblem(*token, client.configuration, nonce)
+                         : std::optional<std::string>("it cannot be read");
+    if (problem) {
+      return makeError(ErrorCode::idTokenRejected,
+                       "The identity provider's ID token was refused: " + *problem + ".");
+    }
+  } else if (nonce) {
+    return malformed("has no ID token for the sign-in");
+  }
   result.scopes =
       body.contains("scope") && body["scope"].is_string() ? splitScopes(body["scope"]) : requestedScopes;
 
@@ -197,6 +239,7 @@ struct PendingInteraction {
   std::shared_ptr<const ClientState> client;
   std::vector<std::string> scopes;
   std::string state;
+  std::string nonce;
   std::string codeVerifier;
   std::string redirectAddress;
   TokenCompletion completion;
@@ -256,7 +299,7 @@ void finishInteraction(PendingInteraction interaction, std::map<std::string, std
                           {"code_verifier", interaction.codeVerifier},
                           {"scope", scopeText(interaction.scopes)}};
     interaction.completion(redeem(*interaction.client, std::move(fields), Grant::authorizationCode,
-                                  interaction.scopes, std::nullopt));
+                                  interaction.scopes, std::nullopt, interaction.nonce));
   });
 }
 
@@ -317,6 +360,11 @@ Expected<std::vector<Account>> PublicClientApplication::allAccounts() const {
   return accounts;
 }
 
+std::optional<platform::Error> PublicClientApplication::removeAccount(const Account& account) const {
+  return state_->cache.remove(account.identifier, state_->configuration.clientId,
+                              state_->configuration.authority.url());
+}
+
 void PublicClientApplication::acquireTokenSilent(SilentTokenParameters parameters,
                                                  TokenCompletion completion) const {
   libraryQueue().submit([client = state_, parameters = std::move(parameters),
@@ -335,7 +383,8 @@ void PublicClientApplication::acquireTokenSilent(SilentTokenParameters parameter
                           {"client_id", client->configuration.clientId},
                           {"refresh_token", known->refreshToken},
                           {"scope", scopeText(parameters.scopes)}};
-    completion(redeem(*client, std::move(fields), Grant::refreshToken, parameters.scopes, *known));
+    completion(
+        redeem(*client, std::move(fields), Grant::refreshToken, parameters.scopes, *known, std::nullopt));
   });
 }
 
@@ -356,6 +405,7 @@ void PublicClientApplication::acquireTokenInteractive(InteractiveTokenParameters
   PendingInteraction interaction{.client = state_,
                                  .scopes = parameters.scopes,
                                  .state = randomURLSafeToken(),
+                                 .nonce = randomURLSafeToken(),
                                  .codeVerifier = randomURLSafeToken(),
                                  .redirectAddress = *redirectAddress,
                                  .completion = std::move(completion)};
@@ -365,6 +415,7 @@ void PublicClientApplication::acquireTokenInteractive(InteractiveTokenParameters
                        {"response_mode", "query"},
                        {"scope", scopeText(parameters.scopes)},
                        {"state", interaction.state},
+                       {"nonce", interaction.nonce},
                        {"code_challenge", pkceChallenge(interaction.codeVerifier)},
                        {"code_challenge_method", "S256"}};
   if (auto prompt = promptValue(parameters.prompt)) query.emplace_back("prompt", *prompt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,12 +21,21 @@ class ViewController;
 // the tokens later without the person.
 namespace platform::auth {
 
+// How long a request to the provider may take before the sign-in gives up on it: long enough for a slow
+// network, short enough that a person waiting for an answer is not left with a frozen screen.
+inline constexpr std::chrono::milliseconds kDefaultRequestTimeout = std::chrono::seconds(10);
+
+// How far a device's clock may be behind the provider's before an ID token counts as expired.
+inline constexpr std::chrono::seconds kIDTokenExpiryLeeway = std::chrono::minutes(5);
+
 // Who the application is to the provider.
 struct ClientConfiguration {
   std::string clientId{};
   // Nothing: the host's redirect address or the application's own URL scheme (see SignInHost).
   std::optional<std::string> redirectAddress{};
   Authority authority;
+  // Each request to the provider's token endpoint, connecting included.
+  std::chrono::milliseconds requestTimeout = kDefaultRequestTimeout;
 };
 
 // The screen on whose behalf the interactive sign-in runs. Held weakly: the sign-in never keeps a screen
@@ -95,6 +105,15 @@ class PublicClientApplication {
 
   // The accounts this client has signed in, in the order they first signed in.
   Expected<std::vector<Account>> allAccounts() const;
+
+  // Forgets the account and its refresh token, so that it is never renewed silently again (the
+  // application refused it, or the person signed out). An account that is not cached is no error.
+  std::optional<platform::Error> removeAccount(const Account& account) const;
+
+  // Every token answer with an ID token is checked before anything of it is used or cached: its issuer
+  // must be the authority's, its audience this client, it must not have expired (give or take
+  // kIDTokenExpiryLeeway), and an interactive sign-in's token must carry the nonce its request sent. A
+  // token that fails ends the request with ErrorCode::idTokenRejected.
 
   // Renews the tokens with the account's refresh token. ErrorCode::interactionRequired when the account
   // has no refresh token here or the provider wants the person again.

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "file_io.h"
+
 namespace platform {
 namespace {
 
@@ -36,9 +38,18 @@ std::filesystem::path Container::root() const {
 }
 
 std::filesystem::path Container::existingDirectory(const std::filesystem::path& relative) const {
-  std::filesystem::path directory = root() / relative;
-  std::error_code error;  // a folder that cannot be made shows up as a failed write later, with its path
-  std::filesystem::create_directories(directory, error);
+  const std::filesystem::path top = root();
+  const std::filesystem::path directory = top / relative;
+  // A folder that cannot be made shows up as a failed write later, with its path.
+  createPrivateDirectories(directory);
+  // The container holds the person's data and secrets: no other user of the machine may look into it,
+  // also when an earlier version made its folders open to everyone.
+  std::filesystem::path folder = top;
+  restrictToOwner(folder);
+  for (const auto& part : relative) {
+    folder /= part;
+    restrictToOwner(folder);
+  }
   return directory;
 }
 

@@ -18,7 +18,8 @@ class Container {
 
   // The root itself is not created here: reading it must not leave folders behind.
   std::filesystem::path root() const;
-  // Each of these is created, with its parents, when asked for.
+  // Each of these is created, with its parents, when asked for. The root and the folders from it down
+  // to the one asked for are open to their owner only (0700).
   std::filesystem::path documentsDirectory() const;
   std::filesystem::path applicationSupportDirectory() const;
   std::filesystem::path preferencesDirectory() const;

@@ -64,6 +64,20 @@ DateFormatter::DateFormatter(std::string pattern, std::string localeIdentifier,
   self.format->setLenient(false);
 }
 
+DateFormatter DateFormatter::shortDateStyle(std::string localeIdentifier, std::string timeZoneIdentifier) {
+  if (localeIdentifier.empty()) localeIdentifier = DeviceProfile::current().localeIdentifier();
+  std::unique_ptr<icu::DateFormat> style(icu::DateFormat::createDateInstance(
+      icu::DateFormat::kShort, icu::Locale::createFromName(localeIdentifier.c_str())));
+  std::string pattern = "y-MM-dd";  // ICU gives no style only when it lacks every locale's data
+  if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(style.get())) {
+    icu::UnicodeString localePattern;
+    simple->toPattern(localePattern);
+    pattern.clear();
+    localePattern.toUTF8String(pattern);
+  }
+  return DateFormatter(std::move(pattern), std::move(localeIdentifier), std::move(timeZoneIdentifier));
+}
+
 DateFormatter::DateFormatter(DateFormatter&&) noexcept = default;
 DateFormatter& DateFormatter::operator=(DateFormatter&&) noexcept = default;
 DateFormatter::~DateFormatter() = default;

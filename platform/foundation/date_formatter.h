@@ -20,6 +20,10 @@ class DateFormatter {
   DateFormatter& operator=(DateFormatter&&) noexcept;
   ~DateFormatter();
 
+  // The locale's short date style, without time ("12/24/26" in en_US, "24.12.26" in de_DE), as the
+  // locale's own pattern.
+  static DateFormatter shortDateStyle(std::string localeIdentifier = "", std::string timeZoneIdentifier = "");
+
   std::string string(Date date) const;
   // The whole text must match the pattern, strictly (no 31 February); nothing otherwise.
   std::optional<Date> date(std::string_view text) const;

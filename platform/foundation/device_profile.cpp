@@ -48,6 +48,20 @@ void readFlag(const nlohmann::json& object, const char* key, bool& field) {
   field = found->get<bool>();
 }
 
+void readMailAccount(const nlohmann::json& object, std::optional<MailAccount>& field) {
+  auto found = object.find("mailAccount");
+  if (found == object.end()) return;
+  if (!found->is_object()) return warn("mailAccount is not an object; ignored");
+  MailAccount account;
+  readText(*found, "address", account.address);
+  readText(*found, "name", account.name);
+  readText(*found, "outgoingServer", account.outgoingServer);
+  readText(*found, "user", account.user);
+  readText(*found, "password", account.password);
+  if (account.address.empty()) return warn("mailAccount has no address; ignored");
+  field = std::move(account);
+}
+
 // "location": {"latitude": -90...90, "longitude": -180...180}, both finite, or nothing.
 void readPosition(const nlohmann::json& object, DeviceProfile& profile) {
   auto found = object.find("location");
@@ -122,6 +136,7 @@ std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
   readText(object, "idiom", profile.idiom, {"phone", "pad"});
   readFlag(object, "boldText", profile.boldText);
   readText(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
+  readMailAccount(object, profile.mailAccount);
   readText(object, "locationAuthorization", profile.locationAuthorization,
            {"notDetermined", "restricted", "denied", "whenInUse", "always"});
   readText(object, "locationPromptAnswer", profile.locationPromptAnswer, {"", "allow", "deny"});
@@ -142,12 +157,23 @@ std::string DeviceProfile::toJSON() const {
       {"locationPromptAnswer", locationPromptAnswer},
       {"locationFromBrowser", locationFromBrowser},
   };
+  if (mailAccount) {
+    object["mailAccount"] = {{"address", mailAccount->address},
+                             {"name", mailAccount->name},
+                             {"outgoingServer", mailAccount->outgoingServer},
+                             {"user", mailAccount->user},
+                             {"password", mailAccount->password}};
+  }
   if (latitude && longitude) object["location"] = {{"latitude", *latitude}, {"longitude", *longitude}};
   return object.dump(2) + "\n";
 }
 
 bool DeviceProfile::writeFile(const std::filesystem::path& path) const {
-  return writeFileAtomically(path, toJSON());
+  if (!writeFileAtomically(path, toJSON())) return false;
+  std::error_code error;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               error);
+  return !error;
 }
 
 }  // namespace platform

@@ -7,12 +7,27 @@
 
 namespace platform {
 
+// The device's mail account. Without one the device cannot send mail. With an outgoing server
+// ("smtp://host:port" or "smtps://host:port") messages leave the outbox through it, signed in with
+// `user` and `password` when these are given; without one they wait in the outbox.
+struct MailAccount {
+  std::string address;  // the sender, "field.tester@example.org"
+  std::string name;     // shown beside the address, may be empty
+  std::string outgoingServer;
+  std::string user;
+  std::string password;
+
+  friend bool operator==(const MailAccount&, const MailAccount&) = default;
+};
+
 // What the application may ask of the device it runs on. The run command and tests set it through
 // device.json in the container's root; every field is optional there:
 //   {"language": "de", "region": "DE", "timeZone": "Europe/Berlin", "idiom": "pad",
 //    "boldText": true, "networkStatus": "none",
 //    "locationAuthorization": "whenInUse", "locationPromptAnswer": "allow",
-//    "location": {"latitude": 48.1, "longitude": 11.5}, "locationFromBrowser": true}
+//    "location": {"latitude": 48.1, "longitude": 11.5}, "locationFromBrowser": true,
+//    "mailAccount": {"address": "a@example.org", "name": "A", "outgoingServer": "smtp://127.0.0.1:2525",
+//                    "user": "a", "password": "secret"}}
 struct DeviceProfile {
   std::string language = "en";
   std::string region = "US";
@@ -29,6 +44,7 @@ struct DeviceProfile {
   std::optional<double> longitude;
   // The browser host asks the page for the person's real position and uses it as the device's.
   bool locationFromBrowser = false;
+  std::optional<MailAccount> mailAccount;
 
   // The profile of the current container, read once per container root; defaults when there is no file.
   static DeviceProfile current();
@@ -43,7 +59,8 @@ struct DeviceProfile {
   // choices are reported on the console and ignored. Nothing when the text is not a JSON object.
   static std::optional<DeviceProfile> fromJSON(std::string_view json);
   std::string toJSON() const;
-  // Atomically, like every other file of the container.
+  // Atomically, like every other file of the container, readable by the owner only (it may hold the
+  // mail account's password).
   bool writeFile(const std::filesystem::path& path) const;
 
   // "de_DE": language and region, as ICU and the platform spell locales.

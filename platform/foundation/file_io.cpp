@@ -1,13 +1,19 @@
 #include "file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
 namespace platform {
 namespace {
+
+constexpr mode_t kOwnerOnlyFile = S_IRUSR | S_IWUSR;
+constexpr auto kGroupAndOthers = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
 
 // A name no other writer, in this process or another, uses at the same time.
 std::filesystem::path temporarySibling(const std::filesystem::path& path) {
@@ -15,6 +21,25 @@ std::filesystem::path temporarySibling(const std::filesystem::path& path) {
   auto name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
               std::to_string(counter.fetch_add(1));
   return path.parent_path() / name;
+}
+
+bool writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Created owner-only from the first byte: a file that is opened wider and narrowed afterwards can be
+// read by anyone in between.
+bool writeOwnerOnlyFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnlyFile);
+  if (descriptor < 0) return false;
+  const bool written = writeAll(descriptor, bytes);
+  return ::close(descriptor) == 0 && written;
 }
 
 }  // namespace
@@ -29,13 +54,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const std::filesystem::path temporary = temporarySibling(path);
-  bool written = false;
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.flush();
-    written = static_cast<bool>(file);
-  }
+  const bool written = writeOwnerOnlyFile(temporary, bytes);
   std::error_code error;
   if (written) std::filesystem::rename(temporary, path, error);
   if (!written || error) {
@@ -48,6 +67,32 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const std:
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
   return writeFileAtomically(path,
                              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool createPrivateDirectories(const std::filesystem::path& directory) {
+  std::error_code error;
+  if (std::filesystem::is_directory(directory, error)) return true;
+  if (directory.has_parent_path() && directory.parent_path() != directory &&
+      !createPrivateDirectories(directory.parent_path())) {
+    return false;
+  }
+  if (::mkdir(directory.c_str(), S_IRWXU) == 0 || errno == EEXIST) {
+    return std::filesystem::is_directory(directory, error);
+  }
+  return false;
+}
+
+bool createOwnerOnlyFile(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnlyFile);
+  if (descriptor >= 0) return ::close(descriptor) == 0;
+  const bool exists = errno == EEXIST;
+  std::error_code error;
+  return exists && std::filesystem::is_regular_file(path, error);
+}
+
+void restrictToOwner(const std::filesystem::path& path) {
+  std::error_code ignored;  // a file that is not there has nobody to hide from
+  std::filesystem::permissions(path, kGroupAndOthers, std::filesystem::perm_options::remove, ignored);
 }
 
 }  // namespace platform

@@ -77,4 +77,13 @@ std::string toUTF8(std::u16string_view utf16) {
   return utf8(icu::UnicodeString(utf16.data(), static_cast<std::int32_t>(utf16.size())));
 }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (!text.empty()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -15,6 +16,9 @@ std::string shortestDoubleText(double value);
 
 // An optional sign followed by ASCII digits, and nothing else: no blanks, no fraction, no overflow.
 std::optional<std::int64_t> parseStrictInteger(std::string_view text);
+
+// The parts with the separator between them: {"a", "b"}, ", " → "a, b".
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
 // Unicode case mapping independent of the device's locale ("straße" → "STRASSE").
 std::string uppercased(std::string_view text);

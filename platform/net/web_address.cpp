@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/loopback.h"
+
 namespace platform::net::web {
 namespace {
 
@@ -116,7 +118,7 @@ std::string URLParts::origin() const {
 }
 
 bool URLParts::isLoopback() const {
-  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+  return platform::isLoopbackHost(host);
 }
 
 std::optional<URLParts> parseURL(std::string_view url) {

@@ -27,6 +27,7 @@ struct URLParts {
 
   // scheme://host[:port]: what must match for two addresses to reach the same server.
   std::string origin() const;
+  // The host is this machine (platform::isLoopbackHost).
   bool isLoopback() const;
 };
 std::optional<URLParts> parseURL(std::string_view url);

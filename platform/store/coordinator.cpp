@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/foundation/file_io.h"
 #include "platform/store/sqlite_store.h"
 
 namespace platform::store {
@@ -38,6 +39,10 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
   if (store_) return errors::make(errors::kPersistentStoreOpen, "This coordinator already has a store.");
   std::error_code ignored;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+  // The store holds the person's records: owner-only before anything is written to it (an older store is
+  // narrowed). SQLite gives the journal files it makes the database file's permissions.
+  createOwnerOnlyFile(file);
+  for (const char* suffix : {"", "-wal", "-shm"}) restrictToOwner(file.string() + suffix);
   try {
     store_ = std::make_unique<SQLiteStore>(file, *model_, options);
   } catch (const SQLiteStore::OpenFailure& failure) {

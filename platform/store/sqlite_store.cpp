@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "platform/foundation/text.h"
 #include "platform/store/store_layout.h"
 #include "platform/store/text_folding.h"
 
@@ -57,15 +58,6 @@ std::string newUUID() {
     uuid += "0123456789ABCDEF"[value];
   }
   return uuid;
-}
-
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty()) text += separator;
-    text += part;
-  }
-  return text;
 }
 
 // Every column the context reads, in the order RowReader reads them.

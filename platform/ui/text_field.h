@@ -65,6 +65,12 @@ class TextField : public Control, public TextStyled {
   bool isSecureTextEntry() const { return secure_; }
   void setSecureTextEntry(bool secure) { secure_ = secure; }
 
+  // Shown instead of the keyboard while the field is edited (a date picker, say): docked at the bottom of
+  // the key window, over the screens, full width at its own height (when it has none, the keyboard's: 216
+  // points, 162 on a landscape phone). Set while the field is edited, it replaces the docked view at once.
+  const std::shared_ptr<View>& inputView() const { return inputView_; }
+  void setInputView(std::shared_ptr<View> view);
+
   // Non-owning: the delegate outlives the field or clears itself.
   TextFieldDelegate* delegate() const { return delegate_; }
   void setDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
@@ -99,6 +105,10 @@ class TextField : public Control, public TextStyled {
   bool secure_ = false;
   bool editing_ = false;
   TextFieldDelegate* delegate_ = nullptr;
+  std::shared_ptr<View> inputView_;
+
+  void dockInputView();
+  void undockInputView();
 };
 
 }  // namespace platform::ui

@@ -45,6 +45,33 @@ void releaseFirstResponder(View& view) {
 
 TextField::~TextField() {
   if (editing_) releaseFirstResponder(*this);
+  undockInputView();
+}
+
+void TextField::setInputView(std::shared_ptr<View> view) {
+  undockInputView();
+  inputView_ = std::move(view);
+  if (editing_) dockInputView();
+}
+
+void TextField::dockInputView() {
+  if (!inputView_) return;
+  // The keyboard's height: lower on a wide, short window (a phone held landscape).
+  constexpr double kKeyboardHeight = 216;
+  constexpr double kLandscapePhoneKeyboardHeight = 162;
+  Window& window = Application::shared().keyWindow();
+  const Rect bounds = window.bounds();
+  const double keyboardHeight = bounds.height() < 500 && bounds.width() > bounds.height()
+                                    ? kLandscapePhoneKeyboardHeight
+                                    : kKeyboardHeight;
+  const double height = inputView_->frame().height() > 0 ? inputView_->frame().height() : keyboardHeight;
+  inputView_->setFrame(Rect(0, bounds.height() - height, bounds.width(), height));
+  inputView_->setAutoresizingMask(kFlexibleWidth | kFlexibleTopMargin);
+  window.addSubview(inputView_);
+}
+
+void TextField::undockInputView() {
+  if (inputView_ && inputView_->superview() != nullptr) inputView_->removeFromSuperview();
 }
 
 bool TextField::becomeFirstResponder() {
@@ -53,6 +80,7 @@ bool TextField::becomeFirstResponder() {
   if (delegate_ != nullptr && !delegate_->shouldBeginEditing(*this).value_or(true)) return false;
   if (!takeFirstResponder(*this)) return false;
   editing_ = true;
+  dockInputView();
   if (delegate_ != nullptr) delegate_->didBeginEditing(*this);
   sendActions(ControlEvent::editingDidBegin);
   return true;
@@ -62,6 +90,7 @@ bool TextField::resignFirstResponder() {
   if (!editing_) return true;
   if (delegate_ != nullptr && !delegate_->shouldEndEditing(*this).value_or(true)) return false;
   editing_ = false;
+  undockInputView();
   releaseFirstResponder(*this);
   if (delegate_ != nullptr) delegate_->didEndEditing(*this);
   sendActions(ControlEvent::editingDidEnd);

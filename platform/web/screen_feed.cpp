@@ -4,22 +4,35 @@
 #include <utility>
 
 namespace platform::web {
+namespace {
+
+// Screens kept for pages that are behind: enough for a burst of changes between two questions of a page.
+constexpr std::size_t kKeptSnapshots = 16;
+
+}  // namespace
 
 ScreenFeed::ScreenFeed(std::size_t maxWaiting) : maxWaiting_(std::max<std::size_t>(maxWaiting, 1)) {}
 
 void ScreenFeed::publish(Snapshot snapshot) {
   {
     std::lock_guard lock(mutex_);
-    // Snapshots are taken on the main thread in version order, but may arrive here out of it.
-    if (latest_ && latest_->version >= snapshot.version) return;
-    latest_ = std::move(snapshot);
+    if (!recent_.empty() && recent_.back().version >= snapshot.version) return;
+    recent_.push_back(std::move(snapshot));
+    if (recent_.size() > kKeptSnapshots) recent_.pop_front();
   }
   changed_.notify_all();
 }
 
 std::optional<Snapshot> ScreenFeed::latest() const {
   std::lock_guard lock(mutex_);
-  return latest_;
+  if (recent_.empty()) return std::nullopt;
+  return recent_.back();
+}
+
+const Snapshot& ScreenFeed::following(std::uint64_t after) const {
+  // Versions here follow each other without a gap; a page of an earlier run of the host may be ahead.
+  if (after + 1 < recent_.front().version || after >= recent_.back().version) return recent_.back();
+  return recent_[after + 1 - recent_.front().version];
 }
 
 ScreenFeed::Answer ScreenFeed::waitForChange(std::uint64_t after,
@@ -32,10 +45,12 @@ ScreenFeed::Answer ScreenFeed::waitForChange(std::uint64_t after,
   }
   waiters_.push_back(waiter);
   changed_.notify_all();
-  changed_.wait_until(lock, deadline,
-                      [&] { return closed_ || waiter->crowdedOut || !latest_ || latest_->version != after; });
+  changed_.wait_until(lock, deadline, [&] {
+    return closed_ || waiter->crowdedOut || recent_.empty() || recent_.back().version != after;
+  });
   std::erase(waiters_, waiter);
-  return {latest_.value_or(Snapshot{}), waiter->crowdedOut};
+  if (recent_.empty()) return {};
+  return {waiter->crowdedOut ? recent_.back() : following(after), waiter->crowdedOut};
 }
 
 bool ScreenFeed::waitUntilSomeoneWaits() {

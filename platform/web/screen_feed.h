@@ -18,10 +18,12 @@ struct Snapshot {
   std::string screen;  // the screen's description as JSON text
 };
 
-// The latest drawn screen, shared by every page that waits for the next one. A waiting page costs one
-// entry here and the thread that serves its request; no work on the main thread. At most `maxWaiting`
-// pages wait at once: when one more comes, the page that has waited longest is answered with the screen
-// as it is (and told so), rather than the newcomer being refused. Safe from any thread.
+// The drawn screens, shared by every page that waits for the next one. A waiting page costs one entry here
+// and the thread that serves its request; no work on the main thread. A page is answered with the screen
+// that follows the one it has, so that a page a few screens behind sees each of them (a screen may carry
+// something meant to be handed over once) and catches up; further behind, it gets the latest. At most
+// `maxWaiting` pages wait at once: when one more comes, the page that has waited longest is answered with
+// the latest screen (and told so), rather than the newcomer being refused. Safe from any thread.
 class ScreenFeed {
  public:
   struct Answer {
@@ -32,14 +34,15 @@ class ScreenFeed {
 
   explicit ScreenFeed(std::size_t maxWaiting);
 
-  // Keeps the snapshot unless a newer one (a higher version) is already here; waiting pages whose version
-  // it differs from are answered.
+  // Publish snapshots in the order of their versions; one whose version is already here is dropped.
+  // Waiting pages are answered.
   void publish(Snapshot snapshot);
   // The latest snapshot published; nullopt before the first.
   std::optional<Snapshot> latest() const;
 
   // Waits until the latest snapshot's version differs from `after`, until `deadline`, until crowded out
-  // or until close(); answers with the latest snapshot then. Expects a snapshot to have been published.
+  // or until close(). Answers with the snapshot after version `after` when it is kept, else the latest.
+  // Expects a snapshot to have been published.
   Answer waitForChange(std::uint64_t after, std::chrono::steady_clock::time_point deadline);
 
   // Blocks while no page waits; false once closed. For whoever refreshes the screen for the waiting pages.
@@ -55,10 +58,13 @@ class ScreenFeed {
     bool crowdedOut = false;
   };
 
+  // The snapshot a page that has version `after` sees next.
+  const Snapshot& following(std::uint64_t after) const;
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t maxWaiting_;
-  std::optional<Snapshot> latest_;
+  std::deque<Snapshot> recent_;                  // the latest last
   std::deque<std::shared_ptr<Waiter>> waiters_;  // the longest waiting first
   bool closed_ = false;
 };

@@ -21,8 +21,12 @@
 #include "platform/auth/sign_in_host.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/loopback.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/location/location_manager.h"
+#include "platform/mail/mail_folders.h"
 #include "platform/net/opened_url_feed.h"
+#include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
 #include "platform/web/connection_threads.h"
 #include "platform/web/input_router.h"
@@ -42,6 +46,7 @@ constexpr auto kLongPollLimit = 20s;
 constexpr auto kScreenWatchInterval = 100ms;
 // How often a request waiting for the main queue checks whether the host is stopping.
 constexpr auto kStopCheckInterval = 50ms;
+constexpr const char* kLeafletDirectory = "/usr/share/javascript/leaflet";
 constexpr std::size_t kMaxRequestBody = 1 << 20;
 // Pages waiting for the next screen at once; one more answers the longest waiting at once.
 constexpr std::size_t kMaxWaitingPages = 64;
@@ -50,6 +55,8 @@ constexpr std::size_t kMaxConnectionThreads = 4 * kMaxWaitingPages;
 // The header by which a page names itself, so that what the application opens reaches the page it was
 // opened from.
 constexpr const char* kPageHeader = "X-Page";
+// How long a page to open is offered to the page it is meant for.
+constexpr double kPageOfferSeconds = 10;
 
 // A number that tells this run of the host from earlier ones: a restarted host counts its versions anew.
 std::string newInstanceName() {
@@ -61,24 +68,46 @@ std::string newInstanceName() {
 
 // What lives on the main thread: touched only by tasks on the main queue.
 struct MainState {
-  explicit MainState(std::vector<std::filesystem::path> directories) : catalog(std::move(directories)) {}
+  MainState(std::vector<std::filesystem::path> directories, std::shared_ptr<ScreenFeed> screens)
+      : catalog(std::move(directories)), feed(std::move(screens)) {}
 
-  // Pages for the browser to open, each handed over once, and the pending Apple ID question.
+  // Pages for the browser to open, and the pending Apple ID question. Every open page is shown them; only
+  // the page the last input came from ("page") acts on them, and on each page to open once (by its "id"),
+  // so that a sign-in page or a legal page opens once, where the person tapped. A page to open is offered
+  // for a while rather than in one screen only, so that it reaches its page however late that page asks.
   // Keeps the pages in the order the application opened them.
   void openPage(const std::string& url, const char* target) {
-    for (auto& opened : openedURLs.takeNewURLs())
-      pagesToOpen.push_back({{"url", opened}, {"target", "_blank"}});
-    if (!url.empty()) pagesToOpen.push_back({{"url", url}, {"target", target}});
+    for (auto& opened : openedURLs.takeNewURLs()) offer(opened, "_blank");
+    if (!url.empty()) offer(url, target);
   }
 
-  // Every open page draws them; only the page the last input came from ("page") acts on them, so that a
-  // sign-in page or a legal page opens once, where the person tapped.
   json browserRequests() {
     openPage("", "");
+    namespace mail = platform::mail;
+    const double now = platform::MainQueue::shared().now();
+    std::erase_if(pagesToOpen, [now](const Offer& offer) { return now - offer.since >= kPageOfferSeconds; });
+    json pages = json::array();
+    for (const auto& offer : pagesToOpen) pages.push_back(offer.page);
     const bool asking = appleIDPrompt && !appleIDPrompt->isAnswered();
-    json requests{{"pages", std::exchange(pagesToOpen, json::array())}, {"appleIDPrompt", asking}};
-    if (!requests["pages"].empty() || asking) requests["page"] = lastInputPage;
+    json requests{{"pages", std::move(pages)},
+                  {"appleIDPrompt", asking},
+                  {"outbox", mail::MailFolders::ofCurrentContainer().list(mail::MailFolder::outbox)}};
+    if (asking) requests["page"] = lastInputPage;
+    addDeviceRequests(requests);
     return requests;
+  }
+
+  // The location prompt, whether the page should send the browser's position, and a newly copied text
+  // (handed over once).
+  void addDeviceRequests(json& requests) {
+    requests["locationPrompt"] = platform::location::system_prompt::isShowing();
+    requests["wantsPosition"] = platform::location::browser_position::isWanted();
+    requests["applicationName"] = platform::Bundle::main().infoString("CFBundleDisplayName").value_or("");
+    auto& pasteboard = platform::ui::Pasteboard::general();
+    if (pasteboard.changeCount() != pasteboardSeen) {
+      pasteboardSeen = pasteboard.changeCount();
+      if (pasteboard.string()) requests["clipboard"] = *pasteboard.string();
+    }
   }
 
   Snapshot snapshot() {
@@ -88,16 +117,29 @@ struct MainState {
     if (screen != lastScreen) {
       ++version;
       lastScreen = screen;
+      // Here on the main thread, so that the feed has every screen, in order.
+      feed->publish({version, screen});
     }
     return {version, std::move(screen)};
   }
 
   InputRouter router;
   SceneCatalog catalog;
+  std::shared_ptr<ScreenFeed> feed;
   platform::net::OpenedURLFeed openedURLs;
-  json pagesToOpen = json::array();
+  struct Offer {
+    json page;  // {"id", "url", "target", "page"}
+    double since;
+  };
+  void offer(const std::string& url, const char* target) {
+    pagesToOpen.push_back({{{"id", ++lastOfferId}, {"url", url}, {"target", target}, {"page", lastInputPage}},
+                           platform::MainQueue::shared().now()});
+  }
+  std::vector<Offer> pagesToOpen;
+  std::uint64_t lastOfferId = 0;
   std::optional<platform::auth::AppleIDPrompt> appleIDPrompt;
   std::string lastInputPage;
+  int pasteboardSeen = 0;
   std::uint64_t version = 0;
   std::string lastScreen;
 };
@@ -164,13 +206,6 @@ json parseBody(const httplib::Request& request) {
   return body;
 }
 
-// "localhost", "::1" or an IPv4 address of 127.0.0.0/8, written as an address (not a name that starts so).
-bool isLoopbackAddress(std::string_view address) {
-  if (address == "localhost" || address == "::1") return true;
-  in_addr ipv4{};
-  return inet_pton(AF_INET, std::string(address).c_str(), &ipv4) == 1 && (ntohl(ipv4.s_addr) >> 24) == 127;
-}
-
 // The host name of a Host header: "127.0.0.1:8080" → "127.0.0.1", "[::1]:8080" → "::1".
 std::string_view hostName(std::string_view header) {
   if (header.starts_with("[")) {
@@ -186,7 +221,8 @@ class WebHost::Server {
  public:
   explicit Server(WebHostConfiguration configuration)
       : configuration_(std::move(configuration)),
-        state_(std::make_shared<MainState>(configuration_.resourceDirectories)),
+        feed_(std::make_shared<ScreenFeed>(kMaxWaitingPages)),
+        state_(std::make_shared<MainState>(configuration_.resourceDirectories, feed_)),
         instance_(newInstanceName()) {
     // The server owns the queue it is handed (the library's interface asks for a plain pointer).
     http_.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
@@ -203,11 +239,10 @@ class WebHost::Server {
     http_.set_payload_max_length(kMaxRequestBody);
     // The library's default lets a second server share the port and split the browser's requests with
     // the first; a port in use must refuse instead. Reusing an address that only waits to close is fine.
-    socket_t listening = INVALID_SOCKET;
-    http_.set_socket_options([&listening](socket_t socket) {
+    http_.set_socket_options([this](socket_t socket) {
       int yes = 1;
       setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-      listening = socket;
+      listeningSocket_ = socket;
     });
     if (configuration_.port == 0) {
       port_ = http_.bind_to_any_port(configuration_.bindAddress);
@@ -218,7 +253,7 @@ class WebHost::Server {
     }
     // The library listens with a backlog of five: pages connecting in a burst (a browser opening several
     // tabs, a host restarted under open pages) would wait a second for their connection to be retried.
-    if (port_ > 0) ::listen(listening, SOMAXCONN);
+    if (port_ > 0) ::listen(listeningSocket_, SOMAXCONN);
     if (port_ <= 0) {
       platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
                                    " port " + std::to_string(configuration_.port) +
@@ -242,7 +277,7 @@ class WebHost::Server {
       stopping_ = true;
     }
     watchSignal_.notify_all();
-    feed_.close();
+    feed_->close();
     if (watcher_.joinable()) watcher_.join();
     if (thread_.joinable()) {
       http_.stop();
@@ -252,7 +287,7 @@ class WebHost::Server {
 
   int port() const { return port_; }
 
-  std::size_t waitingPageCount() const { return feed_.waitingCount(); }
+  std::size_t waitingPageCount() const { return feed_->waitingCount(); }
 
   std::string url() const {
     const std::string& address = configuration_.bindAddress;
@@ -283,15 +318,13 @@ class WebHost::Server {
 
   // The screen as it is now, which every waiting page is then answered with.
   Snapshot currentScreen() {
-    Snapshot snapshot = onMain([](MainState& state) { return state.snapshot(); });
-    feed_.publish(snapshot);
-    return snapshot;
+    return onMain([](MainState& state) { return state.snapshot(); });
   }
 
   // While pages wait, looks at the screen again and again for changes no request made (timers,
   // transitions): one look serves every waiting page.
   void watchScreenForWaitingPages() {
-    while (feed_.waitUntilSomeoneWaits()) {
+    while (feed_->waitUntilSomeoneWaits()) {
       try {
         currentScreen();
       } catch (const RequestError&) {
@@ -368,9 +401,9 @@ class WebHost::Server {
   void routes() {
     // Served on loopback, the screens answer only requests addressed to loopback: a web site whose name
     // is made to point at 127.0.0.1 must not be able to read or drive them.
-    if (isLoopbackAddress(configuration_.bindAddress)) {
+    if (platform::isLoopbackHost(configuration_.bindAddress)) {
       http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (isLoopbackAddress(hostName(request.get_header_value("Host")))) {
+        if (platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
           return httplib::Server::HandlerResponse::Unhandled;
         }
         response.status = 403;
@@ -384,6 +417,7 @@ class WebHost::Server {
     serveAsset("/dev", "dev.html");
     serveAsset("/screen.js", "screen.js");
     serveAsset("/screen.css", "screen.css");
+    serveAsset("/devices.js", "devices.js");
 
     http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {
                 response.set_content(waitForScreen(request), "application/json");
@@ -397,7 +431,6 @@ class WebHost::Server {
                        json outcome = state.router.apply(event);
                        return std::make_pair(outcome.dump(), state.snapshot());
                      });
-                 feed_.publish(snapshot);
                  response.set_content(R"({"result":)" + result + "," + body(snapshot).substr(1),
                                       "application/json");
                }));
@@ -435,6 +468,54 @@ class WebHost::Server {
           response.set_content(R"({"result":true})", "application/json");
         }));
 
+    http_.Post("/api/location", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 const json body = parseBody(request);
+                 if (!body.contains("latitude") || !body["latitude"].is_number() ||
+                     !body.contains("longitude") || !body["longitude"].is_number()) {
+                   throw RequestError{400, "send {\"latitude\": number, \"longitude\": number}"};
+                 }
+                 const platform::location::Coordinate2D position{body["latitude"].get<double>(),
+                                                                 body["longitude"].get<double>()};
+                 if (!platform::location::isValidCoordinate(position)) {
+                   throw RequestError{400, "the position is outside ±90 latitude and ±180 longitude"};
+                 }
+                 onMain([position](MainState&) {
+                   platform::location::browser_position::update(position);
+                   return true;
+                 });
+                 lookAtTheScreenNow();
+                 response.set_content(R"({"result":true})", "application/json");
+               }));
+
+    http_.Post("/api/location-permission",
+               guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 const json body = parseBody(request);
+                 if (!body.contains("allow") || !body["allow"].is_boolean()) {
+                   throw RequestError{400, "send {\"allow\": true | false}"};
+                 }
+                 onMain([allow = body["allow"].get<bool>()](MainState&) {
+                   if (!platform::location::system_prompt::isShowing()) {
+                     throw RequestError{409, "no location prompt is showing"};
+                   }
+                   platform::location::system_prompt::answer(allow);
+                   return true;
+                 });
+                 lookAtTheScreenNow();
+                 response.set_content(R"({"result":true})", "application/json");
+               }));
+
+    // The map library the page draws tiles with, from the system's copy (Debian's libjs-leaflet).
+    http_.Get(R"(/leaflet/(leaflet\.js|leaflet\.css|images/[A-Za-z0-9_-]+\.png))",
+              guarded([](const httplib::Request& request, httplib::Response& response) {
+                const std::string name = request.matches[1];
+                auto contents = readWholeFile(std::filesystem::path(kLeafletDirectory) / name);
+                if (!contents) throw RequestError{404, "the map library is not installed (libjs-leaflet)"};
+                const char* type = name.ends_with(".js")    ? "text/javascript; charset=utf-8"
+                                   : name.ends_with(".css") ? "text/css; charset=utf-8"
+                                                            : "image/png";
+                response.set_content(std::move(*contents), type);
+              }));
+
     http_.Get("/api/scenes", guarded([this](const httplib::Request&, httplib::Response& response) {
                 response.set_content(onMain([](MainState& state) { return state.catalog.list().dump(); }),
                                      "application/json");
@@ -447,14 +528,15 @@ class WebHost::Server {
                                   : std::nullopt;
                  if (!scene)
                    throw RequestError{400, "name the scene as {\"scene\": \"Storyboard:Identifier\"}"};
-                 feed_.publish(onMain([scene = *scene](MainState& state) {
+                 onMain([scene = *scene](MainState& state) {
                    try {
                      showAsOnlyScreen(state.catalog.instantiate(scene));
                    } catch (const std::runtime_error& error) {
                      throw RequestError{404, error.what()};
                    }
-                   return state.snapshot();
-                 }));
+                   state.snapshot();
+                   return true;
+                 });
                  response.set_content(json{{"shown", scene->text()}}.dump(), "application/json");
                }));
 
@@ -467,6 +549,22 @@ class WebHost::Server {
                 auto contents = path ? readWholeFile(*path) : std::nullopt;
                 if (!contents) throw RequestError{404, "no image named \"" + name + "\""};
                 response.set_content(std::move(*contents), contentTypeForImage(*path).c_str());
+              }));
+    serveOutbox();
+  }
+
+  // A message of the outbox as a file to save (the name the page was given in "browser.outbox").
+  void serveOutbox() {
+    namespace mail = platform::mail;
+    http_.Get(R"(/outbox/([^/]+))",
+              guarded([this](const httplib::Request& request, httplib::Response& response) {
+                const std::string name = request.matches[1];
+                auto message = onMain([name](MainState&) {
+                  return mail::MailFolders::ofCurrentContainer().read(mail::MailFolder::outbox, name);
+                });
+                if (!message) throw RequestError{404, "no message \"" + name + "\" in the outbox"};
+                response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+                response.set_content(std::move(*message), "message/rfc822");
               }));
   }
 
@@ -482,20 +580,21 @@ class WebHost::Server {
       }
     }
     if (!after) return body(currentScreen());
-    if (!feed_.latest()) currentScreen();
-    auto answer = feed_.waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit);
+    if (!feed_->latest()) currentScreen();
+    auto answer = feed_->waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit);
     std::string answered = body(answer.snapshot);
     if (answer.crowdedOut) answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
     return answered;
   }
 
   WebHostConfiguration configuration_;
+  std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
   httplib::Server http_;
   std::thread thread_;
   int port_ = -1;
+  socket_t listeningSocket_ = INVALID_SOCKET;
   std::thread watcher_;
-  ScreenFeed feed_{kMaxWaitingPages};
   const std::string instance_;
   std::atomic<bool> stopping_ = false;
   std::atomic<bool> listenEnded_ = false;

@@ -31,6 +31,8 @@ struct WebHostConfiguration {
 //   GET  /api/scenes            the storyboards and their scene identifiers
 //   POST /api/scene             {"scene": "Storyboard:Identifier"} → shows it as the only screen
 //   GET  /images/NAME           an image resource of the bundle
+//   GET  /outbox/NAME           a message waiting in the mail outbox, as a file to save (message/rfc822);
+//                               the screen's "browser.outbox" lists their names
 //   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /
 //   POST /api/apple-id          {"email", "givenName", "familyName"} or {"cancel": true}: the person's
 //                               answer to the pending Apple ID question
@@ -39,7 +41,8 @@ struct WebHostConfiguration {
 // and every address the application opens are handed to the page ("browser" in the screen: pages to open
 // in this tab or a new one, and whether an Apple ID question waits), and /redirect is the address the
 // provider sends the person back to. A page names itself in the header "X-Page" of its requests; what the
-// application opens goes to the page the last input came from ("browser"."page" in the screen).
+// application opens goes to the page the last input came from: each page to open carries that page's name
+// and a number, and is offered for 10 seconds.
 //
 // Many pages may be open at once, and none holds up another: each connection is served on a thread of its
 // own, and all waiting pages share one look at the screen every 100 ms. Up to 64 pages wait at once; when

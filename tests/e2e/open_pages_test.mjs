@@ -41,17 +41,30 @@ try {
   hosts.push(demo);
 
   await steps.run(`${PAGES} pages open the same screen`, async () => {
-    while (pages.length < PAGES) pages.push(await context.newPage());
-    await onEveryPage((page) => page.goto(demo.address));
+    // One after the other: the pages of one site share the browser's script thread.
+    for (const page of pages) await page.goto(demo.address);
+    while (pages.length < PAGES) {
+      const page = await context.newPage();
+      await page.goto(demo.address);
+      pages.push(page);
+    }
     await onEveryPage((page) => page.waitForSelector(SWITCH_OFF));
     await shoot(pages.at(-1), '01-last-of-the-pages.png');
   });
 
   await steps.run('a tap in the last page is answered and every page shows its outcome', async () => {
+    // The pages share one waiting request: one is answered with the new screen and tells the others.
+    const answeredWaits = [];
+    const countWait = (request) => {
+      if (request.url().includes('/api/screen?after=')) answeredWaits.push(request.url());
+    };
+    context.on('requestfinished', countWait);
     await pages.at(-1).click(byId('damage'));
     await onEveryPage((page) => page.waitForSelector(SWITCH_ON));
     const versions = new Set(await Promise.all(pages.map((page) => page.evaluate(() => document.body.dataset.version))));
     if (versions.size !== 1) throw new Error(`the pages show versions ${[...versions]}`);
+    context.off('requestfinished', countWait);
+    if (answeredWaits.length !== 1) throw new Error(`${answeredWaits.length} waiting requests were answered`);
   });
 
   await steps.run('with the first page closed the others still follow a change no input made', async () => {

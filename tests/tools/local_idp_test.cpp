@@ -9,7 +9,7 @@ using local_idp::LocalIdentityProvider;
 
 namespace {
 
-constexpr const char* kClient = "client-1";
+constexpr const char* kClient = local_idp::kDefaultClientId;
 constexpr const char* kRedirect = "http://127.0.0.1:9/back";
 const std::string kVerifier = platform::auth::randomURLSafeToken();
 
@@ -167,6 +167,9 @@ TEST_F(LocalProviderTest, AdminEndpointsConfigureUsersAndErrors) {
   ASSERT_TRUE(set);
   ASSERT_EQ(set->status, 200) << set->body;
   EXPECT_EQ(admin.Post("/admin/users", "{\"not\": \"a list\"}", "application/json")->status, 400);
+  // What a form on some web page could send: refused before it is read.
+  EXPECT_EQ(admin.Post("/admin/users", users.dump(), "text/plain")->status, 415);
+  EXPECT_EQ(admin.Post("/admin/fail-next-token", httplib::Params{{"error", "invalid_client"}})->status, 415);
 
   auto claims = idClaims(redeem(codeFor("lab@corporate.example")));
   EXPECT_EQ(claims["roles"], nlohmann::json({"ftqappprod", "reader"}));
@@ -174,15 +177,63 @@ TEST_F(LocalProviderTest, AdminEndpointsConfigureUsersAndErrors) {
   EXPECT_FALSE(PersonAtProvider::chooseUser(authorizeURL(), "visitor@outside.example").redirect)
       << "the default users were replaced";
 
-  ASSERT_EQ(admin.Post("/admin/fail-next-token", httplib::Params{{"error", "invalid_client"}})->status, 200);
+  ASSERT_EQ(
+      admin.Post("/admin/fail-next-token", R"({"error": "invalid_client"})", "application/json")->status,
+      200);
   EXPECT_EQ(body(redeem(codeFor("lab@corporate.example")))["error"], "invalid_client");
-  ASSERT_EQ(admin.Post("/admin/refresh-needs-interaction", httplib::Params{{"required", "true"}})->status,
-            200);
+  ASSERT_EQ(
+      admin.Post("/admin/refresh-needs-interaction", R"({"required": true})", "application/json")->status,
+      200);
   auto tokens = redeem(codeFor("lab@corporate.example"));
   EXPECT_EQ(body(token({{"grant_type", "refresh_token"},
                         {"client_id", kClient},
                         {"refresh_token", body(tokens)["refresh_token"]}}))["error"],
             "interaction_required");
+}
+
+TEST_F(LocalProviderTest, AnswersOnlyRequestsAddressedToThisMachine) {
+  struct Case {
+    std::string host;
+    int status;
+  };
+  const std::string port = std::to_string(provider_.port());
+  for (const Case& c :
+       {Case{"127.0.0.1:" + port, 200}, Case{"localhost:" + port, 200}, Case{"[::1]:" + port, 200},
+        Case{"idp.attacker.example:" + port, 403}, Case{"127.0.0.1.attacker.example", 403}, Case{"", 403}}) {
+    httplib::Client client(provider_.baseURL());
+    auto answer = client.Get("/admin/users", {{"Host", c.host}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status) << c.host;
+  }
+  EXPECT_THROW(LocalIdentityProvider({.bindAddress = "0.0.0.0"}), std::runtime_error);
+}
+
+TEST_F(LocalProviderTest, SignsInOnlyTheRegisteredClientBackToThisMachine) {
+  struct Case {
+    const char* name;
+    httplib::Params change;
+  };
+  for (const Case& c :
+       {Case{"unregistered client", {{"client_id", "someone-else"}}},
+        Case{"redirect elsewhere", {{"redirect_uri", "https://collector.example/back"}}},
+        Case{"redirect to a look-alike name", {{"redirect_uri", "http://127.0.0.1.nip.io/back"}}},
+        Case{"redirect to an application scheme", {{"redirect_uri", "ftq://auth"}}}}) {
+    auto visit = PersonAtProvider::open(authorizeURL(c.change));
+    EXPECT_EQ(visit.status, 400) << c.name;
+    EXPECT_FALSE(visit.redirect) << c.name << ": nothing goes to an address the client may not own";
+    EXPECT_FALSE(PersonAtProvider::chooseUser(authorizeURL(c.change), "visitor@outside.example").redirect)
+        << c.name;
+  }
+  EXPECT_EQ(PersonAtProvider::open(authorizeURL({{"redirect_uri", "http://localhost:9/back"}})).status, 200);
+
+  auto refused =
+      token({{"grant_type", "refresh_token"}, {"client_id", "someone-else"}, {"refresh_token", "x"}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(body(refused)["error"], "invalid_client");
+
+  provider_.registerClient("someone-else");
+  EXPECT_EQ(PersonAtProvider::open(authorizeURL({{"client_id", "someone-else"}})).status, 200);
 }
 
 }  // namespace

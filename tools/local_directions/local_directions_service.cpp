@@ -1,6 +1,5 @@
 #include "tools/local_directions/local_directions_service.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/foundation/loopback.h"
 #include "platform/map/polyline.h"
 
 namespace local_directions {
@@ -77,12 +77,10 @@ json point(Coordinate c) {
   return {{"lat", c.latitude}, {"lng", c.longitude}};
 }
 
-bool isLoopbackName(std::string header) {
-  std::string host =
-      header.starts_with("[") ? header.substr(1, header.find(']') - 1) : header.substr(0, header.find(':'));
-  if (host == "localhost" || host == "::1") return true;
-  in_addr address{};
-  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+// The host of a Host header, without its port: "127.0.0.1:8082" → "127.0.0.1", "[::1]:8082" → "[::1]".
+std::string_view hostName(std::string_view header) {
+  if (header.starts_with("[")) return header.substr(0, header.find(']') + 1);
+  return header.substr(0, header.find(':'));
 }
 
 }  // namespace
@@ -138,7 +136,8 @@ LocalDirectionsService::LocalDirectionsService(ServiceOptions options) : impl_(s
   impl_->bindAddress = options.bindAddress;
   auto& server = impl_->server;
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (isLoopbackName(request.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
+    if (platform::isLoopbackHost(hostName(request.get_header_value("Host"))))
+      return httplib::Server::HandlerResponse::Unhandled;
     response.status = 403;
     response.set_content(R"({"error": "requests must be addressed to this machine"})", "application/json");
     return httplib::Server::HandlerResponse::Handled;
@@ -151,6 +150,21 @@ LocalDirectionsService::LocalDirectionsService(ServiceOptions options) : impl_(s
             directions(request.get_param_value("origin"), request.get_param_value("destination")).dump(),
             "application/json");
       });
+  // The map links of the shared text: a page naming the place.
+  server.Get("/maps", [](const httplib::Request& request, httplib::Response& response) {
+    auto place = parseCoordinate(request.get_param_value("q"));
+    if (!place) {
+      response.status = 400;
+      response.set_content("q must be \"latitude,longitude\"\n", "text/plain; charset=utf-8");
+      return;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%.6f, %.6f", place->latitude, place->longitude);
+    response.set_content(
+        std::string("<!DOCTYPE html><title>Trial location</title><h1>Trial location</h1><p>") + text +
+            "</p>\n",
+        "text/html; charset=utf-8");
+  });
   if (options.port == 0) {
     impl_->port = server.bind_to_any_port(options.bindAddress);
   } else if (server.bind_to_port(options.bindAddress, options.port)) {

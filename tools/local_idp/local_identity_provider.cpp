@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "platform/auth/encoding.h"
+#include "platform/auth/jwt.h"
+#include "platform/foundation/loopback.h"
 #include "platform/net/web_address.h"
 
 namespace local_idp {
@@ -119,6 +121,22 @@ struct AuthorizeRequest {
   }
 };
 
+// The host name of a Host header: "127.0.0.1:8081" → "127.0.0.1", "[::1]:8081" → "[::1]".
+std::string_view hostName(std::string_view header) {
+  if (header.starts_with("[")) return header.substr(0, header.find(']') + 1);
+  return header.substr(0, header.find(':'));
+}
+
+bool isLoopbackRedirect(const std::string& address) {
+  auto parts = platform::net::web::parseURL(address);
+  return parts && (parts->scheme == "http" || parts->scheme == "https") && parts->isLoopback() &&
+         !parts->hasUserInfo && !parts->hasFragment;
+}
+
+bool isJSONRequest(const httplib::Request& request) {
+  return request.get_header_value("Content-Type").starts_with("application/json");
+}
+
 struct IssuedCode {
   AuthorizeRequest request;
   std::string username;
@@ -192,10 +210,12 @@ struct LocalIdentityProvider::Impl {
 
   mutable std::mutex mutex;
   std::vector<User> users;
+  std::vector<std::string> clients;
   std::map<std::string, IssuedCode> codes;
   std::map<std::string, IssuedRefreshToken> refreshTokens;
   std::optional<std::pair<std::string, std::string>> nextTokenError;
   bool refreshNeedsInteraction = false;
+  std::optional<nlohmann::json> nextIDTokenClaims;
   std::vector<std::map<std::string, std::string>> tokenRequests;
 
   std::string baseURL() const { return "http://" + options.bindAddress + ":" + std::to_string(port); }
@@ -238,6 +258,17 @@ struct LocalIdentityProvider::Impl {
   }
 
   // Callers hold the mutex.
+  std::string idTokenOnce(const User& user, const std::string& clientId, const std::string& tenant,
+                          const std::string& nonce) {
+    std::string token = idToken(user, clientId, tenant, nonce);
+    if (!nextIDTokenClaims) return token;
+    auto claims = platform::auth::JWT::decode(token)->body();
+    claims.update(*nextIDTokenClaims);
+    nextIDTokenClaims.reset();
+    return signedToken(claims);
+  }
+
+  // Callers hold the mutex.
   nlohmann::json issueTokens(const User& user, const std::string& clientId, const std::string& tenant,
                              const std::string& scope, const std::string& nonce) {
     std::string refreshToken = randomURLSafeToken(32);
@@ -248,7 +279,7 @@ struct LocalIdentityProvider::Impl {
             {"expires_in", options.accessTokenLifetime},
             {"access_token", randomURLSafeToken(32)},
             {"refresh_token", refreshToken},
-            {"id_token", idToken(user, clientId, tenant, nonce)}};
+            {"id_token", idTokenOnce(user, clientId, tenant, nonce)}};
   }
 
   std::string signInPage(const AuthorizeRequest& request, const httplib::Request& original,
@@ -289,10 +320,17 @@ struct LocalIdentityProvider::Impl {
   // Problems that must not go back to the redirect address: it may not be the client's.
   std::optional<std::string> unusableRequest(const AuthorizeRequest& request) const {
     if (request.clientId.empty()) return "client_id is missing";
-    if (request.redirectURI.empty() || request.redirectURI.find("://") == std::string::npos) {
-      return "redirect_uri is missing or not absolute";
+    if (!isRegistered(request.clientId))
+      return "the client \"" + request.clientId + "\" is not registered here";
+    if (!isLoopbackRedirect(request.redirectURI)) {
+      return "redirect_uri must be an absolute http address on this machine";
     }
     return std::nullopt;
+  }
+
+  bool isRegistered(const std::string& clientId) const {
+    std::lock_guard lock(mutex);
+    return std::find(clients.begin(), clients.end(), clientId) != clients.end();
   }
 
   // Problems the client is told about through its redirect.
@@ -369,6 +407,11 @@ struct LocalIdentityProvider::Impl {
       nextTokenError.reset();
       return answerOAuthError(response, error, description);
     }
+    if (std::find(clients.begin(), clients.end(), field(request, "client_id")) == clients.end()) {
+      return answerJSON(
+          response, 401,
+          {{"error", "invalid_client"}, {"error_description", "the client is not registered here"}});
+    }
     std::string grant = field(request, "grant_type");
     if (grant == "authorization_code") return redeemCode(request, response);
     if (grant == "refresh_token") return refresh(request, response);
@@ -423,6 +466,30 @@ struct LocalIdentityProvider::Impl {
                issueTokens(*user, issued.clientId, issued.tenant, scope.empty() ? issued.scope : scope, ""));
   }
 
+  // Served on loopback, the provider answers only requests addressed to loopback.
+  void acceptLoopbackOnly() {
+    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+      if (platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
+      answerJSON(response, 403, {{"error", "requests must be addressed to this machine"}});
+      return httplib::Server::HandlerResponse::Handled;
+    });
+  }
+
+  // The admin endpoints change who can sign in: only a program on this machine may use them, never a
+  // form of some web page the person has open.
+  template <class Handler>
+  void adminPost(const char* path, Handler handler) {
+    server.Post(path, [handler](const httplib::Request& request, httplib::Response& response) {
+      if (!isJSONRequest(request))
+        return answerJSON(response, 415, {{"error", "send the body as application/json"}});
+      nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+      if (body.is_discarded()) return answerJSON(response, 400, {{"error", "the body is not JSON"}});
+      handler(body, response);
+    });
+  }
+
   void routeAdmin() {
     server.Get("/admin/users", [this](const httplib::Request&, httplib::Response& response) {
       std::lock_guard lock(mutex);
@@ -430,31 +497,30 @@ struct LocalIdentityProvider::Impl {
       for (const auto& user : users) list.push_back(user.toJSON());
       answerJSON(response, 200, list);
     });
-    server.Post("/admin/users", [this](const httplib::Request& request, httplib::Response& response) {
-      auto parsed = usersFromJSON(nlohmann::json::parse(request.body, nullptr, false));
+    adminPost("/admin/users", [this](const nlohmann::json& body, httplib::Response& response) {
+      auto parsed = usersFromJSON(body);
       if (!parsed) return answerJSON(response, 400, {{"error", "the body is not a list of users"}});
       std::lock_guard lock(mutex);
       users = std::move(*parsed);
       answerJSON(response, 200, {{"users", users.size()}});
     });
-    server.Post("/admin/fail-next-token",
-                [this](const httplib::Request& request, httplib::Response& response) {
-                  std::string error = field(request, "error");
-                  if (error.empty())
-                    return answerJSON(response, 400, {{"error", "name the OAuth error to answer"}});
-                  std::lock_guard lock(mutex);
-                  nextTokenError = {error, field(request, "error_description")};
-                  answerJSON(response, 200, {{"nextTokenError", error}});
-                });
-    server.Post("/admin/refresh-needs-interaction",
-                [this](const httplib::Request& request, httplib::Response& response) {
-                  std::lock_guard lock(mutex);
-                  refreshNeedsInteraction = field(request, "required") != "false";
-                  answerJSON(response, 200, {{"refreshNeedsInteraction", refreshNeedsInteraction}});
-                });
+    adminPost("/admin/fail-next-token", [this](const nlohmann::json& body, httplib::Response& response) {
+      const std::string error = body.is_object() ? body.value("error", "") : "";
+      if (error.empty()) return answerJSON(response, 400, {{"error", "name the OAuth error to answer"}});
+      std::lock_guard lock(mutex);
+      nextTokenError = {error, body.value("error_description", "")};
+      answerJSON(response, 200, {{"nextTokenError", error}});
+    });
+    adminPost("/admin/refresh-needs-interaction",
+              [this](const nlohmann::json& body, httplib::Response& response) {
+                std::lock_guard lock(mutex);
+                refreshNeedsInteraction = !(body.is_object() && body.value("required", true) == false);
+                answerJSON(response, 200, {{"refreshNeedsInteraction", refreshNeedsInteraction}});
+              });
   }
 
   void route() {
+    acceptLoopbackOnly();
     server.Get(kAuthorizePath, [this](const httplib::Request& request, httplib::Response& response) {
       showForm(request, response);
     });
@@ -470,7 +536,12 @@ struct LocalIdentityProvider::Impl {
 
 LocalIdentityProvider::LocalIdentityProvider(ProviderOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
+  if (!platform::isLoopbackHost(impl_->options.bindAddress)) {
+    throw std::runtime_error("The local identity provider listens on this machine only, not on " +
+                             impl_->options.bindAddress);
+  }
   impl_->users = impl_->options.users;
+  impl_->clients = impl_->options.clients;
   impl_->route();
   const std::string& address = impl_->options.bindAddress;
   impl_->port = impl_->options.port == 0
@@ -517,6 +588,16 @@ std::vector<User> LocalIdentityProvider::users() const {
 void LocalIdentityProvider::setUsers(std::vector<User> users) {
   std::lock_guard lock(impl_->mutex);
   impl_->users = std::move(users);
+}
+
+void LocalIdentityProvider::registerClient(const std::string& clientId) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->clients.push_back(clientId);
+}
+
+void LocalIdentityProvider::overrideNextIDTokenClaims(nlohmann::json claims) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->nextIDTokenClaims = std::move(claims);
 }
 
 void LocalIdentityProvider::failNextTokenRequest(const std::string& error, const std::string& description) {

@@ -1,7 +1,10 @@
 // local-idp: the local identity provider as a program, for running the application against it.
 //
-//   local-idp [--port N] [--bind ADDRESS] [--users FILE.json] [--fail-next-token ERROR]
-//             [--refresh-needs-interaction]
+//   local-idp [--port N] [--bind LOOPBACK-ADDRESS] [--client ID]... [--users FILE.json]
+//             [--fail-next-token ERROR] [--refresh-needs-interaction]
+//
+// --client registers a client identifier; without one, the application's own registration is the only
+// client. The provider listens on this machine only.
 //
 // Prints "local-idp listening on http://ADDRESS:PORT" once it listens, and runs until SIGINT or SIGTERM.
 #include <signal.h>
@@ -17,8 +20,8 @@ namespace {
 
 int usage(const std::string& problem) {
   std::cerr << "local-idp: " << problem << "\n"
-            << "usage: local-idp [--port N] [--bind ADDRESS] [--users FILE.json] [--fail-next-token ERROR]"
-               " [--refresh-needs-interaction]\n";
+            << "usage: local-idp [--port N] [--bind LOOPBACK-ADDRESS] [--client ID]... [--users FILE.json]"
+               " [--fail-next-token ERROR] [--refresh-needs-interaction]\n";
   return 2;
 }
 
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
   local_idp::ProviderOptions options;
   std::string failNextToken;
   bool refreshNeedsInteraction = false;
+  std::vector<std::string> clients;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -46,6 +50,10 @@ int main(int argc, char** argv) {
       const char* address = value();
       if (!address) return usage("--bind needs an address");
       options.bindAddress = address;
+    } else if (argument == "--client") {
+      const char* client = value();
+      if (!client || !*client) return usage("--client needs a client identifier");
+      clients.emplace_back(client);
     } else if (argument == "--users") {
       const char* file = value();
       if (!file) return usage("--users needs a file");
@@ -64,6 +72,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!clients.empty()) options.clients = std::move(clients);
   try {
     local_idp::LocalIdentityProvider provider(options);
     if (!failNextToken.empty()) provider.failNextTokenRequest(failNextToken);

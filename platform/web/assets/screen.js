@@ -42,7 +42,7 @@ function send(event) {
       take(reply);
       return reply.result;
     } catch (error) {
-      setStatus('The last input failed: ' + error.message);
+      if (!hostAway) setStatus('The last input failed: ' + error.message);
       return null;
     }
   });
@@ -129,8 +129,9 @@ function setHostAway(away) {
 
 // The tabs of one browser share one waiting request: a browser opens only six connections to a host, and
 // each waiting request holds one. The tab holding the lock follows the host and tells the others; when it
-// closes, or is hidden while another tab waits for its turn, another takes over. Without locks (pages of
-// an address that is not this machine's) each tab follows alone.
+// closes, a waiting tab takes over. A tab coming into sight takes over at once, since the browser slows
+// down the timers of hidden tabs. Without locks (pages of an address that is not this machine's) each tab
+// follows alone.
 const FOLLOWER_LOCK = 'screen-follower';
 function followTheHost() {
   if (!navigator.locks || !window.BroadcastChannel) {
@@ -143,26 +144,27 @@ function followTheHost() {
     hear(message);
     channel.postMessage(message);
   };
+  let following = false;
+  const lead = async (steal) => {
+    const taken = new AbortController();
+    try {
+      await navigator.locks.request(FOLLOWER_LOCK, { steal }, async () => {
+        following = true;
+        await follow(tell, taken.signal);
+      });
+    } catch {
+      // another tab took over
+    }
+    following = false;
+    taken.abort();
+  };
   nextScreen().then((reply) => hear({ reply }), () => hear({ away: true }));
   (async () => {
-    for (;;) await navigator.locks.request(FOLLOWER_LOCK, () => followWhileInSight(tell));
+    for (let steal = !document.hidden; ; steal = false) await lead(steal);
   })();
-}
-
-// A hidden tab's timers are slowed down by the browser: it hands the following to a tab that waits.
-async function followWhileInSight(tell) {
-  const handOver = new AbortController();
-  const handOverIfHidden = async () => {
-    if (!document.hidden) return;
-    const { pending } = await navigator.locks.query();
-    if (pending.some((lock) => lock.name === FOLLOWER_LOCK)) handOver.abort();
-  };
-  document.addEventListener('visibilitychange', handOverIfHidden);
-  try {
-    await follow(tell, handOver.signal);
-  } finally {
-    document.removeEventListener('visibilitychange', handOverIfHidden);
-  }
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden && !following) lead(true);
+  });
 }
 
 function setStatus(text, withLink) {
@@ -199,15 +201,23 @@ function show(version, screen) {
 }
 
 // Pages the application opens (legal pages in a new tab; a sign-in page in this one) and the Apple ID
-// question of Sign in with Apple.
+// question of Sign in with Apple. Every open page is shown them; the page the last input came from takes
+// them (any page, before the first input), and each page to open once: the host offers it for a while.
 let askingForAppleID = false;
+let opened = { instance: null, upTo: 0 }; // the number of the last page opened, by this run of the host
+const forThisPage = (request) => !request.page || request.page === pageId;
 function followBrowserRequests(browser) {
   if (!browser) return;
+  if (opened.instance !== hostInstance) opened = { instance: hostInstance, upTo: 0 };
+  showOutbox(browser.outbox || []);
+  followDeviceRequests(browser);
   for (const page of browser.pages) {
+    if (page.id <= opened.upTo || !forThisPage(page)) continue;
+    opened.upTo = page.id;
     if (page.target === '_self') window.location.assign(page.url);
     else window.open(page.url, '_blank', 'noopener');
   }
-  if (browser.appleIDPrompt && !askingForAppleID) {
+  if (browser.appleIDPrompt && !askingForAppleID && forThisPage(browser)) {
     askingForAppleID = true;
     // The question is asked after this drawing, so the screen behind it is already up to date.
     setTimeout(async () => {
@@ -219,6 +229,26 @@ function followBrowserRequests(browser) {
       }
       askingForAppleID = false;
     }, 0);
+  }
+}
+
+// Messages the mail composer left in the outbox, each a link that saves it as a file.
+let shownOutbox = '';
+function showOutbox(names) {
+  const key = names.join('\n');
+  if (key === shownOutbox) return;
+  shownOutbox = key;
+  const outbox = document.getElementById('outbox');
+  outbox.replaceChildren();
+  outbox.hidden = names.length === 0;
+  if (names.length === 0) return;
+  outbox.append('Mail outbox:');
+  for (const name of names) {
+    const link = document.createElement('a');
+    link.href = '/outbox/' + encodeURIComponent(name);
+    link.download = name;
+    link.textContent = name;
+    outbox.append(link);
   }
 }
 
@@ -434,7 +464,7 @@ function drawView(view, origin) {
                                  background: cssColor(view[`sublayer.${i}.color`]) });
     element.append(layer);
   }
-  const content = drawContent[view.kind];
+  const content = drawContent[view.kind] || drawDeviceContent[view.kind];
   if (content) content(view, element, shown.screen);
   const bounds = view.boundsOrigin || [0, 0];
   for (const subview of view.subviews) element.append(drawView(subview, bounds));

@@ -59,8 +59,13 @@ TEST_F(HomeScreen, EachTileOpensItsScreenWhichLeadsBack) {
     sharedSpeechController().matchCount = 1;
     ASSERT_TRUE(driver.tap(tile.accessibilityId)) << tile.accessibilityId;
     driver.settle();
-    EXPECT_TRUE(tile.isDestination(driver.visibleViewController())) << tile.accessibilityId;
+    EXPECT_TRUE(tile.isDestination(driver.navigationStack().back())) << tile.accessibilityId;
     EXPECT_EQ(sharedSpeechController().matchCount, 0) << tile.accessibilityId;
+    // The naming screen greets with a notice; its OK closes it.
+    if (driver.visibleViewController() != driver.navigationStack().back()) {
+      ASSERT_TRUE(driver.tap("okButton"));
+      driver.settle();
+    }
     ASSERT_TRUE(driver.tap("backButton"));
     driver.settle();
     EXPECT_EQ(driver.visibleViewController(), home.get());
@@ -172,7 +177,7 @@ TEST_P(VoiceTable, SpokenWordsOpenTheTiles) {
   auto home = showHome();
   EXPECT_EQ(home->speechRecognized(row.word, row.text), row.answer) << row.word << "|" << row.text;
   driver.settle();
-  auto* top = driver.visibleViewController();
+  auto* top = driver.navigationStack().back();
   EXPECT_EQ(top->className(), *row.opens ? row.opens : "HomeVC") << row.word << "|" << row.text;
 }
 

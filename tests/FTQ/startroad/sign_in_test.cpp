@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
 
+#include "platform/foundation/console.h"
 #include "start_road_fixture.h"
+#include "support/silent_server.h"
 
 namespace ftq::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 class SignInFlow : public StartRoadTest {
@@ -57,9 +61,12 @@ TEST_F(SignInFlow, FirstSignInIsInteractiveEvenWithACachedAccount) {
 }
 
 TEST_F(SignInFlow, AStoredFalseFlagWithOneCachedAccountRenewsSilentlyWithoutAClaimCheck) {
-  // The provider's cache keeps even an account the application refused.
-  ASSERT_EQ(signInInteractively(kVisitor), false);
-  EXPECT_FALSE(defaults().contains("accessToken"));
+  ASSERT_EQ(signInInteractively(kPartner), true);
+  // The partner has lost the application's role since: the renewal does not look at the claims.
+  provider.setUsers({local_idp::User{.preferredUsername = kPartner, .name = "Trial Partner"}});
+  defaults().remove("accessToken");
+  defaults().remove("LoginEmail");
+  platform::telemetry::AnalyticsClient::resetForTesting();
   defaults().set("IsFirstTimeLoginDone", false);
   presented.clear();
 
@@ -69,9 +76,73 @@ TEST_F(SignInFlow, AStoredFalseFlagWithOneCachedAccountRenewsSilentlyWithoutACla
   EXPECT_TRUE(outcome.signedIn());
   EXPECT_EQ(provider.tokenRequests().back()["grant_type"], "refresh_token");
   EXPECT_TRUE(defaults().string("accessToken").has_value());
-  EXPECT_EQ(defaults().string("userName"), kVisitor);
+  EXPECT_EQ(defaults().string("userName"), kPartner);
   EXPECT_FALSE(defaults().contains("LoginEmail")) << "the silent path records no login e-mail";
+  EXPECT_THAT(analyticsEventNames(), IsEmpty());
   EXPECT_TRUE(screen->view().isUserInteractionEnabled()) << "the screen takes touches again afterwards";
+}
+
+TEST_F(SignInFlow, ARefusedUserIsNotLetInByTheNextStart) {
+  ASSERT_EQ(signInInteractively(kInsider), true);
+  // An update of the deployment values registers the application anew: no account of the new client is
+  // cached, so the next start asks the person although the flag of the earlier sign-in is there.
+  constexpr const char* kNewClient = "3e1f5a7c-9b2d-4c8e-a6f0-1d2c3b4a5e6f";
+  provider.registerClient(kNewClient);
+  platform::Bundle::main().setInfoValueForTesting(SignInDeployment::kClientKey,
+                                                  platform::PropertyList(kNewClient));
+  presented.clear();
+  Outcome refused = start();
+  ASSERT_EQ(presented.size(), 1u);
+  personSignsIn(kVisitor);
+  ASSERT_TRUE(refused.hasAnswer());
+  EXPECT_FALSE(refused.signedIn());
+
+  presented.clear();
+  Outcome next = start();
+  EXPECT_FALSE(next.hasAnswer()) << "the refused account must not be renewed silently";
+  EXPECT_EQ(presented.size(), 1u) << "the person is asked again";
+  EXPECT_NE(provider.tokenRequests().back()["grant_type"], "refresh_token");
+  EXPECT_FALSE(SignIn::shared().currentAccount());
+}
+
+TEST_F(SignInFlow, AnIDTokenThatFailsItsChecksIsARefusedSignIn) {
+  struct Case {
+    const char* name;
+    nlohmann::json claims;
+  };
+  const Case cases[] = {
+      {"another issuer", {{"iss", "http://127.0.0.1:1/elsewhere/v2.0"}}},
+      {"another client", {{"aud", "9f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a"}}},
+      {"expired", {{"exp", container.clock().now() - 3600}}},
+      {"another sign-in's nonce", {{"nonce", "replayed"}}},
+  };
+  for (const Case& c : cases) {
+    provider.overrideNextIDTokenClaims(c.claims);
+    platform::console::beginCapture();
+    EXPECT_EQ(signInInteractively(kInsider), false) << c.name;
+    const auto lines = platform::console::endCapture();
+    EXPECT_THAT(lines, Contains(HasSubstr("ID token was refused"))) << c.name;
+    EXPECT_FALSE(defaults().contains("LoginEmail")) << c.name;
+    EXPECT_FALSE(SignIn::shared().currentAccount()) << c.name << ": nothing of the token is kept";
+  }
+  // A clock a little behind the provider's still takes a token that has just expired.
+  provider.overrideNextIDTokenClaims({{"exp", container.clock().now() - 60}});
+  EXPECT_EQ(signInInteractively(kInsider), true);
+}
+
+TEST_F(SignInFlow, AProviderThatDoesNotAnswerIsGivenUpAndTheScreenTakesTouchesAgain) {
+  ASSERT_EQ(signInInteractively(kInsider), true);
+  // Online, but the provider's port takes connections and never answers. A short timeout stands in for
+  // the ten seconds a person would wait.
+  provider.stop();
+  SilentServer silent(provider.port());
+  SignIn::shared().setRequestTimeoutForTesting(std::chrono::milliseconds(50));
+  presented.clear();
+  Outcome outcome = start();
+  EXPECT_EQ(presented.size(), 0u) << "the cached account is renewed";
+  ASSERT_TRUE(outcome.hasAnswer());
+  EXPECT_FALSE(outcome.signedIn());
+  EXPECT_TRUE(screen->view().isUserInteractionEnabled());
 }
 
 TEST_F(SignInFlow, WithSeveralAccountsTheStoredUserNamePicksTheOneToRenew) {

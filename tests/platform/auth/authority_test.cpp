@@ -35,7 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "https://login.example-idp.test:8443/corporate.example", "corporate.example"},
         GoodEndpoint{"http://127.0.0.1:40123/tenant/oauth2/v2.0/token", "http://127.0.0.1:40123/tenant",
                      "tenant"},
-        GoodEndpoint{"http://localhost/tenant/oauth2/v2.0/token", "http://localhost/tenant", "tenant"}));
+        GoodEndpoint{"http://localhost/tenant/oauth2/v2.0/token", "http://localhost/tenant", "tenant"},
+        GoodEndpoint{"http://127.8.9.10:81/tenant/oauth2/v2.0/token", "http://127.8.9.10:81/tenant",
+                     "tenant"},
+        GoodEndpoint{"http://[::1]:8081/tenant/oauth2/v2.0/token", "http://[::1]:8081/tenant", "tenant"}));
 
 class AuthorityBadTest : public ::testing::TestWithParam<const char*> {};
 
@@ -51,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         "",                                                             // nothing
         "login.example-idp.test/tenant/oauth2/v2.0/token",              // not absolute
         "http://login.example-idp.test/tenant/oauth2/v2.0/token",       // clear text off this machine
+        "http://127.example.org/tenant/oauth2/v2.0/token",              // a name, not an address
+        "http://127.0.0.1.nip.io/tenant/oauth2/v2.0/token",             // a name that reads like one
+        "http://localhost.example.org/tenant/oauth2/v2.0/token",        // not the exact name
+        "http://[::2]/tenant/oauth2/v2.0/token",                        // another IPv6 address
         "ftp://login.example-idp.test/tenant/oauth2/v2.0/token",        // not the web
         "https://login.example-idp.test/oauth2/v2.0/token",             // no tenant
         "https://login.example-idp.test//oauth2/v2.0/token",            // empty tenant

@@ -10,6 +10,8 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "sign_in_fixture.h"
+#include "support/file_permissions.h"
+#include "support/silent_server.h"
 
 using platform::auth::Account;
 using platform::auth::AccountCache;
@@ -48,6 +50,7 @@ TEST_F(SignInTest, InteractiveSignInRunsTheCodeFlowWithPKCEAndCachesTheAccount) 
   EXPECT_EQ(query["login_hint"], kInsider);
   EXPECT_EQ(query["scope"], std::string(kScope) + " openid profile offline_access");
   EXPECT_GE(query["state"].size(), 32u);
+  EXPECT_GE(query["nonce"].size(), 32u);
 
   auto visit = PersonAtProvider::chooseUser(lastPresentedURL(), kInsider);
   ASSERT_TRUE(visit.redirect) << visit.page;
@@ -61,6 +64,7 @@ TEST_F(SignInTest, InteractiveSignInRunsTheCodeFlowWithPKCEAndCachesTheAccount) 
   EXPECT_EQ(result->expiresOn.secondsSince1970, container_.clock().now() + 3600);
   ASSERT_TRUE(result->idToken);
   EXPECT_EQ(claimText(*result->idToken, "preferred_username"), kInsider);
+  EXPECT_EQ(claimText(*result->idToken, "nonce"), query["nonce"]);
 
   // The provider saw the verifier whose challenge went out with the authorize request.
   auto exchange = provider_.tokenRequests().back();
@@ -219,6 +223,82 @@ TEST_F(SignInTest, AccountCacheOutlivesTheApplicationObjectAndKeepsSeveralAccoun
   auto otherClient = makeClient("9f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a").allAccounts();
   ASSERT_TRUE(otherClient);
   EXPECT_TRUE(otherClient->empty());
+}
+
+TEST_F(SignInTest, RefreshTokensAreKeptWhereOnlyTheOwnerCanReadThem) {
+  ScopedUmask openMask(0);
+  ASSERT_TRUE(signIn(makeClient(), kInsider));
+  const std::filesystem::path file = AccountCache::defaultFile();
+  EXPECT_EQ(permissionBits(file), 0600);
+  EXPECT_EQ(permissionBits(file.parent_path()), 0700);
+  EXPECT_EQ(permissionBits(file.parent_path().parent_path()), 0700);
+}
+
+TEST_F(SignInTest, ARemovedAccountIsNeverRenewedAgain) {
+  PublicClientApplication client = makeClient();
+  auto insider = signIn(client, kInsider);
+  auto partner = signIn(client, kPartner);
+  ASSERT_TRUE(insider && partner);
+
+  EXPECT_FALSE(client.removeAccount(insider->account));
+  auto accounts = makeClient().allAccounts();
+  ASSERT_TRUE(accounts);
+  ASSERT_EQ(accounts->size(), 1u);
+  EXPECT_EQ(accounts->front().username, kPartner);
+  const auto requests = provider_.tokenRequests().size();
+  auto renewed = startSilent(client, insider->account).get();
+  ASSERT_FALSE(renewed);
+  EXPECT_TRUE(platform::auth::isInteractionRequired(renewed.error()));
+  EXPECT_EQ(provider_.tokenRequests().size(), requests) << "the provider is not even asked";
+  EXPECT_FALSE(client.removeAccount(insider->account)) << "forgetting twice is no error";
+}
+
+TEST_F(SignInTest, AnIDTokenOfAnotherIssuerOrClientIsRefusedAndNotCached) {
+  PublicClientApplication client = makeClient();
+  struct Case {
+    const char* name;
+    nlohmann::json claims;
+  };
+  for (const Case& c :
+       {Case{"issuer", {{"iss", provider_.baseURL() + "/other-tenant/v2.0"}}},
+        Case{"audience", {{"aud", {"someone-else"}}}}, Case{"no expiry", {{"exp", nullptr}}},
+        Case{"expiry", {{"exp", container_.clock().now() - 301}}}, Case{"nonce", {{"nonce", nullptr}}}}) {
+    provider_.overrideNextIDTokenClaims(c.claims);
+    auto refused = signIn(client, kInsider);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(platform::auth::errorCode(refused.error()), ErrorCode::idTokenRejected) << c.name;
+    EXPECT_TRUE(client.allAccounts()->empty()) << c.name;
+  }
+  provider_.overrideNextIDTokenClaims({{"aud", {kClientId, "another-audience"}}});
+  auto accepted = signIn(client, kInsider);
+  ASSERT_TRUE(accepted) << accepted.error().description();
+
+  // A renewal's token is checked too (it carries no nonce: none was sent).
+  provider_.overrideNextIDTokenClaims({{"aud", "someone-else"}});
+  auto renewed = startSilent(client, accepted->account).get();
+  ASSERT_FALSE(renewed);
+  EXPECT_EQ(platform::auth::errorCode(renewed.error()), ErrorCode::idTokenRejected);
+  // The refused answer's rotated refresh token was not kept: the person is needed again.
+  auto after = startSilent(client, accepted->account).get();
+  ASSERT_FALSE(after);
+  EXPECT_TRUE(platform::auth::isInteractionRequired(after.error()));
+}
+
+TEST_F(SignInTest, AProviderThatDoesNotAnswerIsGivenUpOnWithinTheTimeout) {
+  EXPECT_LE(
+      platform::auth::ClientConfiguration{.authority = makeClient().configuration().authority}.requestTimeout,
+      std::chrono::seconds(10));
+  auto first = signIn(makeClient(), kInsider);
+  ASSERT_TRUE(first);
+  provider_.stop();
+  SilentServer silent(provider_.port());
+  auto configuration = makeClient().configuration();
+  configuration.requestTimeout = std::chrono::milliseconds(50);
+  auto client = PublicClientApplication::make(configuration);
+  ASSERT_TRUE(client);
+  auto renewed = startSilent(client.value(), first->account).get();
+  ASSERT_FALSE(renewed);
+  EXPECT_EQ(platform::auth::errorCode(renewed.error()), ErrorCode::network) << renewed.error().description();
 }
 
 TEST_F(SignInTest, DamagedAccountCacheIsReportedNotIgnored) {

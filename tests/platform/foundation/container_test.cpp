@@ -6,6 +6,9 @@
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/device_profile.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/user_defaults.h"
+#include "support/file_permissions.h"
 #include "support/fresh_container.h"
 #include "support/scoped_environment.h"
 
@@ -47,6 +50,52 @@ TEST(Container, FoldersAreMadeOnFirstUseOnly) {
     EXPECT_EQ(folder, expected);
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
   }
+}
+
+TEST(Container, FilesAndFoldersAreTheOwnersOnly) {
+  ScopedUmask openMask(0);
+  FreshContainer container;
+  // Left open by an earlier version: the folders are narrowed, the files rewritten owner-only.
+  std::filesystem::permissions(container.root(), std::filesystem::perms::all);
+  const auto preferences = container.root() / "Library" / "Preferences";
+  std::filesystem::create_directories(preferences);
+  std::filesystem::permissions(preferences.parent_path(), std::filesystem::perms::all);
+  std::filesystem::permissions(preferences, std::filesystem::perms::all);
+
+  UserDefaults::standard().set("LoginEmail", "field.tester@corporate.example");
+  const auto defaultsFile = UserDefaults::standard().filePath();
+  EXPECT_EQ(permissionBits(defaultsFile), 0600);
+  for (const auto& folder : {container.root(), preferences.parent_path(), preferences}) {
+    EXPECT_EQ(permissionBits(folder), 0700) << folder;
+  }
+  EXPECT_EQ(permissionBits(Container::current().documentsDirectory()), 0700);
+
+  // A file written by someone else's rules is narrowed by the next write, never widened.
+  std::filesystem::permissions(defaultsFile,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  UserDefaults::standard().set("LoginEmail", "trial.partner@partner-lab.example");
+  EXPECT_EQ(permissionBits(defaultsFile), 0600);
+}
+
+TEST(FileIO, NewFilesAreOwnerOnlyFromTheirFirstByte) {
+  ScopedUmask openMask(0);
+  FreshContainer container;
+  const auto file = container.root() / "secret.json";
+  ASSERT_TRUE(writeFileAtomically(file, std::string_view("{}")));
+  EXPECT_EQ(permissionBits(file), 0600);
+  EXPECT_EQ(readFile(file), "{}");
+
+  const auto nested = container.root() / "a" / "b";
+  ASSERT_TRUE(createPrivateDirectories(nested));
+  EXPECT_EQ(permissionBits(nested.parent_path()), 0700);
+  EXPECT_EQ(permissionBits(nested), 0700);
+
+  const auto store = nested / "store.sqlite";
+  ASSERT_TRUE(createOwnerOnlyFile(store));
+  EXPECT_EQ(permissionBits(store), 0600);
+  EXPECT_TRUE(createOwnerOnlyFile(store)) << "an existing file is fine";
+  EXPECT_FALSE(createOwnerOnlyFile(container.root() / "missing" / "store.sqlite"));
 }
 
 TEST(Container, FreshContainerPutsEverythingBack) {
@@ -129,6 +178,25 @@ TEST_F(DeviceProfileTest, WrittenProfileReadsBackAndTestProfileWins) {
   DeviceProfile::setForTesting(DeviceProfile{.timeZone = "Asia/Tokyo"});
   EXPECT_EQ(DeviceProfile::current().timeZone, "Asia/Tokyo");
   EXPECT_EQ(DeviceProfile::current().language, "en");
+}
+
+TEST_F(DeviceProfileTest, MailAccountReadsBackAndStaysPrivate) {
+  DeviceProfile profile;
+  profile.mailAccount = MailAccount{"a@example.org", "A", "smtp://127.0.0.1:2525", "a", "secret"};
+  ASSERT_TRUE(profile.writeFile(container.root() / "device.json"));
+  EXPECT_EQ(
+      std::filesystem::status(container.root() / "device.json").permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  DeviceProfile::resetForTesting();
+  EXPECT_EQ(DeviceProfile::current(), profile);
+
+  console::beginCapture();
+  for (const char* bad :
+       {R"({"mailAccount": "a@example.org"})", R"({"mailAccount": {"name": "no address"}})"}) {
+    writeDeviceFile(bad);
+    EXPECT_FALSE(DeviceProfile::current().mailAccount) << bad;
+  }
+  EXPECT_EQ(console::endCapture().size(), 2u);
 }
 
 }  // namespace

@@ -56,6 +56,27 @@ TEST_F(DateFormatterTest, DefaultsToTheDeviceLocaleAndTimeZone) {
   EXPECT_EQ(explicitZone.string(kMarchAfternoon), "23:30");
 }
 
+TEST_F(DateFormatterTest, ShortDateStyleFollowsTheLocale) {
+  struct Case {
+    const char* locale;
+    const char* zone;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"en_US", "UTC", "3/5/24"},
+      {"de_DE", "UTC", "05.03.24"},
+      {"en_GB", "UTC", "05/03/2024"},
+      {"de_DE", "Asia/Tokyo", "05.03.24"},
+      {"en_US", "Pacific/Kiritimati", "3/6/24"},  // already the next day there
+  };
+  for (const auto& [locale, zone, text] : cases) {
+    EXPECT_EQ(DateFormatter::shortDateStyle(locale, zone).string(kMarchAfternoon), text)
+        << locale << " " << zone;
+  }
+  DeviceProfile::setForTesting(DeviceProfile{.language = "de", .region = "DE", .timeZone = "UTC"});
+  EXPECT_EQ(DateFormatter::shortDateStyle().string(kMarchAfternoon), "05.03.24");
+}
+
 TEST_F(DateFormatterTest, ParsingIsStrictAboutTheWholeText) {
   DateFormatter formatter("dd.MM.yyyy", "de_DE", "UTC");
   EXPECT_EQ(formatter.date("05.03.2024"), Date{1'709'596'800});

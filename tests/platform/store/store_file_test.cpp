@@ -6,6 +6,7 @@
 #include <map>
 
 #include "store_fixture.h"
+#include "support/file_permissions.h"
 
 namespace platform::store::testing {
 namespace {
@@ -207,6 +208,23 @@ TEST(StoreFileOpenTest, AMissingFileAndFolderAreCreated) {
   EXPECT_EQ(coordinator.storeURL(), file);
   EXPECT_EQ(SecondConnection(file).count("ZSURVEY"), 0);
   EXPECT_TRUE(coordinator.addSQLiteStore(file));  // one store per coordinator
+}
+
+TEST(StoreFileOpenTest, TheStoreAndItsJournalAreTheOwnersOnly) {
+  ScopedUmask openMask(0);
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "Records.sqlite";
+  auto coordinator = std::make_shared<PersistentStoreCoordinator>(ObjectModel::load(modelFile("field.json")));
+  ASSERT_FALSE(coordinator->addSQLiteStore(file));
+  ManagedObjectContext context(coordinator);
+  auto survey = context.insertNewObject("Survey");
+  survey->setText("title", "Trial 4711");
+  survey->setBoolean("locked", false);
+  ASSERT_FALSE(context.save());
+  ASSERT_TRUE(fs::exists(file.string() + "-wal"));
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    if (fs::exists(file.string() + suffix)) EXPECT_EQ(permissionBits(file.string() + suffix), 0600) << suffix;
+  }
 }
 
 struct DamagedFile {

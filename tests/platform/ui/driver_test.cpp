@@ -62,6 +62,34 @@ TEST_F(DriverTest, TogglesPicksAndReadsTheScreen) {
   EXPECT_EQ(driver.findByText("hi"), form->field.get());
 }
 
+TEST_F(DriverTest, AFieldsInputViewIsDockedUnderTheScreenWhileItIsEdited) {
+  auto dockedPicker = std::make_shared<DatePicker>();
+  dockedPicker->setAccessibilityIdentifier("dockedPicker");
+  dockedPicker->setMode(DatePicker::Mode::date);
+  form->field->setInputView(dockedPicker);
+  EXPECT_EQ(driver.findByAccessibilityId("dockedPicker"), nullptr) << "not while the field is not edited";
+
+  ASSERT_TRUE(driver.tap(*form->field));
+  auto* shown = driver.find<DatePicker>("dockedPicker");
+  ASSERT_EQ(shown, dockedPicker.get());
+  const Rect window = Application::shared().keyWindow().bounds();
+  const double keyboardHeight = window.height() < 500 && window.width() > window.height() ? 162 : 216;
+  EXPECT_EQ(shown->frame(), Rect(0, window.height() - keyboardHeight, window.width(), keyboardHeight));
+  EXPECT_TRUE(driver.pickDate(*shown, platform::Date{86400}));
+  EXPECT_EQ(dockedPicker->date(), platform::Date{86400});
+
+  // Replaced while edited: the new view docks at once, at its own height.
+  auto other = std::make_shared<View>(Rect(0, 0, 10, 100));
+  other->setAccessibilityIdentifier("otherInput");
+  form->field->setInputView(other);
+  EXPECT_EQ(driver.findByAccessibilityId("dockedPicker"), nullptr);
+  ASSERT_NE(driver.findByAccessibilityId("otherInput"), nullptr);
+  EXPECT_EQ(other->frame(), Rect(0, window.height() - 100, window.width(), 100));
+
+  EXPECT_TRUE(driver.tap(*form->title));  // ends editing
+  EXPECT_EQ(driver.findByAccessibilityId("otherInput"), nullptr);
+}
+
 TEST_F(DriverTest, HiddenOrDisabledViewsTakeNoTouches) {
   form->toggle->setHidden(true);
   EXPECT_FALSE(driver.tap(*form->toggle));

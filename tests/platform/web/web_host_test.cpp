@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,7 +18,11 @@
 #include "platform/auth/apple_id.h"
 #include "platform/auth/public_client_application.h"
 #include "platform/auth/sign_in_host.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/location/location_manager.h"
+#include "platform/mail/mail_folders.h"
+#include "platform/ui/activity_view_controller.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/date_picker.h"
@@ -520,6 +525,27 @@ TEST_F(WebHostTest, ServesThePageAndTheImages) {
   }
 }
 
+TEST_F(WebHostTest, MessagesOfTheOutboxAreListedAndSaved) {
+  showDemo();
+  EXPECT_EQ(screen()["screen"]["browser"]["outbox"], json::array());
+  const auto folders = platform::mail::MailFolders::ofCurrentContainer();
+  const auto name = folders.store(platform::mail::MailFolder::outbox, "Subject: waiting\r\n\r\nbody\r\n",
+                                  platform::Date{100});
+  ASSERT_TRUE(name);
+  EXPECT_EQ(screen()["screen"]["browser"]["outbox"], json::array({*name}));
+
+  auto message = client_->Get("/outbox/" + *name);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->status, 200);
+  EXPECT_EQ(message->get_header_value("Content-Type"), "message/rfc822");
+  EXPECT_EQ(message->get_header_value("Content-Disposition"), "attachment; filename=\"" + *name + "\"");
+  EXPECT_EQ(message->body, "Subject: waiting\r\n\r\nbody\r\n");
+  for (const char* path :
+       {"/outbox/..%2Fdevice.json", "/outbox/000000000100-0000000000000000.eml", "/outbox/"}) {
+    EXPECT_EQ(client_->Get(path)->status, 404) << path;
+  }
+}
+
 TEST_F(WebHostTest, AHostCannotTakeAPortInUse) {
   WebHost second({"127.0.0.1", host_->port(), {}});
   EXPECT_FALSE(second.start());
@@ -558,16 +584,21 @@ namespace {
 
 class WebHostSignInTest : public WebHostTest {};
 
-TEST_F(WebHostSignInTest, OpenedPagesAndTheSignInPageReachTheBrowserOnce) {
+TEST_F(WebHostSignInTest, OpenedPagesAndTheSignInPageAreOfferedNumberedForAWhile) {
   onMain([] {
     ui::Application::shared().openURL("https://legal.example/imprint");
     platform::auth::SignInHost::shared().pagePresenter()("http://127.0.0.1:9/authorize?state=1",
                                                          platform::auth::WebViewParameters());
   });
-  auto pages = screen()["screen"]["browser"]["pages"];
-  EXPECT_EQ(pages, json::parse(R"([{"url": "https://legal.example/imprint", "target": "_blank"},
-                                   {"url": "http://127.0.0.1:9/authorize?state=1", "target": "_self"}])"))
-      << pages.dump();
+  json first = screen();
+  EXPECT_EQ(first["screen"]["browser"]["pages"], json::parse(R"([
+      {"id": 1, "url": "https://legal.example/imprint", "target": "_blank", "page": ""},
+      {"id": 2, "url": "http://127.0.0.1:9/authorize?state=1", "target": "_self", "page": ""}])"))
+      << first.dump();
+  // A page that asks a moment later still gets them, in the same screen.
+  onMain([] { platform::MainQueue::shared().advance(9.0); });
+  EXPECT_EQ(screen()["version"], first["version"]);
+  onMain([] { platform::MainQueue::shared().advance(1.0); });
   EXPECT_TRUE(screen()["screen"]["browser"]["pages"].empty());
 }
 
@@ -729,6 +760,26 @@ TEST_F(WebHostLoadTest, BeyondTheBoundTheLongestWaitingPageIsAnsweredWithTheScre
   EXPECT_EQ(host_->waitingPageCount(), 0u);
 }
 
+TEST_F(WebHostLoadTest, APageBehindSeesEachScreenInTurnAndFarBehindTheLatest) {
+  auto demo = showDemo();
+  const auto first = screen()["version"].get<std::uint64_t>();
+  auto retitle = [&](const std::string& text) {
+    onMain([demo, text] { demo->title->setText(text); });
+    screen();
+  };
+  for (const char* title : {"A", "B", "C"}) retitle(title);
+  std::vector<std::string> seen;
+  for (auto version = first; seen.size() < 3;) {
+    json next = getJson("/api/screen?after=" + std::to_string(version));
+    seen.push_back(find(next, "title").view["text"]);
+    version = next["version"];
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "B", "C"}));
+
+  for (int plot = 1; plot <= 20; ++plot) retitle("Plot " + std::to_string(plot));
+  EXPECT_EQ(find(getJson("/api/screen?after=" + std::to_string(first)), "title").view["text"], "Plot 20");
+}
+
 TEST_F(WebHostLoadTest, WhatTheApplicationOpensGoesToThePageTheInputCameFrom) {
   showDemo();
   auto tapFrom = [this](const std::string& page) {
@@ -737,14 +788,106 @@ TEST_F(WebHostLoadTest, WhatTheApplicationOpensGoesToThePageTheInputCameFrom) {
     ASSERT_TRUE(response);
     ASSERT_EQ(response->status, 200) << response->body;
   };
+  auto openFromTheLastPage = [this](const std::string& url) {
+    onMain([url] { ui::Application::shared().openURL(url); });
+    return screen()["screen"]["browser"];
+  };
   tapFrom("laptop");
+  openFromTheLastPage("https://legal.example/imprint");
   tapFrom("tablet");
-  onMain([] { ui::Application::shared().openURL("https://legal.example/imprint"); });
-  json browser = screen()["screen"]["browser"];
-  EXPECT_EQ(browser["page"], "tablet");
-  EXPECT_EQ(browser["pages"].size(), 1u);
-  // With nothing to open, no page is named: a change of the tapping page changes no drawing.
-  EXPECT_FALSE(screen()["screen"]["browser"].contains("page"));
+  json browser = openFromTheLastPage("https://legal.example/privacy");
+  ASSERT_EQ(browser["pages"].size(), 2u);
+  EXPECT_EQ(browser["pages"][0]["page"], "laptop");
+  EXPECT_EQ(browser["pages"][1]["page"], "tablet");
+  EXPECT_FALSE(browser.contains("page")) << "no Apple ID question waits";
+}
+
+}  // namespace
+}  // namespace platform::web
+
+namespace platform::web {
+namespace {
+
+using platform::location::LocationManager;
+
+class WebHostDevicesTest : public WebHostTest {
+ protected:
+  WebHostDevicesTest() {
+    platform::DeviceProfile profile;
+    profile.locationFromBrowser = true;
+    platform::DeviceProfile::setForTesting(profile);
+    onMain([] {
+      platform::location::resetForTesting();
+      platform::ui::Pasteboard::general().resetForTesting();
+      return true;
+    });
+  }
+  ~WebHostDevicesTest() override {
+    onMain([] {
+      platform::location::resetForTesting();
+      platform::ui::Pasteboard::general().resetForTesting();
+      return true;
+    });
+  }
+
+  json browser() { return screen()["screen"]["browser"]; }
+};
+
+TEST_F(WebHostDevicesTest, ThePageAnswersTheLocationPromptAndSendsThePosition) {
+  showDemo();
+  onMain([] {
+    LocationManager().requestWhenInUseAuthorization();
+    return true;
+  });
+  EXPECT_EQ(browser()["locationPrompt"], true);
+  EXPECT_EQ(browser()["wantsPosition"], false) << "no position before the permission";
+
+  auto answered = post("/api/location-permission", {{"allow", true}});
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200) << answered->body;
+  EXPECT_EQ(browser()["locationPrompt"], false);
+  EXPECT_EQ(browser()["wantsPosition"], true);
+  EXPECT_EQ(post("/api/location-permission", {{"allow", false}})->status, 409) << "no prompt waits any more";
+  EXPECT_EQ(onMain([] { return LocationManager::authorizationStatus(); }),
+            platform::location::AuthorizationStatus::authorizedWhenInUse);
+
+  struct Case {
+    json body;
+    int status;
+  };
+  for (const Case& c :
+       {Case{{{"latitude", 91}, {"longitude", 0}}, 400}, Case{{{"latitude", "48"}, {"longitude", 0}}, 400},
+        Case{{{"latitude", 48.1}}, 400}, Case{{{"latitude", 48.1}, {"longitude", 11.5}}, 200}}) {
+    auto sent = post("/api/location", c.body);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, c.status) << c.body.dump();
+  }
+  auto here = onMain([] { return LocationManager().location(); });
+  ASSERT_TRUE(here);
+  EXPECT_EQ(here->coordinate, (platform::location::Coordinate2D{48.1, 11.5}));
+}
+
+TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) {
+  showDemo();
+  onMain([] {
+    platform::ui::Pasteboard::general().setString("Trial\nhttp://maps/?q=1,2\n");
+    return true;
+  });
+  EXPECT_EQ(browser()["clipboard"], "Trial\nhttp://maps/?q=1,2\n");
+  EXPECT_FALSE(browser().contains("clipboard")) << "handed over once";
+
+  for (const char* path :
+       {"/leaflet/../../../etc/passwd", "/leaflet/leaflet.esm.js", "/leaflet/images/x.svg"}) {
+    auto refused = client_->Get(path);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404) << path;
+  }
+  if (std::filesystem::exists("/usr/share/javascript/leaflet/leaflet.js")) {
+    auto library = client_->Get("/leaflet/leaflet.js");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->status, 200);
+    EXPECT_EQ(library->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  }
 }
 
 }  // namespace

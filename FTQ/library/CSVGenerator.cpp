@@ -1,0 +1,188 @@
+#include "FTQ/library/CSVGenerator.h"
+
+#include <algorithm>
+
+#include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/setup/AssetItemsCustom.h"
+#include "platform/foundation/console.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/resources.h"
+
+namespace ftq {
+namespace {
+
+// Keys that are no whole number sort before every number and equal to each other.
+std::int64_t sortKey(const OptionalText& text) {
+  return platform::parseStrictInteger(text.value_or("")).value_or(INT64_MIN);
+}
+
+template <class Object>
+std::vector<std::shared_ptr<Object>> sortedBy(std::vector<std::shared_ptr<Object>> objects,
+                                              OptionalText (Object::*key)() const) {
+  std::vector<std::pair<std::int64_t, std::shared_ptr<Object>>> keyed;
+  keyed.reserve(objects.size());
+  for (auto& object : objects) keyed.emplace_back(sortKey(((*object).*key)()), std::move(object));
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  objects.clear();
+  for (auto& [ignored, object] : keyed) objects.push_back(std::move(object));
+  return objects;
+}
+
+std::string withDecimalCommas(std::string text) {
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
+// A damaged archive exports like an absent one.
+std::vector<AssetItemsCustom> readableDefinitions(const std::optional<Data>& archive) {
+  if (!archive) return {};
+  auto definitions = unarchiveTargetDefinitions(*archive);
+  return definitions ? *definitions : std::vector<AssetItemsCustom>{};
+}
+
+std::string cell(const OptionalText& text) {
+  return text.value_or("");
+}
+
+}  // namespace
+
+bool csvUsesDecimalComma() {
+  return platform::ui::localizedText("delemeter") == "1";
+}
+
+Data CSVGenerator::createCSVData(const Assessment& assessment) {
+  readAssessment(assessment);
+  readTargetNames(assessment);
+  readPlots(assessment);
+  const std::string text = headerText() + bodyText();
+  csvfilmNSData = Data(text.begin(), text.end());
+  return *csvfilmNSData;
+}
+
+void CSVGenerator::readAssessment(const Assessment& assessment) {
+  title = assessmentKeyTitle(assessment);
+  const auto stored = assessment.date();
+  date = stored ? platform::DateFormatter("dd/MM/yyyy").string(*stored) : "";
+  numTreatmetn = cell(assessment.numberOfTreatment());
+  numRepetition = cell(assessment.numberOfRepetition());
+  numTarget = cell(assessment.numberOfTarget());
+  numSubSample = cell(assessment.numberOfSubSample());
+  daa = cell(assessment.daaNumber());
+  gpsCode = cell(assessment.gpsCode());
+  operatorName = cell(assessment.operatorname());
+  operatorCode = cell(assessment.operatorCode());
+  targetData = assessment.targetArrayData();
+}
+
+void CSVGenerator::readTargetNames(const Assessment& assessment) {
+  for (const auto& target : sortedBy(assessment.assToTargetName(), &TargetName::targetIndex)) {
+    targetNames.push_back(cell(target->targetName()));
+  }
+}
+
+void CSVGenerator::readPlots(const Assessment& assessment) {
+  for (const auto& plot : sortedBy(assessment.assToTreatment(), &Treatment::treatmentNumber)) {
+    csvTreatments.push_back(CSVTreatment{cell(plot->treatmentNumber()), cell(plot->plotNo()), plot->gps(),
+                                         plot->memo(),
+                                         sortedBy(plot->treatmentToSample(), &Sample::sampleIndex)});
+  }
+}
+
+std::string CSVGenerator::headerText() {
+  const bool decimalComma = csvUsesDecimalComma();
+  std::string latitude;
+  std::string longitude;
+  std::vector<std::string> gpsParts;
+  std::size_t start = 0;
+  while (true) {
+    const auto comma = gpsCode.find(',', start);
+    gpsParts.push_back(gpsCode.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (gpsParts.size() > 1) {
+    latitude = decimalComma ? withDecimalCommas(gpsParts[0]) : gpsParts[0];
+    longitude = decimalComma ? withDecimalCommas(gpsParts[1]) : gpsParts[1];
+  }
+
+  std::string text = "sep=|\n";
+  text += "TITLE| " + title + "\n";
+  text += "DATE| " + date + "\n";
+  text += "Days After Application|" + daa + "\n";
+  text += "No. of Treatment| " + numTreatmetn + "\n";
+  text += "Replications|" + numRepetition + "\n";
+  text += "No. of Target|" + numTarget + "\n";
+  text += "GPS code:|" + latitude + "|" + longitude + "\n";
+  text += "Operator|" + operatorName + "\n";
+  text += "\n";
+
+  const std::vector<AssetItemsCustom> definitions = readableDefinitions(targetData);
+  for (const auto& definition : definitions) {
+    text += "|Maj.|Min.|Max.\n";
+    text += cell(definition.target) + "|" + cell(definition.maj1) + "|" + cell(definition.min1) + "|" +
+            cell(definition.max1) + "\n";
+    text += "%|" + cell(definition.maj2) + "|" + cell(definition.min2) + "|" + cell(definition.max2) + "\n";
+    text += "\n";
+  }
+
+  auto attributeRow = [&](const char* label, auto value) {
+    text += std::string(label) + "|||";
+    for (const auto& definition : definitions) text += value(definition) + "|";
+  };
+  attributeRow("Assessment code", [&](const AssetItemsCustom&) { return operatorCode; });
+  text += "\n";
+  const std::pair<const char*, OptionalText AssetItemsCustom::*> fieldRows[] = {
+      {"Assessment group", &AssetItemsCustom::assessmentGroup},
+      {"Crop", &AssetItemsCustom::category},
+      {"Target", &AssetItemsCustom::target},
+      {"Assessment Type", &AssetItemsCustom::assessmentType},
+      {"Assessment Unit", &AssetItemsCustom::assessmentUnit},
+      {"Part Rated", &AssetItemsCustom::partRated},
+      {"SubSamples", &AssetItemsCustom::subSample}};
+  for (const auto& [label, field] : fieldRows) {
+    attributeRow(label, [field](const AssetItemsCustom& definition) { return cell(definition.*field); });
+    text += field == &AssetItemsCustom::subSample ? "Comment\n" : "\n";
+  }
+
+  text += "Plot|Trt.|Subsample|";
+  for (const auto& name : targetNames) text += name + "|";
+  text += "\n";
+  return text;
+}
+
+std::size_t CSVGenerator::valuesPerRow(std::size_t plotSamples) const {
+  const auto stated = platform::parseStrictInteger(numTarget);
+  if (stated && *stated > 0) return static_cast<std::size_t>(*stated);
+  if (!targetNames.empty()) return targetNames.size();
+  return std::max<std::size_t>(plotSamples, 1);
+}
+
+std::string CSVGenerator::bodyText() {
+  std::string text;
+  // Each row start and value also goes to the console, gathered into one write.
+  std::string diagnostics;
+  for (const auto& plot : csvTreatments) {
+    const std::size_t perRow = valuesPerRow(plot.samples.size());
+    const std::size_t rows = (plot.samples.size() + perRow - 1) / perRow;
+    for (std::size_t row = 0; row < rows; ++row) {
+      const std::string rowStart = plot.treatmentNum + "|" + plot.plotNo + " |" + std::to_string(row + 1);
+      text += rowStart;
+      diagnostics += rowStart + "\n";
+      for (std::size_t i = row * perRow; i < (row + 1) * perRow; ++i) {
+        // A short last row is filled with empty cells, so the memo stays in its column.
+        const std::string value = i < plot.samples.size() ? cell(plot.samples[i]->sampleValue()) : "";
+        text += "| " + value;
+        diagnostics += value + "\n";
+      }
+      text += "| ";
+      if (row == 0 && plot.memo) text += *plot.memo;
+      text += "\n";
+    }
+  }
+  if (!diagnostics.empty()) platform::console::writeLine(diagnostics.substr(0, diagnostics.size() - 1));
+  return csvUsesDecimalComma() ? withDecimalCommas(std::move(text)) : text;
+}
+
+}  // namespace ftq

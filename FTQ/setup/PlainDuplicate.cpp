@@ -1,0 +1,121 @@
+#include "FTQ/setup/PlainDuplicate.h"
+
+#include <algorithm>
+
+#include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/setup/AssetItemsCustom.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace ftq {
+namespace {
+
+using platform::PropertyList;
+
+std::optional<int> wholeNumber(const OptionalText& text) {
+  if (!text) return std::nullopt;
+  auto number = platform::parseStrictInteger(*text);
+  if (!number || *number < 0 || *number > 1'000'000) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
+// A layout cell's value as text: a text unchanged, a number in decimal.
+std::optional<std::string> cellText(const PropertyList& cell) {
+  if (const auto* text = cell.string()) return *text;
+  if (auto integer = cell.integer()) return std::to_string(*integer);
+  if (auto real = cell.real()) return platform::shortestDoubleText(*real);
+  return std::nullopt;
+}
+
+// The source's layout lists, kept to label the copy's plots.
+struct SourceLayout {
+  PropertyList::Array treatmentArray;
+  PropertyList::Array plotNoArray;
+
+  std::optional<std::string> shownNumber(const std::string& treatmentNumber) const {
+    for (std::size_t cell = 0; cell < treatmentArray.size(); ++cell) {
+      if (cellText(treatmentArray[cell]) != treatmentNumber) continue;
+      if (cell < plotNoArray.size()) return cellText(plotNoArray[cell]);
+      return std::nullopt;  // the first equal entry counts
+    }
+    return std::nullopt;
+  }
+};
+
+SourceLayout copyLayout(const std::string& sourceTitle, const std::string& copyTitle) {
+  auto& defaults = platform::UserDefaults::standard();
+  for (const char* prefix : kPlotLayoutKeyPrefixes) {
+    if (auto value = defaults.object(prefix + sourceTitle)) defaults.set(prefix + copyTitle, *value);
+  }
+  return SourceLayout{
+      defaults.array(kSavedTreatmentArrayPrefix + sourceTitle).value_or(PropertyList::Array{}),
+      defaults.array(kSavedPlotNoArrayPrefix + sourceTitle).value_or(PropertyList::Array{})};
+}
+
+// The source's target names ordered by targetIndex; an index that is no whole number sorts first.
+std::vector<std::string> orderedTargetNames(const Assessment& source) {
+  auto names = source.assToTargetName();
+  auto position = [](const TargetName& name) {
+    return platform::parseStrictInteger(name.targetIndex().value_or("")).value_or(INT64_MIN);
+  };
+  std::stable_sort(names.begin(), names.end(),
+                   [&](const auto& a, const auto& b) { return position(*a) < position(*b); });
+  std::vector<std::string> texts;
+  for (const auto& name : names) texts.push_back(name->targetName().value_or(""));
+  return texts;
+}
+
+}  // namespace
+
+std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
+                                                   const DuplicateName& name) {
+  const auto treatments = wholeNumber(source.numberOfTreatment());
+  const auto replications = wholeNumber(source.numberOfRepetition());
+  const auto targets = wholeNumber(source.numberOfTarget());
+  auto names = orderedTargetNames(source);
+  auto definitions = storedTargetDefinitions(source);
+  const int largestSubsamples = largestSubsampleCount(definitions);
+  if (!treatments || *treatments < 1 || !replications || *replications < 1 || !targets ||
+      !source.numberOfSubSample() || names.size() < static_cast<std::size_t>(*targets) ||
+      largestSubsamples < 1) {
+    return nullptr;
+  }
+
+  auto& context = appDelegate.managedObjectContext();
+  auto copy = context.insert<Assessment>(Assessment::kEntityName);
+  copy->setAssessmentID(name.trialNumber + name.order);
+  copy->setAssessmentOrder(name.order);
+  copy->setTrialNumber(name.trialNumber);
+  copy->setDate(name.date);
+  copy->setCreateTime(createTimeText(platform::Date::now()));
+  copy->setNumberOfTreatment(source.numberOfTreatment());
+  copy->setNumberOfRepetition(source.numberOfRepetition());
+  copy->setNumberOfTarget(source.numberOfTarget());
+  copy->setNumberOfSubSample(source.numberOfSubSample());
+  copy->setDaaNumber(name.daa);
+  copy->setGpsCode("");
+  copy->setOperatorname(source.operatorname());
+
+  SourceLayout layout;
+  if (name.rememberedSourceID == source.assessmentID()) {
+    layout = copyLayout(assessmentKeyTitle(source), assessmentKeyTitle(*copy));
+  }
+
+  for (auto& definition : definitions) {
+    definition.maj1 = definition.min1 = definition.max1 = std::nullopt;
+    definition.maj2 = definition.min2 = definition.max2 = std::nullopt;
+  }
+  copy->setTargetArrayData(archiveTargetDefinitions(definitions));
+
+  names.resize(static_cast<std::size_t>(*targets));
+  insertTargetNames(appDelegate, copy, names);
+
+  insertPlotsWithEmptySamples(
+      appDelegate, copy, *treatments, *replications, *targets * largestSubsamples,
+      [&layout](int treatment, const std::string& treatmentNumber) {
+        return layout.shownNumber(treatmentNumber).value_or(std::to_string(treatment));
+      });
+  return copy;
+}
+
+}  // namespace ftq

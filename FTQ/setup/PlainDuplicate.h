@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/entities.h"
+#include "platform/foundation/date.h"
+
+namespace ftq {
+
+// The name the user gave a plain duplicate on the naming screen.
+struct DuplicateName {
+  std::string trialNumber;
+  std::string order;
+  std::string daa;
+  std::optional<platform::Date> date;
+  // The identifier the naming screen remembered of the source; the plot layout is copied only when it is
+  // still the source's.
+  std::string rememberedSourceID;
+};
+
+// Stores a copy of `source` under the new name: the same counts, operator name, target names and target
+// definitions (growth stages cleared), every plot new and empty (photoNumber 1, no memo, no GPS, not edited)
+// with (targets × largest subsample count) empty samples. When the layout may be copied, the source's four
+// plot-layout values are written under the copy's key title, and each plot takes the treatment number
+// shown in its cell of the source's grid as its plotNo. Saves after every plot and at the end.
+//
+// Nothing is stored, and nothing is returned, when the source is not a whole wizard-made assessment:
+// counts that are no whole numbers (treatments and replications at least 1), fewer target names than
+// targets, or no target definition with a subsample count. Unreadable stored definitions take the
+// application's fatal path.
+std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
+                                                   const DuplicateName& name);
+
+}  // namespace ftq

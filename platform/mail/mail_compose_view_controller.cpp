@@ -1,0 +1,313 @@
+#include "platform/mail/mail_compose_view_controller.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/foundation/device_profile.h"
+#include "platform/foundation/text.h"
+#include "platform/mail/smtp_delivery.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
+
+namespace platform::mail {
+namespace {
+
+constexpr double kBarHeight = 52;
+constexpr double kRowHeight = 44;
+constexpr double kAttachmentRowHeight = 26;
+constexpr double kLabelWidth = 86;
+constexpr double kInset = 12;
+constexpr const char* kErrorDomain = "MailComposeErrorDomain";
+
+// The composer's own words, in the device's language.
+struct Words {
+  const char* title;
+  const char* cancel;
+  const char* send;
+  const char* to;
+  const char* subject;
+  const char* attached;
+  const char* deleteDraft;
+  const char* saveDraft;
+  const char* noAccount;
+  const char* notWritten;
+};
+
+const Words& words() {
+  static const Words english{.title = "New Message",
+                             .cancel = "Cancel",
+                             .send = "Send",
+                             .to = "To:",
+                             .subject = "Subject:",
+                             .attached = "Attached:",
+                             .deleteDraft = "Delete Draft",
+                             .saveDraft = "Save Draft",
+                             .noAccount = "This device has no mail account.",
+                             .notWritten = "The message could not be written."};
+  static const Words german{.title = "Neue E-Mail",
+                            .cancel = "Abbrechen",
+                            .send = "Senden",
+                            .to = "An:",
+                            .subject = "Betreff:",
+                            .attached = "Anhang:",
+                            .deleteDraft = "Entwurf löschen",
+                            .saveDraft = "Entwurf sichern",
+                            .noAccount = "Dieses Gerät hat kein E-Mail-Konto.",
+                            .notWritten = "Die E-Mail konnte nicht geschrieben werden."};
+  return DeviceProfile::current().language == "de" ? german : english;
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return "";
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string sizeText(std::size_t bytes) {
+  char text[32];
+  if (bytes < 1024) {
+    std::snprintf(text, sizeof text, "%zu bytes", bytes);
+  } else if (bytes < 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+  }
+  return text;
+}
+
+Error composeError(int code, const char* description) {
+  return Error{kErrorDomain, code, {{Error::kLocalizedDescriptionKey, description}}, nullptr};
+}
+
+std::shared_ptr<ui::Label> makeLabel(ui::Rect frame, std::string text, ui::Font font, ui::Color color,
+                                     std::string identifier) {
+  auto label = std::make_shared<ui::Label>(frame);
+  label->setText(std::move(text));
+  label->setFont(std::move(font));
+  label->setTextColor(color);
+  label->setAccessibilityIdentifier(std::move(identifier));
+  return label;
+}
+
+std::shared_ptr<ui::View> separator(double y, double width) {
+  auto line = std::make_shared<ui::View>(ui::Rect(kInset, y, width - kInset, 1));
+  line->setBackgroundColor(ui::Color::white(0.85));
+  line->setAutoresizingMask(ui::kFlexibleWidth);
+  return line;
+}
+
+}  // namespace
+
+MailComposeViewController::MailComposeViewController() {
+  setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+}
+
+bool MailComposeViewController::canSendMail() {
+  const auto account = DeviceProfile::current().mailAccount;
+  return account && !account->address.empty();
+}
+
+void MailComposeViewController::setToRecipients(std::vector<std::string> recipients) {
+  initialRecipients_ = joined(recipients, ", ");
+  if (toField_) toField_->setText(initialRecipients_);
+  if (sendButton_) sendButton_->setEnabled(!toRecipients().empty());
+}
+
+void MailComposeViewController::setSubject(std::string subject) {
+  initialSubject_ = std::move(subject);
+  if (subjectField_) subjectField_->setText(initialSubject_);
+}
+
+void MailComposeViewController::setMessageBody(std::string body, bool isHTML) {
+  initialBody_ = std::move(body);
+  bodyIsHTML_ = isHTML;
+  if (bodyView_) bodyView_->setText(initialBody_);
+}
+
+void MailComposeViewController::addAttachmentData(std::vector<std::uint8_t> data, std::string mimeType,
+                                                  std::string fileName) {
+  attachments_.push_back({std::move(data), std::move(mimeType), std::move(fileName)});
+}
+
+std::vector<std::string> MailComposeViewController::toRecipients() const {
+  const std::string& text = toField_ ? toField_->text() : initialRecipients_;
+  std::vector<std::string> recipients;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto end = std::min(text.find_first_of(",;", start), text.size());
+    std::string recipient = trimmed(std::string_view(text).substr(start, end - start));
+    if (!recipient.empty()) recipients.push_back(std::move(recipient));
+    start = end + 1;
+  }
+  return recipients;
+}
+
+std::string MailComposeViewController::subject() const {
+  return subjectField_ ? subjectField_->text() : initialSubject_;
+}
+
+std::string MailComposeViewController::messageBody() const {
+  return bodyView_ ? bodyView_->text() : initialBody_;
+}
+
+OutgoingMessage MailComposeViewController::message(Date date) const {
+  OutgoingMessage message;
+  if (auto account = DeviceProfile::current().mailAccount) message.from = {account->address, account->name};
+  message.toRecipients = toRecipients();
+  message.subject = subject();
+  message.body = messageBody();
+  message.bodyIsHTML = bodyIsHTML_;
+  message.attachments = attachments_;
+  message.date = date;
+  return message;
+}
+
+void MailComposeViewController::loadView() {
+  const ui::Size screen = ui::Application::shared().screenSize();
+  auto root = std::make_shared<ui::View>(ui::Rect(ui::Point{}, screen));
+  root->setBackgroundColor(ui::Color::white());
+  root->setAccessibilityIdentifier("mail.composer");
+  setView(root);
+  layOut(screen.width, screen.height);
+}
+
+void MailComposeViewController::layOut(double width, double height) {
+  ui::View& root = view();
+  const Words& text = words();
+  std::weak_ptr<MailComposeViewController> weakSelf = sharedAs<MailComposeViewController>();
+
+  auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, width, kBarHeight));
+  bar->setBackgroundColor(ui::Color::white(0.96));
+  bar->setAutoresizingMask(ui::kFlexibleWidth);
+  root.addSubview(bar);
+  auto title = makeLabel(ui::Rect(100, 0, width - 200, kBarHeight), text.title, ui::Font::boldSystem(17),
+                         ui::Color::black(), "mail.title");
+  title->setTextAlignment(ui::TextAlignment::center);
+  title->setAutoresizingMask(ui::kFlexibleWidth);
+  bar->addSubview(title);
+
+  auto cancel = std::make_shared<ui::Button>(ui::Rect(kInset, 8, 100, kBarHeight - 16));
+  cancel->setTitle(text.cancel);
+  cancel->setTitleColor(ui::Color::systemBlue());
+  cancel->setAccessibilityIdentifier("mail.cancel");
+  cancel->addTarget(shared_from_this(), "cancelTapped", ui::ControlEvent::touchUpInside,
+                    [weakSelf](ui::Object*) {
+                      if (auto self = weakSelf.lock()) self->cancelTapped();
+                    });
+  bar->addSubview(cancel);
+
+  sendButton_ = std::make_shared<ui::Button>(ui::Rect(width - kInset - 100, 8, 100, kBarHeight - 16));
+  sendButton_->setTitle(text.send);
+  sendButton_->setTitleColor(ui::Color::systemBlue());
+  sendButton_->setTitleColor(ui::Color::lightGray(), ui::kControlStateDisabled);
+  sendButton_->titleLabel().setFont(ui::Font::boldSystem(17));
+  sendButton_->setAccessibilityIdentifier("mail.send");
+  sendButton_->setAutoresizingMask(ui::kFlexibleLeftMargin);
+  sendButton_->addTarget(shared_from_this(), "sendTapped", ui::ControlEvent::touchUpInside,
+                         [weakSelf](ui::Object*) {
+                           if (auto self = weakSelf.lock()) self->sendTapped();
+                         });
+  bar->addSubview(sendButton_);
+  root.addSubview(separator(kBarHeight, width));
+
+  double y = kBarHeight + 1;
+  auto addField = [&](const char* label, const std::string& value, const char* identifier) {
+    root.addSubview(makeLabel(ui::Rect(kInset, y, kLabelWidth, kRowHeight), label, ui::Font::system(15),
+                              ui::Color::gray(), std::string(identifier) + ".label"));
+    auto field = std::make_shared<ui::TextField>(
+        ui::Rect(kInset + kLabelWidth, y, width - 2 * kInset - kLabelWidth, kRowHeight));
+    field->setText(value);
+    field->setFont(ui::Font::system(15));
+    field->setAccessibilityIdentifier(identifier);
+    field->setAutoresizingMask(ui::kFlexibleWidth);
+    root.addSubview(field);
+    y += kRowHeight;
+    root.addSubview(separator(y, width));
+    y += 1;
+    return field;
+  };
+  toField_ = addField(text.to, initialRecipients_, "mail.to");
+  toField_->setKeyboardType(ui::KeyboardType::emailAddress);
+  toField_->addTarget(shared_from_this(), "recipientsChanged", ui::ControlEvent::editingChanged,
+                      [weakSelf](ui::Object*) {
+                        if (auto self = weakSelf.lock())
+                          self->sendButton_->setEnabled(!self->toRecipients().empty());
+                      });
+  subjectField_ = addField(text.subject, initialSubject_, "mail.subject");
+
+  if (!attachments_.empty()) {
+    y += 6;
+    root.addSubview(makeLabel(ui::Rect(kInset, y, kLabelWidth, kAttachmentRowHeight), text.attached,
+                              ui::Font::system(15), ui::Color::gray(), "mail.attachments.label"));
+    for (std::size_t i = 0; i < attachments_.size(); ++i) {
+      const auto& attachment = attachments_[i];
+      root.addSubview(makeLabel(
+          ui::Rect(kInset + kLabelWidth, y, width - 2 * kInset - kLabelWidth, kAttachmentRowHeight),
+          withoutControlCharacters(attachment.fileName) + "  (" + sizeText(attachment.data.size()) + ")",
+          ui::Font::system(14), ui::Color::darkGray(), "mail.attachment." + std::to_string(i)));
+      y += kAttachmentRowHeight;
+    }
+    y += 6;
+    root.addSubview(separator(y, width));
+    y += 1;
+  }
+
+  bodyView_ = std::make_shared<ui::TextView>(
+      ui::Rect(kInset, y + 8, width - 2 * kInset, std::max(0.0, height - y - 16)));
+  bodyView_->setText(initialBody_);
+  bodyView_->setFont(ui::Font::system(15));
+  bodyView_->setAccessibilityIdentifier("mail.body");
+  bodyView_->setAutoresizingMask(ui::kFlexibleWidth | ui::kFlexibleHeight);
+  root.addSubview(bodyView_);
+  sendButton_->setEnabled(!toRecipients().empty());
+}
+
+void MailComposeViewController::cancelTapped() {
+  if (finished_ || presentedViewController()) return;
+  const Words& text = words();
+  std::weak_ptr<MailComposeViewController> weakSelf = sharedAs<MailComposeViewController>();
+  auto sheet = ui::AlertController::make("", "", ui::AlertController::Style::actionSheet);
+  sheet->addAction(std::make_shared<ui::AlertAction>(text.deleteDraft, ui::AlertAction::Style::destructive,
+                                                     [weakSelf](ui::AlertAction&) {
+                                                       if (auto self = weakSelf.lock())
+                                                         self->finish(MailComposeResult::cancelled);
+                                                     }));
+  sheet->addAction(std::make_shared<ui::AlertAction>(
+      text.saveDraft, ui::AlertAction::Style::defaultStyle, [weakSelf](ui::AlertAction&) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        const Date now = Date::now();
+        if (MailFolders::ofCurrentContainer().store(MailFolder::drafts, writeMessage(self->message(now)),
+                                                    now)) {
+          self->finish(MailComposeResult::saved);
+        } else {
+          self->finish(MailComposeResult::failed, composeError(2, words().notWritten));
+        }
+      }));
+  sheet->addAction(std::make_shared<ui::AlertAction>(text.cancel, ui::AlertAction::Style::cancel));
+  present(sheet, true);
+}
+
+void MailComposeViewController::sendTapped() {
+  if (finished_ || toRecipients().empty()) return;
+  const auto account = DeviceProfile::current().mailAccount;
+  if (!account || account->address.empty()) {
+    return finish(MailComposeResult::failed, composeError(1, words().noAccount));
+  }
+  const Date now = Date::now();
+  const MailFolders folders = MailFolders::ofCurrentContainer();
+  if (!folders.store(MailFolder::outbox, writeMessage(message(now)), now)) {
+    return finish(MailComposeResult::failed, composeError(2, words().notWritten));
+  }
+  finish(MailComposeResult::sent);
+  if (!account->outgoingServer.empty()) OutboxCourier::shared().deliverInBackground(folders, *account);
+}
+
+void MailComposeViewController::finish(MailComposeResult result, std::optional<Error> error) {
+  if (finished_) return;
+  finished_ = true;
+  if (auto delegate = delegate_.lock()) delegate->mailComposeControllerDidFinish(*this, result, error);
+}
+
+}  // namespace platform::mail

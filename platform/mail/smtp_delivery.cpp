@@ -1,0 +1,162 @@
+#include "platform/mail/smtp_delivery.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/foundation/console.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/foundation/worker_queue.h"
+#include "platform/mail/mime_message.h"
+
+namespace platform::mail {
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 15;
+constexpr long kTransferTimeoutSeconds = 120;
+
+struct CurlRelease {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistRelease {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Upload {
+  std::string_view text;
+  std::size_t offset = 0;
+};
+
+std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* context) {
+  auto& upload = *static_cast<Upload*>(context);
+  const std::size_t length = std::min(size * count, upload.text.size() - upload.offset);
+  std::memcpy(buffer, upload.text.data() + upload.offset, length);
+  upload.offset += length;
+  return length;
+}
+
+// The host of "smtp://host:port/...", as libcurl reads it (brackets of an IPv6 address removed).
+std::string serverHost(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  char* host = nullptr;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+    return "";
+  }
+  std::string text = host;
+  curl_free(host);
+  if (text.starts_with("[") && text.ends_with("]")) text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+bool isLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host == "::1") return true;
+  in_addr ipv4{};
+  return inet_pton(AF_INET, host.c_str(), &ipv4) == 1 && (ntohl(ipv4.s_addr) >> 24) == 127;
+}
+
+void ensureCurlInitialised() {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialised;
+}
+
+}  // namespace
+
+std::optional<std::string> sendThroughSMTP(const MailAccount& account, std::string_view messageText) {
+  const std::string& url = account.outgoingServer;
+  if (!url.starts_with("smtp://") && !url.starts_with("smtps://")) {
+    return "the outgoing server is not an smtp:// or smtps:// address";
+  }
+  auto envelope = readEnvelope(messageText);
+  if (!envelope) return "the message names no sender or no recipient";
+
+  ensureCurlInitialised();
+  std::unique_ptr<CURL, CurlRelease> curl(curl_easy_init());
+  if (!curl) return "the mail library could not start";
+  std::unique_ptr<curl_slist, SlistRelease> recipients;
+  for (const auto& recipient : envelope->recipients) {
+    recipients.reset(curl_slist_append(recipients.release(), ("<" + recipient + ">").c_str()));
+  }
+  const std::string sender = "<" + envelope->sender + ">";
+  Upload upload{messageText};
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  CURL* handle = curl.get();
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(handle, CURLOPT_MAIL_FROM, sender.c_str());
+  curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients.get());
+  curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(handle, CURLOPT_READFUNCTION, readUpload);
+  curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(messageText.size()));
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+  if (!account.user.empty()) {
+    curl_easy_setopt(handle, CURLOPT_USERNAME, account.user.c_str());
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, account.password.c_str());
+    // A password never crosses the network in the clear.
+    if (url.starts_with("smtp://") && !isLoopbackHost(serverHost(url))) {
+      curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    }
+  }
+  const CURLcode result = curl_easy_perform(handle);
+  if (result == CURLE_OK) return std::nullopt;
+  return errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
+}
+
+DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account) {
+  DeliveryReport report;
+  if (account.outgoingServer.empty()) return report;
+  for (const auto& name : folders.list(MailFolder::outbox)) {
+    auto text = folders.read(MailFolder::outbox, name);
+    if (!text) continue;
+    if (auto failure = sendThroughSMTP(account, *text)) {
+      report.failures.push_back(name + ": " + *failure);
+    } else if (folders.move(name, MailFolder::outbox, MailFolder::sent)) {
+      ++report.delivered;
+    } else {
+      report.failures.push_back(name + ": delivered, but could not be moved to the sent folder");
+    }
+  }
+  return report;
+}
+
+struct OutboxCourier::Queue {
+  WorkerQueue worker{"mail outbox"};
+};
+
+OutboxCourier::OutboxCourier() : queue_(std::make_unique<Queue>()) {}
+
+OutboxCourier& OutboxCourier::shared() {
+  static OutboxCourier courier;
+  return courier;
+}
+
+void OutboxCourier::deliverInBackground(MailFolders folders, MailAccount account, Completion completion) {
+  queue_->worker.submit(
+      [folders = std::move(folders), account = std::move(account), completion = std::move(completion)] {
+        DeliveryReport report = deliverOutbox(folders, account);
+        for (const auto& failure : report.failures) console::writeLine("Mail not delivered: " + failure);
+        if (completion) async([completion, report] { completion(report); });
+      });
+}
+
+void OutboxCourier::waitUntilIdle() {
+  queue_->worker.waitUntilIdle();
+}
+
+void deliverWaitingMail() {
+  const auto account = DeviceProfile::current().mailAccount;
+  if (!account || account->outgoingServer.empty()) return;
+  const MailFolders folders = MailFolders::ofCurrentContainer();
+  if (folders.list(MailFolder::outbox).empty()) return;
+  OutboxCourier::shared().deliverInBackground(folders, *account);
+}
+
+}  // namespace platform::mail

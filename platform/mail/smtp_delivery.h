@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/device_profile.h"
+#include "platform/mail/mail_folders.h"
+
+namespace platform::mail {
+
+// Sends one written message through the account's outgoing server (libcurl's SMTP): the envelope comes
+// from the message's From, To and Cc. The account's user and password sign in when given; they are sent
+// over plain SMTP only to a server on this machine, elsewhere STARTTLS is required. Nothing on success,
+// else the reason. Blocks; never call it on the main thread.
+std::optional<std::string> sendThroughSMTP(const MailAccount& account, std::string_view messageText);
+
+struct DeliveryReport {
+  int delivered = 0;
+  // "name: reason" per message that stays in the outbox.
+  std::vector<std::string> failures;
+};
+
+// Sends every message of the outbox, oldest first, and moves each delivered one to the sent folder; a
+// message that fails stays for the next try. Without an outgoing server nothing is sent. Blocks.
+DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account);
+
+// Delivers the outbox on a background queue of its own, one delivery at a time, and hands the report to
+// the main queue. The process's one courier.
+class OutboxCourier {
+ public:
+  static OutboxCourier& shared();
+  using Completion = std::function<void(const DeliveryReport&)>;
+  void deliverInBackground(MailFolders folders, MailAccount account, Completion completion = {});
+  // Blocks until the deliveries asked for so far have ended (their completions are then on the main
+  // queue). For tests and orderly shutdown.
+  void waitUntilIdle();
+
+ private:
+  OutboxCourier();
+  struct Queue;
+  std::unique_ptr<Queue> queue_;
+};
+
+// Hands what waits in the current container's outbox to the courier when the device's mail account names
+// an outgoing server; does nothing otherwise. For the application's launch, so that mail written before a
+// server was set up, or while it could not be reached, leaves at the next start.
+void deliverWaitingMail();
+
+}  // namespace platform::mail

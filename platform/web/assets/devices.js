@@ -1,0 +1,199 @@
+// The platform's devices in the page: the map view (tiles through Leaflet when the application names a
+// tile server, else a plain ground with a coordinate grid and a scale), the device's position from the
+// browser, the system's location prompt and the pasteboard. screen.js calls drawDeviceContent for the map
+// kinds and followDeviceRequests with each screen's "browser" part.
+'use strict';
+
+const TILE_SIZE = 256;
+
+// Spherical Mercator, as the application's map lays its markers out.
+function mapProjection(view) {
+  const [, , width, height] = view.frame;
+  const world = TILE_SIZE * Math.pow(2, view['camera.zoom']);
+  const toWorld = (lat, lng) => {
+    const clamped = Math.max(-85.05112878, Math.min(85.05112878, lat));
+    const sine = Math.sin((clamped * Math.PI) / 180);
+    return [((lng + 180) / 360) * world, (0.5 - Math.log((1 + sine) / (1 - sine)) / (4 * Math.PI)) * world];
+  };
+  const centre = toWorld(view['camera.latitude'], view['camera.longitude']);
+  const point = (lat, lng) => {
+    const [x, y] = toWorld(lat, lng);
+    return [x - centre[0] + width / 2, y - centre[1] + height / 2];
+  };
+  const coordinate = (x, y) => {
+    const wx = x - width / 2 + centre[0];
+    const wy = y - height / 2 + centre[1];
+    const mercator = Math.PI * (1 - (2 * wy) / world);
+    return [(Math.atan(Math.sinh(mercator)) * 180) / Math.PI, (wx / world) * 360 - 180];
+  };
+  return { point, coordinate, width, height };
+}
+
+const SVG = 'http://www.w3.org/2000/svg';
+function svgElement(name, attributes) {
+  const element = document.createElementNS(SVG, name);
+  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
+  return element;
+}
+
+// A round step (1, 2 or 5 times a power of ten) near `wanted`.
+function niceStep(wanted) {
+  const power = Math.pow(10, Math.floor(Math.log10(wanted)));
+  for (const factor of [1, 2, 5, 10]) if (factor * power >= wanted) return factor * power;
+  return 10 * power;
+}
+
+function formatDegrees(value, step) {
+  const decimals = Math.max(0, -Math.floor(Math.log10(step)));
+  return value.toFixed(decimals) + '°';
+}
+
+function drawGrid(view, layer) {
+  const projection = mapProjection(view);
+  const { width, height } = projection;
+  const [north, west] = projection.coordinate(0, 0);
+  const [south, east] = projection.coordinate(width, height);
+  const step = niceStep(Math.max((east - west) / 6, 1e-6));
+  const svg = svgElement('svg', { class: 'map-grid', width, height });
+  for (let lng = Math.ceil(west / step) * step; lng <= east; lng += step) {
+    const [x] = projection.point(0, lng);
+    svg.append(svgElement('line', { x1: x, y1: 0, x2: x, y2: height }));
+    const text = svgElement('text', { x: x + 3, y: height - 6 });
+    text.textContent = formatDegrees(lng, step);
+    svg.append(text);
+  }
+  for (let lat = Math.ceil(south / step) * step; lat <= north; lat += step) {
+    const [, y] = projection.point(lat, 0);
+    svg.append(svgElement('line', { x1: 0, y1: y, x2: width, y2: y }));
+    const text = svgElement('text', { x: 4, y: y - 3 });
+    text.textContent = formatDegrees(lat, step);
+    svg.append(text);
+  }
+  layer.append(svg);
+  // The scale: the longest round distance (1, 2 or 5 times a power of ten) within 100 points.
+  const wanted = view.metresPerPoint * 100;
+  const power = Math.pow(10, Math.floor(Math.log10(wanted)));
+  const metres = [5, 2, 1].map((factor) => factor * power).find((candidate) => candidate <= wanted) || power;
+  const length = metres / view.metresPerPoint;
+  const scale = document.createElement('div');
+  scale.className = 'map-scale';
+  scale.style.width = length + 'px';
+  scale.textContent = metres >= 1000 ? metres / 1000 + ' km' : metres + ' m';
+  layer.append(scale);
+}
+
+// The tile library is loaded the first time a map with tiles is drawn; until then the grid stands in.
+let leafletState = 'absent'; // 'loading', 'ready', 'missing'
+function loadLeaflet() {
+  if (leafletState !== 'absent') return;
+  leafletState = 'loading';
+  const style = document.createElement('link');
+  style.rel = 'stylesheet';
+  style.href = '/leaflet/leaflet.css';
+  const script = document.createElement('script');
+  script.src = '/leaflet/leaflet.js';
+  script.onload = () => {
+    leafletState = 'ready';
+    for (const ground of document.querySelectorAll('.map-ground')) drawGround(ground.mapView, ground);
+  };
+  script.onerror = () => (leafletState = 'missing');
+  document.head.append(style, script);
+}
+
+function drawGround(view, ground) {
+  ground.mapView = view;
+  ground.replaceChildren();
+  if (view.tileURL && leafletState === 'ready' && window.L) {
+    drawTiles(view, ground);
+  } else {
+    if (view.tileURL) loadLeaflet();
+    drawGrid(view, ground);
+  }
+  drawLines(view, ground);
+}
+
+function drawTiles(view, layer) {
+  const tiles = document.createElement('div');
+  tiles.className = 'map-tiles';
+  layer.append(tiles);
+  // Leaflet measures its container, so it starts once the drawing is in the page.
+  requestAnimationFrame(() => {
+    if (!tiles.isConnected) return;
+    const map = L.map(tiles, {
+      zoomControl: false, dragging: false, touchZoom: false, scrollWheelZoom: false, doubleClickZoom: false,
+      boxZoom: false, keyboard: false, zoomSnap: 0, fadeAnimation: false, zoomAnimation: false,
+      inertia: false,
+    });
+    map.setView([view['camera.latitude'], view['camera.longitude']], view['camera.zoom'], { animate: false });
+    L.tileLayer(view.tileURL, { maxZoom: 20 }).addTo(map);
+  });
+}
+
+function drawLines(view, layer) {
+  const [, , width, height] = view.frame;
+  const svg = svgElement('svg', { class: 'map-lines', width, height });
+  for (let i = 0; view[`polyline.${i}.path`] !== undefined; ++i) {
+    const strokeWidth = view[`polyline.${i}.width`];
+    if (!(strokeWidth > 0) || !view[`polyline.${i}.path`]) continue;
+    svg.append(svgElement('polyline', {
+      points: view[`polyline.${i}.path`], fill: 'none', stroke: view[`polyline.${i}.color`] || '#0000FFFF',
+      'stroke-width': strokeWidth, 'stroke-linejoin': 'round', 'stroke-linecap': 'round',
+    }));
+  }
+  layer.append(svg);
+}
+
+const drawDeviceContent = {
+  mapView(view, element) {
+    const ground = document.createElement('div');
+    ground.className = 'map-ground';
+    drawGround(view, ground);
+    element.append(ground);
+  },
+  mapMarker(view, element) {
+    const pin = document.createElement('div');
+    pin.className = 'map-pin';
+    element.append(pin);
+    element.title = view.title;
+    if (view.selected) {
+      const bubble = document.createElement('div');
+      bubble.className = 'map-bubble';
+      bubble.textContent = view.title;
+      element.append(bubble);
+    }
+  },
+};
+
+// ----- The device's position, the location prompt and the pasteboard -----
+
+let watchingPosition = false;
+let askingForLocation = false;
+function followDeviceRequests(browser) {
+  if (browser.wantsPosition && !watchingPosition && navigator.geolocation) {
+    watchingPosition = true;
+    navigator.geolocation.watchPosition(
+      (position) => postJson('/api/location', { latitude: position.coords.latitude,
+                                                longitude: position.coords.longitude }).catch(() => {}),
+      (error) => setStatus('The browser gives no position: ' + error.message),
+      { enableHighAccuracy: true, maximumAge: 30000 });
+  }
+  if (browser.locationPrompt && !askingForLocation) {
+    askingForLocation = true;
+    setTimeout(async () => {
+      const allowed = window.confirm('Allow "' + (browser.applicationName || 'the application') +
+                                     '" to use your location?');
+      try {
+        await postJson('/api/location-permission', { allow: allowed });
+      } catch (error) {
+        setStatus('The answer was not taken: ' + error.message);
+      }
+      askingForLocation = false;
+    }, 0);
+  }
+  if (typeof browser.clipboard === 'string') {
+    document.body.dataset.clipboard = browser.clipboard;
+    if (navigator.clipboard) {
+      navigator.clipboard.writeText(browser.clipboard).catch(() => setStatus('Copied text is kept by the application; the browser did not take it.'));
+    }
+  }
+}

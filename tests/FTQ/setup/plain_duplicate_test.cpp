@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "FTQ/app/app_fixture.h"
+#include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/setup/PlainDuplicate.h"
+#include "support/stored_assessment.h"
+
+namespace ftq::testing {
+namespace {
+
+using platform::PropertyList;
+
+class PlainDuplicate : public AppFixture {
+ protected:
+  // Trial T5 order 2, DAA 7: three treatments in two replications, two targets (3 and 1 subsamples) with
+  // growth stages, a recorded position, a lock, memos, photos and values.
+  StoredAssessmentSpec sourceSpec() {
+    StoredAssessmentSpec spec;
+    spec.trialNumber = "T5";
+    spec.order = "2";
+    spec.daa = "7";
+    spec.treatments = 3;
+    spec.replications = 2;
+    auto first = targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3, 0);
+    first.maj1 = "BBCH";
+    first.min1 = "12";
+    first.max1 = "14";
+    first.maj2 = "30";
+    first.min2 = "20";
+    first.max2 = "40";
+    spec.targets = {first, targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
+    spec.gpsCode = "50.1 , 8.6";
+    spec.locked = true;
+    spec.operatorName = "Field Tester";
+    spec.operatorCode = "FT";
+    spec.values[{"101", 0}] = "12";
+    return spec;
+  }
+
+  std::shared_ptr<Assessment> storeSource(const StoredAssessmentSpec& spec) {
+    auto source = storeAssessment(delegate, spec);
+    for (const auto& plot : source->assToTreatment()) {
+      plot->setMemo("lodging");
+      plot->setPhotoNumber(4);
+      plot->setGps("50.1,8.6");
+    }
+    delegate.saveContext();
+    return source;
+  }
+
+  static DuplicateName nameFor(const Assessment& source, std::string order, std::string daa) {
+    return DuplicateName{source.trialNumber().value_or(""), std::move(order), std::move(daa),
+                         platform::Date::fromReferenceDate(810'000'000), source.assessmentID().value_or("")};
+  }
+};
+
+TEST_F(PlainDuplicate, CopiesTheSetUpWithFreshPlotsAndEmptyValues) {
+  auto source = storeSource(sourceSpec());
+  platform::MainQueue::shared().advance(100);
+  auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "21"));
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+
+  EXPECT_EQ(copy->assessmentID(), "T53");
+  EXPECT_EQ(copy->assessmentOrder(), "3");
+  EXPECT_EQ(copy->daaNumber(), "21");
+  EXPECT_EQ(copy->date(), platform::Date::fromReferenceDate(810'000'000));
+  EXPECT_EQ(copy->createTime(), createTimeText(platform::Date::now()));
+  EXPECT_EQ(copy->numberOfSubSample(), source->numberOfSubSample());
+  EXPECT_EQ(copy->numberOfTarget(), "2");
+  EXPECT_EQ(copy->gpsCode(), "");
+  EXPECT_FALSE(copy->assessmentLocked());
+  EXPECT_EQ(copy->operatorname(), "Field Tester");
+  EXPECT_EQ(copy->operatorCode(), std::nullopt);
+
+  auto definitions = storedTargetDefinitions(*copy);
+  auto expected = sourceSpec().targets;
+  for (auto& definition : expected) {
+    definition.maj1 = definition.min1 = definition.max1 = std::nullopt;
+    definition.maj2 = definition.min2 = definition.max2 = std::nullopt;
+  }
+  EXPECT_EQ(definitions, expected);
+  auto names = targetNamesInOrder(*copy);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1]->targetName(), "PE N-A");
+
+  auto plots = plotsInCreationOrder(*copy);
+  ASSERT_EQ(plots.size(), 6u);
+  for (const auto& plot : plots) {
+    EXPECT_EQ(plot->memo(), "");
+    EXPECT_EQ(plot->gps(), "");
+    EXPECT_EQ(plot->hadEdited(), false);
+    EXPECT_EQ(plot->photoNumber(), 1);
+    auto samples = samplesInOrder(*plot);
+    ASSERT_EQ(samples.size(), 6u) << "two targets times three subsamples";
+    for (const auto& sample : samples) EXPECT_EQ(sample->sampleValue(), "");
+  }
+  EXPECT_EQ(plots[2]->treatmentNumber(), "102");
+  EXPECT_EQ(plots[2]->plotNo(), "2") << "without a stored layout the treatment";
+  for (const char* prefix : kPlotLayoutKeyPrefixes) {
+    EXPECT_FALSE(platform::UserDefaults::standard().contains(prefix + std::string("T5_ASS3_21DAA")))
+        << prefix;
+  }
+  EXPECT_EQ(source->assToTreatment().size(), 6u) << "the source keeps its plots";
+}
+
+TEST_F(PlainDuplicate, CopiesAMovedLayoutAndLabelsEachPlotAsItsCellShowedIt) {
+  auto spec = sourceSpec();
+  // Plots moved in the grid: treatments 1 and 3 changed places, and the added cell stays empty.
+  spec.layout = StoredLayout{3,
+                             3,
+                             {"103", "102", "101", "203", "202", "201", "-1", "-1", "-1"},
+                             {"3", 2, "1", "3", "2", "1", "-1", "-1", "-1"}};
+  auto source = storeSource(spec);
+  auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "21"));
+  ASSERT_TRUE(copy);
+
+  auto& defaults = platform::UserDefaults::standard();
+  for (const char* prefix : kPlotLayoutKeyPrefixes) {
+    EXPECT_EQ(defaults.object(prefix + std::string("T5_ASS3_21DAA")),
+              defaults.object(prefix + std::string("T5_ASS2_7DAA")))
+        << prefix;
+  }
+  std::map<std::string, std::string> shown;
+  for (const auto& plot : copy->assToTreatment()) shown[*plot->treatmentNumber()] = *plot->plotNo();
+  EXPECT_EQ(shown, (std::map<std::string, std::string>{
+                       {"101", "1"}, {"102", "2"}, {"103", "3"}, {"201", "1"}, {"202", "2"}, {"203", "3"}}));
+
+  // The texts in the grid are what the copy shows, numbers written in decimal.
+  defaults.set(kSavedPlotNoArrayPrefix + std::string("T5_ASS2_7DAA"),
+               PropertyList::Array{"C", 20, "A", "C", "B", "A", "-1", "-1", "-1"});
+  auto relabelled = duplicateWithoutChange(delegate, *source, nameFor(*source, "4", "28"));
+  ASSERT_TRUE(relabelled);
+  shown.clear();
+  for (const auto& plot : relabelled->assToTreatment()) shown[*plot->treatmentNumber()] = *plot->plotNo();
+  EXPECT_EQ(shown, (std::map<std::string, std::string>{
+                       {"101", "A"}, {"102", "20"}, {"103", "C"}, {"201", "A"}, {"202", "B"}, {"203", "C"}}));
+}
+
+TEST_F(PlainDuplicate, AnIdentifierThatChangedSinceTheNamingKeepsTheLayoutBehind) {
+  auto spec = sourceSpec();
+  spec.layout =
+      StoredLayout{3, 2, {"103", "102", "101", "203", "202", "201"}, {"3", "2", "1", "3", "2", "1"}};
+  auto source = storeSource(spec);
+  auto name = nameFor(*source, "3", "21");
+  name.rememberedSourceID = "T5 2";
+  auto copy = duplicateWithoutChange(delegate, *source, name);
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(platform::UserDefaults::standard().contains("SavedTreatmentArray-T5_ASS3_21DAA"));
+  for (const auto& plot : copy->assToTreatment()) {
+    EXPECT_EQ(*plot->plotNo(), plot->treatmentNumber()->substr(2)) << "the plain treatment number";
+  }
+}
+
+TEST_F(PlainDuplicate, AnIncompleteSourceIsNotCopied) {
+  const std::function<void(Assessment&)> damages[] = {
+      [](Assessment& a) { a.setNumberOfTreatment("three"); },
+      [](Assessment& a) { a.setNumberOfRepetition("0"); },
+      [](Assessment& a) { a.setNumberOfTarget("5"); },  // more targets than target names
+      [](Assessment& a) { a.setNumberOfSubSample(std::nullopt); },
+      [](Assessment& a) { a.setTargetArrayData(archiveTargetDefinitions({AssetItemsCustom{}})); },
+  };
+  for (std::size_t i = 0; i < std::size(damages); ++i) {
+    SCOPED_TRACE(i);
+    auto spec = sourceSpec();
+    spec.order = std::to_string(10 + i);
+    auto source = storeSource(spec);
+    damages[i](*source);
+    const auto before = delegate.managedObjectContext().count({Assessment::kEntityName});
+    EXPECT_EQ(duplicateWithoutChange(delegate, *source, nameFor(*source, "40", "1")), nullptr);
+    EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), before);
+  }
+}
+
+}  // namespace
+}  // namespace ftq::testing

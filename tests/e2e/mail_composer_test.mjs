@@ -1,0 +1,106 @@
+// The mail composer in a real browser: a host with a test scene mails a stored assessment as the library
+// and the plot table will; the test fills in a recipient, sends, and saves the message the outbox then
+// holds through the page's outbox link, checking its subject and CSV attachment. A screenshot per step.
+//
+//   node mail_composer_test.mjs --host <mail_e2e_host> --screenshots <folder>
+//
+// It never sleeps: every wait is for a selector, a condition or a download, bounded by a time-out.
+
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { openBrowser, Steps, byId, freshFolder, removeFreshFolders, startHost, stopHost } from './harness.mjs';
+
+const { values: options } = parseArgs({
+  options: { host: { type: 'string' }, screenshots: { type: 'string' } },
+});
+if (!options.host || !options.screenshots) {
+  console.error('usage: node mail_composer_test.mjs --host <mail_e2e_host> --screenshots <folder>');
+  process.exit(2);
+}
+rmSync(options.screenshots, { recursive: true, force: true });
+mkdirSync(options.screenshots, { recursive: true });
+
+let page;
+const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const steps = new Steps(() => shoot('mail-failed.png'));
+const textIs = (selector, text) =>
+  page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent === t, [selector, text]);
+
+const hosts = [];
+let context;
+try {
+  // A device with a mail account but no outgoing server: sent mail waits in the outbox.
+  const home = freshFolder('ftq-mail-home-');
+  writeFileSync(join(home, 'device.json'),
+    JSON.stringify({ mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' } }));
+  const host = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home });
+  hosts.push(host);
+  ({ context, page } = await openBrowser('ftq-mail-chromium-'));
+
+  await steps.run('the test scene offers to mail its assessment', async () => {
+    await page.goto(host.address);
+    await page.waitForSelector(byId('sendMail'));
+    await shoot('01-scene.png');
+  });
+
+  await steps.run('E-mail opens the composer with subject, body and the CSV attachment', async () => {
+    await page.click(byId('sendMail'));
+    await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
+    await textIs(byId('mail.subject'), 'FTQ Assessment');
+    await textIs(byId('mail.body'), 'Sending e-mail by FTQ App!');
+    const attachment = await page.textContent(byId('mail.attachment.0'));
+    if (!/T7_Ass 2_14DAA_\d{8}\.csv/.test(attachment)) throw new Error(`the attachment reads "${attachment}"`);
+    await shoot('02-composer.png');
+  });
+
+  await steps.run('a typed recipient enables Send', async () => {
+    await page.click(byId('mail.to'));
+    await page.waitForFunction(
+      (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
+      byId('mail.to'));
+    await page.keyboard.type('office@example.org');
+    await textIs(byId('mail.to'), 'office@example.org');
+    await shoot('03-recipient.png');
+  });
+
+  let outboxName;
+  await steps.run('Send closes the composer and the message waits in the outbox', async () => {
+    await page.click(byId('mail.send'));
+    await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
+    await page.waitForSelector('#outbox a', { state: 'visible' });
+    outboxName = await page.textContent('#outbox a');
+    await shoot('04-outbox.png');
+  });
+
+  await steps.run('the page saves the outbox message, with the assessment as its CSV attachment', async () => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#outbox a')]);
+    if (download.suggestedFilename() !== outboxName) throw new Error(`saved as ${download.suggestedFilename()}`);
+    const message = readFileSync(await download.path(), 'latin1');
+    for (const header of ['From: Field Tester <field.tester@example.org>', 'To: office@example.org',
+      'Subject: FTQ Assessment', 'Content-Type: multipart/mixed']) {
+      if (!message.includes(header)) throw new Error(`no "${header}" in\n${message}`);
+    }
+    const attachment = message.match(/Content-Type: application\/csv[\s\S]*?\r\n\r\n([A-Za-z0-9+/=\r\n]+)/);
+    if (!attachment) throw new Error(`no CSV attachment in\n${message}`);
+    const csv = Buffer.from(attachment[1].replace(/\s/g, ''), 'base64').toString('utf8');
+    if (!csv.startsWith('sep=|\nTITLE| T7_ASS2_14DAA\n')) throw new Error(`the CSV begins\n${csv.slice(0, 200)}`);
+    if (!csv.includes('\n101|1 |1| 12.5| 3| \n')) throw new Error(`the CSV body is\n${csv}`);
+  });
+
+  await steps.run('the host ends cleanly', async () => {
+    hosts.splice(hosts.indexOf(host), 1);
+    await stopHost(host);
+  });
+} catch (error) {
+  if (steps.failed === 0) console.log(`not ok - setting up\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
+  steps.failed = Math.max(steps.failed, 1);
+} finally {
+  for (const host of hosts) host.child.kill('SIGKILL');
+  await context?.close();
+  removeFreshFolders();
+}
+console.log(steps.summary());
+console.log(`screenshots: ${options.screenshots}`);
+process.exit(steps.succeeded() ? 0 : 1);

@@ -1,0 +1,31 @@
+// Stores the assessments the trial-location browser test picks, in the store of $FTQ_HOME, as the set-up
+// wizard stores them; and marks the home screen's one-time advice as given.
+//
+//   seed_trial_locations
+#include <iostream>
+
+#include "FTQ/app/AppDelegate.h"
+#include "platform/foundation/user_defaults.h"
+#include "support/stored_assessment.h"
+
+int main() {
+  ftq::AppDelegate delegate;
+  ftq::AppDelegate::setShared(&delegate);
+  struct Trial {
+    const char* number;
+    const char* gpsCode;
+    double daysAgo;
+  };
+  for (const Trial& trial : {Trial{"NORTH-7", "48.1372 , 11.5756", 1},
+                             Trial{"WEST-3", "48.1310 , 11.5420", 2}, Trial{"NOGPS-1", "", 3}}) {
+    ftq::testing::StoredAssessmentSpec spec;
+    spec.trialNumber = trial.number;
+    spec.gpsCode = trial.gpsCode;
+    spec.date = platform::Date::fromReferenceDate(800'000'000 - trial.daysAgo * 86400);
+    ftq::testing::storeAssessment(delegate, spec);
+  }
+  platform::UserDefaults::standard().set("BatterLogin", platform::PropertyList(true));
+  ftq::AppDelegate::setShared(nullptr);
+  std::cout << "stored 3 assessments" << std::endl;
+  return 0;
+}

@@ -1,0 +1,165 @@
+// From the home screen to the trial-location map in a real browser, on a phone and on a tablet: three
+// stored assessments (two with GPS), the system's location prompt answered in the page, two picked cards,
+// two markers, a tapped marker's route and texts from the local directions service, and the share sheet
+// copying the locations. A screenshot of each screen.
+//
+//   node trial_locations_test.mjs --app <ftq> --seed <seed_trial_locations> --directions <local-directions>
+//                                 --screenshots <folder>
+//
+// It never sleeps: every wait is for a selector, a condition or a line of output, bounded by a time-out.
+
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { byId, freePort, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+
+const { values: options } = parseArgs({
+  options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
+             screenshots: { type: 'string' } },
+});
+if (!options.app || !options.seed || !options.directions || !options.screenshots) {
+  console.error('usage: node trial_locations_test.mjs --app <ftq> --seed <seed> --directions <local-directions> ' +
+                '--screenshots <folder>');
+  process.exit(2);
+}
+rmSync(options.screenshots, { recursive: true, force: true });
+mkdirSync(options.screenshots, { recursive: true });
+
+const OUTPUT_LIMIT_MS = 30_000;
+const card = (trial) => `[data-class="AssessmentLocationSelectorCell"]:has-text("${trial}")`;
+
+// The directions service on a free port; resolves once it listens.
+async function startDirections() {
+  const port = await freePort();
+  const child = spawn(options.directions, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  await new Promise((resolve, reject) => {
+    const limit = setTimeout(() => reject(new Error(`the directions service did not start:\n${output}`)), OUTPUT_LIMIT_MS);
+    const read = (chunk) => {
+      output += chunk;
+      if (output.includes('listening on')) {
+        clearTimeout(limit);
+        resolve();
+      }
+    };
+    child.stdout.on('data', read);
+    child.stderr.on('data', read);
+    child.once('exit', (code) => {
+      clearTimeout(limit);
+      reject(new Error(`the directions service ended (${code}):\n${output}`));
+    });
+  });
+  return { child, port };
+}
+
+// A fresh home with the stored assessments and the device: its idiom, a known position, the location
+// permission not yet asked.
+function prepareHome(idiom) {
+  const home = freshFolder(`ftq-locations-${idiom}-`);
+  const seeded = spawnSync(options.seed, [], { env: { ...process.env, FTQ_HOME: home }, encoding: 'utf8' });
+  if (seeded.status !== 0) throw new Error(`seeding failed:\n${seeded.stdout}${seeded.stderr}`);
+  writeFileSync(join(home, 'device.json'), JSON.stringify({
+    idiom, locationAuthorization: 'notDetermined', location: { latitude: 48.134, longitude: 11.56 },
+  }));
+  return home;
+}
+
+let context;
+let page;
+let directions;
+const hosts = [];
+const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const steps = new Steps(() => shoot('failed.png'));
+
+async function walk(idiom) {
+  const home = prepareHome(idiom);
+  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
+  const app = await startHost(options.app, [
+    '--scene', `${storyboard}:HomeVC`,
+    '--info', 'FTQDirectionsScheme=http', '--info', `FTQDirectionsHost=127.0.0.1:${directions.port}`,
+    '--info', `FTQMapLinkHost=127.0.0.1:${directions.port}`,
+  ], { home });
+  hosts.push(app);
+  const prompts = [];
+  const onDialog = (dialog) => {
+    prompts.push(dialog.message());
+    dialog.accept();
+  };
+  page.on('dialog', onDialog);
+
+  await steps.run(`${idiom}: the trial-location tile opens the selector, which asks for the location`, async () => {
+    await page.goto(app.address);
+    await page.click(byId('trialLocations'));
+    await page.waitForSelector(card('NOGPS-1'));
+    await page.waitForFunction(() => document.querySelectorAll('[data-class="AssessmentLocationSelectorCell"]').length === 3);
+    await page.waitForFunction((count) => count > 0, prompts.length, { timeout: 15_000 }).catch(() => {});
+    if (!prompts.some((message) => message.includes('use your location'))) {
+      throw new Error(`no location prompt; the page asked: ${JSON.stringify(prompts)}`);
+    }
+    if (await page.isVisible(byId('nextButton'))) throw new Error('Next shows before any pick');
+    await shoot(`${idiom}-01-selector.png`);
+  });
+
+  await steps.run(`${idiom}: two picked cards lead to a map with two markers`, async () => {
+    await page.click(card('NORTH-7'));
+    await page.click(card('WEST-3'));
+    await page.waitForSelector(byId('nextButton'), { state: 'visible' });
+    await page.waitForFunction(() => [...document.querySelectorAll('[data-class="AssessmentLocationSelectorCell"]')]
+      .filter((cell) => getComputedStyle(cell).backgroundColor === 'rgb(255, 255, 0)').length === 2);
+    await shoot(`${idiom}-02-picked.png`);
+    await page.click(byId('nextButton'));
+    await page.waitForSelector(byId('trialMap'));
+    await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
+    await page.waitForSelector(byId('myLocationDot'), { state: 'visible' });
+    await page.waitForSelector('.map-grid line', { state: 'attached' });
+    await shoot(`${idiom}-03-map.png`);
+  });
+
+  await steps.run(`${idiom}: a tapped marker shows the route, its distance and its duration`, async () => {
+    await page.click(byId('marker NORTH-71'));
+    await page.waitForFunction(() => /^Duration: \d+ d, \d+ h, \d+ mins, \d+ secs by car$/
+      .test(document.querySelector('[data-accessibility-id="durationLabel"]')?.textContent.trim() ?? ''));
+    const distance = (await page.textContent(byId('distanceLabel'))).trim();
+    if (!/^Total Distance: \d+\.\d+ Km$/.test(distance)) throw new Error(`the distance reads "${distance}"`);
+    await page.waitForSelector('.map-lines polyline', { state: 'attached' });
+    await page.waitForSelector('.map-bubble:has-text("NORTH-71")');
+    await shoot(`${idiom}-04-route.png`);
+  });
+
+  await steps.run(`${idiom}: Share copies each trial's name above its map link`, async () => {
+    await page.click(byId('shareButton'));
+    await page.waitForSelector(byId('shareSheet'));
+    await shoot(`${idiom}-05-share.png`);
+    await page.click(byId('shareSheet.copy'));
+    await page.waitForFunction(() => (document.body.dataset.clipboard ?? '').includes('/maps?q=48.131,11.542'));
+    const lines = (await page.evaluate(() => document.body.dataset.clipboard)).trim().split('\n');
+    if (lines.length !== 4 || !lines[0].includes('NORTH-7') || !lines[1].endsWith('/maps?q=48.1372,11.5756') ||
+        !lines[2].includes('WEST-3')) {
+      throw new Error(`the copied text is ${JSON.stringify(lines)}`);
+    }
+    await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
+  });
+
+  page.off('dialog', onDialog);
+  await stopHost(hosts.pop());
+}
+
+try {
+  ({ context, page } = await openBrowser('ftq-locations-chromium-'));
+  directions = await startDirections();
+  await walk('phone');
+  await page.setViewportSize({ width: 700, height: 900 });
+  await walk('pad');
+} catch (error) {
+  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
+} finally {
+  for (const host of hosts) host.child.kill('SIGTERM');
+  directions?.child.kill('SIGTERM');
+  await context?.close().catch(() => {});
+  removeFreshFolders();
+}
+console.log(steps.summary());
+console.log(`screenshots: ${options.screenshots}`);
+process.exit(steps.succeeded() && steps.failed === 0 ? 0 : 1);

@@ -1,0 +1,133 @@
+// The first half of the assessment wizard in a real browser, on a phone and on a tablet: home → naming
+// screen (its notice, typed fields, the date picked in the picker docked under the screen, the
+// confirmation) → counts screen (the pad, the condition alert) → the target screen. A screenshot of each
+// screen.
+//
+//   node wizard_test.mjs --app <ftq> --screenshots <folder>
+//
+// It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
+
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+
+const { values: options } = parseArgs({ options: { app: { type: 'string' }, screenshots: { type: 'string' } } });
+if (!options.app || !options.screenshots) {
+  console.error('usage: node wizard_test.mjs --app <ftq> --screenshots <folder>');
+  process.exit(2);
+}
+rmSync(options.screenshots, { recursive: true, force: true });
+mkdirSync(options.screenshots, { recursive: true });
+
+// A fresh home whose one-time low-power advice was given already, on the device of `idiom`.
+function prepareHome(idiom) {
+  const home = freshFolder(`ftq-wizard-${idiom}-`);
+  const preferences = join(home, 'Library', 'Preferences');
+  mkdirSync(preferences, { recursive: true });
+  writeFileSync(join(preferences, 'example.fieldtrials.ftq.plist'), `<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>BatterLogin</key><true/></dict></plist>
+`);
+  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, language: 'en', region: 'US' }));
+  return home;
+}
+
+let context;
+let page;
+const hosts = [];
+const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const steps = new Steps(() => shoot('failed.png'));
+const textOf = async (id) => (await page.textContent(byId(id)))?.trim() ?? '';
+
+async function typeInto(id, text) {
+  await page.click(byId(id));
+  await page.keyboard.type(text);
+}
+
+async function waitForText(id, expected) {
+  await page.waitForFunction(([selector, wanted]) => document.querySelector(selector)?.textContent.trim() === wanted,
+                             [byId(id), expected]);
+}
+
+async function walk(idiom) {
+  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
+  const app = await startHost(options.app, ['--scene', `${storyboard}:HomeVC`], { home: prepareHome(idiom) });
+  hosts.push(app);
+
+  await steps.run(`${idiom}: the first tile opens the naming screen with its notice`, async () => {
+    await page.goto(app.address);
+    await page.click(byId('newAssessment'));
+    await page.waitForSelector(byId('okButton'));
+    await page.waitForSelector(byId('trialNumberField'), { state: 'attached' });
+    await shoot(`${idiom}-01-naming-notice.png`);
+    await page.click(byId('okButton'));
+    await page.waitForSelector(byId('okButton'), { state: 'detached' });
+    if (!(await textOf('dateField'))) throw new Error("the date field does not show today's date");
+  });
+
+  await steps.run(`${idiom}: the fields take the name, the docked picker the date`, async () => {
+    await typeInto('trialNumberField', 't-7x');
+    await waitForText('trialNumberField', 'T-7X');
+    await page.keyboard.press('Backspace');
+    await waitForText('trialNumberField', 'T-7');
+    await typeInto('orderField', '3a');
+    await waitForText('orderField', '3');
+    await typeInto('daaField', '14');
+    await waitForText('daaField', '14');
+    await page.click(byId('dateField'));
+    await page.waitForSelector(byId('assessmentDatePicker'));
+    await shoot(`${idiom}-02-naming-date-picker.png`);
+    await page.click(byId('assessmentDatePicker'));
+    await page.waitForSelector('#date-editor[open]');
+    await page.fill('#date-input', '2026-05-17');
+    await page.click('#date-done');
+    await waitForText('dateField', '5/17/26');
+  });
+
+  await steps.run(`${idiom}: Next asks to confirm the name, Yes opens the counts`, async () => {
+    await page.click(byId('nextButton'));
+    await page.waitForSelector(byId('yesButton'));
+    await page.waitForSelector(byId('assessmentDatePicker'), { state: 'detached' });
+    await shoot(`${idiom}-03-naming-confirmation.png`);
+    await page.click(byId('yesButton'));
+    await page.waitForSelector(byId('key1'));
+    await page.waitForSelector(byId('yesButton'), { state: 'detached' });
+  });
+
+  await steps.run(`${idiom}: the pad types the counts, the condition alert shows them`, async () => {
+    for (const key of ['key1', 'key2', 'key7', 'nextKey', 'key4', 'nextKey', 'key0', 'key3']) await page.click(byId(key));
+    await waitForText('treatmentCount', '12');
+    await waitForText('repetitionCount', '4');
+    await waitForText('targetCount', '03');
+    await shoot(`${idiom}-04-counts.png`);
+    await page.click(byId('confirmButton'));
+    await page.waitForSelector(byId('yesButton'));
+    await shoot(`${idiom}-05-counts-confirmation.png`);
+  });
+
+  await steps.run(`${idiom}: Yes opens the target screen with the record`, async () => {
+    await page.click(byId('yesButton'));
+    await waitForText('targetsSummary', 'T-73: 12 × 4, 3');
+    await shoot(`${idiom}-06-targets.png`);
+  });
+
+  await stopHost(hosts.pop());
+}
+
+try {
+  ({ context, page } = await openBrowser('ftq-wizard-chromium-'));
+  await walk('phone');
+  await page.setViewportSize({ width: 700, height: 900 });
+  await walk('pad');
+} catch (error) {
+  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
+} finally {
+  for (const host of hosts) host.child.kill('SIGTERM');
+  await context?.close().catch(() => {});
+  removeFreshFolders();
+}
+console.log(steps.summary());
+console.log(`screenshots: ${options.screenshots}`);
+process.exit(steps.succeeded() && steps.failed === 0 ? 0 : 1);

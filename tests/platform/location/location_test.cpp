@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/device_profile.h"
+#include "platform/foundation/file_io.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/location/location_manager.h"
+#include "support/fresh_container.h"
+
+namespace {
+
+using platform::DeviceProfile;
+using platform::location::AuthorizationStatus;
+using platform::location::LocationManager;
+namespace system_prompt = platform::location::system_prompt;
+namespace browser_position = platform::location::browser_position;
+
+class LocationTest : public ::testing::Test {
+ protected:
+  LocationTest() { platform::location::resetForTesting(); }
+  ~LocationTest() override { platform::location::resetForTesting(); }
+
+  void useProfile(const std::string& authorization, const std::string& answer = "") {
+    DeviceProfile profile;
+    profile.locationAuthorization = authorization;
+    profile.locationPromptAnswer = answer;
+    profile.latitude = 48.1;
+    profile.longitude = 11.5;
+    DeviceProfile::setForTesting(profile);
+  }
+
+  FreshContainer container;
+};
+
+struct Listener : platform::location::LocationManagerDelegate {
+  std::vector<AuthorizationStatus> changes;
+  std::vector<double> latitudes;
+  void didChangeAuthorization(LocationManager&, AuthorizationStatus status) override {
+    changes.push_back(status);
+  }
+  void didUpdateLocations(LocationManager&,
+                          const std::vector<platform::location::Location>& locations) override {
+    latitudes.push_back(locations.back().coordinate.latitude);
+  }
+};
+
+TEST_F(LocationTest, APromptWhileNotDeterminedKeepsThePersonsAnswer) {
+  struct Case {
+    bool always;
+    bool allowed;
+    AuthorizationStatus status;
+    const char* kept;
+  };
+  for (const Case& c : {Case{false, true, AuthorizationStatus::authorizedWhenInUse, "whenInUse"},
+                        Case{true, true, AuthorizationStatus::authorizedAlways, "always"},
+                        Case{false, false, AuthorizationStatus::denied, "denied"}}) {
+    useProfile("notDetermined");
+    LocationManager manager;
+    auto listener = std::make_shared<Listener>();
+    manager.delegate = listener;
+    EXPECT_FALSE(manager.location()) << "no position before the answer";
+    c.always ? manager.requestAlwaysAuthorization() : manager.requestWhenInUseAuthorization();
+    ASSERT_TRUE(system_prompt::isShowing());
+    manager.requestWhenInUseAuthorization();  // one prompt at a time
+    EXPECT_EQ(system_prompt::asksForAlways(), c.always);
+    system_prompt::answer(c.allowed);
+    EXPECT_FALSE(system_prompt::isShowing());
+    EXPECT_EQ(LocationManager::authorizationStatus(), c.status);
+    EXPECT_EQ(listener->changes, std::vector<AuthorizationStatus>{c.status});
+    auto kept = DeviceProfile::fromJSON(platform::readFile(container.root() / "device.json").value_or(""));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->locationAuthorization, c.kept);
+    EXPECT_EQ(manager.location().has_value(), c.allowed);
+  }
+}
+
+TEST_F(LocationTest, OnlyANotDeterminedStatusAsks) {
+  for (const char* status : {"denied", "restricted", "whenInUse", "always"}) {
+    useProfile(status);
+    LocationManager manager;
+    manager.requestAlwaysAuthorization();
+    manager.requestWhenInUseAuthorization();
+    EXPECT_FALSE(system_prompt::isShowing()) << status;
+  }
+}
+
+TEST_F(LocationTest, TheProfilesAnswerComesOnALaterTurn) {
+  useProfile("notDetermined", "deny");
+  LocationManager manager;
+  manager.requestWhenInUseAuthorization();
+  EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::notDetermined);
+  platform::MainQueue::shared().runUntilIdle();
+  EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::denied);
+  EXPECT_FALSE(system_prompt::isShowing());
+}
+
+TEST_F(LocationTest, TheBrowsersPositionIsTheDevicesWhenTheProfileSaysSo) {
+  DeviceProfile profile;
+  profile.locationAuthorization = "whenInUse";
+  profile.locationFromBrowser = true;
+  DeviceProfile::setForTesting(profile);
+  LocationManager manager;
+  auto listener = std::make_shared<Listener>();
+  manager.delegate = listener;
+  manager.startUpdatingLocation();
+  EXPECT_TRUE(browser_position::isWanted());
+  EXPECT_FALSE(manager.location()) << "nothing until the browser answers";
+  browser_position::update({91, 0});
+  browser_position::update({std::nan(""), 0});
+  EXPECT_FALSE(manager.location()) << "impossible positions are ignored";
+  browser_position::update({52.5, 13.4});
+  ASSERT_TRUE(manager.location());
+  EXPECT_EQ(manager.location()->coordinate, (platform::location::Coordinate2D{52.5, 13.4}));
+  EXPECT_EQ(listener->latitudes, std::vector<double>{52.5});
+  manager.stopUpdatingLocation();
+  browser_position::update({52.6, 13.4});
+  EXPECT_EQ(listener->latitudes, std::vector<double>{52.5}) << "a stopped manager hears nothing";
+
+  profile.locationAuthorization = "denied";
+  DeviceProfile::setForTesting(profile);
+  EXPECT_FALSE(browser_position::isWanted());
+  EXPECT_FALSE(manager.location());
+}
+
+TEST_F(LocationTest, TheProfileReadsOnlyValidPositions) {
+  struct Case {
+    const char* json;
+    bool known;
+  };
+  for (const Case& c : {Case{R"({"location": {"latitude": 48.1, "longitude": 11.5}})", true},
+                        Case{R"({"location": {"latitude": 90.5, "longitude": 11.5}})", false},
+                        Case{R"({"location": {"latitude": 48.1}})", false},
+                        Case{R"({"location": {"latitude": "48.1", "longitude": 11.5}})", false},
+                        Case{R"({"location": [48.1, 11.5]})", false}}) {
+    auto profile = DeviceProfile::fromJSON(c.json);
+    ASSERT_TRUE(profile) << c.json;
+    EXPECT_EQ(profile->latitude.has_value(), c.known) << c.json;
+    if (c.known) {
+      auto again = DeviceProfile::fromJSON(profile->toJSON());
+      ASSERT_TRUE(again);
+      EXPECT_EQ(*again, *profile);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "platform/mail/mail_compose_view_controller.h"
+#include "platform/mail/mail_folders.h"
+#include "platform/mail/parsed_message.h"
+#include "platform/mail/smtp_delivery.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
+#include "platform/ui/test_driver.h"
+#include "support/fresh_container.h"
+#include "tools/local_smtp/local_smtp_receiver.h"
+
+namespace platform::mail {
+namespace {
+
+// The screen that presents the composer and hears how it ended, dismissing it as senders do.
+class Presenter : public ui::ViewController, public MailComposeDelegate {
+ public:
+  void mailComposeControllerDidFinish(MailComposeViewController& controller, MailComposeResult result,
+                                      const std::optional<Error>& error) override {
+    results.push_back(result);
+    lastError = error;
+    controller.dismiss(true);
+  }
+  std::vector<MailComposeResult> results;
+  std::optional<Error> lastError;
+};
+
+class Composer : public ::testing::Test {
+ protected:
+  Composer() {
+    ui::Application::shared().reset();
+    presenter = std::make_shared<Presenter>();
+    driver.show(presenter);
+  }
+  ~Composer() override { ui::Application::shared().reset(); }
+
+  void useAccount(std::string outgoingServer = "") {
+    DeviceProfile profile;
+    profile.mailAccount = MailAccount{"field.tester@example.org", "Field Tester", std::move(outgoingServer)};
+    DeviceProfile::setForTesting(profile);
+  }
+
+  std::shared_ptr<MailComposeViewController> presentComposer() {
+    auto composer = std::make_shared<MailComposeViewController>();
+    composer->setMailComposeDelegate(presenter);
+    composer->setSubject("Bonitur Prüfung");
+    composer->setMessageBody("Sending e-mail by FTQ App!", false);
+    composer->addAttachmentData({'a', '|', 'b', '\n'}, "application/csv", "T1_ASS 3_14DAA_05052024.csv");
+    presenter->present(composer, true);
+    driver.settle();
+    return composer;
+  }
+
+  std::vector<std::string> folder(MailFolder which) { return MailFolders::ofCurrentContainer().list(which); }
+
+  FreshContainer container;
+  ui::TestDriver driver;
+  std::shared_ptr<Presenter> presenter;
+};
+
+TEST_F(Composer, CanSendMailOnlyWithAnAccount) {
+  EXPECT_FALSE(MailComposeViewController::canSendMail());
+  useAccount();
+  EXPECT_TRUE(MailComposeViewController::canSendMail());
+}
+
+TEST_F(Composer, ShowsWhatTheSenderFilledIn) {
+  useAccount();
+  presentComposer();
+  EXPECT_EQ(driver.find<ui::TextField>("mail.subject")->text(), "Bonitur Prüfung");
+  EXPECT_EQ(driver.find<ui::TextView>("mail.body")->text(), "Sending e-mail by FTQ App!");
+  ASSERT_NE(driver.find<ui::Label>("mail.attachment.0"), nullptr);
+  EXPECT_EQ(driver.find<ui::Label>("mail.attachment.0")->text(), "T1_ASS 3_14DAA_05052024.csv  (4 bytes)");
+  EXPECT_FALSE(driver.find<ui::Button>("mail.send")->isEnabled()) << "no recipient yet";
+}
+
+TEST_F(Composer, SendPutsTheTypedMessageIntoTheOutbox) {
+  useAccount();
+  auto composer = presentComposer();
+  ASSERT_TRUE(driver.type(*driver.find<ui::TextField>("mail.to"), "office@example.org, lab@example.org"));
+  ASSERT_TRUE(driver.find<ui::Button>("mail.send")->isEnabled());
+  driver.tap("mail.send");
+  driver.settle();
+
+  EXPECT_EQ(presenter->results, std::vector{MailComposeResult::sent});
+  EXPECT_EQ(driver.visibleViewController(), presenter.get());
+  const auto outbox = folder(MailFolder::outbox);
+  ASSERT_EQ(outbox.size(), 1u);
+  const ParsedMessage parsed =
+      parseMessage(*MailFolders::ofCurrentContainer().read(MailFolder::outbox, outbox[0]));
+  EXPECT_EQ(parsed.from, "field.tester@example.org");
+  EXPECT_EQ(parsed.to, (std::vector<std::string>{"office@example.org", "lab@example.org"}));
+  EXPECT_EQ(parsed.subject, "Bonitur Prüfung");
+  ASSERT_EQ(parsed.attachments.size(), 1u);
+  EXPECT_EQ(parsed.attachments[0].data, "a|b\n");
+}
+
+TEST_F(Composer, SendDeliversThroughTheAccountsServer) {
+  local_smtp::Receiver server;
+  ASSERT_TRUE(server.start());
+  useAccount(server.url());
+  presentComposer();
+  driver.type(*driver.find<ui::TextField>("mail.to"), "office@example.org");
+  driver.tap("mail.send");
+  OutboxCourier::shared().waitUntilIdle();
+  driver.settle();
+
+  EXPECT_EQ(presenter->results, std::vector{MailComposeResult::sent});
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_EQ(parseMessage(server.received()[0].text).subject, "Bonitur Prüfung");
+  EXPECT_TRUE(folder(MailFolder::outbox).empty());
+  EXPECT_EQ(folder(MailFolder::sent).size(), 1u);
+}
+
+TEST_F(Composer, CancelAsksWhatBecomesOfTheDraft) {
+  struct Case {
+    const char* choice;
+    std::vector<MailComposeResult> results;
+    std::size_t drafts;
+  };
+  for (const Case& c : {Case{"Delete Draft", {MailComposeResult::cancelled}, 0},
+                        Case{"Save Draft", {MailComposeResult::saved}, 1}, Case{"Cancel", {}, 0}}) {
+    SCOPED_TRACE(c.choice);
+    FreshContainer fresh;
+    ui::Application::shared().reset();
+    presenter = std::make_shared<Presenter>();
+    driver.show(presenter);
+    useAccount();
+    auto composer = presentComposer();
+    driver.tap("mail.cancel");
+    driver.settle();
+    ASSERT_NE(driver.visibleAs<ui::AlertController>(), nullptr);
+    driver.tapText(c.choice);
+    driver.settle();
+    EXPECT_EQ(presenter->results, c.results);
+    EXPECT_EQ(folder(MailFolder::drafts).size(), c.drafts);
+    EXPECT_TRUE(folder(MailFolder::outbox).empty());
+    EXPECT_EQ(driver.visibleViewController() == composer.get(), c.results.empty());
+  }
+}
+
+TEST_F(Composer, SendWithoutAnAccountFailsAndWritesNothing) {
+  presentComposer();
+  driver.type(*driver.find<ui::TextField>("mail.to"), "office@example.org");
+  driver.tap("mail.send");
+  driver.settle();
+  EXPECT_EQ(presenter->results, std::vector{MailComposeResult::failed});
+  ASSERT_TRUE(presenter->lastError);
+  EXPECT_TRUE(folder(MailFolder::outbox).empty());
+}
+
+}  // namespace
+}  // namespace platform::mail

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/mail/mail_folders.h"
+#include "platform/mail/mime_message.h"
+#include "platform/mail/smtp_delivery.h"
+#include "support/fresh_container.h"
+#include "tools/local_smtp/local_smtp_receiver.h"
+
+namespace platform::mail {
+namespace {
+
+std::string sampleMessage(const std::string& subject) {
+  OutgoingMessage message;
+  message.from = {"field.tester@example.org", ""};
+  message.toRecipients = {"office@example.org", "lab@example.org"};
+  message.subject = subject;
+  message.body = "body\n.leading dot\n";
+  message.date = Date{1'715'000'000};
+  return writeMessage(message);
+}
+
+class Delivery : public ::testing::Test {
+ protected:
+  MailAccount accountFor(const local_smtp::Receiver& server) {
+    return MailAccount{"field.tester@example.org", "Field Tester", server.url(), "tester", "secret"};
+  }
+
+  FreshContainer container;
+  MailFolders folders = MailFolders::ofCurrentContainer();
+};
+
+TEST_F(Delivery, FoldersKeepMessagesPrivateAndRefuseOtherNames) {
+  auto name = folders.store(MailFolder::outbox, "message", Date{100});
+  ASSERT_TRUE(name);
+  EXPECT_EQ(folders.list(MailFolder::outbox), std::vector<std::string>{*name});
+  EXPECT_EQ(folders.read(MailFolder::outbox, *name), "message");
+  struct stat info {};
+  ASSERT_EQ(stat(folders.directory(MailFolder::outbox).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  for (const char* bad : {"../../device.json", "/etc/passwd", "x.txt", ""}) {
+    EXPECT_FALSE(folders.read(MailFolder::outbox, bad)) << bad;
+    EXPECT_FALSE(folders.move(bad, MailFolder::outbox, MailFolder::sent)) << bad;
+  }
+  EXPECT_TRUE(folders.move(*name, MailFolder::outbox, MailFolder::sent));
+  EXPECT_TRUE(folders.list(MailFolder::outbox).empty());
+  EXPECT_EQ(folders.read(MailFolder::sent, *name), "message");
+}
+
+TEST_F(Delivery, DeliversTheOutboxOldestFirstAndMovesEachToSent) {
+  local_smtp::Receiver server({.requiredLogin = std::pair<std::string, std::string>("tester", "secret")});
+  ASSERT_TRUE(server.start());
+  const std::string first = sampleMessage("first");
+  const std::string second = sampleMessage("second");
+  auto firstName = folders.store(MailFolder::outbox, first, Date{100});
+  auto secondName = folders.store(MailFolder::outbox, second, Date{200});
+
+  const DeliveryReport report = deliverOutbox(folders, accountFor(server));
+
+  EXPECT_EQ(report.delivered, 2);
+  EXPECT_TRUE(report.failures.empty());
+  const auto received = server.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].text, first);
+  EXPECT_EQ(received[1].text, second);
+  EXPECT_EQ(received[0].sender, "field.tester@example.org");
+  EXPECT_EQ(received[0].recipients, (std::vector<std::string>{"office@example.org", "lab@example.org"}));
+  EXPECT_EQ(received[0].user, "tester");
+  EXPECT_TRUE(folders.list(MailFolder::outbox).empty());
+  EXPECT_EQ(folders.list(MailFolder::sent), (std::vector<std::string>{*firstName, *secondName}));
+}
+
+TEST_F(Delivery, WhatFailsStaysInTheOutboxForTheNextTry) {
+  local_smtp::Receiver server({.requiredLogin = std::pair<std::string, std::string>("tester", "secret")});
+  ASSERT_TRUE(server.start());
+  folders.store(MailFolder::outbox, sampleMessage("refused once"), Date{100});
+
+  struct Case {
+    const char* what;
+    std::function<MailAccount()> account;
+    std::function<void()> prepare;
+  };
+  const std::vector<Case> cases = {
+      {"wrong password",
+       [&] {
+         auto a = accountFor(server);
+         a.password = "wrong";
+         return a;
+       },
+       [] {}},
+      {"server refuses", [&] { return accountFor(server); }, [&] { server.refuseNextMessage(); }},
+      {"nobody listens",
+       [&] {
+         auto a = accountFor(server);
+         a.outgoingServer = "smtp://127.0.0.1:1";
+         return a;
+       },
+       [] {}},
+      {"not smtp",
+       [&] {
+         auto a = accountFor(server);
+         a.outgoingServer = "http://127.0.0.1/";
+         return a;
+       },
+       [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    const DeliveryReport report = deliverOutbox(folders, c.account());
+    EXPECT_EQ(report.delivered, 0);
+    EXPECT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(folders.list(MailFolder::outbox).size(), 1u);
+  }
+  EXPECT_TRUE(server.received().empty());
+  EXPECT_EQ(deliverOutbox(folders, accountFor(server)).delivered, 1);
+  EXPECT_EQ(server.received().size(), 1u);
+}
+
+TEST_F(Delivery, WithoutAnOutgoingServerMessagesWait) {
+  folders.store(MailFolder::outbox, sampleMessage("waits"), Date{100});
+  const DeliveryReport report = deliverOutbox(folders, MailAccount{"field.tester@example.org"});
+  EXPECT_EQ(report.delivered, 0);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(folders.list(MailFolder::outbox).size(), 1u);
+}
+
+TEST_F(Delivery, WaitingMailLeavesAtLaunchOnlyThroughAConfiguredServer) {
+  local_smtp::Receiver server;
+  ASSERT_TRUE(server.start());
+  folders.store(MailFolder::outbox, sampleMessage("written offline"), Date{100});
+  for (const std::string& outgoingServer : {std::string(), server.url()}) {
+    DeviceProfile profile;
+    profile.mailAccount = MailAccount{"field.tester@example.org", "", outgoingServer};
+    DeviceProfile::setForTesting(profile);
+    deliverWaitingMail();
+    OutboxCourier::shared().waitUntilIdle();
+  }
+  EXPECT_EQ(server.received().size(), 1u);
+  EXPECT_TRUE(folders.list(MailFolder::outbox).empty());
+  EXPECT_EQ(folders.list(MailFolder::sent).size(), 1u);
+}
+
+}  // namespace
+}  // namespace platform::mail

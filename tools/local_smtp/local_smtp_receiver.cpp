@@ -1,0 +1,253 @@
+#include "tools/local_smtp/local_smtp_receiver.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace local_smtp {
+namespace {
+
+constexpr int kPollMilliseconds = 100;
+constexpr int kIdleLimitMilliseconds = 30'000;
+constexpr std::size_t kLineLimit = 1 << 16;
+constexpr std::size_t kMessageLimit = 50 << 20;
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+std::string decodeBase64(std::string_view text) {
+  static constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    const auto value = alphabet.find(c);
+    if (value == std::string_view::npos) continue;  // padding and blanks
+    buffer = (buffer << 6) | static_cast<unsigned>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
+// The address inside "<...>" of "MAIL FROM:<a@b> SIZE=10".
+std::string angleAddress(const std::string& argument) {
+  const auto open = argument.find('<');
+  const auto close = argument.find('>', open);
+  if (open == std::string::npos || close == std::string::npos) return "";
+  return argument.substr(open + 1, close - open - 1);
+}
+
+// Line reading over one connection, bounded in length and waiting time.
+class Connection {
+ public:
+  Connection(int socket, const std::atomic<bool>& stopping) : socket_(socket), stopping_(stopping) {}
+  ~Connection() { close(socket_); }
+
+  bool send(const std::string& reply) {
+    const std::string line = reply + "\r\n";
+    return ::send(socket_, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+  }
+
+  // One line without its CRLF; nothing when the peer left, waited too long or sent a line too long.
+  std::optional<std::string> readLine() {
+    int waited = 0;
+    while (true) {
+      const auto end = buffer_.find("\r\n");
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 2);
+        return line;
+      }
+      if (buffer_.size() > kLineLimit || stopping_ || waited > kIdleLimitMilliseconds) return std::nullopt;
+      pollfd descriptor{socket_, POLLIN, 0};
+      const int ready = poll(&descriptor, 1, kPollMilliseconds);
+      if (ready == 0) {
+        waited += kPollMilliseconds;
+        continue;
+      }
+      char chunk[8192];
+      const ssize_t got = ready > 0 ? recv(socket_, chunk, sizeof chunk, 0) : -1;
+      if (got <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+      waited = 0;
+    }
+  }
+
+ private:
+  int socket_;
+  const std::atomic<bool>& stopping_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+Receiver::Receiver(ReceiverOptions options) : options_(std::move(options)) {}
+
+Receiver::~Receiver() {
+  stop();
+}
+
+bool Receiver::start() {
+  if (thread_.joinable()) return true;
+  in_addr address{};
+  if (inet_pton(AF_INET, options_.bindAddress.c_str(), &address) != 1 ||
+      (ntohl(address.s_addr) >> 24) != 127) {
+    return false;
+  }
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) return false;
+  int yes = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in socketAddress{};
+  socketAddress.sin_family = AF_INET;
+  socketAddress.sin_addr = address;
+  socketAddress.sin_port = htons(static_cast<std::uint16_t>(options_.port));
+  socklen_t length = sizeof socketAddress;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) != 0 ||
+      listen(listener_, 8) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&socketAddress), &length) != 0) {
+    close(listener_);
+    listener_ = -1;
+    return false;
+  }
+  port_ = ntohs(socketAddress.sin_port);
+  stopping_ = false;
+  thread_ = std::thread([this] { serve(); });
+  return true;
+}
+
+void Receiver::stop() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) close(listener_);
+  listener_ = -1;
+}
+
+std::string Receiver::url() const {
+  return "smtp://" + options_.bindAddress + ":" + std::to_string(port_);
+}
+
+std::vector<ReceivedMail> Receiver::received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+void Receiver::serve() {
+  while (!stopping_) {
+    pollfd descriptor{listener_, POLLIN, 0};
+    if (poll(&descriptor, 1, kPollMilliseconds) <= 0) continue;
+    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection >= 0) converse(connection);
+  }
+}
+
+void Receiver::converse(int socket) {
+  Connection connection(socket, stopping_);
+  ReceivedMail mail;
+  std::string user;
+  auto signIn = [&](const std::string& name, const std::string& password) {
+    if (options_.requiredLogin && *options_.requiredLogin != std::pair(name, password)) {
+      return connection.send("535 5.7.8 Authentication credentials invalid");
+    }
+    user = name;
+    return connection.send("235 2.7.0 Authentication successful");
+  };
+  if (!connection.send("220 localhost local-smtp ready")) return;
+  while (auto line = connection.readLine()) {
+    const auto blank = line->find(' ');
+    const std::string verb = upper(line->substr(0, blank));
+    const std::string argument = blank == std::string::npos ? "" : line->substr(blank + 1);
+    bool sent = true;
+    if (verb == "EHLO") {
+      sent = connection.send("250-localhost") && connection.send("250-AUTH PLAIN LOGIN") &&
+             connection.send("250 SIZE " + std::to_string(kMessageLimit));
+    } else if (verb == "HELO" || verb == "NOOP") {
+      sent = connection.send("250 OK");
+    } else if (verb == "AUTH" && upper(argument).starts_with("PLAIN")) {
+      std::string encoded = argument.size() > 6 ? argument.substr(6) : "";
+      if (encoded.empty()) {
+        if (!connection.send("334 ")) return;
+        auto answer = connection.readLine();
+        if (!answer) return;
+        encoded = *answer;
+      }
+      const std::string decoded = decodeBase64(encoded);  // authzid NUL user NUL password
+      const auto first = decoded.find('\0');
+      const auto second = first == std::string::npos ? first : decoded.find('\0', first + 1);
+      sent = second == std::string::npos
+                 ? connection.send("501 5.5.2 Malformed credentials")
+                 : signIn(decoded.substr(first + 1, second - first - 1), decoded.substr(second + 1));
+    } else if (verb == "AUTH" && upper(argument).starts_with("LOGIN")) {
+      if (!connection.send("334 VXNlcm5hbWU6")) return;
+      auto name = connection.readLine();
+      if (!name || !connection.send("334 UGFzc3dvcmQ6")) return;
+      auto password = connection.readLine();
+      if (!password) return;
+      sent = signIn(decodeBase64(*name), decodeBase64(*password));
+    } else if (verb == "MAIL") {
+      if (options_.requiredLogin && user.empty()) {
+        sent = connection.send("530 5.7.0 Authentication required");
+      } else {
+        mail = ReceivedMail{angleAddress(argument), {}, user, ""};
+        sent = connection.send("250 OK");
+      }
+    } else if (verb == "RCPT") {
+      mail.recipients.push_back(angleAddress(argument));
+      sent = connection.send("250 OK");
+    } else if (verb == "DATA") {
+      if (mail.recipients.empty()) {
+        sent = connection.send("554 5.5.1 No valid recipients");
+        continue;
+      }
+      if (!connection.send("354 End data with <CR><LF>.<CR><LF>")) return;
+      std::string text;
+      while (true) {
+        auto dataLine = connection.readLine();
+        if (!dataLine || text.size() > kMessageLimit) return;
+        if (*dataLine == ".") break;
+        text += (dataLine->starts_with(".") ? dataLine->substr(1) : *dataLine) + "\r\n";
+      }
+      if (refuseNext_.exchange(false)) {
+        sent = connection.send("554 5.7.1 Message refused");
+        continue;
+      }
+      mail.text = std::move(text);
+      {
+        std::lock_guard lock(mutex_);
+        received_.push_back(mail);
+        if (options_.saveDirectory) {
+          std::ofstream(*options_.saveDirectory / (std::to_string(received_.size()) + ".eml"),
+                        std::ios::binary)
+              << mail.text;
+        }
+      }
+      if (options_.onReceived) options_.onReceived(mail);
+      mail = ReceivedMail{};
+      sent = connection.send("250 OK queued");
+    } else if (verb == "RSET") {
+      mail = ReceivedMail{};
+      sent = connection.send("250 OK");
+    } else if (verb == "QUIT") {
+      connection.send("221 Bye");
+      return;
+    } else {
+      sent = connection.send("502 5.5.2 Command not recognised");
+    }
+    if (!sent) return;
+  }
+}
+
+}  // namespace local_smtp
