@@ -14,7 +14,7 @@ packages=(
   libpango1.0-dev fonts-dejavu-core
   libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev llvm-16
   chromium
 )
 
