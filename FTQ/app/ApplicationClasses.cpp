@@ -8,6 +8,7 @@
 #include "FTQ/library/LoadAssessmentVC.h"
 #include "FTQ/library/TreatmentLocationVC.h"
 #include "FTQ/photos/AlbumPreviewVC.h"
+#include "FTQ/plots/PlotClasses.h"
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/setup/NamingOfTargetVCNew.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
@@ -29,6 +30,7 @@ void registerApplicationClasses() {
     NamingOfAssVC::registerClass();
     NumberOfAssementAttributeVC::registerClass();
     NamingOfTargetVCNew::registerClass();
+    registerPlotClasses();
   });
 }
 

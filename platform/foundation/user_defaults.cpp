@@ -158,6 +158,21 @@ std::optional<PropertyList::Array> UserDefaults::array(const std::string& key) c
   return value ? copied(value->array()) : std::nullopt;
 }
 
+std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const PropertyList* value = find(key);
+  const PropertyList::Array* entries = value ? value->array() : nullptr;
+  if (!entries) return std::nullopt;
+  std::vector<std::string> texts;
+  texts.reserve(entries->size());
+  for (const auto& entry : *entries) {
+    const std::string* text = entry.string();
+    if (!text) return std::nullopt;
+    texts.push_back(*text);
+  }
+  return texts;
+}
+
 std::optional<PropertyList::Dictionary> UserDefaults::dictionary(const std::string& key) const {
   std::lock_guard lock(mutex_);
   const PropertyList* value = find(key);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "property_list.h"
 
@@ -38,6 +39,9 @@ class UserDefaults {
   // non-zero integer; a number when it is not zero.
   bool boolValue(const std::string& key) const;
   std::optional<PropertyList::Array> array(const std::string& key) const;
+  // Only when the stored value is an Array whose every entry is a String (an empty Array gives an empty
+  // list); one entry of another type gives nothing.
+  std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
   std::optional<PropertyList::Dictionary> dictionary(const std::string& key) const;
   bool contains(const std::string& key) const;
   PropertyList::Dictionary dictionaryRepresentation() const;

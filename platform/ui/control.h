@@ -36,6 +36,10 @@ enum ControlState : std::uint32_t {
 
 std::optional<ControlState> controlStateNamed(std::string_view name);
 
+// Where a control puts its content (a button: title and image) between its top and bottom.
+enum class ContentVerticalAlignment { center, top, bottom, fill };
+std::optional<ContentVerticalAlignment> contentVerticalAlignmentNamed(std::string_view name);
+
 // A view that sends actions for events: target-action pairs per event, each pair at most once.
 class Control : public View {
  public:
@@ -59,6 +63,8 @@ class Control : public View {
   bool isHighlighted() const { return highlighted_; }
   virtual void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
   std::uint32_t state() const;
+  ContentVerticalAlignment contentVerticalAlignment() const { return verticalAlignment_; }
+  void setContentVerticalAlignment(ContentVerticalAlignment alignment) { verticalAlignment_ = alignment; }
 
   // A finger down and up inside: touch down, touch up inside. Nothing happens when disabled.
   virtual bool simulateTap();
@@ -74,6 +80,7 @@ class Control : public View {
   bool enabled_ = true;
   bool selected_ = false;
   bool highlighted_ = false;
+  ContentVerticalAlignment verticalAlignment_ = ContentVerticalAlignment::center;
 };
 
 }  // namespace platform::ui

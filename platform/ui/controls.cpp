@@ -139,14 +139,39 @@ bool Control::setAttribute(std::string_view name, const AttributeValue& value) {
     if (auto flag = attributeAs<bool>(value)) return setEnabled(*flag), true;
   } else if (name == "selected") {
     if (auto flag = attributeAs<bool>(value)) return setSelected(*flag), true;
+  } else if (name == "contentVerticalAlignment") {
+    auto text = attributeAs<std::string>(value);
+    if (auto alignment = text ? contentVerticalAlignmentNamed(*text) : std::nullopt)
+      return setContentVerticalAlignment(*alignment), true;
   }
   return View::setAttribute(name, value);
+}
+
+namespace {
+constexpr std::pair<ContentVerticalAlignment, std::string_view> kVerticalAlignmentNames[] = {
+    {ContentVerticalAlignment::center, "center"},
+    {ContentVerticalAlignment::top, "top"},
+    {ContentVerticalAlignment::bottom, "bottom"},
+    {ContentVerticalAlignment::fill, "fill"},
+};
+}  // namespace
+
+std::optional<ContentVerticalAlignment> contentVerticalAlignmentNamed(std::string_view name) {
+  for (const auto& [alignment, alignmentName] : kVerticalAlignmentNames) {
+    if (alignmentName == name) return alignment;
+  }
+  return std::nullopt;
 }
 
 void Control::describeContent(std::vector<ViewProperty>& out) const {
   out.emplace_back("enabled", enabled_);
   out.emplace_back("selected", selected_);
   out.emplace_back("highlighted", highlighted_);
+  if (verticalAlignment_ != ContentVerticalAlignment::center) {
+    for (const auto& [alignment, name] : kVerticalAlignmentNames) {
+      if (alignment == verticalAlignment_) out.emplace_back("contentVerticalAlignment", std::string(name));
+    }
+  }
 }
 
 // Button

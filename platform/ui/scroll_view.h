@@ -10,6 +10,9 @@ class ScrollViewDelegate {
  public:
   virtual ~ScrollViewDelegate() = default;
   virtual void didScroll(ScrollView& scrollView) {}
+  // The view that zooming scales; nothing (the default) means the scroll view does not zoom.
+  virtual View* viewForZooming(ScrollView& scrollView) { return nullptr; }
+  virtual void didZoom(ScrollView& scrollView) {}
 };
 
 // A view whose content is larger than itself: the content offset is the origin of its bounds.
@@ -33,6 +36,20 @@ class ScrollView : public View {
   void flashScrollIndicators() { ++indicatorFlashes_; }
   int indicatorFlashCount() const { return indicatorFlashes_; }
 
+  // Zooming: the delegate names the zoomed view; the zoom scale stays between the minimum and the maximum
+  // (both 1 unless set, so that a scroll view only zooms when told how far).
+  double minimumZoomScale() const { return minimumZoomScale_; }
+  void setMinimumZoomScale(double scale) { minimumZoomScale_ = scale; }
+  double maximumZoomScale() const { return maximumZoomScale_; }
+  void setMaximumZoomScale(double scale) { maximumZoomScale_ = scale; }
+  double zoomScale() const { return zoomScale_; }
+  // Scales the delegate's zoomed view by `scale`, held between the minimum and the maximum, and makes the
+  // content size the zoomed view's size at that scale; then tells the delegate. Without a zoomed view the
+  // scale stays 1. Animated or not, the new scale is there at once.
+  void setZoomScale(double scale, bool animated = false);
+  // The delegate's zoomed view (nullptr when there is none).
+  View* zoomedView();
+
   ScrollViewDelegate* scrollDelegate() const { return scrollDelegate_; }
   void setScrollDelegate(ScrollViewDelegate* delegate) { scrollDelegate_ = delegate; }
 
@@ -45,6 +62,9 @@ class ScrollView : public View {
   EdgeInsets contentInset_;
   bool scrollEnabled_ = true;
   int indicatorFlashes_ = 0;
+  double minimumZoomScale_ = 1;
+  double maximumZoomScale_ = 1;
+  double zoomScale_ = 1;
   ScrollViewDelegate* scrollDelegate_ = nullptr;
 };
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/ui/application.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_editing.h"
@@ -183,9 +185,29 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
   if (scrollDelegate_ != nullptr) scrollDelegate_->didScroll(*this);
 }
 
+View* ScrollView::zoomedView() {
+  return scrollDelegate_ != nullptr ? scrollDelegate_->viewForZooming(*this) : nullptr;
+}
+
+void ScrollView::setZoomScale(double scale, bool) {
+  View* zoomed = zoomedView();
+  if (zoomed == nullptr) return;
+  const double lowest = std::min(minimumZoomScale_, maximumZoomScale_);
+  zoomScale_ = std::clamp(scale, lowest, std::max(lowest, maximumZoomScale_));
+  zoomed->setScale(zoomScale_);
+  const Size unscaled = zoomed->frame().size;
+  setContentSize({unscaled.width * zoomScale_, unscaled.height * zoomScale_});
+  setNeedsLayout();
+  scrollDelegate_->didZoom(*this);
+}
+
 bool ScrollView::setAttribute(std::string_view name, const AttributeValue& value) {
   if (name == "contentSize") {
     if (auto size = attributeAs<Size>(value)) return setContentSize(*size), true;
+  } else if (name == "minimumZoomScale") {
+    if (auto scale = attributeAs<double>(value)) return setMinimumZoomScale(*scale), true;
+  } else if (name == "maximumZoomScale") {
+    if (auto scale = attributeAs<double>(value)) return setMaximumZoomScale(*scale), true;
   } else if (name == "scrollEnabled") {
     if (auto flag = attributeAs<bool>(value)) return setScrollEnabled(*flag), true;
   }
@@ -195,6 +217,9 @@ bool ScrollView::setAttribute(std::string_view name, const AttributeValue& value
 void ScrollView::describeContent(std::vector<ViewProperty>& out) const {
   out.emplace_back("contentOffset", contentOffset());
   out.emplace_back("contentSize", contentSize_);
+  out.emplace_back("zoomScale", zoomScale_);
+  out.emplace_back("minimumZoomScale", minimumZoomScale_);
+  out.emplace_back("maximumZoomScale", maximumZoomScale_);
 }
 
 // TextView

@@ -80,14 +80,18 @@ Point View::convertToRoot(Point point) const {
   Point p = point;
   for (const View* v = this; v != nullptr; v = v->superview_) {
     if (v->superview_ == nullptr) break;
-    p.x += v->frame_.x() - v->superview_->boundsOrigin_.x;
-    p.y += v->frame_.y() - v->superview_->boundsOrigin_.y;
+    p.x = p.x * v->scale_ + v->frame_.x() - v->superview_->boundsOrigin_.x;
+    p.y = p.y * v->scale_ + v->frame_.y() - v->superview_->boundsOrigin_.y;
   }
   return p;
 }
 
 Rect View::frameInRoot() const {
-  return Rect(convertToRoot({boundsOrigin_.x, boundsOrigin_.y}), frame_.size);
+  double drawnScale = 1;
+  for (const View* v = this; v != nullptr && v->superview_ != nullptr; v = v->superview_)
+    drawnScale *= v->scale_;
+  return Rect(convertToRoot({boundsOrigin_.x, boundsOrigin_.y}),
+              Size{frame_.width() * drawnScale, frame_.height() * drawnScale});
 }
 
 void View::attach(std::shared_ptr<View> view, std::size_t index) {
@@ -160,8 +164,8 @@ View* View::hitTest(Point point) {
   if (!Rect(boundsOrigin_, frame_.size).contains(point)) return nullptr;
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
     const View& child = **it;
-    Point local{point.x - child.frame_.x() + child.boundsOrigin_.x,
-                point.y - child.frame_.y() + child.boundsOrigin_.y};
+    Point local{(point.x - child.frame_.x()) / child.scale_ + child.boundsOrigin_.x,
+                (point.y - child.frame_.y()) / child.scale_ + child.boundsOrigin_.y};
     if (View* hit = (*it)->hitTest(local)) return hit;
   }
   return this;
@@ -296,6 +300,7 @@ std::vector<ViewProperty> View::properties() const {
   if (!accessibilityIdentifier_.empty())
     out.emplace_back("accessibilityIdentifier", accessibilityIdentifier_);
   if (boundsOrigin_ != Point{}) out.emplace_back("boundsOrigin", boundsOrigin_);
+  if (scale_ != 1) out.emplace_back("transformScale", scale_);
   for (std::size_t i = 0; i < layer_.sublayers.size(); ++i) {
     out.emplace_back("sublayer." + std::to_string(i) + ".frame", layer_.sublayers[i].frame);
     out.emplace_back("sublayer." + std::to_string(i) + ".color", layer_.sublayers[i].backgroundColor);

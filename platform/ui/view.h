@@ -76,8 +76,16 @@ class View : public Object {
   void setAutoresizingMask(std::uint32_t mask) { autoresizingMask_ = mask; }
   bool autoresizesSubviews() const { return autoresizesSubviews_; }
   void setAutoresizesSubviews(bool value) { autoresizesSubviews_ = value; }
+  // A uniform scale the view is drawn at, about its top-left corner (what a zooming scroll view sets on
+  // its zoomed view). Frame and bounds stay in unscaled points; touches and conversions to the root take
+  // the scale into account. A scale that is not above 0 is ignored.
+  double scale() const { return scale_; }
+  void setScale(double scale) {
+    if (scale > 0) scale_ = scale;
+  }
   // Converts a point in this view to the coordinates of the root of its tree (the window).
   Point convertToRoot(Point point) const;
+  // The view's frame as drawn in the root's coordinates (sizes shrink or grow with the scales on the way).
   Rect frameInRoot() const;
 
   // Tree.
@@ -180,6 +188,7 @@ class View : public Object {
   std::string storyboardId_;
   Rect frame_;
   Point boundsOrigin_;
+  double scale_ = 1;
   std::uint32_t autoresizingMask_ = kAutoresizingNone;
   bool autoresizesSubviews_ = true;
   View* superview_ = nullptr;

@@ -86,7 +86,7 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
       // A broken main storyboard is the application's fault; the host stays up so its scenes can be looked
       // at one by one.
       try {
-        if (auto screen = mainStoryboardScene(catalog))
+        if (auto screen = application.firstScreen ? application.firstScreen() : mainStoryboardScene(catalog))
           ui::Application::shared().setRootViewController(screen);
       } catch (const std::exception& error) {
         std::cerr << "The first screen cannot be shown: " << error.what() << std::endl;

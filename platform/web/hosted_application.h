@@ -2,8 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace platform::ui {
+class ViewController;
+}
 
 namespace platform::web {
 
@@ -16,6 +21,9 @@ struct HostedApplication {
   std::function<void()> terminate;
   // Searched for storyboards and images before the main bundle.
   std::vector<std::filesystem::path> resourceDirectories;
+  // On the main queue after launch, when no --scene was asked for: the first screen, in place of the main
+  // storyboard's initial scene (nothing shows the initial scene).
+  std::function<std::shared_ptr<platform::ui::ViewController>()> firstScreen;
   // On the main queue with an address that comes back into the application (the sign-in provider's
   // redirect to /redirect); true when it was taken.
   std::function<bool(const std::string& url)> openURL;
@@ -23,8 +31,9 @@ struct HostedApplication {
 
 // Runs the application in the browser host until SIGINT or SIGTERM: reads the host options from
 // `arguments` (see HostOptions), serves the screens, launches, shows the first screen (the --scene, else
-// the initial scene of the main storyboard when there is one), prints the address to open and runs the
-// main queue on the calling thread. Returns the process's exit code.
+// the application's first screen, else the initial scene of the main storyboard when there is one),
+// prints the address to open and runs the main queue on the calling thread. Returns the process's exit
+// code.
 int runHostedApplication(const std::vector<std::string>& arguments, const HostedApplication& application);
 
 }  // namespace platform::web

@@ -118,6 +118,7 @@ json InputRouter::apply(const json& event) {
   if (type == "pickDate") return pickDate(event);
   if (type == "scroll") return scroll(event);
   if (type == "select") return select(event);
+  if (type == "zoom") return zoom(event);
   throw InputError("unknown event type \"" + type + "\"");
 }
 
@@ -209,6 +210,18 @@ json InputRouter::scroll(const json& event) {
                           clampOffset(wanted.y, inset.top, content.height, inset.bottom, size.height)});
   json result = reached(*view, true);
   result["offset"] = {view->contentOffset().x, view->contentOffset().y};
+  return result;
+}
+
+json InputRouter::zoom(const json& event) {
+  auto* view = targetView<ui::ScrollView>(event);
+  const json* scale = event.contains("scale") ? &event.at("scale") : nullptr;
+  if (scale == nullptr || !scale->is_number()) throw InputError("\"scale\" is not a number");
+  if (view == nullptr) return kNotHandled;
+  if (!driver_.isOnScreen(*view) || view->zoomedView() == nullptr) return reached(*view, false);
+  view->setZoomScale(scale->get<double>());
+  json result = reached(*view, true);
+  result["scale"] = view->zoomScale();
   return result;
 }
 

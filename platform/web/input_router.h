@@ -25,6 +25,7 @@ class InputError : public std::runtime_error {
 //   {"type": "pickDate", "view": id, "value": "yyyy-MM-ddTHH:mm"} in the device's time zone
 //   {"type": "scroll", "view": id, "offset": [x, y]}  kept within the content
 //   {"type": "select", "view": id, "indexPath": [section, row]}  a table row or collection item
+//   {"type": "zoom", "view": id, "scale": s}      a pinch: kept within the scroll view's zoom limits
 // Each answers {"handled": bool} and, where a view was reached, {"view": id}.
 class InputRouter {
  public:
@@ -41,6 +42,7 @@ class InputRouter {
   nlohmann::json pickDate(const nlohmann::json& event);
   nlohmann::json scroll(const nlohmann::json& event);
   nlohmann::json select(const nlohmann::json& event);
+  nlohmann::json zoom(const nlohmann::json& event);
 
   platform::ui::TestDriver driver_;
   // The recogniser a long press began on, until the finger lifts.

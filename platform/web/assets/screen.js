@@ -356,7 +356,9 @@ const drawContent = {
   },
   button(view, element) {
     const box = textBox(view.title, { font: view.font, color: view.titleColor, alignment: 'center',
-                                      underline: view.underlineStyle > 0 });
+                                      underline: view.underlineStyle > 0,
+                                      top: view.contentVerticalAlignment === 'top' });
+    if (view.contentVerticalAlignment === 'bottom') box.style.alignItems = 'flex-end';
     const [left, top, right, bottom] = view.contentEdgeInsets || [0, 0, 0, 0];
     box.style.padding = `${top}px ${right}px ${bottom}px ${left}px`;
     if (view.image) box.prepend(imageElement(view.image, 'contain'));
@@ -446,6 +448,11 @@ function drawView(view, origin) {
   Object.assign(element.style, {
     left: x - origin[0] + 'px', top: y - origin[1] + 'px', width: width + 'px', height: height + 'px',
   });
+  if (view.transformScale) {
+    // A zoomed view: drawn scaled about its top-left corner, its frame staying in unscaled points.
+    element.style.transform = `scale(${view.transformScale})`;
+    element.style.transformOrigin = '0 0';
+  }
   if (view.hidden) element.style.display = 'none';
   if (view.alpha < 1) element.style.opacity = String(view.alpha);
   if (view.backgroundColor) element.style.backgroundColor = cssColor(view.backgroundColor);
@@ -612,9 +619,30 @@ device.addEventListener('wheel', (event) => {
   const scroller = chain.find((view) => SCROLLING_KINDS.has(view.kind) && view.scrollEnabled);
   if (!scroller) return;
   event.preventDefault();
+  // A pinch on a touchpad (or Ctrl with the wheel) zooms a scroll view that zooms.
+  if (event.ctrlKey) {
+    if (scroller.maximumZoomScale > scroller.minimumZoomScale) zoomBy(scroller, Math.exp(-event.deltaY / 200));
+    return;
+  }
   const base = wantedOffsets.get(scroller.id) || views.get(scroller.id).contentOffset || [0, 0];
   scrollTo(scroller, [base[0] + event.deltaX / scale, base[1] + event.deltaY / scale]);
 }, { passive: false });
+
+// Zooms by a factor of the scale last drawn or last asked for; the host keeps it within the limits.
+const wantedScales = new Map();
+function zoomBy(view, factor) {
+  const base = wantedScales.get(view.id) || views.get(view.id).zoomScale || 1;
+  const waiting = wantedScales.has(view.id);
+  wantedScales.set(view.id, Math.max(view.minimumZoomScale, Math.min(view.maximumZoomScale, base * factor)));
+  if (waiting) return;
+  inputs = inputs.then(() => {
+    const scale = wantedScales.get(view.id);
+    wantedScales.delete(view.id);
+    return postJson('/api/input', { type: 'zoom', view: view.id, scale })
+      .then((reply) => show(reply.version, reply.screen))
+      .catch((error) => setStatus('Zooming failed: ' + error.message));
+  });
+}
 
 // ----- Date pickers -----
 

@@ -107,6 +107,28 @@ TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePlatform) {
   EXPECT_EQ(defaults.dictionary("list"), std::nullopt);
 }
 
+TEST_F(UserDefaultsTest, StringListsAreReadOnlyWhenEveryEntryIsText) {
+  struct Case {
+    const char* name;
+    PropertyList stored;
+    std::optional<std::vector<std::string>> read;
+  };
+  const Case cases[] = {
+      {"texts", PropertyList::Array{"203", "-1", ""}, std::vector<std::string>{"203", "-1", ""}},
+      {"empty", PropertyList::Array{}, std::vector<std::string>{}},
+      {"one number among texts", PropertyList::Array{"203", 3, "101"}, std::nullopt},
+      {"a nested list", PropertyList::Array{PropertyList::Array{"203"}}, std::nullopt},
+      {"a single text", PropertyList("203"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults.set(c.name, c.stored);
+    defaults.reloadFromDisk();
+    EXPECT_EQ(defaults.stringArray(c.name), c.read);
+  }
+  EXPECT_EQ(defaults.stringArray("absent"), std::nullopt);
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
   constexpr int kThreads = 8;
   constexpr int kKeysEach = 25;

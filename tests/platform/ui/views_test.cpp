@@ -4,6 +4,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/snapshot.h"
 #include "platform/ui/stack_view.h"
 #include "platform/ui/text_editing.h"
@@ -112,6 +113,65 @@ TEST_F(ViewTreeTest, HitTestFindsTheTopmostInteractiveView) {
   under->setUserInteractionEnabled(false);
   EXPECT_EQ(root->hitTest({10, 10}), root.get());
   EXPECT_EQ(root->hitTest({150, 10}), nullptr);
+}
+
+// A scroll view whose delegate zooms one content view.
+struct ZoomingScroller : ScrollViewDelegate {
+  std::shared_ptr<ScrollView> scroller = make<ScrollView>(Rect(10, 20, 200, 100));
+  std::shared_ptr<View> content = make<View>(Rect(0, 0, 400, 300));
+  int zooms = 0;
+  ZoomingScroller() {
+    scroller->setScrollDelegate(this);
+    scroller->addSubview(content);
+  }
+  View* viewForZooming(ScrollView&) override { return content.get(); }
+  void didZoom(ScrollView&) override { ++zooms; }
+};
+
+TEST_F(ViewTreeTest, ZoomStaysWithinItsLimitsAndScalesTheContent) {
+  ZoomingScroller zooming;
+  auto& scroller = *zooming.scroller;
+  scroller.setMinimumZoomScale(0.3);
+  scroller.setMaximumZoomScale(0.6);
+  struct Case {
+    double wanted;
+    double shown;
+  };
+  for (const auto& c : std::vector<Case>{{0.5, 0.5}, {0.1, 0.3}, {2.0, 0.6}}) {
+    scroller.setZoomScale(c.wanted);
+    EXPECT_DOUBLE_EQ(scroller.zoomScale(), c.shown) << c.wanted;
+    EXPECT_DOUBLE_EQ(zooming.content->scale(), c.shown) << c.wanted;
+    // The content keeps its frame in unscaled points; the scroll view scrolls through its scaled size.
+    EXPECT_EQ(zooming.content->frame(), Rect(0, 0, 400, 300));
+    EXPECT_DOUBLE_EQ(scroller.contentSize().width, 400 * c.shown) << c.wanted;
+    EXPECT_DOUBLE_EQ(scroller.contentSize().height, 300 * c.shown) << c.wanted;
+  }
+  EXPECT_EQ(zooming.zooms, 3);
+
+  // Without a zoomed view nothing zooms.
+  auto plain = make<ScrollView>(Rect(0, 0, 100, 100));
+  plain->setMaximumZoomScale(4);
+  plain->setZoomScale(2);
+  EXPECT_DOUBLE_EQ(plain->zoomScale(), 1);
+}
+
+TEST_F(ViewTreeTest, TouchesAndConversionsFollowTheZoom) {
+  ZoomingScroller zooming;
+  zooming.scroller->setMinimumZoomScale(0.5);
+  zooming.scroller->setMaximumZoomScale(0.5);
+  zooming.scroller->setZoomScale(0.5);
+  auto root = make<View>(Rect(0, 0, 400, 400));
+  root->addSubview(zooming.scroller);
+  auto farCell = make<View>(Rect(300, 100, 100, 100));
+  zooming.content->addSubview(farCell);
+
+  // Drawn at half size, the cell at (300, 100) of the content lies at (150, 50) of the scroll view.
+  EXPECT_EQ(root->hitTest({10 + 175, 20 + 75}), farCell.get());
+  EXPECT_EQ(root->hitTest({10 + 140, 20 + 75}), zooming.content.get());
+  EXPECT_EQ(farCell->frameInRoot(), Rect(160, 70, 50, 50));
+
+  auto properties = zooming.content->properties();
+  EXPECT_THAT(properties, ::testing::Contains(ViewProperty{"transformScale", 0.5}));
 }
 
 TEST_F(ViewTreeTest, LayoutPassRunsOnTheNextTurnOnlyForViewsInTheWindow) {

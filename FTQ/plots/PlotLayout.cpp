@@ -1,0 +1,115 @@
+#include "FTQ/plots/PlotLayout.h"
+
+#include <algorithm>
+#include <set>
+
+#include "FTQ/setup/AssessmentTree.h"
+#include "platform/foundation/text.h"
+
+namespace ftq {
+
+using platform::PropertyList;
+
+std::string plotLabelText(const PropertyList& label) {
+  if (auto number = label.integer()) return std::to_string(*number);
+  if (const std::string* text = label.string()) return *text;
+  return "";
+}
+
+std::vector<std::shared_ptr<Treatment>> sortedByPlotCodeDescending(
+    std::vector<std::shared_ptr<Treatment>> plots) {
+  auto code = [](const Treatment& plot) {
+    return platform::parseStrictInteger(plot.treatmentNumber().value_or(""));
+  };
+  std::stable_sort(plots.begin(), plots.end(), [&](const auto& a, const auto& b) {
+    const auto codeA = code(*a);
+    const auto codeB = code(*b);
+    if (!codeA || !codeB) return codeA.has_value() && !codeB.has_value();
+    return *codeA > *codeB;
+  });
+  return plots;
+}
+
+PlotLayout seedPlotLayout(const std::vector<std::string>& plotCodesDescending, int columns, int rows) {
+  PlotLayout layout{columns, rows, {}, {}};
+  int counter = 0;
+  for (const auto& code : plotCodesDescending) {
+    if (code == kEmptyCellCode) continue;
+    layout.treatmentNumbers.push_back(code);
+    counter = counter % columns + 1;
+    layout.plotNumbers.emplace_back(counter);
+  }
+  std::reverse(layout.plotNumbers.begin(), layout.plotNumbers.end());
+  // An assessment whose plots do not match its counts still shows every plot.
+  const auto cellCount = [&] { return layout.treatmentNumbers.size(); };
+  while (cellCount() < static_cast<std::size_t>(columns) * rows || cellCount() % columns != 0) {
+    layout.treatmentNumbers.emplace_back(kEmptyCellCode);
+    layout.plotNumbers.emplace_back(kEmptyCellCode);
+  }
+  layout.rows = static_cast<int>(cellCount() / columns);
+  return layout;
+}
+
+bool layoutFitsPlots(const PlotLayout& layout, const std::vector<std::string>& plotCodes) {
+  if (layout.columns <= 0 || layout.rows <= 0) return false;
+  const auto cells = static_cast<std::size_t>(layout.columns) * layout.rows;
+  if (layout.treatmentNumbers.size() != cells || layout.plotNumbers.size() != cells) return false;
+  if (!std::all_of(layout.plotNumbers.begin(), layout.plotNumbers.end(),
+                   [](const PropertyList& label) { return label.isInteger() || label.isString(); })) {
+    return false;
+  }
+  std::multiset<std::string> shown;
+  for (const auto& code : layout.treatmentNumbers) {
+    if (code != kEmptyCellCode) shown.insert(code);
+  }
+  std::multiset<std::string> expected;
+  for (const auto& code : plotCodes) {
+    if (code != kEmptyCellCode) expected.insert(code);
+  }
+  return shown == expected && std::set<std::string>(shown.begin(), shown.end()).size() == shown.size();
+}
+
+PlotLayoutStore::PlotLayoutStore(const std::string& keyTitle, platform::UserDefaults& defaults)
+    : defaults_(defaults),
+      countKey_(kSavedTreatmentCountPrefix + keyTitle),
+      repetitionKey_(kSavedTreatmentRepetitionPrefix + keyTitle),
+      treatmentsKey_(kSavedTreatmentArrayPrefix + keyTitle),
+      plotNumbersKey_(kSavedPlotNoArrayPrefix + keyTitle) {}
+
+std::optional<std::int64_t> PlotLayoutStore::columns() const {
+  auto value = defaults_.object(countKey_);
+  return value ? value->integer() : std::nullopt;
+}
+
+std::optional<std::int64_t> PlotLayoutStore::rows() const {
+  auto value = defaults_.object(repetitionKey_);
+  return value ? value->integer() : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> PlotLayoutStore::treatmentNumbers() const {
+  return defaults_.stringArray(treatmentsKey_);
+}
+
+std::optional<PropertyList::Array> PlotLayoutStore::plotNumbers() const {
+  return defaults_.array(plotNumbersKey_);
+}
+
+void PlotLayoutStore::writeLists(const PlotLayout& layout) {
+  defaults_.set(treatmentsKey_,
+                PropertyList::Array(layout.treatmentNumbers.begin(), layout.treatmentNumbers.end()));
+  defaults_.set(plotNumbersKey_, layout.plotNumbers);
+}
+
+void PlotLayoutStore::writeCounts(int columns, int rows) {
+  defaults_.set(countKey_, columns);
+  defaults_.set(repetitionKey_, rows);
+}
+
+void PlotLayoutStore::write(const PlotLayout& layout) {
+  defaults_.set(treatmentsKey_,
+                PropertyList::Array(layout.treatmentNumbers.begin(), layout.treatmentNumbers.end()));
+  writeCounts(layout.columns, layout.rows);
+  defaults_.set(plotNumbersKey_, layout.plotNumbers);
+}
+
+}  // namespace ftq

@@ -1,0 +1,624 @@
+#include "FTQ/plots/TreatmentTableVC.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+
+#include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/plots/DataQualityCheckVC.h"
+#include "FTQ/plots/HexColor.h"
+#include "FTQ/plots/TargetFillDataVC.h"
+#include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/shell/HomeVC.h"
+#include "platform/foundation/console.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/text.h"
+#include "platform/store/store_error.h"
+#include "platform/ui/application.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/storyboard.h"
+
+namespace ftq {
+
+using platform::PropertyList;
+using platform::ui::Button;
+using platform::ui::Color;
+using platform::ui::Font;
+using platform::ui::Label;
+using platform::ui::Object;
+using platform::ui::Rect;
+
+namespace {
+
+constexpr const char* kCellAction = "selectedTreatment:";
+constexpr const char* kCellFont = "Helvetica-Bold";
+constexpr double kLabelFontSize = 30;
+constexpr const char* kUnreadableAssessmentKey = "PlotTableUnreadable";
+
+bool isPhone() {
+  return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::phone;
+}
+
+std::optional<int> positiveCount(const OptionalText& text) {
+  auto count = platform::parseStrictInteger(text.value_or(""));
+  if (!count || *count <= 0 || *count > 100000) return std::nullopt;
+  return static_cast<int>(*count);
+}
+
+std::optional<int> wholeNumber(const OptionalText& text) {
+  auto number = platform::parseStrictInteger(text.value_or(""));
+  if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
+// A typed value with "." as decimal point; nothing for an empty or other text.
+std::optional<double> decimalValue(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+// The replication of a plot code (replication × 100 + treatment); nothing for an empty cell or a code
+// that is no number.
+std::optional<std::int64_t> replicationOf(const std::string& code) {
+  auto number = platform::parseStrictInteger(code);
+  if (!number || *number <= 0) return std::nullopt;
+  return *number / 100;
+}
+
+std::string localized(const char* key) {
+  return platform::ui::localizedText(key);
+}
+
+}  // namespace
+
+void TreatmentTableVC::registerClass() {
+  using Screen = TreatmentTableVC;
+  platform::ui::registerClass<Screen>("TreatmentTableVC", "ScreenBase")
+      .outlet("heatMapButton", &Screen::heatMapButton)
+      .outlet("settingsButton", &Screen::settingsButton)
+      .outlet("toggleSwitch", &Screen::toggleSwitch)
+      .outlet("uiBackBtn", &Screen::uiBackBtn)
+      .outlet("uiLocationBtn", &Screen::uiLocationBtn)
+      .outlet("uiAssessmentNameLabel", &Screen::uiAssessmentNameLabel)
+      .outlet("uiTreatmentScrollView", &Screen::uiTreatmentScrollView)
+      .outlet("scrollViewObject", &Screen::scrollViewObject)
+      .action(kCellAction, &Screen::selectTreatment)
+      .action("clickAddRowColBtn:", &Screen::clickAddRowColBtn)
+      .action("clickSettingBtn:", &Screen::clickSettingBtn)
+      .action("clickBackBtn:", &Screen::clickBackBtn)
+      .action("switchValueDidChange:", &Screen::switchValueDidChange);
+}
+
+TreatmentTableVC::TreatmentTableVC() : myScrollContentView(platform::ui::make<platform::ui::View>()) {}
+
+// ----- Life cycle -----
+
+void TreatmentTableVC::viewDidLoad() {
+  ScreenBase::viewDidLoad();
+  treatementCacheArray.clear();
+  plotNoCacheArray = std::make_shared<PropertyList::Array>();
+  showSetWarningAlertCount = 0;
+  if (auto frame = scrollViewObject.lock()) {
+    frame->layer().borderWidth = 1;
+    frame->layer().borderColor = Color::white();
+  }
+  if (auto lock = toggleSwitch.lock()) {
+    std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
+    lock->addTarget(shared_from_this(), "switchValueDidChange:", platform::ui::ControlEvent::valueChanged,
+                    [weakSelf](Object* sender) {
+                      if (auto self = weakSelf.lock()) self->switchValueDidChange(sender);
+                    });
+    lock->setOn(assessment && assessment->assessmentLocked(), true);
+  }
+  moveTreatmentSelectionArray.clear();
+  movePlotSelectionArray.clear();
+  if (auto scroller = uiTreatmentScrollView.lock()) scroller->setContentOffset({0, 0}, false);
+  auto overlay = platform::ui::ProgressOverlay::forView(view());
+  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
+  overlay->setText(localized("loading") + "..");
+  sortedTreatments.clear();
+  assessmentReadable_ = canShowAssessment();
+  setTitleText();
+  if (!assessmentReadable_) return;
+  loadPlotLayout();
+  buildPlotGrid(treatmentTotalCount, repetetionTotalCount);
+  if (auto scroller = uiTreatmentScrollView.lock()) scroller->layoutIfNeeded();
+}
+
+void TreatmentTableVC::viewWillAppear(bool animated) {
+  ScreenBase::viewWillAppear(animated);
+  styleControls();
+  auto& speech = sharedSpeechController();
+  speech.delegate = sharedAs<TreatmentTableVC>();
+  speech.isNew = false;
+}
+
+void TreatmentTableVC::viewDidAppear(bool animated) {
+  ScreenBase::viewDidAppear(animated);
+  platform::ui::ProgressOverlay::hide(view(), true);
+  if (!assessmentReadable_) {
+    showUnreadableAssessmentWarning();
+    return;
+  }
+  rebuildPlotGrid();
+  setTitleText();
+  if (auto lock = toggleSwitch.lock()) applyLockState(lock->isOn());
+}
+
+void TreatmentTableVC::viewWillDisappear(bool animated) {
+  ScreenBase::viewWillDisappear(animated);
+  showSetWarningAlertCount = 0;
+}
+
+void TreatmentTableVC::styleControls() {
+  if (auto back = uiBackBtn.lock()) {
+    back->layer().borderWidth = 2;
+    back->layer().borderColor = Color::white();
+  }
+  if (auto title = uiAssessmentNameLabel.lock()) title->setAdjustsFontSizeToFitWidth(true);
+  if (auto location = uiLocationBtn.lock();
+      location && assessment && !assessment->gpsCode().value_or("").empty()) {
+    location->setBackgroundImage("location_check2");
+  }
+}
+
+void TreatmentTableVC::applyLockState(bool locked) {
+  if (auto lock = toggleSwitch.lock()) lock->setOn(locked, true);
+  if (assessment) assessment->setAssessmentLocked(locked);
+  for (const auto* outlet : {&uiLocationBtn, &heatMapButton, &settingsButton}) {
+    if (auto button = outlet->lock()) button->setUserInteractionEnabled(!locked);
+  }
+}
+
+void TreatmentTableVC::setTitleText() {
+  auto title = uiAssessmentNameLabel.lock();
+  if (!title) return;
+  std::string text = localized("TreatTitle") + " - ";
+  if (assessment) {
+    const auto date = assessment->date();
+    text += assessment->trialNumber().value_or("") + "_" + assessment->operatorCode().value_or("") + "_" +
+            (date ? platform::DateFormatter("dd/MM/yy").string(*date) : "");
+  }
+  title->setText(text);
+}
+
+bool TreatmentTableVC::canShowAssessment() const {
+  if (!assessment) return false;
+  const bool named = assessment->trialNumber() && assessment->assessmentOrder() && assessment->daaNumber();
+  return named && positiveCount(assessment->numberOfTreatment()) &&
+         positiveCount(assessment->numberOfRepetition());
+}
+
+void TreatmentTableVC::showUnreadableAssessmentWarning() {
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertTitle = "";
+  manager.alertContent = localized(kUnreadableAssessmentKey);
+  manager.showYesOnlyAlert();
+}
+
+// ----- Layout -----
+
+void TreatmentTableVC::loadPlotLayout() {
+  sortedTreatments = sortedByPlotCodeDescending(assessment->assToTreatment());
+  std::vector<std::string> plotCodes;
+  plotCodes.reserve(sortedTreatments.size());
+  for (const auto& plot : sortedTreatments) plotCodes.push_back(plot->treatmentNumber().value_or(""));
+
+  PlotLayoutStore store(assessmentKeyTitle(*assessment));
+  const int ownColumns = *positiveCount(assessment->numberOfTreatment());
+  const int ownRows = *positiveCount(assessment->numberOfRepetition());
+  auto countOrOwn = [](std::optional<std::int64_t> stored, int own) {
+    return stored && *stored > 0 && *stored <= 100000 ? static_cast<int>(*stored) : own;
+  };
+  PlotLayout layout{countOrOwn(store.columns(), ownColumns), countOrOwn(store.rows(), ownRows), {}, {}};
+  auto storedTreatments = store.treatmentNumbers();
+  auto storedLabels = store.plotNumbers();
+  if (storedTreatments && storedLabels) {
+    layout.treatmentNumbers = std::move(*storedTreatments);
+    layout.plotNumbers = std::move(*storedLabels);
+  }
+  // A layout that cannot be drawn for these plots (first opening, or damaged) is seeded again from the
+  // assessment's own counts.
+  if (!layoutFitsPlots(layout, plotCodes)) {
+    layout = seedPlotLayout(plotCodes, ownColumns, ownRows);
+    store.writeLists(layout);
+  }
+  store.writeCounts(layout.columns, layout.rows);
+  treatmentTotalCount = layout.columns;
+  repetetionTotalCount = layout.rows;
+  treatementCacheArray = std::move(layout.treatmentNumbers);
+  *plotNoCacheArray = std::move(layout.plotNumbers);
+}
+
+void TreatmentTableVC::saveLayoutLists() {
+  PlotLayoutStore(assessmentKeyTitle(*assessment))
+      .writeLists({treatmentTotalCount, repetetionTotalCount, treatementCacheArray, *plotNoCacheArray});
+}
+
+// ----- Grid -----
+
+void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
+  const double cellSize = isPhone() ? kPhoneCellSize : kTabletCellSize;
+  const double step = cellSize - kCellOverlap;
+  const Font titleFont = Font::namedOrSystem(kCellFont, isPhone() ? 35 : 40);
+  const Font labelFont = Font::namedOrSystem(kCellFont, kLabelFontSize);
+  const Color highlight = colorFromHexString(kMoveHighlightHex);
+  const auto& picks = moveTreatmentSelected ? moveTreatmentSelectionArray : movePlotSelectionArray;
+  const bool picking = moveTreatmentSelected || movePlotSelected;
+
+  std::unordered_map<std::string, Treatment*> plotsByCode;
+  plotsByCode.reserve(sortedTreatments.size());
+  for (const auto& plot : sortedTreatments)
+    plotsByCode.try_emplace(plot->treatmentNumber().value_or(""), plot.get());
+
+  const std::shared_ptr<Object> target = shared_from_this();
+  std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
+  auto tapped = [weakSelf](Object* sender) {
+    if (auto self = weakSelf.lock()) self->selectTreatment(sender);
+  };
+  const std::size_t cellCount = treatementCacheArray.size();
+  for (int row = rows - 1; row >= 0; --row) {
+    for (int column = columns - 1; column >= 0; --column) {
+      const int index = plotCellIndex(row, column, columns);
+      const bool inLists = index >= 0 && static_cast<std::size_t>(index) < cellCount &&
+                           static_cast<std::size_t>(index) < plotNoCacheArray->size();
+      const std::string code = inLists ? treatementCacheArray[index] : kEmptyCellCode;
+      auto cell = platform::ui::make<Button>(Rect(column * step, row * step, cellSize, cellSize),
+                                             Button::Type::custom);
+      cell->setTag(index);
+      cell->setTitle(code);
+      cell->setTitleColor(Color::white());
+      cell->titleLabel().setFont(titleFont);
+      cell->titleLabel().setTextAlignment(platform::ui::TextAlignment::right);
+      cell->setContentVerticalAlignment(platform::ui::ContentVerticalAlignment::top);
+      cell->layer().borderColor = Color::white();
+      cell->layer().borderWidth = 3;
+      cell->addTarget(target, kCellAction, platform::ui::ControlEvent::touchUpInside, tapped);
+      myScrollContentView->addSubview(cell);
+
+      auto label = platform::ui::make<Label>(Rect(0, cellSize - 40, cellSize - 5, 30));
+      label->setBackgroundColor(Color::clear());
+      label->setFont(labelFont);
+      label->setText(inLists ? plotLabelText((*plotNoCacheArray)[index]) : "");
+      label->setTextAlignment(platform::ui::TextAlignment::right);
+      label->setTextColor(Color::white());
+      label->setTag(index);
+
+      const bool empty = code == kEmptyCellCode;
+      if (empty) {
+        cell->setTitle("");
+        cell->setTitleColor(Color::clear());
+        cell->setBackgroundColor(Color::gray());
+      } else {
+        cell->addSubview(label);
+      }
+      auto plot = plotsByCode.find(code);
+      if (!empty && plot != plotsByCode.end() && plot->second->hadEdited().value_or(false)) {
+        cell->setBackgroundColor(Color::yellow());
+        cell->setTitleColor(Color::black());
+        label->setTextColor(Color::black());
+        showSettingWarningAlert = true;
+      } else if (!empty) {
+        cell->setBackgroundColor(Color::clear());
+      }
+      if (picking && std::find(picks.begin(), picks.end(), index) != picks.end()) {
+        cell->setBackgroundColor(highlight);
+      }
+    }
+  }
+
+  const platform::ui::Size contentSize{columns * step + 30, rows * step + 30};
+  myScrollContentView->setFrame(Rect({0, 0}, contentSize));
+  auto scroller = uiTreatmentScrollView.lock();
+  if (!scroller) return;
+  scroller->setContentSize(contentSize);
+  scroller->setMinimumZoomScale(kMinimumZoom);
+  scroller->setMaximumZoomScale(kMaximumZoom);
+  scroller->setZoomScale(kMaximumZoom);
+  scroller->addSubview(myScrollContentView);
+  scroller->setNeedsLayout();
+}
+
+void TreatmentTableVC::rebuildPlotGrid() {
+  for (const auto& cell : std::vector(myScrollContentView->subviews())) cell->removeFromSuperview();
+  myScrollContentView->removeFromSuperview();
+  buildPlotGrid(treatmentTotalCount, repetetionTotalCount);
+}
+
+platform::ui::View* TreatmentTableVC::viewForZooming(platform::ui::ScrollView&) {
+  return myScrollContentView.get();
+}
+
+// ----- Taps and moves -----
+
+std::shared_ptr<Treatment> TreatmentTableVC::plotWithCode(const std::string& code) const {
+  auto plot = std::find_if(sortedTreatments.begin(), sortedTreatments.end(),
+                           [&](const auto& candidate) { return candidate->treatmentNumber() == code; });
+  return plot != sortedTreatments.end() ? *plot : nullptr;
+}
+
+void TreatmentTableVC::selectTreatment(Object* sender) {
+  auto* cell = dynamic_cast<Button*>(sender);
+  if (cell == nullptr || !assessmentReadable_) return;
+  selectedButton = std::static_pointer_cast<Button>(cell->shared_from_this());
+  const std::string code = cell->title(platform::ui::kControlStateNormal).value_or("");
+  const bool emptyCell = code.empty() || code == kEmptyCellCode;
+  // A cell whose code names no plot of the assessment opens nothing: the plot tapped before stays
+  // selected for the heat map only.
+  auto plot = emptyCell ? nullptr : plotWithCode(code);
+  const auto index = static_cast<std::size_t>(cell->tag());
+  if (plot && index < plotNoCacheArray->size()) plot->setPlotNo(plotLabelText((*plotNoCacheArray)[index]));
+  if (plot) selectedTreatment = plot;
+
+  if (moveTreatmentSelected) {
+    moveTreatment(cell->tag());
+  } else if (movePlotSelected) {
+    if (!emptyCell) movePlot(*cell);
+  } else if (plot && !needsDateConfirmation()) {
+    performSegue(kGoTargetFillData, this);
+  }
+}
+
+void TreatmentTableVC::moveTreatment(int index) {
+  if (moveTreatmentSelectionArray.size() < 2) moveTreatmentSelectionArray.push_back(index);
+  if (moveTreatmentSelectionArray.size() == 2) {
+    const auto first = static_cast<std::size_t>(moveTreatmentSelectionArray[0]);
+    const auto second = static_cast<std::size_t>(moveTreatmentSelectionArray[1]);
+    if (std::max(first, second) < treatementCacheArray.size() &&
+        std::max(first, second) < plotNoCacheArray->size()) {
+      std::swap(treatementCacheArray[first], treatementCacheArray[second]);
+      std::swap((*plotNoCacheArray)[first], (*plotNoCacheArray)[second]);
+    }
+    moveTreatmentSelected = false;
+    moveTreatmentSelectionArray.clear();
+    saveLayoutLists();
+  }
+  rebuildPlotGrid();
+}
+
+void TreatmentTableVC::movePlot(Button& cell) {
+  if (movePlotSelectionArray.size() < 2) movePlotSelectionArray.push_back(cell.tag());
+  if (movePlotSelectionArray.size() == 2) {
+    const auto first = static_cast<std::size_t>(movePlotSelectionArray[0]);
+    const auto second = static_cast<std::size_t>(movePlotSelectionArray[1]);
+    const bool inLists = std::max(first, second) < treatementCacheArray.size() &&
+                         std::max(first, second) < plotNoCacheArray->size();
+    // Only plots of one replication trade their treatment labels.
+    const auto replication = inLists ? replicationOf(treatementCacheArray[first]) : std::nullopt;
+    if (replication && replication == replicationOf(treatementCacheArray[second])) {
+      std::swap((*plotNoCacheArray)[first], (*plotNoCacheArray)[second]);
+      saveLayoutLists();
+      updatePlotNo(treatementCacheArray[first], plotLabelText((*plotNoCacheArray)[first]));
+      updatePlotNo(treatementCacheArray[second], plotLabelText((*plotNoCacheArray)[second]));
+    }
+    movePlotSelected = false;
+    movePlotSelectionArray.clear();
+  }
+  rebuildPlotGrid();
+}
+
+void TreatmentTableVC::updatePlotNo(const std::string& treatmentNumber, const std::string& plotNo) {
+  auto& context = appDelegate().managedObjectContext();
+  using platform::store::Predicate;
+  platform::store::FetchRequest request{Treatment::kEntityName};
+  // Only this assessment's plot: a duplicate has plots with the same codes.
+  request.predicate = Predicate::andAll({Predicate::equals("treatmentNumber", treatmentNumber),
+                                         Predicate::equalsObject("treatmentToAss", assessment)});
+  try {
+    for (const auto& plot : context.fetch<Treatment>(request)) plot->setPlotNo(plotNo);
+  } catch (const platform::store::StoreFailure& failure) {
+    platform::console::writeLine(std::string("Fetch Failed: ") + failure.what());
+  }
+  if (auto error = context.save())
+    platform::console::writeLine("Saving Core Data Failed: " + error->description());
+}
+
+// ----- From value entry -----
+
+platform::ui::Button* TreatmentTableVC::cellOfPlot(const Treatment& plot) {
+  if (!isViewLoaded()) return nullptr;
+  const auto code = plot.treatmentNumber().value_or("");
+  auto position = std::find(treatementCacheArray.begin(), treatementCacheArray.end(), code);
+  if (position == treatementCacheArray.end()) return nullptr;
+  const int index = static_cast<int>(position - treatementCacheArray.begin());
+  for (const auto& view : myScrollContentView->subviews()) {
+    if (auto* cell = dynamic_cast<Button*>(view.get()); cell && cell->tag() == index) return cell;
+  }
+  return nullptr;
+}
+
+void TreatmentTableVC::highlightEditedPlot(const Treatment& plot) {
+  double sum = 0;
+  for (const auto& sample : plot.treatmentToSample())
+    sum += decimalValue(sample->sampleValue().value_or("")).value_or(0);
+  if (sum < 1) return;
+  auto* cell = cellOfPlot(plot);
+  if (cell == nullptr) return;
+  selectedButton = std::static_pointer_cast<Button>(cell->shared_from_this());
+  cell->setBackgroundColor(Color::yellow());
+  cell->setTitleColor(Color::black());
+}
+
+void TreatmentTableVC::markPlot(const Treatment& plot) {
+  auto* cell = cellOfPlot(plot);
+  if (cell == nullptr) return;
+  selectedButton = std::static_pointer_cast<Button>(cell->shared_from_this());
+  cell->setTitleColor(Color::black());
+}
+
+// ----- Options popup: moves and added rows and columns -----
+
+bool TreatmentTableVC::didClickTreatMentOption(int option) {
+  if (!assessmentReadable_) return true;
+  switch (option) {
+    case 0:
+      movePlotSelected = true;
+      break;
+    case 1:
+      moveTreatmentSelected = true;
+      break;
+    case 2:
+      addColumn();
+      break;
+    case 3:
+      addRow();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+std::shared_ptr<Treatment> TreatmentTableVC::startAddition(bool column) {
+  // Picks name cell indexes, which the new cells shift: a pending move would swap the wrong cells.
+  movePlotSelected = false;
+  moveTreatmentSelected = false;
+  movePlotSelectionArray.clear();
+  moveTreatmentSelectionArray.clear();
+
+  for (const auto& cell : std::vector(myScrollContentView->subviews())) cell->removeFromSuperview();
+  myScrollContentView->removeFromSuperview();
+
+  auto placeholder = appDelegate().managedObjectContext().insert<Treatment>(Treatment::kEntityName);
+  placeholder->setTreatmentIndex(column ? kEmptyCellCode : "");
+  placeholder->setTreatmentNumber(kEmptyCellCode);
+  placeholder->setPlotNo(kEmptyCellCode);
+  placeholder->setHadEdited(false);
+  placeholder->setGps("");
+  placeholder->setMemo("");
+  placeholder->setPhotoNumber(0);
+  placeholder->setTreatmentToAss(assessment);
+
+  PlotLayoutStore store(assessmentKeyTitle(*assessment));
+  if (auto columns = store.columns()) treatmentTotalCount = static_cast<int>(*columns);
+  if (auto rows = store.rows()) repetetionTotalCount = static_cast<int>(*rows);
+  return placeholder;
+}
+
+void TreatmentTableVC::finishAddition() {
+  buildPlotGrid(treatmentTotalCount + addColumnClicked, repetetionTotalCount + addRowClicked);
+  if (auto scroller = uiTreatmentScrollView.lock()) scroller->layoutIfNeeded();
+  treatmentTotalCount += addColumnClicked;
+  repetetionTotalCount += addRowClicked;
+  PlotLayoutStore(assessmentKeyTitle(*assessment))
+      .write({treatmentTotalCount, repetetionTotalCount, treatementCacheArray, *plotNoCacheArray});
+  addColumnClicked = 0;
+  addRowClicked = 0;
+}
+
+void TreatmentTableVC::addColumn() {
+  startAddition(true);
+  addColumnClicked += 1;
+  const int columns = treatmentTotalCount + addColumnClicked;
+  const int rows = repetetionTotalCount + addRowClicked;
+  // Every row gets an empty cell as its first entry: its rightmost cell on the screen.
+  for (int row = 0; row < rows; ++row) {
+    const auto at = static_cast<std::size_t>(row) * columns;
+    treatementCacheArray.insert(
+        treatementCacheArray.begin() + static_cast<std::ptrdiff_t>(std::min(at, treatementCacheArray.size())),
+        kEmptyCellCode);
+  }
+  for (int row = 0; row < rows; ++row) {
+    const auto at = static_cast<std::size_t>(row) * columns;
+    plotNoCacheArray->insert(
+        plotNoCacheArray->begin() + static_cast<std::ptrdiff_t>(std::min(at, plotNoCacheArray->size())),
+        PropertyList(kEmptyCellCode));
+  }
+  finishAddition();
+}
+
+void TreatmentTableVC::addRow() {
+  auto placeholder = startAddition(false);
+  addRowClicked += 1;
+  const int columns = treatmentTotalCount + addColumnClicked;
+  // A new top row of empty cells: every cell moves down one row on the screen.
+  sortedTreatments.insert(sortedTreatments.begin(), static_cast<std::size_t>(std::max(columns, 0)),
+                          placeholder);
+  treatementCacheArray.insert(treatementCacheArray.begin(), static_cast<std::size_t>(std::max(columns, 0)),
+                              kEmptyCellCode);
+  plotNoCacheArray->insert(plotNoCacheArray->begin(), static_cast<std::size_t>(std::max(columns, 0)),
+                           PropertyList(kEmptyCellCode));
+  finishAddition();
+}
+
+// ----- Controls -----
+
+void TreatmentTableVC::clickSettingBtn(Object*) {
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  // Changing the layout after values were entered can mislead: warn once per visit first.
+  if (showSettingWarningAlert && showSetWarningAlertCount == 0) {
+    manager.showWarningTreatmentAlert();
+    showSetWarningAlertCount += 1;
+  } else {
+    manager.showTreatmentOptionAlert();
+  }
+}
+
+bool TreatmentTableVC::didClickWarningTreatmentAlertYes(int) {
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.showTreatmentOptionAlert();
+  return true;
+}
+
+void TreatmentTableVC::clickBackBtn(Object*) {
+  auto* navigation = navigationController();
+  if (fromCreatingMode) {
+    if (navigation == nullptr) return;
+    for (const auto& screen : navigation->viewControllers()) {
+      if (dynamic_cast<HomeVC*>(screen.get()) != nullptr) {
+        navigation->popToViewController(*screen, true);
+        return;
+      }
+    }
+    return;
+  }
+  if (navigation != nullptr) {
+    navigation->popViewController(true);
+  } else {
+    dismiss(true);
+  }
+}
+
+void TreatmentTableVC::switchValueDidChange(Object* sender) {
+  auto* lock = dynamic_cast<platform::ui::Switch*>(sender);
+  if (lock == nullptr || !assessment) return;
+  applyLockState(lock->isOn());
+  appDelegate().saveContext();
+}
+
+// ----- Segues -----
+
+void TreatmentTableVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
+  if (auto* valueEntry = segue.destinationAs<TargetFillDataVC>()) {
+    valueEntry->selectedTreatment = selectedTreatment;
+    valueEntry->plotNoArray = plotNoCacheArray;
+    if (assessment) {
+      auto names = assessment->assToTargetName();
+      auto position = [](const TargetName& name) {
+        return platform::parseStrictInteger(name.targetIndex().value_or("")).value_or(INT64_MIN);
+      };
+      std::stable_sort(names.begin(), names.end(),
+                       [&](const auto& a, const auto& b) { return position(*a) < position(*b); });
+      valueEntry->targetNames = std::move(names);
+      valueEntry->targetDataHaveUpdateDelegate = sharedAs<TargetDataHaveUpdateDelegate>();
+      valueEntry->delegate = sharedAs<UpdateSequenceDelegate>();
+      valueEntry->targetCount = wholeNumber(assessment->numberOfTarget());
+      valueEntry->subSampleCount = wholeNumber(assessment->numberOfSubSample());
+    }
+    valueEntry->selectedAssessment = assessment;
+  } else if (auto* heatMap = segue.destinationAs<DataQualityCheckVC>()) {
+    heatMap->selectedTreatment = selectedTreatment;
+    heatMap->assessment = assessment;
+  }
+}
+
+}  // namespace ftq

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/entities.h"
+#include "FTQ/kit/CustomAlertDelegate.h"
+#include "FTQ/plots/PlotLayout.h"
+#include "FTQ/plots/PlotTableDelegates.h"
+#include "FTQ/shell/ScreenBase.h"
+#include "FTQ/shell/SpeechController.h"
+#include "platform/foundation/property_list.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/switch.h"
+
+namespace ftq {
+
+// The plot table: one assessment as a field map. Each cell of the assessment's plot layout is a square
+// button, replications as rows (replication 1 at the bottom) and treatments as columns; the plot code
+// stands large at the top, the treatment number small at the bottom right. Edited plots are yellow, empty
+// cells grey. A tap opens value entry for the plot; the options popup switches on plot and treatment
+// moves and adds empty rows and columns, and every change of the layout is saved at once.
+class TreatmentTableVC : public ScreenBase,
+                         public platform::ui::ScrollViewDelegate,
+                         public CustomAlertDelegate,
+                         public SpeechControllerDelegate,
+                         public TargetDataHaveUpdateDelegate,
+                         public UpdateSequenceDelegate {
+ public:
+  static constexpr const char* kGoTargetFillData = "goTargetFillDataVC";
+  static constexpr const char* kGoDataQuality = "DataQuality";
+  // Cell sizes and fonts by idiom; neighbouring cells overlap by this much so that their borders meet.
+  static constexpr double kPhoneCellSize = 100;
+  static constexpr double kTabletCellSize = 150;
+  static constexpr double kCellOverlap = 3;
+  static constexpr double kMinimumZoom = 0.3;
+  static constexpr double kMaximumZoom = 0.6;
+  static constexpr const char* kMoveHighlightHex = "#87CEEB";
+
+  static void registerClass();
+  TreatmentTableVC();
+
+  std::weak_ptr<platform::ui::Button> heatMapButton;
+  std::weak_ptr<platform::ui::Button> settingsButton;
+  std::weak_ptr<platform::ui::Switch> toggleSwitch;
+  // Input: the assessment shown.
+  std::shared_ptr<Assessment> assessment;
+  // The assessment's plots in descending plot-code order.
+  std::vector<std::shared_ptr<Treatment>> sortedTreatments;
+  // The plot last tapped: what value entry and the heat map open.
+  std::shared_ptr<Treatment> selectedTreatment;
+  // The application's delegate with the shared store; looked up when used, so that the scene can be
+  // built (and checked) before the application runs.
+  static AppDelegate& appDelegate() { return AppDelegate::shared(); }
+  bool isLoctionClicked = false;
+  bool isLocationFromVoice = false;
+  std::weak_ptr<platform::ui::Button> uiBackBtn;
+  std::weak_ptr<platform::ui::Button> uiLocationBtn;
+  std::weak_ptr<platform::ui::Label> uiAssessmentNameLabel;
+  std::weak_ptr<platform::ui::ScrollView> uiTreatmentScrollView;
+  // Carries the cell buttons; the scroll view zooms it.
+  std::shared_ptr<platform::ui::View> myScrollContentView;
+  // Input: opened by the set-up wizard, so back returns to the home screen.
+  bool fromCreatingMode = false;
+  // The cell last tapped or last marked.
+  std::weak_ptr<platform::ui::Button> selectedButton;
+  int addRowClicked = 0;
+  int addColumnClicked = 0;
+  bool movePlotSelected = false;
+  std::vector<int> movePlotSelectionArray;
+  bool moveTreatmentSelected = false;
+  std::vector<int> moveTreatmentSelectionArray;
+  // Columns and rows of the layout.
+  int treatmentTotalCount = 0;
+  int repetetionTotalCount = 0;
+  std::weak_ptr<platform::ui::ScrollView> scrollViewObject;
+  // Set once the grid has shown an edited plot: the settings then warn first.
+  bool showSettingWarningAlert = false;
+  int showSetWarningAlertCount = 0;
+  // The layout's lists; value entry receives the label list itself, not a copy.
+  std::vector<std::string> treatementCacheArray;
+  std::shared_ptr<platform::PropertyList::Array> plotNoCacheArray;
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void prepare(platform::ui::StoryboardSegue& segue, platform::ui::Object* sender) override;
+
+  void styleControls();
+  void applyLockState(bool locked);
+  // Builds one cell button per cell of the current lists into the content view and puts it back into the
+  // scroll view at the zoom it opens with.
+  void buildPlotGrid(int columns, int rows);
+  // Sorts the plots and reads the saved layout, seeding it at the first opening; writes the counts.
+  void loadPlotLayout();
+  // The action of every cell button ("selectedTreatment:").
+  void selectTreatment(platform::ui::Object* sender);
+  // Writes the label of the assessment's plot with this code to the store and saves.
+  void updatePlotNo(const std::string& treatmentNumber, const std::string& plotNo);
+
+  // From value entry.
+  void highlightEditedPlot(const Treatment& plot) override;
+  void markPlot(const Treatment& plot) override;
+
+  platform::ui::View* viewForZooming(platform::ui::ScrollView& scrollView) override;
+
+  // The options popup.
+  bool didClickTreatMentOption(int option) override;
+  bool didClickWarningTreatmentAlertYes(int tag) override;
+  void clickAddRowColBtn(platform::ui::Object* sender) {}
+  void clickSettingBtn(platform::ui::Object* sender);
+  void clickBackBtn(platform::ui::Object* sender);
+  void switchValueDidChange(platform::ui::Object* sender);
+  // Whether a tapped plot waits for the assessment's date to be confirmed first.
+  bool needsDateConfirmation() const { return false; }
+
+  bool speechRecognized(const std::string& word, const std::string& text) override { return false; }
+  void handleVoiceCommand() override {}
+
+ private:
+  // Whether the assessment names its layout and counts; otherwise the screen shows a warning only.
+  bool canShowAssessment() const;
+  void showUnreadableAssessmentWarning();
+  void setTitleText();
+  void rebuildPlotGrid();
+  void saveLayoutLists();
+  void moveTreatment(int index);
+  void movePlot(platform::ui::Button& cell);
+  void addColumn();
+  void addRow();
+  // Clears the grid and inserts an empty plot of the assessment for an added row or column.
+  std::shared_ptr<Treatment> startAddition(bool column);
+  void finishAddition();
+  std::shared_ptr<Treatment> plotWithCode(const std::string& code) const;
+  platform::ui::Button* cellOfPlot(const Treatment& plot);
+
+  bool assessmentReadable_ = false;
+};
+
+}  // namespace ftq

@@ -1,0 +1,674 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/kit/CustomTreatmentVC.h"
+#include "FTQ/kit/CustomWarningTreatmentVC.h"
+#include "FTQ/kit/CustomYesOnlyAlertVC.h"
+#include "FTQ/plots/DataQualityCheckVC.h"
+#include "FTQ/plots/PlotLayout.h"
+#include "FTQ/plots/TargetFillDataVC.h"
+#include "FTQ/plots/TreatmentTableVC.h"
+#include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/shell/HomeVC.h"
+#include "FTQ/shell/SpeechController.h"
+#include "platform/foundation/console.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/test_driver.h"
+#include "support/fresh_container.h"
+#include "support/stored_assessment.h"
+
+namespace ftq::testing {
+namespace {
+
+using platform::PropertyList;
+using platform::ui::Button;
+using platform::ui::Color;
+using platform::ui::Label;
+using platform::ui::Rect;
+using platform::ui::UserInterfaceIdiom;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+using Rows = std::vector<std::string>;
+
+// The plot table of stored assessments, pushed over the home screen in the navigation controller as the
+// library and the wizard open it, on the virtual clock. The fixture reads the grid as a person sees it:
+// row by row from the top, each cell "code/label" from the left, "--" for an empty cell.
+class PlotTable : public ::testing::Test {
+ protected:
+  PlotTable() {
+    registerApplicationClasses();
+    platform::ui::Application::shared().reset();
+    AppDelegate::setShared(&delegate);
+    defaults().set("BatterLogin", true);
+  }
+
+  ~PlotTable() override {
+    sharedSpeechController().delegate.reset();
+    platform::ui::Application::shared().reset();
+    AppDelegate::setShared(nullptr);
+  }
+
+  static platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+
+  std::shared_ptr<Assessment> store(StoredAssessmentSpec spec = {}) {
+    return storeAssessment(delegate, spec);
+  }
+
+  std::shared_ptr<TreatmentTableVC> open(const std::shared_ptr<Assessment>& assessment,
+                                         UserInterfaceIdiom idiom = UserInterfaceIdiom::phone,
+                                         bool fromCreatingMode = false) {
+    platform::ui::Application::shared().setUserInterfaceIdiom(idiom);
+    auto storyboard = platform::ui::Storyboard::load(idiom == UserInterfaceIdiom::pad ? "iPad" : "Main");
+    auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
+        storyboard->instantiateViewController("ZediNavigationVC"));
+    auto home = storyboard->instantiateViewController("HomeVC");
+    table =
+        std::static_pointer_cast<TreatmentTableVC>(storyboard->instantiateViewController("TreatmentTableVC"));
+    table->assessment = assessment;
+    table->fromCreatingMode = fromCreatingMode;
+    navigation->setViewControllers({home, table}, false);
+    driver.show(navigation);
+    driver.settle();
+    return table;
+  }
+
+  std::vector<Button*> cells() const {
+    std::vector<Button*> found;
+    for (const auto& view : table->myScrollContentView->subviews()) {
+      if (auto* cell = dynamic_cast<Button*>(view.get())) found.push_back(cell);
+    }
+    return found;
+  }
+
+  static std::string labelOf(const Button& cell) {
+    for (const auto& view : cell.subviews()) {
+      if (auto* label = dynamic_cast<Label*>(view.get())) return label->text();
+    }
+    return "";
+  }
+
+  Rows grid() const {
+    auto sorted = cells();
+    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) {
+      return std::pair(a->frame().y(), a->frame().x()) < std::pair(b->frame().y(), b->frame().x());
+    });
+    Rows rows;
+    double rowTop = -1;
+    for (auto* cell : sorted) {
+      if (cell->frame().y() != rowTop) {
+        rows.emplace_back();
+        rowTop = cell->frame().y();
+      } else {
+        rows.back() += " ";
+      }
+      const std::string title = cell->currentTitle();
+      rows.back() += title.empty() ? "--" : title + "/" + labelOf(*cell);
+    }
+    return rows;
+  }
+
+  Button& cell(const std::string& code) const {
+    for (auto* candidate : cells()) {
+      if (candidate->currentTitle() == code) return *candidate;
+    }
+    throw std::invalid_argument("no cell " + code);
+  }
+
+  // The cell in `row` (0 at the top) and `column` (0 at the left).
+  Button& cellAt(int row, int column) const {
+    const int index = plotCellIndex(row, column, table->treatmentTotalCount);
+    for (auto* candidate : cells()) {
+      if (candidate->tag() == index) return *candidate;
+    }
+    throw std::invalid_argument("no cell at " + std::to_string(row) + ", " + std::to_string(column));
+  }
+
+  void tap(Button& target) {
+    ASSERT_TRUE(driver.tap(target));
+    driver.settle();
+  }
+
+  // Through the settings button and the options popup, as the user chooses.
+  void choose(const std::string& optionButton) {
+    ASSERT_TRUE(driver.tap("settingsButton"));
+    driver.settle();
+    ASSERT_NE(driver.visibleAs<CustomTreatmentVC>(), nullptr);
+    ASSERT_TRUE(driver.tap(optionButton));
+    driver.settle();
+  }
+
+  struct StoredLists {
+    std::optional<std::int64_t> columns;
+    std::optional<std::int64_t> rows;
+    std::optional<std::vector<std::string>> treatments;
+    std::optional<PropertyList::Array> labels;
+  };
+  static StoredLists stored(const Assessment& assessment) {
+    PlotLayoutStore layout(assessmentKeyTitle(assessment));
+    return {layout.columns(), layout.rows(), layout.treatmentNumbers(), layout.plotNumbers()};
+  }
+
+  std::shared_ptr<Treatment> plotOf(const Assessment& assessment, const std::string& code) {
+    for (const auto& plot : assessment.assToTreatment()) {
+      if (plot->treatmentNumber() == code) return plot;
+    }
+    return nullptr;
+  }
+
+  FreshContainer container;
+  AppDelegate delegate;
+  platform::ui::TestDriver driver;
+  std::shared_ptr<TreatmentTableVC> table;
+};
+
+// ----- Layout store -----
+
+TEST_F(PlotTable, FirstOpeningSeedsTheLayoutAndDrawsTheFieldMap) {
+  auto assessment = store();
+  open(assessment);
+  // Replication 2 on the top row, treatment 1 at the left, each cell labelled with its treatment.
+  EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3", "101/1 102/2 103/3"));
+  auto layout = stored(*assessment);
+  EXPECT_EQ(layout.columns, 3);
+  EXPECT_EQ(layout.rows, 2);
+  EXPECT_EQ(layout.treatments, (std::vector<std::string>{"203", "202", "201", "103", "102", "101"}));
+  EXPECT_EQ(layout.labels, (PropertyList::Array{3, 2, 1, 3, 2, 1}));
+  EXPECT_EQ(table->treatmentTotalCount, 3);
+  EXPECT_EQ(table->repetetionTotalCount, 2);
+  EXPECT_EQ(table->sortedTreatments.front()->treatmentNumber(), "203");
+}
+
+TEST_F(PlotTable, LaterOpeningsReadTheStoredListsAndRewriteOnlyTheCounts) {
+  // A layout after moves: 101 and 103 have traded places, the labels 1 and 2 in replication 2 too.
+  StoredAssessmentSpec spec;
+  spec.layout = StoredLayout{3, 2, {"203", "202", "201", "101", "102", "103"}, {3, 1, 2, 1, 2, 3}};
+  auto assessment = store(spec);
+  const std::string title = assessmentKeyTitle(*assessment);
+  defaults().remove(kSavedTreatmentCountPrefix + title);
+  defaults().remove(kSavedTreatmentRepetitionPrefix + title);
+
+  open(assessment);
+  EXPECT_THAT(grid(), ElementsAre("201/2 202/1 203/3", "103/3 102/2 101/1"));
+  auto layout = stored(*assessment);
+  EXPECT_EQ(layout.treatments, spec.layout->treatmentArray);
+  EXPECT_EQ(layout.labels, spec.layout->plotNoArray);
+  EXPECT_EQ(layout.columns, 3);
+  EXPECT_EQ(layout.rows, 2);
+}
+
+TEST_F(PlotTable, ALayoutThatDoesNotFitThePlotsIsSeededAgain) {
+  struct Case {
+    const char* name;
+    StoredLayout layout;
+  };
+  const Case cases[] = {
+      {"shorter than columns × rows", {3, 2, {"203", "202", "201", "103"}, {3, 2, 1, 3}}},
+      {"labels missing a cell", {3, 2, {"203", "202", "201", "103", "102", "101"}, {3, 2, 1}}},
+      {"a plot of the assessment missing",
+       {3, 2, {"203", "202", "201", "103", "102", "-1"}, {3, 2, 1, 3, 2, "-1"}}},
+  };
+  int trial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoredAssessmentSpec spec;
+    spec.trialNumber = "T" + std::to_string(++trial);
+    spec.layout = c.layout;
+    auto assessment = store(spec);
+    open(assessment);
+    EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3", "101/1 102/2 103/3"));
+    EXPECT_EQ(stored(*assessment).treatments,
+              (std::vector<std::string>{"203", "202", "201", "103", "102", "101"}));
+  }
+}
+
+TEST_F(PlotTable, AnAssessmentWithoutItsNameOrCountsIsRefusedWithAWarning) {
+  struct Case {
+    const char* name;
+    std::function<void(Assessment&)> damage;
+  };
+  const Case cases[] = {
+      {"no trial number", [](Assessment& a) { a.setTrialNumber(std::nullopt); }},
+      {"no DAA", [](Assessment& a) { a.setDaaNumber(std::nullopt); }},
+      {"treatments not a number", [](Assessment& a) { a.setNumberOfTreatment("three"); }},
+      {"no replications", [](Assessment& a) { a.setNumberOfRepetition(std::nullopt); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto assessment = store();
+    c.damage(*assessment);
+    const auto before = defaults().dictionaryRepresentation();
+    open(assessment);
+    EXPECT_NE(driver.visibleAs<CustomYesOnlyAlertVC>(), nullptr);
+    EXPECT_TRUE(cells().empty());
+    EXPECT_EQ(defaults().dictionaryRepresentation(), before);
+    delegate.managedObjectContext().deleteObject(assessment);
+  }
+}
+
+// ----- Grid -----
+
+TEST_F(PlotTable, CellsAreSizedPerDeviceAndTheZoomOpensAtItsMaximum) {
+  struct Case {
+    UserInterfaceIdiom idiom;
+    double cellSize;
+    double step;
+  };
+  for (const auto& c : {Case{UserInterfaceIdiom::phone, 100, 97}, Case{UserInterfaceIdiom::pad, 150, 147}}) {
+    SCOPED_TRACE(c.cellSize);
+    open(store(), c.idiom);
+    EXPECT_EQ(cellAt(0, 0).frame(), Rect(0, 0, c.cellSize, c.cellSize));
+    EXPECT_EQ(cellAt(1, 2).frame(), Rect(2 * c.step, c.step, c.cellSize, c.cellSize));
+    const Rect content = table->myScrollContentView->frame();
+    EXPECT_EQ(content, Rect(0, 0, 3 * c.step + 30, 2 * c.step + 30));
+    auto scroller = table->uiTreatmentScrollView.lock();
+    EXPECT_DOUBLE_EQ(scroller->zoomScale(), 0.6);
+    EXPECT_DOUBLE_EQ(scroller->minimumZoomScale(), 0.3);
+    EXPECT_DOUBLE_EQ(scroller->maximumZoomScale(), 0.6);
+    EXPECT_EQ(scroller->zoomedView(), table->myScrollContentView.get());
+    EXPECT_DOUBLE_EQ(scroller->contentSize().width, content.width() * 0.6);
+    if (c.idiom == UserInterfaceIdiom::phone) EXPECT_EQ(content, Rect(0, 0, 321, 224));
+  }
+}
+
+TEST_F(PlotTable, EditedPlotsAreYellowEmptyCellsGreyAndEveryRebuildResetsTheZoom) {
+  StoredAssessmentSpec spec;
+  spec.values[{"102", 0}] = "4";
+  spec.layout = StoredLayout{
+      4, 2, {"-1", "203", "202", "201", "-1", "103", "102", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
+  auto assessment = store(spec);
+  open(assessment);
+  EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3 --", "101/1 102/2 103/3 --"));
+  Button& edited = cell("102");
+  EXPECT_EQ(edited.backgroundColor(), Color::yellow());
+  EXPECT_EQ(edited.currentTitleColor(), Color::black());
+  EXPECT_EQ(cell("101").backgroundColor(), Color::clear());
+  EXPECT_EQ(cell("101").currentTitleColor(), Color::white());
+  EXPECT_EQ(cellAt(0, 3).backgroundColor(), Color::gray());
+  EXPECT_TRUE(cellAt(0, 3).subviews().empty());
+  EXPECT_TRUE(table->showSettingWarningAlert);
+
+  auto scroller = table->uiTreatmentScrollView.lock();
+  scroller->setZoomScale(0.3);
+  table->didClickTreatMentOption(TreatmentOption::moveTreatment);
+  tap(cell("101"));
+  EXPECT_DOUBLE_EQ(scroller->zoomScale(), 0.6);
+  // The picked cell is sky blue until the move is done.
+  EXPECT_EQ(cell("101").backgroundColor(), Color::rgba(135 / 255.0, 206 / 255.0, 235 / 255.0, 1));
+}
+
+// ----- Taps and segues -----
+
+TEST_F(PlotTable, ATappedPlotOpensValueEntryWithTheTableItselfAsItsDelegates) {
+  StoredAssessmentSpec spec;
+  spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
+                  targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
+  auto assessment = store(spec);
+  open(assessment);
+  tap(cell("202"));
+  auto* valueEntry = driver.visibleAs<TargetFillDataVC>();
+  ASSERT_NE(valueEntry, nullptr);
+  EXPECT_EQ(valueEntry->selectedTreatment, plotOf(*assessment, "202"));
+  EXPECT_EQ(valueEntry->selectedAssessment, assessment);
+  EXPECT_EQ(valueEntry->plotNoArray, table->plotNoCacheArray);
+  ASSERT_EQ(valueEntry->targetNames.size(), 2u);
+  EXPECT_EQ(valueEntry->targetNames[0]->targetIndex(), "0");
+  EXPECT_EQ(valueEntry->targetNames[1]->targetIndex(), "1");
+  EXPECT_EQ(valueEntry->targetCount, 2);
+  EXPECT_EQ(valueEntry->subSampleCount, 3);
+  EXPECT_EQ(valueEntry->delegate.lock().get(), static_cast<UpdateSequenceDelegate*>(table.get()));
+  EXPECT_EQ(valueEntry->targetDataHaveUpdateDelegate.lock().get(),
+            static_cast<TargetDataHaveUpdateDelegate*>(table.get()));
+
+  // Back on the plot table the grid is drawn once more, with exactly one button per cell.
+  ASSERT_TRUE(driver.tap("backButton"));
+  driver.settle();
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+  EXPECT_EQ(cells().size(), 6u);
+
+  ASSERT_TRUE(driver.tap("heatMapButton"));
+  driver.settle();
+  auto* heatMap = driver.visibleAs<DataQualityCheckVC>();
+  ASSERT_NE(heatMap, nullptr);
+  EXPECT_EQ(heatMap->assessment, assessment);
+  EXPECT_EQ(heatMap->selectedTreatment, plotOf(*assessment, "202"));
+}
+
+TEST_F(PlotTable, EmptyCellsAndCodesOfNoPlotOpenNothing) {
+  StoredAssessmentSpec spec;
+  spec.layout = StoredLayout{
+      4, 2, {"-1", "203", "202", "201", "-1", "103", "102", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
+  auto assessment = store(spec);
+  open(assessment);
+  tap(cell("101"));
+  ASSERT_TRUE(driver.tap("backButton"));
+  driver.settle();
+  tap(cellAt(0, 3));
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+
+  // A cell whose code no longer names a plot (renumbered since the grid was drawn) opens nothing, and
+  // the plot tapped before is not opened in its place.
+  plotOf(*assessment, "203")->setTreatmentNumber("299");
+  tap(cell("203"));
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+  EXPECT_EQ(table->selectedTreatment, plotOf(*assessment, "101"));
+}
+
+// ----- Moves -----
+
+TEST_F(PlotTable, ATreatmentMoveSwapsWholeCellsAndKeepsThePlotsLabels) {
+  auto assessment = store();
+  open(assessment);
+  table->didClickTreatMentOption(TreatmentOption::moveTreatment);
+  tap(cell("101"));
+  EXPECT_TRUE(table->moveTreatmentSelected);
+  tap(cell("203"));
+  EXPECT_FALSE(table->moveTreatmentSelected);
+  EXPECT_TRUE(table->moveTreatmentSelectionArray.empty());
+  EXPECT_THAT(grid(), ElementsAre("201/1 202/2 101/1", "203/3 102/2 103/3"));
+  EXPECT_EQ(stored(*assessment).treatments,
+            (std::vector<std::string>{"101", "202", "201", "103", "102", "203"}));
+  EXPECT_EQ(stored(*assessment).labels, (PropertyList::Array{1, 2, 1, 3, 2, 3}));
+  EXPECT_EQ(plotOf(*assessment, "101")->plotNo(), "1");
+  // No value entry opens during a move.
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+}
+
+TEST_F(PlotTable, ATreatmentMoveTakesEmptyCellsAndTheSameCellTwice) {
+  StoredAssessmentSpec spec;
+  spec.layout = StoredLayout{
+      4, 2, {"-1", "203", "202", "201", "-1", "103", "102", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
+  auto assessment = store(spec);
+  open(assessment);
+  table->didClickTreatMentOption(TreatmentOption::moveTreatment);
+  tap(cell("103"));
+  tap(cell("103"));
+  EXPECT_FALSE(table->moveTreatmentSelected);
+  EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3 --", "101/1 102/2 103/3 --"));
+
+  table->didClickTreatMentOption(TreatmentOption::moveTreatment);
+  tap(cell("103"));
+  tap(cellAt(1, 3));
+  EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3 --", "101/1 102/2 -- 103/3"));
+}
+
+TEST_F(PlotTable, APlotMoveSwapsLabelsWithinOneReplicationOnly) {
+  StoredAssessmentSpec spec;
+  spec.treatments = 2;
+  spec.replications = 11;
+  auto assessment = store(spec);
+  open(assessment);
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string second;
+    bool swapped;
+  };
+  const Case cases[] = {
+      {"one replication", "101", "102", true},
+      {"replications 1 and 2", "101", "202", false},
+      // Equal in length and first digit, yet replications 10 and 11.
+      {"replications 10 and 11", "1001", "1102", false},
+      {"within replication 10", "1001", "1002", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string firstLabel = labelOf(cell(c.first));
+    const std::string secondLabel = labelOf(cell(c.second));
+    table->didClickTreatMentOption(TreatmentOption::movePlot);
+    tap(cell(c.first));
+    tap(cell(c.second));
+    EXPECT_FALSE(table->movePlotSelected);
+    EXPECT_TRUE(table->movePlotSelectionArray.empty());
+    EXPECT_EQ(labelOf(cell(c.first)), c.swapped ? secondLabel : firstLabel);
+    EXPECT_EQ(labelOf(cell(c.second)), c.swapped ? firstLabel : secondLabel);
+    EXPECT_EQ(plotOf(*assessment, c.first)->plotNo(), c.swapped ? secondLabel : firstLabel);
+    EXPECT_EQ(plotOf(*assessment, c.second)->plotNo(), c.swapped ? firstLabel : secondLabel);
+  }
+  // The plot codes stay where they were; only labels moved, and the store has them.
+  EXPECT_EQ(stored(*assessment).labels->at(plotCellIndex(10, 0, 2)), PropertyList(2));
+}
+
+TEST_F(PlotTable, APlotMoveIgnoresEmptyCellsAndWaitsForATreatmentMoveFirst) {
+  StoredAssessmentSpec spec;
+  spec.layout = StoredLayout{
+      4, 2, {"-1", "203", "202", "201", "-1", "103", "102", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
+  auto assessment = store(spec);
+  open(assessment);
+  table->didClickTreatMentOption(TreatmentOption::movePlot);
+  tap(cellAt(0, 3));
+  EXPECT_TRUE(table->movePlotSelectionArray.empty());
+
+  // Both modes on: the first two taps move a treatment, the next two continue the plot move.
+  table->didClickTreatMentOption(TreatmentOption::moveTreatment);
+  tap(cell("101"));
+  tap(cell("102"));
+  EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3 --", "102/2 101/1 103/3 --"));
+  EXPECT_TRUE(table->movePlotSelected);
+  tap(cell("101"));
+  tap(cell("103"));
+  EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3 --", "102/2 101/3 103/1 --"));
+}
+
+TEST_F(PlotTable, RenumberingAPlotLeavesATwinAssessmentWithTheSameCodesAlone) {
+  StoredAssessmentSpec twinSpec;
+  twinSpec.assessmentID = "twin";
+  twinSpec.trialNumber = "T9";
+  auto twin = store(twinSpec);
+  auto assessment = store();
+  open(assessment);
+  table->didClickTreatMentOption(TreatmentOption::movePlot);
+  tap(cell("101"));
+  tap(cell("103"));
+  EXPECT_EQ(plotOf(*assessment, "101")->plotNo(), "3");
+  EXPECT_EQ(plotOf(*assessment, "103")->plotNo(), "1");
+  EXPECT_EQ(plotOf(*twin, "101")->plotNo(), "1");
+  EXPECT_EQ(plotOf(*twin, "103")->plotNo(), "3");
+
+  // Also in the store file, as a later process sees it.
+  delegate.managedObjectContext().reset();
+  platform::store::FetchRequest request{Treatment::kEntityName};
+  request.predicate = platform::store::Predicate::equals("treatmentNumber", std::string("101"));
+  std::vector<std::string> labels;
+  for (const auto& plot : delegate.managedObjectContext().fetch<Treatment>(request))
+    labels.push_back(plot->plotNo().value_or("") + "@" + plot->treatmentToAss()->trialNumber().value_or(""));
+  EXPECT_THAT(labels, ::testing::UnorderedElementsAre("3@T1", "1@T9"));
+}
+
+// ----- Added rows and columns -----
+
+TEST_F(PlotTable, AddedColumnsAndRowsGrowTheGridOnTheRightAndOnTop) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int columns;
+    int rows;
+    std::vector<std::string> treatments;
+    Rows grid;
+  };
+  const Case cases[] = {
+      {"a column",
+       {"addColumnButton"},
+       4,
+       2,
+       {"-1", "203", "202", "201", "-1", "103", "102", "101"},
+       {"201/1 202/2 203/3 --", "101/1 102/2 103/3 --"}},
+      {"a row",
+       {"addRowButton"},
+       3,
+       3,
+       {"-1", "-1", "-1", "203", "202", "201", "103", "102", "101"},
+       {"-- -- --", "201/1 202/2 203/3", "101/1 102/2 103/3"}},
+      {"a column, then a row as wide",
+       {"addColumnButton", "addRowButton"},
+       4,
+       3,
+       {"-1", "-1", "-1", "-1", "-1", "203", "202", "201", "-1", "103", "102", "101"},
+       {"-- -- -- --", "201/1 202/2 203/3 --", "101/1 102/2 103/3 --"}},
+      {"two columns, the later the rightmost",
+       {"addColumnButton", "addColumnButton"},
+       5,
+       2,
+       {"-1", "-1", "203", "202", "201", "-1", "-1", "103", "102", "101"},
+       {"201/1 202/2 203/3 -- --", "101/1 102/2 103/3 -- --"}},
+  };
+  int trial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoredAssessmentSpec spec;
+    spec.trialNumber = "T" + std::to_string(++trial);
+    auto assessment = store(spec);
+    open(assessment);
+    for (const auto& option : c.options) choose(option);
+    EXPECT_THAT(grid(), ElementsAreArray(c.grid));
+    auto layout = stored(*assessment);
+    EXPECT_EQ(layout.columns, c.columns);
+    EXPECT_EQ(layout.rows, c.rows);
+    EXPECT_EQ(layout.treatments, c.treatments);
+    ASSERT_TRUE(layout.labels);
+    EXPECT_EQ(layout.labels->size(), c.treatments.size());
+    EXPECT_EQ(table->addColumnClicked, 0);
+    EXPECT_EQ(table->addRowClicked, 0);
+    // Reopened, the grid is the grown one.
+    open(assessment);
+    EXPECT_THAT(grid(), ElementsAreArray(c.grid));
+  }
+}
+
+TEST_F(PlotTable, AnAddedRowPutsOnePlaceholderPlotInFrontThatOnlyALaterSaveStores) {
+  auto assessment = store();
+  open(assessment);
+  choose("addRowButton");
+  ASSERT_GE(table->sortedTreatments.size(), 3u);
+  auto placeholder = table->sortedTreatments.front();
+  EXPECT_EQ(table->sortedTreatments[1], placeholder);
+  EXPECT_EQ(table->sortedTreatments[2], placeholder);
+  EXPECT_EQ(placeholder->treatmentNumber(), "-1");
+  EXPECT_EQ(placeholder->plotNo(), "-1");
+  EXPECT_EQ(placeholder->treatmentIndex(), "");
+  EXPECT_EQ(placeholder->photoNumber(), 0);
+  EXPECT_EQ(placeholder->hadEdited(), false);
+  EXPECT_EQ(placeholder->treatmentToAss(), assessment);
+  EXPECT_TRUE(placeholder->treatmentToSample().empty());
+  EXPECT_TRUE(delegate.managedObjectContext().hasChanges());
+}
+
+TEST_F(PlotTable, AddingARowOrColumnDropsPendingMovePicks) {
+  for (const char* option : {"addColumnButton", "addRowButton"}) {
+    SCOPED_TRACE(option);
+    auto assessment = store();
+    open(assessment);
+    table->didClickTreatMentOption(TreatmentOption::moveTreatment);
+    table->didClickTreatMentOption(TreatmentOption::movePlot);
+    tap(cell("101"));
+    choose(option);
+    EXPECT_FALSE(table->moveTreatmentSelected);
+    EXPECT_FALSE(table->movePlotSelected);
+    EXPECT_TRUE(table->moveTreatmentSelectionArray.empty());
+    EXPECT_TRUE(table->movePlotSelectionArray.empty());
+    // The next tap opens the plot instead of swapping cells that have shifted.
+    const auto before = stored(*assessment).treatments;
+    tap(cell("102"));
+    EXPECT_NE(driver.visibleAs<TargetFillDataVC>(), nullptr);
+    EXPECT_EQ(stored(*assessment).treatments, before);
+    delegate.managedObjectContext().deleteObject(assessment);
+  }
+}
+
+TEST_F(PlotTable, OptionsOutsideTheMenuAndCancelChangeNothing) {
+  auto assessment = store();
+  open(assessment);
+  const auto before = stored(*assessment).treatments;
+  for (int option : {4, -1, 7}) table->didClickTreatMentOption(option);
+  choose("cancelButton");
+  EXPECT_FALSE(table->movePlotSelected);
+  EXPECT_FALSE(table->moveTreatmentSelected);
+  EXPECT_EQ(stored(*assessment).treatments, before);
+  EXPECT_EQ(cells().size(), 6u);
+}
+
+TEST_F(PlotTable, TheSettingsWarnOncePerVisitOnceAPlotWasEdited) {
+  StoredAssessmentSpec spec;
+  spec.values[{"101", 0}] = "2";
+  open(store(spec));
+  ASSERT_TRUE(driver.tap("settingsButton"));
+  driver.settle();
+  EXPECT_NE(driver.visibleAs<CustomWarningTreatmentVC>(), nullptr);
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.settle();
+  EXPECT_NE(driver.visibleAs<CustomTreatmentVC>(), nullptr);
+  ASSERT_TRUE(driver.tap("cancelButton"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap("settingsButton"));
+  driver.settle();
+  EXPECT_NE(driver.visibleAs<CustomTreatmentVC>(), nullptr);
+}
+
+// ----- From value entry -----
+
+TEST_F(PlotTable, ValueEntryHighlightsPlotsWhoseValuesAddUpToOneAndMarksWrittenOnes) {
+  StoredAssessmentSpec spec;
+  spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0)};
+  auto assessment = store(spec);
+  open(assessment);
+  struct Case {
+    const char* plot;
+    std::vector<std::string> values;
+    bool highlighted;
+  };
+  const Case cases[] = {
+      {"101", {"0.5", "0.4"}, false},
+      {"102", {"1", ""}, true},
+      {"103", {"0.5", "0.5"}, true},
+      {"201", {"abc", "0.9"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plot);
+    auto plot = plotOf(*assessment, c.plot);
+    auto samples = samplesInOrder(*plot);
+    for (std::size_t i = 0; i < c.values.size(); ++i) samples[i]->setSampleValue(c.values[i]);
+    table->highlightEditedPlot(*plot);
+    EXPECT_EQ(cell(c.plot).backgroundColor(), c.highlighted ? Color::yellow() : Color::clear());
+    EXPECT_EQ(cell(c.plot).currentTitleColor(), c.highlighted ? Color::black() : Color::white());
+  }
+  table->markPlot(*plotOf(*assessment, "202"));
+  EXPECT_EQ(cell("202").currentTitleColor(), Color::black());
+  EXPECT_EQ(cell("202").backgroundColor(), Color::clear());
+  EXPECT_EQ(table->selectedButton.lock().get(), &cell("202"));
+}
+
+// ----- Back -----
+
+TEST_F(PlotTable, BackReturnsToTheScreenBeforeOrFromTheWizardToHome) {
+  auto assessment = store();
+  open(assessment);
+  ASSERT_TRUE(driver.tap("backButton"));
+  driver.settle();
+  EXPECT_NE(driver.visibleAs<HomeVC>(), nullptr);
+
+  open(assessment, UserInterfaceIdiom::phone, true);
+  auto* navigation = driver.rootViewController()->navigationController();
+  ASSERT_NE(navigation, nullptr);
+  auto storyboard = platform::ui::Storyboard::load("Main");
+  auto stack = navigation->viewControllers();
+  stack.insert(stack.end() - 1, storyboard->instantiateViewController("NamingOfAssVC"));
+  navigation->setViewControllers(stack, false);
+  driver.settle();
+  ASSERT_TRUE(driver.tap("backButton"));
+  driver.settle();
+  EXPECT_NE(driver.visibleAs<HomeVC>(), nullptr);
+  EXPECT_EQ(driver.navigationStack().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ftq::testing
