@@ -19,3 +19,14 @@ class TargetDataHaveUpdateDelegate {
 };
 
 }  // namespace ftq
+
+namespace ftq {
+
+// The heat map that opened value entry redraws itself with the new values when value entry goes back.
+class UpdateheatMapDelegate {
+ public:
+  virtual ~UpdateheatMapDelegate() = default;
+  virtual void updateHeatMap() = 0;
+};
+
+}  // namespace ftq
