@@ -18,11 +18,7 @@ class TargetDataHaveUpdateDelegate {
   virtual void markPlot(const Treatment& plot) = 0;
 };
 
-}  // namespace ftq
-
-namespace ftq {
-
-// The heat map that opened value entry redraws itself with the new values when value entry goes back.
+// Value entry, leaving by its back action, asks the heat map below it to redraw with the new values.
 class UpdateheatMapDelegate {
  public:
   virtual ~UpdateheatMapDelegate() = default;
