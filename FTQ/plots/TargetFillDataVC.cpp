@@ -684,6 +684,10 @@ void TargetFillDataVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
     counts->assessment = changeTargetRecord();
     counts->changeMode = true;
     counts->selectedAssessment = selectedAssessment;
+  } else if (auto* heatMap = segue.destinationAs<DataQualityCheckVC>()) {
+    // The heat map cannot draw without its assessment.
+    heatMap->assessment = selectedAssessment;
+    heatMap->selectedTreatment = selectedTreatment;
   }
 }
 
