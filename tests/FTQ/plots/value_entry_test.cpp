@@ -167,7 +167,9 @@ class ValueEntry : public ::testing::Test {
     return spec;
   }
 
-  TargetFillDataVC& open(const StoredAssessmentSpec& spec, const std::string& code) {
+  TargetFillDataVC& open(StoredAssessmentSpec spec, const std::string& code) {
+    // Dated today, so that the plot table opens the plot without asking to confirm the date.
+    spec.date = platform::Date::now();
     assessment = storeAssessment(delegate, spec);
     auto storyboard = platform::ui::Storyboard::load("Main");
     auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
