@@ -76,13 +76,15 @@ std::vector<std::shared_ptr<Treatment>> insertPlotsWithEmptySamples(
       plot->setMemo("");
       plot->setPhotoNumber(1);
       plot->setTreatmentToAss(assessment);
-      appDelegate.saveContext();
       for (int sampleIndex = 0; sampleIndex < samplesPerPlot; ++sampleIndex) {
         auto sample = context.insert<Sample>(Sample::kEntityName);
         sample->setSampleIndex(std::to_string(sampleIndex));
         sample->setSampleValue("");
         sample->setSampleToTreatment(plot);
       }
+      // A plot and its samples are saved together: an interrupted build never leaves a stored plot
+      // without its value positions.
+      appDelegate.saveContext();
       plots.push_back(std::move(plot));
     }
   }
