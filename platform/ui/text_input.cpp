@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/foundation/device_profile.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_editing.h"
@@ -44,6 +45,19 @@ void releaseFirstResponder(View& view) {
 }  // namespace
 
 // TextField
+
+namespace {
+bool emojiKeyboardChosen = false;
+}  // namespace
+
+std::optional<std::string> TextField::textInputModePrimaryLanguage() const {
+  if (emojiKeyboardChosen) return "emoji";
+  return platform::DeviceProfile::current().language;
+}
+
+void TextField::setEmojiKeyboardForTesting(bool chosen) {
+  emojiKeyboardChosen = chosen;
+}
 
 TextField::~TextField() {
   if (editing_) releaseFirstResponder(*this);
