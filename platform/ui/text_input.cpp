@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "platform/foundation/device_profile.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_editing.h"
@@ -41,9 +43,26 @@ void releaseFirstResponder(View& view) {
   if (Application::shared().firstResponder() == &view) Application::shared().setFirstResponder(nullptr);
 }
 
+void announceKeyboardWillHide() {
+  NotificationCenter::defaultCenter().post(kKeyboardWillHideNotification);
+}
+
 }  // namespace
 
 // TextField
+
+namespace {
+bool emojiKeyboardChosen = false;
+}  // namespace
+
+std::optional<std::string> TextField::textInputModePrimaryLanguage() const {
+  if (emojiKeyboardChosen) return "emoji";
+  return platform::DeviceProfile::current().language;
+}
+
+void TextField::setEmojiKeyboardForTesting(bool chosen) {
+  emojiKeyboardChosen = chosen;
+}
 
 TextField::~TextField() {
   if (editing_) releaseFirstResponder(*this);
@@ -94,6 +113,7 @@ bool TextField::resignFirstResponder() {
   editing_ = false;
   undockInputView();
   releaseFirstResponder(*this);
+  announceKeyboardWillHide();
   if (delegate_ != nullptr) delegate_->didEndEditing(*this);
   sendActions(ControlEvent::editingDidEnd);
   return true;
@@ -251,6 +271,7 @@ bool TextView::resignFirstResponder() {
   if (!editing_) return true;
   editing_ = false;
   releaseFirstResponder(*this);
+  announceKeyboardWillHide();
   if (delegate_ != nullptr) delegate_->didEndEditing(*this);
   return true;
 }
