@@ -63,13 +63,13 @@ class Library : public AppFixture {
   // Newer days sort first in the library.
   std::shared_ptr<Assessment> store(const std::string& trial, int day, const std::string& order = "1",
                                     bool withLayout = false) {
-    StoredAssessmentSpec spec;
-    spec.trialNumber = trial;
-    spec.order = order;
-    spec.date = platform::Date::fromReferenceDate(800'000'000 + day * 86400.0);
+    StoredAssessmentPlan plan;
+    plan.trialNumber = trial;
+    plan.order = order;
+    plan.date = platform::Date::fromReferenceDate(800'000'000 + day * 86400.0);
     if (withLayout)
-      spec.layout = StoredLayout{3, 2, {"101", "102", "103", "201", "202", "203"}, {1, 2, 3, 1, 2, 3}};
-    return storeAssessment(delegate, spec);
+      plan.layout = StoredLayout{3, 2, {"101", "102", "103", "201", "202", "203"}, {1, 2, 3, 1, 2, 3}};
+    return storeAssessment(delegate, plan);
   }
 
   LoadAssessmentVC& showLibrary() {
@@ -312,12 +312,12 @@ TEST_F(Library, MenuAnswersActOnTheAssessmentInTheMenuTitleAfterScrollAndReuse) 
 }
 
 TEST_F(Library, MenuTitleNamesTrialOrderDaaAndDate) {
-  StoredAssessmentSpec spec;
-  spec.trialNumber = "T1";
-  spec.order = "3";
-  spec.daa = "14";
-  spec.date = platform::Date{1'714'910'400};  // 5 May 2024, noon UTC
-  auto assessment = storeAssessment(delegate, spec);
+  StoredAssessmentPlan plan;
+  plan.trialNumber = "T1";
+  plan.order = "3";
+  plan.daa = "14";
+  plan.date = platform::Date{1'714'910'400};  // 5 May 2024, noon UTC
+  auto assessment = storeAssessment(delegate, plan);
   EXPECT_EQ(AssessmentCollectionCell::menuTitle(*assessment), "T1_ASS 3_14DAA \n(05/05/2024)");
 }
 
