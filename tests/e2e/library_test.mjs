@@ -2,7 +2,7 @@
 // one opened in the plot table, one duplicated through the naming screen from its long-press menu, two
 // picked and mailed (the message waits in the outbox), one deleted. A screenshot of each screen.
 //
-//   node library_test.mjs --app <ftq> --seed <seed_trial_locations> --screenshots <folder>
+//   node library_test.mjs --app <signed_in_host> --seed <seed_trial_locations> --screenshots <folder>
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
@@ -47,6 +47,15 @@ const hosts = [];
 const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
 const steps = new Steps(() => shoot('failed.png'));
 
+// Waits until nothing covers the screen on top: the progress overlay of a loading screen is gone.
+async function settled() {
+  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+}
+
+// Clicks the element of that identifier on the screen on top: screens below (the library under its menu, a
+// screen under the one pushed over it) stay in the page with buttons of the same identifiers.
+const tap = (identifier) => page.locator(byId(identifier)).last().click();
+
 // Holds a finger on the element until the card menu shows, then lifts it.
 async function longPress(selector) {
   const box = await page.locator(selector).first().boundingBox();
@@ -58,13 +67,12 @@ async function longPress(selector) {
 
 async function walk(idiom) {
   const home = prepareHome(idiom);
-  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
-  const app = await startHost(options.app, ['--scene', `${storyboard}:HomeVC`], { home });
+  const app = await startHost(options.app, [], { home });
   hosts.push(app);
 
   await steps.run(`${idiom}: the stored-assessments tile lists every assessment, newest first`, async () => {
     await page.goto(app.address);
-    await page.click(byId('storedAssessments'));
+    await tap('storedAssessments');
     await cardCount(3);
     const names = await page.$$eval(`${CARD} [data-accessibility-id="cardName"]`, (labels) =>
       labels.map((label) => label.textContent.trim()));
@@ -75,8 +83,9 @@ async function walk(idiom) {
   await steps.run(`${idiom}: a tapped card opens its assessment in the plot table`, async () => {
     await page.click(card('WEST-3'));
     await page.waitForSelector(byId('plotGrid'), { timeout: 15_000 });
+    await settled();
     await shoot(`${idiom}-02-plot-table.png`);
-    await page.click(byId('backButton'));
+    await tap('backButton');
     await cardCount(3);
   });
 
@@ -84,30 +93,30 @@ async function walk(idiom) {
     async () => {
       await longPress(card('NOGPS-1'));
       await shoot(`${idiom}-03-card-menu.png`);
-      await page.click(byId('duplicateButton'));
+      await tap('duplicateButton');
       await page.waitForSelector(byId('okButton'));
-      await page.click(byId('okButton'));
+      await tap('okButton');
       await page.waitForSelector(byId('okButton'), { state: 'detached' });
-      await page.click(byId('daaField'));
+      await tap('daaField');
       for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
       await page.keyboard.type('21');
       await shoot(`${idiom}-04-naming.png`);
-      await page.click(byId('nextButton'));
+      await tap('nextButton');
       await page.waitForSelector(byId('yesButton'));
-      await page.click(byId('yesButton'));
+      await tap('yesButton');
       await cardCount(4);
       await page.waitForSelector(`${CARD}:has-text("21DAA")`);
       await shoot(`${idiom}-05-duplicated.png`);
     });
 
   await steps.run(`${idiom}: two picked cards go out in one mail that waits in the outbox`, async () => {
-    await page.click(byId('selectButton'));
+    await tap('selectButton');
     await page.click(card('NORTH-7'));
     await page.click(card('WEST-3'));
     await page.waitForFunction((selector) => [...document.querySelectorAll(selector)]
       .filter((cell) => getComputedStyle(cell).backgroundColor === 'rgb(255, 255, 0)').length === 2, CARD);
     await shoot(`${idiom}-06-picked.png`);
-    await page.click(byId('emailButton'));
+    await tap('emailButton');
     await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
     await page.waitForSelector(byId('mail.attachment.1'));
     const files = [await page.textContent(byId('mail.attachment.0')), await page.textContent(byId('mail.attachment.1'))];
@@ -122,10 +131,10 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: Delete asks, and Yes removes the picked assessments only`, async () => {
     await page.click(card('WEST-3'));  // WEST-3 unpicked: NORTH-7 stays picked
-    await page.click(byId('deleteButton'));
+    await tap('deleteButton');
     await page.waitForSelector(byId('yesButton'));
     await shoot(`${idiom}-08-delete-question.png`);
-    await page.click(byId('yesButton'));
+    await tap('yesButton');
     await cardCount(3);
     if (await page.$(card('NORTH-7'))) throw new Error('NORTH-7 is still listed');
     await page.waitForSelector(card('WEST-3'));

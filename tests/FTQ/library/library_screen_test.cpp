@@ -330,6 +330,9 @@ TEST_F(Library, SegueInputsOfOpenDuplicateAndTargetChange) {
   waitBehindOverlay();
   ASSERT_NE(driver.visibleAs<TreatmentTableVC>(), nullptr);
   EXPECT_EQ(driver.visibleAs<TreatmentTableVC>()->assessment, assessment);
+  driver.advance(1.0);
+  EXPECT_EQ(platform::ui::ProgressOverlay::forView(library->view()), nullptr)
+      << "the library left, its overlay stays";
   comeBack();
 
   struct NamingCase {
