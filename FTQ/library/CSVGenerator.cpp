@@ -142,7 +142,7 @@ std::string CSVGenerator::headerText() {
       {"Part Rated", &AssetItemsCustom::partRated},
       {"SubSamples", &AssetItemsCustom::subSample}};
   for (const auto& [label, field] : fieldRows) {
-    attributeRow(label, [field](const AssetItemsCustom& definition) { return cell(definition.*field); });
+    attributeRow(label, [field = field](const AssetItemsCustom& definition) { return cell(definition.*field); });
     text += field == &AssetItemsCustom::subSample ? "Comment\n" : "\n";
   }
 

@@ -23,7 +23,6 @@
 namespace ftq {
 
 using platform::PropertyList;
-using platform::ui::Button;
 using platform::ui::Color;
 using platform::ui::Object;
 
@@ -100,11 +99,8 @@ void BrandVC::styleStartButtonAndTitle() {
 void BrandVC::addAppleSignInButton() {
   auto stack = AppleSignInBtn.lock();
   if (!stack) return;
-  auto button = platform::ui::make<Button>(
-      platform::ui::Rect(0, 0, stack->frame().width(), stack->frame().height()), Button::Type::custom);
-  button->setTitle(" Sign in with Apple");
-  button->setTitleColor(Color::white());
-  button->setBackgroundColor(Color::black());
+  auto button = platform::auth::makeAppleIDSignInButton();
+  button->setFrame(platform::ui::Rect(0, 0, stack->frame().width(), stack->frame().height()));
   button->layer().borderWidth = 1;
   button->layer().cornerRadius = 4;
   button->layer().borderColor = Color::white();

@@ -164,18 +164,22 @@ void SignIn::requestTokenSilently(std::function<void(SilentOutcome)> completion)
     completion(SilentOutcome::failed);
     return;
   }
-  client->acquireTokenSilent({.scopes = scopes, .account = *account},
-                             [this, completion = std::move(completion)](
-                                 platform::auth::Expected<platform::auth::TokenResult> result) {
-                               if (!result) {
-                                 completion(platform::auth::isInteractionRequired(result.error())
-                                                ? SilentOutcome::interactionRequired
-                                                : SilentOutcome::failed);
-                                 return;
-                               }
-                               storeTokens(TokenResultDictionary::from(result.value()));
-                               completion(SilentOutcome::signedIn);
-                             });
+  client->acquireTokenSilent(
+      {.scopes = scopes, .account = *account},
+      [this,
+       completion = std::move(completion)](platform::auth::Expected<platform::auth::TokenResult> result) {
+        if (!result) {
+          if (platform::auth::isInteractionRequired(result.error())) {
+            completion(SilentOutcome::interactionRequired);
+            return;
+          }
+          platform::console::writeLine("Could not renew token: " + result.error().description());
+          completion(SilentOutcome::failed);
+          return;
+        }
+        storeTokens(TokenResultDictionary::from(result.value()));
+        completion(SilentOutcome::signedIn);
+      });
 }
 
 void SignIn::acquireTokenInteractively(SignInCompletion completion) {

@@ -1,10 +1,10 @@
 #include "Utilities.h"
 
-#include <charconv>
-#include <cmath>
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#include <charconv>
+#include <cmath>
 
 #include "platform/foundation/bundle.h"
 #include "platform/ui/text_layout.h"
@@ -32,19 +32,23 @@ std::string UtilitySupport::appVersionString() const {
   return version ? "v" + *version : "";
 }
 
-double UtilitySupport::heightForText(std::string_view text, const platform::ui::Font& font, double width) const {
+double UtilitySupport::heightForText(std::string_view text, const platform::ui::Font& font,
+                                     double width) const {
   return std::ceil(platform::ui::TextLayout(text, font, width).size().height);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> UtilitySupport::visibleRange(
     const platform::ui::TextView& textView) const {
   const platform::ui::TextLayout layout(textView.text(), textView.font(), textView.bounds().size.width);
-  const auto offset = textView.contentOffset();
-  const auto bounds = textView.bounds();
-  const std::size_t start = layout.characterIndexNearest(offset);
-  const std::size_t end = layout.characterEndAt({offset.x + bounds.maxX(), offset.y + bounds.maxY()});
-  if (end < start) return std::make_pair(start, std::size_t{0});
-  return std::make_pair(start, end - start);
+  // The bounds are the visible part of the content: their origin is the scroll position. (Adding the
+  // scroll position to their far corner once more would look past what is shown once the view scrolls.)
+  const auto visible = textView.bounds();
+  const auto start = layout.closestPosition(visible.origin);
+  if (!start) return std::nullopt;
+  const auto last = layout.characterRangeAt({visible.maxX(), visible.maxY()});
+  if (!last) return std::nullopt;
+  const auto end = static_cast<std::size_t>(last->location + last->length);
+  return std::make_pair(*start, end > *start ? end - *start : 0);
 }
 
 }  // namespace ftq

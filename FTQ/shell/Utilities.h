@@ -27,7 +27,10 @@ class UtilitySupport {
   // The height the text needs in the font when wrapped to the width, rounded up to whole points.
   double heightForText(std::string_view text, const platform::ui::Font& font, double width) const;
   // The characters (location and length, in UTF-16 units) the text view shows at its scroll position.
-  std::optional<std::pair<std::size_t, std::size_t>> visibleRange(const platform::ui::TextView& textView) const;
+  // None when the text is empty, or when no character lies at the view's far corner (the text ends
+  // above it).
+  std::optional<std::pair<std::size_t, std::size_t>> visibleRange(
+      const platform::ui::TextView& textView) const;
 };
 
 }  // namespace ftq

@@ -6,7 +6,9 @@
 
 #include "platform/auth/encoding.h"
 #include "platform/auth/sign_in_host.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/ui/button.h"
 
 namespace platform::auth {
 namespace {
@@ -34,6 +36,19 @@ std::vector<AppleIDScope> requestedScopes(const std::vector<AppleIDRequest>& req
 }
 
 }  // namespace
+
+std::string appleIDSignInButtonTitle(const std::string& language) {
+  if (language == "de") return "Mit Apple anmelden";
+  return "Sign in with Apple";
+}
+
+std::shared_ptr<ui::Button> makeAppleIDSignInButton() {
+  auto button = ui::make<ui::Button>(ui::Rect{}, ui::Button::Type::custom);
+  button->setTitle(appleIDSignInButtonTitle(DeviceProfile::current().language));
+  button->setTitleColor(ui::Color::white());
+  button->setBackgroundColor(ui::Color::black());
+  return button;
+}
 
 platform::Error makeAppleIDError(AppleIDErrorCode code, const std::string& description) {
   platform::Error error;

@@ -9,8 +9,9 @@
 #include "platform/foundation/error.h"
 
 namespace platform::ui {
+class Button;
 class Window;
-}
+}  // namespace platform::ui
 
 // A stand-in for signing in with an Apple ID: the host asks the person for their Apple ID once per request
 // (the browser host shows a small form; tests answer directly) and the answer reaches the controller's
@@ -116,5 +117,12 @@ class AuthorizationController : public std::enable_shared_from_this<Authorizatio
 };
 
 platform::Error makeAppleIDError(AppleIDErrorCode code, const std::string& description);
+
+// The platform's own Sign in with Apple button, of the sign-in type and the black style (white title on
+// black). Like every text of the platform it speaks the device language: "Mit Apple anmelden" on a
+// German device; English where the platform has no words of the language.
+std::shared_ptr<ui::Button> makeAppleIDSignInButton();
+// Its title in a language ("de", "en", ...).
+std::string appleIDSignInButtonTitle(const std::string& language);
 
 }  // namespace platform::auth

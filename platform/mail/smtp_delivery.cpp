@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cstring>
@@ -142,6 +143,8 @@ void OutboxCourier::deliverInBackground(MailFolders folders, MailAccount account
   queue_->worker.submit(
       [folders = std::move(folders), account = std::move(account), completion = std::move(completion)] {
         DeliveryReport report = deliverOutbox(folders, account);
+        // libcurl's TLS library keeps state per thread; this thread lives on, so it lets go of it now.
+        OPENSSL_thread_stop();
         for (const auto& failure : report.failures) console::writeLine("Mail not delivered: " + failure);
         if (completion) async([completion, report] { completion(report); });
       });

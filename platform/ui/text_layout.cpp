@@ -17,7 +17,9 @@ const char* familyFor(const Font& font) {
   return "DejaVu Sans";
 }
 
-std::size_t utf16Length(std::string_view utf8) { return platform::toUTF16(utf8).size(); }
+std::size_t utf16Length(std::string_view utf8) {
+  return platform::toUTF16(utf8).size();
+}
 
 }  // namespace
 
@@ -56,7 +58,8 @@ Size TextLayout::size() const {
   if (text_.empty()) return {0, 0};
   PangoRectangle logical{};
   pango_layout_get_extents(impl_->layout, nullptr, &logical);
-  return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+  return {static_cast<double>(logical.width) / PANGO_SCALE,
+          static_cast<double>(logical.height) / PANGO_SCALE};
 }
 
 // The byte offset of the character under (or nearest to) a point, and how many characters past it the
@@ -83,6 +86,19 @@ std::size_t TextLayout::characterIndexNearest(Point point) const {
 
 std::size_t TextLayout::characterEndAt(Point point) const {
   return utf16OffsetAfter(characterAt(point).first, 1);
+}
+
+std::optional<std::size_t> TextLayout::closestPosition(Point point) const {
+  if (text_.empty()) return std::nullopt;
+  return characterIndexNearest(point);
+}
+
+std::optional<TextRange> TextLayout::characterRangeAt(Point point) const {
+  if (text_.empty() || point.y < 0 || point.y > size().height) return std::nullopt;
+  const std::size_t byteIndex = characterAt(point).first;
+  const std::size_t start = utf16OffsetAfter(byteIndex, 0);
+  const std::size_t end = utf16OffsetAfter(byteIndex, 1);
+  return TextRange{static_cast<int>(start), static_cast<int>(end - start)};
 }
 
 }  // namespace platform::ui

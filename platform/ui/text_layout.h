@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,13 @@ class TextLayout {
   std::size_t characterIndexNearest(Point point) const;
   // The end (UTF-16 units) of the character whose box holds or is nearest to the point.
   std::size_t characterEndAt(Point point) const;
+
+  // As a text view answers: the position closest to a point, nothing for the empty text (it has no
+  // position to be near).
+  std::optional<std::size_t> closestPosition(Point point) const;
+  // The character (start and length in UTF-16 units) at a point; nothing where no character is: in the
+  // empty text, or above or below the lines. A point beside a line takes that line's nearest character.
+  std::optional<TextRange> characterRangeAt(Point point) const;
 
  private:
   std::pair<std::size_t, int> characterAt(Point point) const;

@@ -60,6 +60,9 @@ class PresentationTransitions {
     if (presented->presentationStyle_ == ModalPresentationStyle::automatic) {
       presented->presentationStyle_ = ModalPresentationStyle::pageSheet;
     }
+    // The presentation keeps the style it was made with: a later change of the property governs only
+    // the next presentation (an alert sets its presenter's style while the presenter is itself shown).
+    presented->stylePresentedWith_ = presented->presentationStyle_;
     bool covers = coversPresenter(presented->presentationStyle_);
     presenter.presented_ = presented;
     presented->presenting_ = &presenter;
@@ -106,7 +109,7 @@ class PresentationTransitions {
       (*it)->beingDismissed_ = true;
       (*it)->beginAppearanceTransition(false, animated && it == chain.rbegin());
     }
-    bool uncovers = coversPresenter(dismissed->presentationStyle_);
+    bool uncovers = coversPresenter(dismissed->stylePresentedWith_);
     if (uncovers) {
       Window& window = Application::shared().keyWindow();
       auto presenterView = presenter->viewPointer();

@@ -154,6 +154,8 @@ class ViewController : public Object {
   std::shared_ptr<ViewController> presented_;
   ViewController* presenting_ = nullptr;
   ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::automatic;
+  // The style of the presentation that shows this controller now; dismissing it undoes that one.
+  ModalPresentationStyle stylePresentedWith_ = ModalPresentationStyle::automatic;
   bool beingPresented_ = false;
   bool beingDismissed_ = false;
   bool movingToParent_ = false;

@@ -1,6 +1,7 @@
 // The mail composer in a real browser: a host with a test scene mails a stored assessment as the library
 // and the plot table will; the test fills in a recipient, sends, and saves the message the outbox then
-// holds through the page's outbox link, checking its subject and CSV attachment. A screenshot per step.
+// holds through the page's outbox link, checking its subject and CSV attachment; on a device without a mail
+// account the alert that replaces the composer closes with its OK button. A screenshot per step.
 //
 //   node mail_composer_test.mjs --host <mail_e2e_host> --screenshots <folder>
 //
@@ -65,13 +66,24 @@ try {
     await shoot('03-recipient.png');
   });
 
+  await steps.run('Cancel asks what becomes of the draft; its own Cancel goes back to the message', async () => {
+    await page.click(byId('mail.cancel'));
+    await page.waitForSelector(byId('alert'), { state: 'visible' });
+    await page.waitForSelector(`${byId('alert')} [data-kind="button"]:has-text("Delete Draft")`);
+    await page.waitForSelector(`${byId('alert')} [data-kind="button"]:has-text("Save Draft")`);
+    await shoot('04-cancel-sheet.png');
+    await page.click(`${byId('alert')} [data-kind="button"]:has-text("Cancel")`);
+    await page.waitForSelector(byId('alert'), { state: 'detached' });
+    await textIs(byId('mail.to'), 'office@example.org');
+  });
+
   let outboxName;
   await steps.run('Send closes the composer and the message waits in the outbox', async () => {
     await page.click(byId('mail.send'));
     await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
     await page.waitForSelector('#outbox a', { state: 'visible' });
     outboxName = await page.textContent('#outbox a');
-    await shoot('04-outbox.png');
+    await shoot('05-outbox.png');
   });
 
   await steps.run('the page saves the outbox message, with the assessment as its CSV attachment', async () => {
@@ -92,6 +104,22 @@ try {
   await steps.run('the host ends cleanly', async () => {
     hosts.splice(hosts.indexOf(host), 1);
     await stopHost(host);
+  });
+
+  await steps.run('without a mail account an alert with an OK button replaces the composer', async () => {
+    const withoutAccount = await startHost(options.host, ['--scene', 'MailTest:MailTest']);
+    hosts.push(withoutAccount);
+    await page.goto(withoutAccount.address);
+    await page.click(byId('sendMail'));
+    await page.waitForSelector(byId('alert'), { state: 'visible' });
+    await textIs(byId('alert.title'), 'Could Not Send Email');
+    if ((await page.$(byId('mail.composer'))) !== null) throw new Error('the composer is shown as well');
+    await shoot('06-no-account-alert.png');
+    await page.click(`${byId('alert')} [data-kind="button"]:has-text("OK")`);
+    await page.waitForSelector(byId('alert'), { state: 'detached' });
+    if ((await page.$('#outbox a')) !== null) throw new Error('something waits in the outbox');
+    hosts.splice(hosts.indexOf(withoutAccount), 1);
+    await stopHost(withoutAccount);
   });
 } catch (error) {
   if (steps.failed === 0) console.log(`not ok - setting up\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);

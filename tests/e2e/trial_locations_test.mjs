@@ -28,6 +28,7 @@ rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
 const OUTPUT_LIMIT_MS = 30_000;
+const DEVICE_POSITION = { latitude: 48.134, longitude: 11.56 };
 const card = (trial) => `[data-class="AssessmentLocationSelectorCell"]:has-text("${trial}")`;
 
 // The directions service on a free port; resolves once it listens.
@@ -54,15 +55,14 @@ async function startDirections() {
   return { child, port };
 }
 
-// A fresh home with the stored assessments and the device: its idiom, a known position, the location
-// permission not yet asked.
+// A fresh home with the stored assessments and the device: its idiom, the location permission not yet
+// asked, and its position: known to the phone, the browser's own on the tablet.
 function prepareHome(idiom) {
   const home = freshFolder(`ftq-locations-${idiom}-`);
   const seeded = spawnSync(options.seed, [], { env: { ...process.env, FTQ_HOME: home }, encoding: 'utf8' });
   if (seeded.status !== 0) throw new Error(`seeding failed:\n${seeded.stdout}${seeded.stderr}`);
-  writeFileSync(join(home, 'device.json'), JSON.stringify({
-    idiom, locationAuthorization: 'notDetermined', location: { latitude: 48.134, longitude: 11.56 },
-  }));
+  const position = idiom === 'pad' ? { locationFromBrowser: true } : { location: DEVICE_POSITION };
+  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, locationAuthorization: 'notDetermined', ...position }));
   return home;
 }
 
@@ -151,6 +151,9 @@ try {
   directions = await startDirections();
   await walk('phone');
   await page.setViewportSize({ width: 700, height: 900 });
+  // The tablet's position is the browser's: the page asks for it once the application may use it.
+  await context.grantPermissions(['geolocation']);
+  await context.setGeolocation(DEVICE_POSITION);
   await walk('pad');
 } catch (error) {
   if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);

@@ -117,7 +117,8 @@ inline std::shared_ptr<Assessment> storeAssessment(AppDelegate& appDelegate,
   auto plots = insertPlotsWithEmptySamples(appDelegate, assessment, spec.treatments, spec.replications,
                                            samplesPerPlot);
   for (const auto& [position, value] : spec.values) {
-    const auto& [plotCode, sampleIndex] = position;
+    const std::string plotCode = position.first;
+    const int sampleIndex = position.second;
     auto plot = std::find_if(plots.begin(), plots.end(),
                              [&](const auto& candidate) { return candidate->treatmentNumber() == plotCode; });
     if (plot == plots.end()) throw std::invalid_argument("no plot " + plotCode);

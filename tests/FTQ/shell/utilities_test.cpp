@@ -20,13 +20,15 @@ TEST(DigitsOnlyInt, KeepsTheDigitsInTheirOrder) {
       {"12 ab 3", 123},
       {"abc", std::nullopt},
       {"", std::nullopt},
-      {"-5", 5},                                       // the sign is dropped with the other non-digits
+      {"-5", 5},  // the sign is dropped with the other non-digits
       {"007", 7},
-      {"9223372036854775807", 9223372036854775807},    // the largest Int
-      {"12345678901234567890", std::nullopt},          // twenty digits do not fit
-      {"\xD9\xA3", std::nullopt},                      // ARABIC-INDIC DIGIT THREE: a digit, but not ASCII
+      {"9223372036854775807", 9223372036854775807},  // the largest Int
+      {"12345678901234567890", std::nullopt},        // twenty digits do not fit
+      {"\xD9\xA3", std::nullopt},                    // ARABIC-INDIC DIGIT THREE: a digit, but not ASCII
       {"4\xD9\xA3", std::nullopt},
-      {"1\xC2\xA0" "000", 1000},                       // a no-break space between the digits
+      {"1\xC2\xA0"
+       "000",
+       1000},  // a no-break space between the digits
   };
   for (const auto& c : cases) EXPECT_EQ(digitsOnlyInt(c.text), c.expected) << c.text;
 }
@@ -34,7 +36,8 @@ TEST(DigitsOnlyInt, KeepsTheDigitsInTheirOrder) {
 TEST(UtilitySupport, VersionTextFollowsTheBundle) {
   FreshContainer container;
   UtilitySupport support;
-  platform::Bundle::main().setInfoValueForTesting("CFBundleShortVersionString", platform::PropertyList("3.1"));
+  platform::Bundle::main().setInfoValueForTesting("CFBundleShortVersionString",
+                                                  platform::PropertyList("3.1"));
   EXPECT_EQ(support.appVersionString(), "v3.1");
   platform::Bundle::main().setInfoValueForTesting("CFBundleShortVersionString", platform::PropertyList(31));
   EXPECT_EQ(support.appVersionString(), "");
@@ -77,6 +80,16 @@ TEST(UtilitySupport, VisibleRangeFollowsTheScrollPosition) {
   const auto scrolled = support.visibleRange(view);
   ASSERT_TRUE(scrolled);
   EXPECT_GT(scrolled->first, top->first + top->second / 2);
+  // Scrolled, the view still shows as many lines as at the top (each "line N\n" is 8 characters).
+  EXPECT_NEAR(static_cast<double>(scrolled->second), static_cast<double>(top->second), 8.0);
+}
+
+TEST(UtilitySupport, VisibleRangeIsNoneWhereTheViewHasNoCharacterToName) {
+  const UtilitySupport support;
+  platform::ui::TextView view(platform::ui::Rect{0, 0, 200, 60});
+  EXPECT_FALSE(support.visibleRange(view)) << "the empty text has no position at all";
+  view.setText("one short line");
+  EXPECT_FALSE(support.visibleRange(view)) << "the text ends above the view's far corner";
 }
 
 }  // namespace

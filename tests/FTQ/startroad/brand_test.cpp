@@ -76,6 +76,25 @@ TEST_F(StartScreen, ShowsTitleLinesVersionAndTheAppleButton) {
   EXPECT_EQ(showStartScreen("iPad")->TitleLabel.lock()->font().size, 32);
 }
 
+TEST_F(StartScreen, TheAppleButtonSpeaksTheDeviceLanguage) {
+  struct Case {
+    const char* language;
+    const char* title;
+  };
+  for (const Case& c : {Case{"en", "Sign in with Apple"}, Case{"de", "Mit Apple anmelden"},
+                        Case{"fi", "Sign in with Apple"}}) {
+    platform::DeviceProfile::setForTesting(platform::DeviceProfile{.language = c.language});
+    auto brand = showStartScreen();
+    auto buttons = brand->AppleSignInBtn.lock()->arrangedSubviews();
+    ASSERT_EQ(buttons.size(), 1u) << c.language;
+    auto* button = dynamic_cast<platform::ui::Button*>(buttons.front().get());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->currentTitle(), c.title) << c.language;
+    EXPECT_EQ(button->backgroundColor(), platform::ui::Color::black());
+    EXPECT_EQ(button->layer().borderColor, platform::ui::Color::white());
+  }
+}
+
 constexpr double kDaySeconds = 86400;
 
 struct Validity {

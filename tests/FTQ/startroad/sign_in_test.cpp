@@ -128,6 +128,14 @@ TEST_F(SignInFlow, AnIDTokenThatFailsItsChecksIsARefusedSignIn) {
   // A clock a little behind the provider's still takes a token that has just expired.
   provider.overrideNextIDTokenClaims({{"exp", container.clock().now() - 60}});
   EXPECT_EQ(signInInteractively(kInsider), true);
+
+  // A renewal's token is checked as well.
+  provider.overrideNextIDTokenClaims({{"aud", "someone-else"}});
+  platform::console::beginCapture();
+  Outcome renewal = start();
+  EXPECT_THAT(platform::console::endCapture(), Contains(HasSubstr("ID token was refused")));
+  ASSERT_TRUE(renewal.hasAnswer());
+  EXPECT_FALSE(renewal.signedIn());
 }
 
 TEST_F(SignInFlow, AProviderThatDoesNotAnswerIsGivenUpAndTheScreenTakesTouchesAgain) {

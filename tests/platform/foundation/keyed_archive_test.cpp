@@ -218,7 +218,7 @@ TEST(KeyedUnarchiver, RefusesDamagedArchivesWithAnError) {
       {"NS.string refers to a number",
        archiveOf({Dictionary{{"NS.string", Uid{3}}, {"$class", Uid{2}}}, classEntry("NSString"), 5})},
       {"a date among the objects", archiveOf({Date{1'000'000}})},
-      {"a plain array among the objects", archiveOf({Array{1, 2}})},
+      {"a plain array among the objects", archiveOf(Array{PropertyList(Array{1, 2})})},
       {"keyed value is an inline array",
        archiveOf({Dictionary{{"number", Array{}}, {"$class", Uid{2}}}, plotClass})},
       {"wrong archiver", wrongArchiver},

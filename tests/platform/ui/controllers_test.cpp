@@ -122,6 +122,36 @@ TEST_F(ControllerTest, OverFullScreenLeavesThePresenterOnScreenAndFullScreenDoes
   EXPECT_EQ(root->view().superview(), &Application::shared().keyWindow());
 }
 
+TEST_F(ControllerTest, APresentationKeepsTheStyleItWasMadeWith) {
+  auto root = showRoot();
+  auto full = controller("full");
+  full->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+  root->present(full, false);
+  runUntilIdle();
+
+  // The shown screen presents an alert over itself and, as alert presenters do, changes its own style.
+  auto alert = controller("alert");
+  alert->setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
+  full->setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
+  full->present(alert, false);
+  runUntilIdle();
+  alert->dismiss(false);
+  runUntilIdle();
+  log->clear();
+
+  full->dismiss(false);
+  runUntilIdle();
+  EXPECT_THAT(takeLog(), ElementsAre("full.willDisappear", "root.willAppear", "root.willLayout",
+                                     "root.didLayout", "full.didDisappear", "root.didAppear"));
+  EXPECT_EQ(root->view().superview(), &Application::shared().keyWindow()) << "no blank window";
+  EXPECT_EQ(full->modalPresentationStyle(), ModalPresentationStyle::overFullScreen)
+      << "the change governs the next presentation";
+
+  root->present(full, false);
+  runUntilIdle();
+  EXPECT_EQ(root->view().superview(), &Application::shared().keyWindow()) << "now presented over the root";
+}
+
 TEST_F(ControllerTest, PresentingFromAChildPresentsFromTheNavigationController) {
   auto child = controller("child");
   auto navigation = showNavigation(child);
