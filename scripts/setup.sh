@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev
   libgmime-3.0-dev
-  libpango1.0-dev fonts-dejavu-core
+  libpango1.0-dev libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
   libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

@@ -18,4 +18,11 @@ class TargetDataHaveUpdateDelegate {
   virtual void markPlot(const Treatment& plot) = 0;
 };
 
+// Value entry, leaving by its back action, asks the heat map below it to redraw with the new values.
+class UpdateheatMapDelegate {
+ public:
+  virtual ~UpdateheatMapDelegate() = default;
+  virtual void updateHeatMap() = 0;
+};
+
 }  // namespace ftq

@@ -4,14 +4,17 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/HexColor.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/shell/HomeVC.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/main_queue.h"
 #include "platform/foundation/text.h"
 #include "platform/store/store_error.h"
 #include "platform/ui/application.h"
@@ -91,6 +94,7 @@ void TreatmentTableVC::registerClass() {
       .action(kCellAction, &Screen::selectTreatment)
       .action("clickAddRowColBtn:", &Screen::clickAddRowColBtn)
       .action("clickSettingBtn:", &Screen::clickSettingBtn)
+      .action("clickLocationBtn:", &Screen::clickLocationBtn)
       .action("clickBackBtn:", &Screen::clickBackBtn)
       .action("switchValueDidChange:", &Screen::switchValueDidChange);
 }
@@ -171,8 +175,12 @@ void TreatmentTableVC::styleControls() {
 void TreatmentTableVC::applyLockState(bool locked) {
   if (auto lock = toggleSwitch.lock()) lock->setOn(locked, true);
   if (assessment) assessment->setAssessmentLocked(locked);
+  setLockableButtonsEnabled(!locked);
+}
+
+void TreatmentTableVC::setLockableButtonsEnabled(bool enabled) {
   for (const auto* outlet : {&uiLocationBtn, &heatMapButton, &settingsButton}) {
-    if (auto button = outlet->lock()) button->setUserInteractionEnabled(!locked);
+    if (auto button = outlet->lock()) button->setUserInteractionEnabled(enabled);
   }
 }
 
@@ -361,7 +369,9 @@ void TreatmentTableVC::selectTreatment(Object* sender) {
     moveTreatment(cell->tag());
   } else if (movePlotSelected) {
     if (!emptyCell) movePlot(*cell);
-  } else if (plot && !needsDateConfirmation()) {
+  } else if (plot && needsDateConfirmation()) {
+    askDateConfirmation();
+  } else if (plot) {
     performSegue(kGoTargetFillData, this);
   }
 }
@@ -558,15 +568,19 @@ void TreatmentTableVC::clickSettingBtn(Object*) {
     manager.showWarningTreatmentAlert();
     showSetWarningAlertCount += 1;
   } else {
-    manager.showTreatmentOptionAlert();
+    showPlotOptions();
   }
 }
 
 bool TreatmentTableVC::didClickWarningTreatmentAlertYes(int) {
+  showPlotOptions();
+  return true;
+}
+
+void TreatmentTableVC::showPlotOptions() {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.showTreatmentOptionAlert();
-  return true;
 }
 
 void TreatmentTableVC::clickBackBtn(Object*) {
@@ -591,8 +605,195 @@ void TreatmentTableVC::clickBackBtn(Object*) {
 void TreatmentTableVC::switchValueDidChange(Object* sender) {
   auto* lock = dynamic_cast<platform::ui::Switch*>(sender);
   if (lock == nullptr || !assessment) return;
-  applyLockState(lock->isOn());
+  if (lock->isOn()) {
+    applyLockState(true);
+    saveLockState(true);
+  } else {
+    lock->setOn(false, true);
+    assessment->setAssessmentLocked(false);
+    saveLockState(false);
+    setLockableButtonsEnabled(true);
+  }
+}
+
+// The shown assessment itself is written: identifiers repeat after target changes, so a look-up by
+// identifier could lock another assessment.
+void TreatmentTableVC::saveLockState(bool locked) {
+  if (!assessment) return;
+  assessment->setAssessmentLocked(locked);
   appDelegate().saveContext();
+  std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
+  platform::async([weakSelf, locked] {
+    if (auto self = weakSelf.lock()) self->showLockNotice(locked ? "Locked" : "Unlocked");
+  });
+}
+
+void TreatmentTableVC::showLockNotice(const std::string& state) {
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertTitle = localized("TreatmentLockTitle");
+  if (state == "Unlocked") {
+    manager.alertContent = localized("AssUnlocked");
+    manager.showEmailUnlockAlert();
+  } else {
+    manager.alertContent = localized("ComposeEmail");
+    manager.showEmailAlert();
+  }
+}
+
+bool TreatmentTableVC::didClickAssessmentLock() {
+  if (!assessment) return true;
+  auto composer = makeAssessmentMailComposer({assessment}, sharedAs<AssessmentMailComposeDelegate>());
+  if (auto alert = sendAssessmentMail(*this, composer, plotTableNoMailAlertTexts()))
+    sendMailErrorAlert = alert;
+  return true;
+}
+
+// ----- Date confirmation -----
+
+bool TreatmentTableVC::needsDateConfirmation() const {
+  if (!assessment || assessment->assessmentLocked()) return false;
+  const auto date = assessment->date();
+  // An undated assessment is dated by the confirmation.
+  if (!date) return true;
+  const platform::DateFormatter day("MMM dd,yyyy");
+  return day.string(*date) != day.string(platform::Date::now());
+}
+
+void TreatmentTableVC::askDateConfirmation() {
+  const auto date = assessment->date().value_or(platform::Date::now());
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.showDateTreatmentAlert(platform::DateFormatter("dd/MM/yy").string(date));
+}
+
+bool TreatmentTableVC::didClickCalendarWithSelectedDate(platform::Date date) {
+  saveAssessmentDate(date);
+  return true;
+}
+
+void TreatmentTableVC::saveAssessmentDate(platform::Date date) {
+  if (!assessment) return;
+  assessment->setDate(date);
+  appDelegate().saveContext();
+  std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
+  platform::async([weakSelf] {
+    if (auto self = weakSelf.lock()) self->performSegue(kGoTargetFillData, self.get());
+  });
+}
+
+// ----- GPS -----
+
+void TreatmentTableVC::clickLocationBtn(Object*) {
+  // A tap is no voice answer: a question asked by voice before must not swallow this one's yes.
+  isLocationFromVoice = false;
+  askToRecordGPS();
+}
+
+void TreatmentTableVC::askToRecordGPS() {
+  AnalyticsHelper::logEvent("GPS", "Record_GPS_Coords", 0);
+  using platform::location::AuthorizationStatus;
+  switch (platform::location::LocationManager::authorizationStatus()) {
+    case AuthorizationStatus::restricted:
+    case AuthorizationStatus::denied: {
+      auto alert = platform::ui::AlertController::make(localized("gpsAlert"), localized("gpsMessage"));
+      alert->addAction(
+          std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
+      present(alert, true);
+      break;
+    }
+    case AuthorizationStatus::authorizedAlways:
+    case AuthorizationStatus::authorizedWhenInUse: {
+      if (!assessment) return;
+      CustomAlertManager manager;
+      manager.delegator = sharedAs<ViewController>();
+      manager.alertTitle = localized("DoYouWantToRecordGPSCodeForThisAssessment");
+      manager.alertContent = assessmentDisplayName(*assessment);
+      manager.showYesNoAlert();
+      break;
+    }
+    case AuthorizationStatus::notDetermined:
+      locationManager.requestWhenInUseAuthorization();
+      break;
+  }
+}
+
+bool TreatmentTableVC::didClickYes() {
+  recordGPS();
+  return true;
+}
+
+void TreatmentTableVC::recordGPS() {
+  if (!isLoctionClicked && isLocationFromVoice) return;
+  const auto position = locationManager.location();
+  if (!position || !assessment) return;
+  assessment->setGpsCode(platform::shortestDoubleText(position->coordinate.latitude) + " , " +
+                         platform::shortestDoubleText(position->coordinate.longitude));
+  // Stored at once: the position is announced as recorded, so it must survive a crash.
+  appDelegate().saveContext();
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertTitle = assessmentDisplayName(*assessment);
+  manager.alertContent = "";
+  manager.showGPSConfirmAlert();
+  if (auto location = uiLocationBtn.lock()) location->setBackgroundImage("location_check2");
+  isLoctionClicked = false;
+}
+
+// ----- Voice -----
+
+bool TreatmentTableVC::speechRecognized(const std::string& word, const std::string& text) {
+  const std::string heard = word.empty() ? text : word;
+  const auto keys = loadSpeechKeys();
+  if (!keys) return false;
+  const std::string spoken = platform::uppercased(heard);
+  auto means = [&](const char* command) {
+    const std::string stored = speechWord(*keys, command);
+    return !stored.empty() && stored == spoken;
+  };
+  if (means("back")) {
+    clickBackBtn(nullptr);
+    return true;
+  }
+  if (means("location")) {
+    if (!isLoctionClicked) {
+      isLoctionClicked = true;
+      isLocationFromVoice = true;
+      askToRecordGPS();
+    }
+    return false;
+  }
+  if (means("yes")) {
+    if (presentedViewController()) presentedViewController()->dismiss(false);
+    didClickYes();
+    return false;
+  }
+  if (means("no")) {
+    isLoctionClicked = false;
+    isLocationFromVoice = false;
+    if (presentedViewController()) presentedViewController()->dismiss(false);
+    return false;
+  }
+  if (means("activate") || means("deactivate")) {
+    postSpeechRecognitionActivation(means("activate"));
+    return false;
+  }
+  if (means("heatMap") || means("map") || means("hitmap")) {
+    performSegue(kGoDataQuality, this);
+    return false;
+  }
+  if (means("clear")) return true;
+  const std::string lowered = platform::lowercased(text);
+  const std::string stored = speechWord(*keys, lowered);
+  const std::string number = stored.empty() ? lowered : stored;
+  if (auto code = platform::parseStrictInteger(number)) {
+    auto plot = plotWithCode(std::to_string(*code));
+    if (plot) {
+      selectedTreatment = plot;
+      performSegue(kGoTargetFillData, this);
+    }
+  }
+  return false;
 }
 
 // ----- Segues -----

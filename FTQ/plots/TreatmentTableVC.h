@@ -7,11 +7,13 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/entities.h"
 #include "FTQ/kit/CustomAlertDelegate.h"
+#include "FTQ/library/AssessmentMail.h"
 #include "FTQ/plots/PlotLayout.h"
 #include "FTQ/plots/PlotTableDelegates.h"
 #include "FTQ/shell/ScreenBase.h"
 #include "FTQ/shell/SpeechController.h"
 #include "platform/foundation/property_list.h"
+#include "platform/location/location_manager.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
@@ -29,7 +31,8 @@ class TreatmentTableVC : public ScreenBase,
                          public CustomAlertDelegate,
                          public SpeechControllerDelegate,
                          public TargetDataHaveUpdateDelegate,
-                         public UpdateSequenceDelegate {
+                         public UpdateSequenceDelegate,
+                         public AssessmentMailComposeDelegate {
  public:
   static constexpr const char* kGoTargetFillData = "goTargetFillDataVC";
   static constexpr const char* kGoDataQuality = "DataQuality";
@@ -56,6 +59,9 @@ class TreatmentTableVC : public ScreenBase,
   // The application's delegate with the shared store; looked up when used, so that the scene can be
   // built (and checked) before the application runs.
   static AppDelegate& appDelegate() { return AppDelegate::shared(); }
+  platform::location::LocationManager locationManager;
+  // The last mail-error alert, kept until the next replaces it.
+  std::shared_ptr<platform::ui::AlertController> sendMailErrorAlert;
   bool isLoctionClicked = false;
   bool isLocationFromVoice = false;
   std::weak_ptr<platform::ui::Button> uiBackBtn;
@@ -116,16 +122,34 @@ class TreatmentTableVC : public ScreenBase,
   void clickSettingBtn(platform::ui::Object* sender);
   void clickBackBtn(platform::ui::Object* sender);
   void switchValueDidChange(platform::ui::Object* sender);
-  // Whether a tapped plot waits for the assessment's date to be confirmed first.
-  bool needsDateConfirmation() const { return false; }
+  // Stores the shown assessment's lock, then (on a later turn) tells the user.
+  void saveLockState(bool locked);
+  void showLockNotice(const std::string& state);
+  // Yes of the lock notice: the assessment's CSV by mail.
+  bool didClickAssessmentLock() override;
 
-  bool speechRecognized(const std::string& word, const std::string& text) override { return false; }
+  // Whether a tapped plot waits for the assessment's date to be confirmed first: an unlocked assessment
+  // not dated today (or not dated at all).
+  bool needsDateConfirmation() const;
+  void askDateConfirmation();
+  bool didClickCalendarWithSelectedDate(platform::Date date) override;
+  void saveAssessmentDate(platform::Date date);
+
+  void clickLocationBtn(platform::ui::Object* sender);
+  void askToRecordGPS();
+  bool didClickYes() override;
+  // Writes the device's last position to the assessment and stores it at once.
+  void recordGPS();
+
+  bool speechRecognized(const std::string& word, const std::string& text) override;
   void handleVoiceCommand() override {}
 
  private:
   // Whether the assessment names its layout and counts; otherwise the screen shows a warning only.
   bool canShowAssessment() const;
   void showUnreadableAssessmentWarning();
+  void showPlotOptions();
+  void setLockableButtonsEnabled(bool enabled);
   void setTitleText();
   void rebuildPlotGrid();
   void saveLayoutLists();

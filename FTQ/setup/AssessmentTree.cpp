@@ -4,6 +4,8 @@
 #include <charconv>
 #include <iterator>
 
+#include "platform/foundation/text.h"
+
 namespace ftq {
 namespace {
 
@@ -57,32 +59,68 @@ void insertTargetNames(AppDelegate& appDelegate, const std::shared_ptr<Assessmen
   }
 }
 
+std::optional<int> storedCount(const OptionalText& text) {
+  if (!text) return std::nullopt;
+  auto number = platform::parseStrictInteger(*text);
+  if (!number || *number < 0 || *number > 1'000'000) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
+std::shared_ptr<Assessment> insertAssessment(AppDelegate& appDelegate, const AssessmentCreatingData& data) {
+  auto assessment = appDelegate.managedObjectContext().insert<Assessment>(Assessment::kEntityName);
+  assessment->setAssessmentID(data.title);
+  assessment->setAssessmentOrder(data.assessmentOrder);
+  assessment->setTrialNumber(data.trialNumber);
+  assessment->setDaaNumber(data.daaNumber);
+  assessment->setDate(data.date);
+  assessment->setCreateTime(createTimeText(platform::Date::now()));
+  assessment->setNumberOfTreatment(data.totalNumberOfTreatment);
+  assessment->setNumberOfRepetition(data.Repetition);
+  assessment->setNumberOfTarget(data.noOfAssTarget);
+  assessment->setGpsCode(data.gpsCode);
+  return assessment;
+}
+
+std::shared_ptr<Treatment> insertPlot(AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment,
+                                      int creationIndex, int treatment, int replication,
+                                      const std::string& plotNo) {
+  auto plot = appDelegate.managedObjectContext().insert<Treatment>(Treatment::kEntityName);
+  plot->setTreatmentIndex(std::to_string(creationIndex));
+  plot->setTreatmentNumber(std::to_string(replication * 100 + treatment));
+  plot->setPlotNo(plotNo);
+  plot->setHadEdited(false);
+  plot->setGps("");
+  plot->setMemo("");
+  plot->setPhotoNumber(1);
+  plot->setTreatmentToAss(assessment);
+  return plot;
+}
+
+void insertSamples(AppDelegate& appDelegate, const std::shared_ptr<Treatment>& plot,
+                   const std::vector<std::string>& values) {
+  auto& context = appDelegate.managedObjectContext();
+  for (std::size_t sampleIndex = 0; sampleIndex < values.size(); ++sampleIndex) {
+    auto sample = context.insert<Sample>(Sample::kEntityName);
+    sample->setSampleIndex(std::to_string(sampleIndex));
+    sample->setSampleValue(values[sampleIndex]);
+    sample->setSampleToTreatment(plot);
+  }
+}
+
 std::vector<std::shared_ptr<Treatment>> insertPlotsWithEmptySamples(
     AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment, int treatments, int replications,
     int samplesPerPlot, const PlotNumberLabel& label) {
-  auto& context = appDelegate.managedObjectContext();
   std::vector<std::shared_ptr<Treatment>> plots;
   plots.reserve(static_cast<std::size_t>(std::max(0, treatments)) * std::max(0, replications));
+  const std::vector<std::string> emptyValues(static_cast<std::size_t>(std::max(0, samplesPerPlot)));
   int creationIndex = 0;
   for (int treatment = 1; treatment <= treatments; ++treatment) {
     for (int replication = 1; replication <= replications; ++replication) {
       const std::string treatmentNumber = std::to_string(replication * 100 + treatment);
-      auto plot = context.insert<Treatment>(Treatment::kEntityName);
-      plot->setTreatmentIndex(std::to_string(creationIndex++));
-      plot->setTreatmentNumber(treatmentNumber);
-      plot->setPlotNo(label ? label(treatment, treatmentNumber) : std::to_string(treatment));
-      plot->setHadEdited(false);
-      plot->setGps("");
-      plot->setMemo("");
-      plot->setPhotoNumber(1);
-      plot->setTreatmentToAss(assessment);
+      auto plot = insertPlot(appDelegate, assessment, creationIndex++, treatment, replication,
+                             label ? label(treatment, treatmentNumber) : std::to_string(treatment));
       appDelegate.saveContext();
-      for (int sampleIndex = 0; sampleIndex < samplesPerPlot; ++sampleIndex) {
-        auto sample = context.insert<Sample>(Sample::kEntityName);
-        sample->setSampleIndex(std::to_string(sampleIndex));
-        sample->setSampleValue("");
-        sample->setSampleToTreatment(plot);
-      }
+      insertSamples(appDelegate, plot, emptyValues);
       plots.push_back(std::move(plot));
     }
   }

@@ -12,6 +12,7 @@
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/entities.h"
+#include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssetItemsCustom.h"
 #include "platform/foundation/date.h"
 
@@ -43,6 +44,24 @@ std::string targetDisplayName(const AssetItemsCustom& definition);
 // Inserts one TargetName per name, with targetIndex "0" upward, for the assessment.
 void insertTargetNames(AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment,
                        const std::vector<std::string>& names);
+
+// A stored count ("3") as a number: absent, not a whole number, negative or beyond a million gives none.
+std::optional<int> storedCount(const OptionalText& text);
+
+// A new assessment with what the wizard handed in: assessmentID (the title; absent stays absent), order,
+// trial number, DAA, date, createTime now, the treatment, replication and target counts and gpsCode. Not
+// yet saved; the builder writes the rest.
+std::shared_ptr<Assessment> insertAssessment(AppDelegate& appDelegate, const AssessmentCreatingData& data);
+
+// A new plot with the builder's defaults, not yet saved: treatmentIndex `creationIndex`, treatmentNumber
+// r × 100 + t, plotNo `plotNo`, hadEdited false, empty gps and memo, photoNumber 1.
+std::shared_ptr<Treatment> insertPlot(AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment,
+                                      int creationIndex, int treatment, int replication,
+                                      const std::string& plotNo);
+
+// One sample per value for the plot, sampleIndex "0" upward, not yet saved.
+void insertSamples(AppDelegate& appDelegate, const std::shared_ptr<Treatment>& plot,
+                   const std::vector<std::string>& values);
 
 // The shown treatment number of a new plot, given its treatment t and its plot code (r × 100 + t).
 using PlotNumberLabel = std::function<std::string(int treatment, const std::string& treatmentNumber)>;

@@ -12,13 +12,6 @@ namespace {
 
 using platform::PropertyList;
 
-std::optional<int> wholeNumber(const OptionalText& text) {
-  if (!text) return std::nullopt;
-  auto number = platform::parseStrictInteger(*text);
-  if (!number || *number < 0 || *number > 1'000'000) return std::nullopt;
-  return static_cast<int>(*number);
-}
-
 // A layout cell's value as text: a text unchanged, a number in decimal.
 std::optional<std::string> cellText(const PropertyList& cell) {
   if (const auto* text = cell.string()) return *text;
@@ -69,9 +62,9 @@ std::vector<std::string> orderedTargetNames(const Assessment& source) {
 
 std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
                                                    const DuplicateName& name) {
-  const auto treatments = wholeNumber(source.numberOfTreatment());
-  const auto replications = wholeNumber(source.numberOfRepetition());
-  const auto targets = wholeNumber(source.numberOfTarget());
+  const auto treatments = storedCount(source.numberOfTreatment());
+  const auto replications = storedCount(source.numberOfRepetition());
+  const auto targets = storedCount(source.numberOfTarget());
   auto names = orderedTargetNames(source);
   auto definitions = storedTargetDefinitions(source);
   const int largestSubsamples = largestSubsampleCount(definitions);

@@ -136,6 +136,11 @@ std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
   readText(object, "idiom", profile.idiom, {"phone", "pad"});
   readFlag(object, "boldText", profile.boldText);
   readText(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
+  readText(object, "cameraSource", profile.cameraSource, {"browser", "filePicker", "testPattern", "none"});
+  readText(object, "cameraAccess", profile.cameraAccess,
+           {"notDetermined", "restricted", "denied", "authorized"});
+  readText(object, "photoLibraryAccess", profile.photoLibraryAccess,
+           {"notDetermined", "restricted", "denied", "authorized", "limited"});
   readMailAccount(object, profile.mailAccount);
   readText(object, "locationAuthorization", profile.locationAuthorization,
            {"notDetermined", "restricted", "denied", "whenInUse", "always"});
@@ -153,6 +158,9 @@ std::string DeviceProfile::toJSON() const {
       {"idiom", idiom},
       {"boldText", boldText},
       {"networkStatus", networkStatus},
+      {"cameraSource", cameraSource},
+      {"cameraAccess", cameraAccess},
+      {"photoLibraryAccess", photoLibraryAccess},
       {"locationAuthorization", locationAuthorization},
       {"locationPromptAnswer", locationPromptAnswer},
       {"locationFromBrowser", locationFromBrowser},

@@ -23,7 +23,8 @@ struct MailAccount {
 // What the application may ask of the device it runs on. The run command and tests set it through
 // device.json in the container's root; every field is optional there:
 //   {"language": "de", "region": "DE", "timeZone": "Europe/Berlin", "idiom": "pad",
-//    "boldText": true, "networkStatus": "none",
+//    "boldText": true, "networkStatus": "none", "cameraSource": "testPattern", "cameraAccess": "denied",
+//    "photoLibraryAccess": "authorized",
 //    "locationAuthorization": "whenInUse", "locationPromptAnswer": "allow",
 //    "location": {"latitude": 48.1, "longitude": 11.5}, "locationFromBrowser": true,
 //    "mailAccount": {"address": "a@example.org", "name": "A", "outgoingServer": "smtp://127.0.0.1:2525",
@@ -35,6 +36,22 @@ struct DeviceProfile {
   std::string idiom = "phone";  // "phone" | "pad"
   bool boldText = false;
   std::string networkStatus = "wifi";  // "wifi" | "cellular" | "none"
+  // Where photos come from: the browser's camera through the host (the page falls back to a file picker
+  // when it has no camera), always the file picker, a generated test pattern, or no camera at all.
+  std::string cameraSource = "browser";  // "browser" | "filePicker" | "testPattern" | "none"
+  // The access answers until the person gives one: "notDetermined" | "restricted" | "denied" |
+  // "authorized" (and "limited" for the photo library).
+  std::string cameraAccess = "notDetermined";
+  std::string photoLibraryAccess = "notDetermined";
+
+  // The profile of test containers: the generated camera picture and access granted.
+  static DeviceProfile forTestContainer() {
+    DeviceProfile profile;
+    profile.cameraSource = "testPattern";
+    profile.cameraAccess = "authorized";
+    profile.photoLibraryAccess = "authorized";
+    return profile;
+  }
   // "notDetermined" | "restricted" | "denied" | "whenInUse" | "always"
   std::string locationAuthorization = "notDetermined";
   // How the system's location prompt is answered: "" waits for the person, "allow" or "deny" at once.

@@ -6,6 +6,19 @@
 
 namespace platform::ui {
 
+void Window::addSystemView(std::shared_ptr<View> view) {
+  std::erase_if(systemViews_, [](const auto& weak) { return weak.expired(); });
+  systemViews_.push_back(view);
+  addSubview(std::move(view));
+}
+
+void Window::didAddSubview(View& subview) {
+  for (const auto& weak : systemViews_) {
+    auto system = weak.lock();
+    if (system && system.get() != &subview && system->superview() == this) bringSubviewToFront(*system);
+  }
+}
+
 // TransitionQueue
 
 void TransitionQueue::request(std::function<bool()> start) {

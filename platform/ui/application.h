@@ -16,12 +16,19 @@ namespace platform::ui {
 enum class UserInterfaceIdiom { phone, pad };
 
 // The window: the root of what is on screen. The root controller's view and the views of presented
-// controllers are its subviews.
+// controllers are its subviews. The system's own views (permission prompts) belong to no controller and
+// stay above every screen, also above screens presented after them.
 class Window : public View {
  public:
   using View::View;
   std::string_view platformClassName() const override { return "Window"; }
   std::string_view kind() const override { return "window"; }
+
+  void addSystemView(std::shared_ptr<View> view);
+  void didAddSubview(View& subview) override;
+
+ private:
+  std::vector<std::weak_ptr<View>> systemViews_;
 };
 
 // Runs push, pop, present and dismiss one at a time: a request made while a transition runs waits and

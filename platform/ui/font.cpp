@@ -39,6 +39,13 @@ std::optional<Font> Font::named(std::string_view name, double size) {
   return Font{std::string(name), size, bold};
 }
 
+const char* installedFamilyFor(const Font& font) {
+  const std::string_view name = font.name;
+  if (name.starts_with("Courier") || name == "Menlo") return "DejaVu Sans Mono";
+  if (name == "Georgia") return "DejaVu Serif";
+  return "DejaVu Sans";
+}
+
 Font Font::namedOrSystem(std::string_view name, double size) {
   if (auto font = named(name, size)) return *font;
   return system(size);

@@ -27,4 +27,7 @@ struct Font {
   friend bool operator==(const Font&, const Font&) = default;
 };
 
+// The installed font family that stands for a face of the platform (the system font is DejaVu Sans).
+const char* installedFamilyFor(const Font& font);
+
 }  // namespace platform::ui

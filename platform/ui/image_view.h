@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,7 +10,19 @@ namespace platform::ui {
 
 enum class ContentMode { scaleToFill, scaleAspectFit, scaleAspectFill, center };
 
-// Shows an image resource by name (the renderer finds the file in the bundle).
+// Pixels held in memory (a photo, a drawn image). A renderer fetches them by their address; they are never
+// written into the screen's description.
+class ImageContent {
+ public:
+  virtual ~ImageContent() = default;
+  // "/memory-images/<number>", unique among the images of the process.
+  virtual std::string address() const = 0;
+  // In points.
+  virtual Size pointSize() const = 0;
+};
+
+// Shows an image resource by name (the renderer finds the file in the bundle) or an image in memory; the
+// image in memory wins when both are set.
 class ImageView : public View {
  public:
   explicit ImageView(Rect frame = {});
@@ -18,6 +31,8 @@ class ImageView : public View {
 
   const std::optional<std::string>& imageName() const { return imageName_; }
   void setImageName(std::optional<std::string> name) { imageName_ = std::move(name); }
+  const std::shared_ptr<const ImageContent>& image() const { return image_; }
+  void setImage(std::shared_ptr<const ImageContent> image) { image_ = std::move(image); }
   ContentMode contentMode() const { return contentMode_; }
   void setContentMode(ContentMode mode) { contentMode_ = mode; }
 
@@ -26,6 +41,7 @@ class ImageView : public View {
 
  private:
   std::optional<std::string> imageName_;
+  std::shared_ptr<const ImageContent> image_;
   ContentMode contentMode_ = ContentMode::scaleToFill;
 };
 

@@ -103,6 +103,7 @@ bool ImageView::setAttribute(std::string_view name, const AttributeValue& value)
 
 void ImageView::describeContent(std::vector<ViewProperty>& out) const {
   if (imageName_) out.emplace_back("image", *imageName_);
+  if (image_) out.emplace_back("imageURL", image_->address());
   out.emplace_back("contentMode", static_cast<double>(contentMode_));
 }
 

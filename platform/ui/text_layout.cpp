@@ -9,14 +9,6 @@
 namespace platform::ui {
 namespace {
 
-// The installed family that stands for a face of the platform.
-const char* familyFor(const Font& font) {
-  const std::string_view name = font.name;
-  if (name.starts_with("Courier") || name == "Menlo") return "DejaVu Sans Mono";
-  if (name == "Georgia") return "DejaVu Serif";
-  return "DejaVu Sans";
-}
-
 std::size_t utf16Length(std::string_view utf8) {
   return platform::toUTF16(utf8).size();
 }
@@ -40,7 +32,7 @@ TextLayout::TextLayout(std::string_view text, const Font& font, double width)
   pango_layout_set_text(impl_->layout, text_.data(), static_cast<int>(text_.size()));
 
   PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, familyFor(font));
+  pango_font_description_set_family(description, installedFamilyFor(font));
   pango_font_description_set_absolute_size(description, font.size * PANGO_SCALE);
   pango_font_description_set_weight(description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_layout_set_font_description(impl_->layout, description);

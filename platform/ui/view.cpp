@@ -101,8 +101,10 @@ void View::attach(std::shared_ptr<View> view, std::size_t index) {
   if (view->superview_ != nullptr) view->removeFromSuperview();
   view->superview_ = this;
   index = std::min(index, subviews_.size());
+  View& added = *view;
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), std::move(view));
   setNeedsLayout();
+  didAddSubview(added);
 }
 
 void View::addSubview(std::shared_ptr<View> view) {

@@ -148,6 +148,8 @@ class View : public Object {
   bool needsLayout() const { return needsLayout_; }
   void layoutIfNeeded();
   virtual void layoutSubviews() {}
+  // Called after a subview has been added or inserted.
+  virtual void didAddSubview(View& subview) {}
 
   // Responders. A touch that no control or recogniser takes travels up to the owning view controller.
   virtual bool isFirstResponder() const { return false; }

@@ -23,6 +23,8 @@
 #include "platform/foundation/console.h"
 #include "platform/foundation/loopback.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/media/camera.h"
+#include "platform/media/image.h"
 #include "platform/location/location_manager.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/net/opened_url_feed.h"
@@ -48,6 +50,59 @@ constexpr auto kScreenWatchInterval = 100ms;
 constexpr auto kStopCheckInterval = 50ms;
 constexpr const char* kLeafletDirectory = "/usr/share/javascript/leaflet";
 constexpr std::size_t kMaxRequestBody = 1 << 20;
+// A camera picture of the page: a 4K frame at high quality stays well below this.
+constexpr std::size_t kMaxPictureBody = 12 << 20;
+
+// The person's camera in the page, lent to the platform's still camera. A picture the camera asks for
+// waits here until the page sends it (or says it has none); the page learns of it from the screen.
+class BrowserCamera : public platform::media::PageCamera {
+ public:
+  using Done = std::function<void(std::optional<platform::media::Bytes>)>;
+
+  explicit BrowserCamera(std::function<void()> changed) : changed_(std::move(changed)) {}
+
+  void takePicture(bool filePicker, Done done) override {
+    {
+      std::lock_guard lock(mutex_);
+      // One picture at a time: an older request the page never answered gets nothing.
+      if (pending_) pending_->done(std::nullopt);
+      pending_ = Request{++lastId_, filePicker, std::move(done)};
+    }
+    changed_();
+  }
+
+  // {"id", "filePicker"} of the waiting request, or null.
+  nlohmann::json request() const {
+    std::lock_guard lock(mutex_);
+    if (!pending_) return nullptr;
+    return {{"id", pending_->id}, {"filePicker", pending_->filePicker}};
+  }
+
+  // False when no request of that number waits.
+  bool answer(std::uint64_t id, std::optional<platform::media::Bytes> picture) {
+    Done done;
+    {
+      std::lock_guard lock(mutex_);
+      if (!pending_ || pending_->id != id) return false;
+      done = std::move(pending_->done);
+      pending_.reset();
+    }
+    done(std::move(picture));
+    changed_();
+    return true;
+  }
+
+ private:
+  struct Request {
+    std::uint64_t id;
+    bool filePicker;
+    Done done;
+  };
+  std::function<void()> changed_;
+  mutable std::mutex mutex_;
+  std::optional<Request> pending_;
+  std::uint64_t lastId_ = 0;
+};
 // Pages waiting for the next screen at once; one more answers the longest waiting at once.
 constexpr std::size_t kMaxWaitingPages = 64;
 // Connections served at once: every waiting page, its other requests and a browser's spare connections.
@@ -91,8 +146,9 @@ struct MainState {
     const bool asking = appleIDPrompt && !appleIDPrompt->isAnswered();
     json requests{{"pages", std::move(pages)},
                   {"appleIDPrompt", asking},
+                  {"cameraPicture", camera ? camera->request() : json(nullptr)},
                   {"outbox", mail::MailFolders::ofCurrentContainer().list(mail::MailFolder::outbox)}};
-    if (asking) requests["page"] = lastInputPage;
+    if (asking || !requests["cameraPicture"].is_null()) requests["page"] = lastInputPage;
     addDeviceRequests(requests);
     return requests;
   }
@@ -138,6 +194,7 @@ struct MainState {
   std::vector<Offer> pagesToOpen;
   std::uint64_t lastOfferId = 0;
   std::optional<platform::auth::AppleIDPrompt> appleIDPrompt;
+  std::shared_ptr<BrowserCamera> camera;
   std::string lastInputPage;
   int pasteboardSeen = 0;
   std::uint64_t version = 0;
@@ -201,6 +258,7 @@ json parseBody(const httplib::Request& request) {
   if (request.get_header_value("Content-Type").find("application/json") != 0) {
     throw RequestError{415, "send the body as application/json"};
   }
+  if (request.body.size() > kMaxRequestBody) throw RequestError{413, "the body is too large"};
   json body = json::parse(request.body, nullptr, false);
   if (body.is_discarded()) throw RequestError{400, "the body is not JSON"};
   return body;
@@ -236,7 +294,7 @@ class WebHost::Server {
 
   bool start() {
     if (thread_.joinable()) return true;
-    http_.set_payload_max_length(kMaxRequestBody);
+    http_.set_payload_max_length(kMaxPictureBody);
     // The library's default lets a second server share the port and split the browser's requests with
     // the first; a port in use must refuse instead. Reusing an address that only waits to close is fine.
     http_.set_socket_options([this](socket_t socket) {
@@ -268,6 +326,7 @@ class WebHost::Server {
     while (!http_.is_running() && !listenEnded_) std::this_thread::yield();
     watcher_ = std::thread([this] { watchScreenForWaitingPages(); });
     lendThePersonToSignIn();
+    lendTheCamera();
     return true;
   }
 
@@ -396,6 +455,35 @@ class WebHost::Server {
       state->appleIDPrompt = std::move(prompt);
       lookAtTheScreenNow();
     });
+  }
+
+  // The platform's still camera takes its pictures from the page while the host serves.
+  void lendTheCamera() {
+    camera_ = std::make_shared<BrowserCamera>([this] { lookAtTheScreenNow(); });
+    platform::async([state = state_, camera = camera_] { state->camera = camera; });
+    platform::media::setPageCamera(camera_);
+  }
+
+  // A picture the page sends for the waiting request: a JPEG (checked by decoding it) of bounded size.
+  void answerPicture(const httplib::Request& request, httplib::Response& response) {
+    std::uint64_t id = 0;
+    try {
+      id = std::stoull(request.get_param_value("request"));
+    } catch (const std::exception&) {
+      throw RequestError{400, "name the picture request as ?request=N"};
+    }
+    std::optional<platform::media::Bytes> picture;
+    if (!request.has_param("cancel")) {
+      if (request.get_header_value("Content-Type") != "image/jpeg")
+        throw RequestError{415, "send the picture as image/jpeg"};
+      if (request.body.size() > kMaxPictureBody) throw RequestError{413, "the picture is too large"};
+      picture = platform::media::Bytes(request.body.begin(), request.body.end());
+      if (!platform::media::Image::decodeJPEG(*picture))
+        throw RequestError{422, "the picture is not a JPEG image"};
+    }
+    if (!camera_ || !camera_->answer(id, std::move(picture)))
+      throw RequestError{409, "no picture request " + std::to_string(id) + " is waiting"};
+    response.set_content(R"({"result":true})", "application/json");
   }
 
   void routes() {
@@ -540,6 +628,19 @@ class WebHost::Server {
                  response.set_content(json{{"shown", scene->text()}}.dump(), "application/json");
                }));
 
+    http_.Post("/api/camera/picture",
+               guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 answerPicture(request, response);
+               }));
+
+    http_.Get(R"(/memory-images/(\d+))",
+              guarded([](const httplib::Request& request, httplib::Response& response) {
+                auto bitmap = platform::media::Bitmap::registered(std::stoull(request.matches[1].str()));
+                if (!bitmap) throw RequestError{404, "no such image"};
+                const auto& encoded = bitmap->encodedForRenderer();
+                response.set_content(encoded.bytes, encoded.contentType.c_str());
+              }));
+
     http_.Get(R"(/images/(.+))",
               guarded([this](const httplib::Request& request, httplib::Response& response) {
                 std::string name = request.matches[1];
@@ -590,6 +691,7 @@ class WebHost::Server {
   WebHostConfiguration configuration_;
   std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
+  std::shared_ptr<BrowserCamera> camera_;
   httplib::Server http_;
   std::thread thread_;
   int port_ = -1;

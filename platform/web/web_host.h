@@ -31,6 +31,12 @@ struct WebHostConfiguration {
 //   GET  /api/scenes            the storyboards and their scene identifiers
 //   POST /api/scene             {"scene": "Storyboard:Identifier"} → shows it as the only screen
 //   GET  /images/NAME           an image resource of the bundle
+//   GET  /memory-images/N       an image in memory that an image view shows (JPEG, or PNG when it has
+//                               transparency)
+//   POST /api/camera/picture?request=N[&cancel]
+//                               the page's answer to the camera's picture request N (the screen's
+//                               "browser.cameraPicture"): a JPEG body of at most 12 MB that must decode,
+//                               or with cancel no picture
 //   GET  /outbox/NAME           a message waiting in the mail outbox, as a file to save (message/rfc822);
 //                               the screen's "browser.outbox" lists their names
 //   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /

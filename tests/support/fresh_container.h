@@ -15,7 +15,8 @@
 #include "platform/foundation/user_defaults.h"
 
 // Gives a test a world of its own: an empty temporary container (also as FTQ_HOME, for child processes),
-// standard user defaults in it, the default device profile, the main bundle as shipped, and the main
+// standard user defaults in it, the device profile of test containers (the generated camera picture,
+// camera and photo access granted), the main bundle as shipped, and the main
 // queue on a virtual clock. The destructor removes the folder and puts everything back. One at a time.
 class FreshContainer {
  public:
@@ -23,7 +24,7 @@ class FreshContainer {
     if (const char* home = std::getenv("FTQ_HOME")) previousHome_ = home;
     ::setenv("FTQ_HOME", root_.c_str(), 1);
     platform::Container::useRootForTesting(root_);
-    platform::DeviceProfile::setForTesting(platform::DeviceProfile{});
+    platform::DeviceProfile::setForTesting(platform::DeviceProfile::forTestContainer());
     platform::Bundle::main().resetForTesting();
     platform::UserDefaults::standard().resetForTesting();
   }

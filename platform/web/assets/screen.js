@@ -209,6 +209,8 @@ const forThisPage = (request) => !request.page || request.page === pageId;
 function followBrowserRequests(browser) {
   if (!browser) return;
   if (opened.instance !== hostInstance) opened = { instance: hostInstance, upTo: 0 };
+  // The picture comes from the page the person took it from.
+  if (forThisPage(browser)) answerPictureRequest(browser.cameraPicture);
   showOutbox(browser.outbox || []);
   followDeviceRequests(browser);
   for (const page of browser.pages) {
@@ -346,6 +348,77 @@ function imageElement(name, fit) {
 
 const CONTENT_FITS = ['fill', 'contain', 'cover', 'none'];
 
+// An image the application holds in memory (a photo), fetched by its address.
+function memoryImageElement(url, fit) {
+  const image = document.createElement('img');
+  image.src = url;
+  image.alt = '';
+  image.draggable = false;
+  image.style.objectFit = fit;
+  return image;
+}
+
+// ----- The camera -----
+
+// The person's camera lends the application its pictures: the live picture is shown in the camera
+// preview, and a picture the application asks for is taken from it (or picked as a file when there is
+// no camera) and sent to the host.
+const camera = { stream: null, starting: false, failed: false, video: document.createElement('video'),
+                 answered: 0 };
+camera.video.muted = true;
+camera.video.playsInline = true;
+camera.video.className = 'camera-video';
+
+async function startCamera() {
+  if (camera.stream || camera.starting || camera.failed) return;
+  camera.starting = true;
+  try {
+    camera.stream = await navigator.mediaDevices.getUserMedia({ video: true, audio: false });
+    camera.video.srcObject = camera.stream;
+    await camera.video.play();
+    if (shown) { const again = shown; shown = null; show(again.version, again.screen); }
+  } catch (error) {
+    camera.failed = true;
+    setStatus('The camera cannot be used (' + error.message + '); the shutter picks a picture file instead.');
+  }
+  camera.starting = false;
+}
+
+function pictureFromCamera() {
+  const canvas = document.createElement('canvas');
+  canvas.width = camera.video.videoWidth;
+  canvas.height = camera.video.videoHeight;
+  canvas.getContext('2d').drawImage(camera.video, 0, 0);
+  return new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.9));
+}
+
+function pictureFromFile() {
+  return new Promise((resolve) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = 'image/jpeg';
+    input.addEventListener('change', () => resolve(input.files[0] || null));
+    input.addEventListener('cancel', () => resolve(null));
+    input.click();
+  });
+}
+
+async function answerPictureRequest(request) {
+  if (camera.instance !== hostInstance) Object.assign(camera, { instance: hostInstance, answered: 0 });
+  if (!request || request.id <= camera.answered) return;
+  camera.answered = request.id;
+  const fromCamera = !request.filePicker && camera.stream && camera.video.videoWidth > 0;
+  const picture = fromCamera ? await pictureFromCamera() : await pictureFromFile();
+  const address = '/api/camera/picture?request=' + request.id + (picture ? '' : '&cancel');
+  try {
+    const response = await fetch(address, { method: 'POST', headers: { 'Content-Type': 'image/jpeg' },
+                                            body: picture || '' });
+    if (!response.ok) throw new Error((await response.json()).error || response.statusText);
+  } catch (error) {
+    setStatus('The picture was not taken: ' + error.message);
+  }
+}
+
 // The kind's own content, drawn under the subviews.
 const drawContent = {
   label(view, element) {
@@ -389,7 +462,23 @@ const drawContent = {
     element.append(box);
   },
   imageView(view, element) {
-    if (view.image) element.append(imageElement(view.image, CONTENT_FITS[view.contentMode] || 'fill'));
+    const fit = CONTENT_FITS[view.contentMode] || 'fill';
+    if (view.imageURL) element.append(memoryImageElement(view.imageURL, fit));
+    else if (view.image) element.append(imageElement(view.image, fit));
+  },
+  cameraPreview(view, element) {
+    const fit = view.videoGravity === 1 ? 'cover' : view.videoGravity === 2 ? 'fill' : 'contain';
+    if (!view.running) return;
+    if (view.source === 'testPattern') {
+      element.append(memoryImageElement(view.imageURL, fit));
+    } else if (view.source === 'browser' && camera.stream) {
+      camera.video.style.objectFit = fit;
+      element.append(camera.video);
+    } else {
+      element.append(textBox(view.source === 'browser' ? 'Starting the camera…' : 'The shutter picks a picture file',
+                             { color: '#FFFFFFFF', alignment: 'center', font: { name: 'System', size: 17 } }));
+    }
+    if (view.source === 'browser') startCamera();
   },
   switch(view, element) {
     const track = document.createElement('div');

@@ -8,8 +8,13 @@
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/kit/CustomDateTreatmentVC.h"
+#include "FTQ/kit/CustomEmailAlert.h"
+#include "FTQ/kit/CustomEmailUnlockAlert.h"
+#include "FTQ/kit/CustomGPSConfirmAlertVC.h"
 #include "FTQ/kit/CustomTreatmentVC.h"
 #include "FTQ/kit/CustomWarningTreatmentVC.h"
+#include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/kit/CustomYesOnlyAlertVC.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/PlotLayout.h"
@@ -19,7 +24,13 @@
 #include "FTQ/shell/HomeVC.h"
 #include "FTQ/shell/SpeechController.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/location/location_manager.h"
+#include "platform/mail/mail_compose_view_controller.h"
+#include "platform/mail/mail_folders.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
@@ -61,7 +72,9 @@ class PlotTable : public ::testing::Test {
 
   static platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
+  // Dated today unless the test picks another date: a plot tap then opens value entry at once.
   std::shared_ptr<Assessment> store(StoredAssessmentSpec spec = {}) {
+    if (spec.date == StoredAssessmentSpec{}.date) spec.date = platform::Date::now();
     return storeAssessment(delegate, spec);
   }
 
@@ -668,6 +681,203 @@ TEST_F(PlotTable, BackReturnsToTheScreenBeforeOrFromTheWizardToHome) {
   driver.settle();
   EXPECT_NE(driver.visibleAs<HomeVC>(), nullptr);
   EXPECT_EQ(driver.navigationStack().size(), 1u);
+}
+
+// ----- Lock, date confirmation and GPS -----
+
+constexpr double kDay = 24 * 60 * 60;
+
+// Midnight of the day `days` from today, local time.
+platform::Date midnight(int days) {
+  const platform::DateFormatter day("dd/MM/yy");
+  return *day.date(day.string(platform::Date{platform::Date::now().secondsSince1970 + days * kDay}));
+}
+
+void useDevice(const std::string& authorization, bool mail) {
+  auto profile = platform::DeviceProfile::current();
+  profile.locationAuthorization = authorization;
+  profile.latitude = -33.8688;
+  profile.longitude = 151.2093;
+  if (mail) profile.mailAccount = platform::MailAccount{"field.tester@example.org"};
+  platform::DeviceProfile::setForTesting(profile);
+  platform::location::resetForTesting();
+}
+
+TEST_F(PlotTable, LockingSavesFirstThenOffersTheCSVMailThatLandsInTheOutbox) {
+  useDevice("whenInUse", true);
+  StoredAssessmentSpec spec;
+  spec.date = midnight(-1);
+  auto assessment = store(spec);
+  open(assessment);
+  auto lock = table->toggleSwitch.lock();
+  lock->setOn(true, false);
+  lock->sendActions(platform::ui::ControlEvent::valueChanged);
+  // Stored before the notice comes, on a later turn.
+  EXPECT_TRUE(assessment->assessmentLocked());
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+  driver.settle();
+  auto* notice = driver.visibleAs<CustomEmailAlert>();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->alertTitle, "Assessment lock");
+  EXPECT_EQ(notice->alertContent, "The assessment is locked. Do you want to send it as CSV by e-mail?");
+  for (const auto* outlet : {&table->uiLocationBtn, &table->heatMapButton, &table->settingsButton})
+    EXPECT_FALSE(outlet->lock()->isUserInteractionEnabled());
+
+  ASSERT_TRUE(driver.tap("yesButton") || driver.tap("okButton"));
+  driver.settle();
+  auto* composer = driver.visibleAs<platform::mail::MailComposeViewController>();
+  ASSERT_NE(composer, nullptr);
+  composer->setToRecipients({"office@example.org"});
+  ASSERT_TRUE(driver.tap("mail.send"));
+  driver.settle();
+  const auto folders = platform::mail::MailFolders::ofCurrentContainer();
+  const auto outbox = folders.list(platform::mail::MailFolder::outbox);
+  ASSERT_EQ(outbox.size(), 1u);
+  EXPECT_THAT(*folders.read(platform::mail::MailFolder::outbox, outbox[0]), ::testing::HasSubstr(".csv"));
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+
+  // Locked: a plot of yesterday's assessment opens without asking for the date.
+  tap(cell("101"));
+  EXPECT_NE(driver.visibleAs<TargetFillDataVC>(), nullptr);
+  ASSERT_TRUE(driver.tap("backButton"));
+  driver.settle();
+
+  lock->setOn(false, false);
+  lock->sendActions(platform::ui::ControlEvent::valueChanged);
+  EXPECT_FALSE(assessment->assessmentLocked());
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+  driver.settle();
+  auto* unlocked = driver.visibleAs<CustomEmailUnlockAlert>();
+  ASSERT_NE(unlocked, nullptr);
+  EXPECT_EQ(unlocked->alertContent, "The assessment is unlocked and can be edited again.");
+  EXPECT_TRUE(table->settingsButton.lock()->isUserInteractionEnabled());
+}
+
+TEST_F(PlotTable, YesterdaysAssessmentAsksForTheDateAtEachTapUntilTodayIsPicked) {
+  StoredAssessmentSpec spec;
+  spec.date = midnight(-1);
+  auto assessment = store(spec);
+  open(assessment);
+
+  tap(cell("101"));
+  auto* question = driver.visibleAs<CustomDateTreatmentVC>();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->dateContent, platform::DateFormatter("dd/MM/yy").string(midnight(-1)));
+  ASSERT_TRUE(driver.tap("noButton"));
+  driver.settle();
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+  EXPECT_EQ(assessment->date(), midnight(-1));
+
+  tap(cell("101"));
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.settle();
+  EXPECT_EQ(assessment->date(), midnight(-1));
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+  ASSERT_NE(driver.visibleAs<TargetFillDataVC>(), nullptr);
+  EXPECT_EQ(driver.visibleAs<TargetFillDataVC>()->selectedTreatment->treatmentNumber(), "101");
+  ASSERT_TRUE(driver.tap("backButton"));
+  driver.settle();
+
+  tap(cell("102"));
+  ASSERT_NE(driver.visibleAs<CustomDateTreatmentVC>(), nullptr);
+  table->didClickCalendarWithSelectedDate(midnight(0));
+  driver.visibleViewController()->dismiss(false);
+  driver.settle();
+  EXPECT_EQ(assessment->date(), midnight(0));
+  ASSERT_TRUE(driver.tap("backButton"));
+  driver.settle();
+  tap(cell("103"));
+  EXPECT_NE(driver.visibleAs<TargetFillDataVC>(), nullptr);
+}
+
+TEST_F(PlotTable, AnUndatedAssessmentAsksWithTodaysDate) {
+  StoredAssessmentSpec spec;
+  spec.date = std::nullopt;
+  open(store(spec));
+  tap(cell("101"));
+  auto* question = driver.visibleAs<CustomDateTreatmentVC>();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->dateContent, platform::DateFormatter("dd/MM/yy").string(platform::Date::now()));
+}
+
+TEST_F(PlotTable, LockAndDateChangeTheShownAssessmentNotItsTwinWithTheSameIdentifier) {
+  useDevice("whenInUse", false);
+  StoredAssessmentSpec spec;
+  spec.assessmentID = "T1-1";
+  spec.date = midnight(-3);
+  auto twin = store(spec);
+  spec.date = midnight(-1);
+  auto shown = store(spec);
+  open(shown);
+  auto lock = table->toggleSwitch.lock();
+  lock->setOn(true, false);
+  lock->sendActions(platform::ui::ControlEvent::valueChanged);
+  lock->setOn(false, false);
+  lock->sendActions(platform::ui::ControlEvent::valueChanged);
+  driver.settle();
+  lock->setOn(true, false);
+  lock->sendActions(platform::ui::ControlEvent::valueChanged);
+  EXPECT_TRUE(shown->assessmentLocked());
+  EXPECT_FALSE(twin->assessmentLocked());
+  table->saveAssessmentDate(midnight(0));
+  EXPECT_EQ(shown->date(), midnight(0));
+  EXPECT_EQ(twin->date(), midnight(-3));
+}
+
+TEST_F(PlotTable, GPSFollowsTheAuthorisationAndIsStoredAtOnce) {
+  struct Case {
+    std::string authorization;
+    bool prompt;
+    bool denialAlert;
+    bool question;
+  };
+  const Case cases[] = {
+      {"notDetermined", true, false, false}, {"denied", false, true, false},
+      {"restricted", false, true, false},    {"whenInUse", false, false, true},
+      {"always", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.authorization);
+    useDevice(c.authorization, false);
+    auto assessment = store();
+    open(assessment);
+    ASSERT_TRUE(driver.tap("locationButton"));
+    driver.settle();
+    EXPECT_EQ(platform::location::system_prompt::isShowing(), c.prompt);
+    auto* denial = driver.visibleAs<platform::ui::AlertController>();
+    EXPECT_EQ(denial != nullptr, c.denialAlert);
+    if (denial) EXPECT_EQ(denial->title(), "Location access is off");
+    auto* question = driver.visibleAs<CustomYesNoAlertVC>();
+    EXPECT_EQ(question != nullptr, c.question);
+    if (!question) continue;
+    EXPECT_EQ(question->alertTitle, "Do you want to record the GPS position for this assessment?");
+    EXPECT_EQ(question->alertContent, "T1_Ass 1_14DAA");
+    ASSERT_TRUE(driver.tap("yesButton"));
+    driver.advance(0.5);
+    EXPECT_EQ(assessment->gpsCode(), "-33.8688 , 151.2093");
+    EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+    EXPECT_NE(driver.visibleAs<CustomGPSConfirmAlertVC>(), nullptr);
+    EXPECT_EQ(table->uiLocationBtn.lock()->backgroundImage(platform::ui::kControlStateNormal),
+              "location_check2");
+    driver.advance(2);
+    driver.settle();
+    EXPECT_EQ(driver.visibleViewController(), table.get());
+  }
+}
+
+TEST_F(PlotTable, AButtonStartedGPSQuestionIsAnsweredAfterAnUnansweredVoiceOne) {
+  useDevice("whenInUse", false);
+  auto assessment = store();
+  open(assessment);
+  // A voice question that was left without "yes" or "no".
+  table->isLocationFromVoice = true;
+  table->isLoctionClicked = false;
+  ASSERT_TRUE(driver.tap("locationButton"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.settle();
+  EXPECT_EQ(assessment->gpsCode(), "-33.8688 , 151.2093");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(Container, FreshContainerPutsEverythingBack) {
   EXPECT_GT(MainQueue::shared().now(), 1e9);  // real time again
 
   FreshContainer next;
-  EXPECT_EQ(DeviceProfile::current(), DeviceProfile{});
+  EXPECT_EQ(DeviceProfile::current(), DeviceProfile::forTestContainer());
   EXPECT_FALSE(UserDefaults::standard().contains("x"));
 }
 

@@ -21,6 +21,8 @@
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/location/location_manager.h"
+#include "platform/media/camera.h"
+#include "platform/media/image.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/alert_controller.h"
@@ -672,6 +674,112 @@ TEST(ScreenDescriptionTest, CarriesALabelsAttributeRunsUntilPlainTextReplacesThe
 
 namespace platform::web {
 namespace {
+
+// A photo in an image view reaches the page by its address while the view shows it.
+TEST_F(WebHostTest, ImagesInMemoryAreServedByAddressNeverInlined) {
+  auto demo = showDemo();
+  const std::string address = onMain([demo] {
+    auto view = ui::make<ui::ImageView>(ui::Rect(400, 200, 64, 48));
+    view->setAccessibilityIdentifier("photo");
+    view->setImage(platform::media::testPatternImage(64, 48).content());
+    demo->view().addSubview(view);
+    return view->image()->address();
+  });
+  auto reply = screen();
+  EXPECT_EQ(find(reply, "photo").view["imageURL"], address);
+  EXPECT_EQ(reply.dump().find("\"image\":\"/9j"), std::string::npos);
+  auto image = client_->Get(address);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->status, 200);
+  EXPECT_EQ(image->get_header_value("Content-Type"), "image/jpeg");
+  auto decoded = platform::media::Image::fromData(
+      std::span(reinterpret_cast<const std::uint8_t*>(image->body.data()), image->body.size()));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixelWidth(), 64);
+
+  onMain([demo] {
+    if (auto* photo = ui::TestDriver().findByAccessibilityId("photo")) photo->removeFromSuperview();
+    return true;
+  });
+  EXPECT_EQ(client_->Get(address)->status, 404);
+  EXPECT_EQ(client_->Get("/memory-images/999999999")->status, 404);
+}
+
+class PictureCatcher : public platform::media::CapturePhotoCaptureDelegate {
+ public:
+  void photoOutputDidFinishProcessingPhoto(platform::media::CapturePhotoOutput&,
+                                           const platform::media::CapturePhoto& photo,
+                                           const std::optional<platform::Error>&) override {
+    std::lock_guard lock(mutex);
+    photos.push_back(photo.fileDataRepresentation());
+  }
+  std::vector<std::optional<platform::media::Bytes>> taken() {
+    std::lock_guard lock(mutex);
+    return photos;
+  }
+  std::mutex mutex;
+  std::vector<std::optional<platform::media::Bytes>> photos;
+};
+
+// The camera of the page: a picture the camera asks for appears in the screen as a request, and only a
+// JPEG of bounded size answers it.
+TEST_F(WebHostTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
+  auto profile = platform::DeviceProfile::forTestContainer();
+  profile.cameraSource = "browser";
+  platform::DeviceProfile::setForTesting(profile);
+  auto catcher = std::make_shared<PictureCatcher>();
+  auto session = platform::media::CaptureSession::make();
+  session->addInput(platform::media::CaptureDeviceInput::make(
+      platform::media::CaptureDevice::defaultDevice(platform::media::MediaType::video), nullptr));
+  auto output = std::make_shared<platform::media::CapturePhotoOutput>();
+  session->addOutput(output);
+  session->startRunning();
+  EXPECT_TRUE(screen()["screen"]["browser"]["cameraPicture"].is_null());
+
+  onMain([&] {
+    output->capturePhoto({}, catcher);
+    return true;
+  });
+  const json request = screen()["screen"]["browser"]["cameraPicture"];
+  ASSERT_TRUE(request.is_object());
+  EXPECT_EQ(request["filePicker"], false);
+  const std::string address = "/api/camera/picture?request=" + std::to_string(request["id"].get<int>());
+
+  auto jpegBytes = *platform::media::testPatternImage(320, 240).jpegData(0.8);
+  const std::string jpeg(jpegBytes.begin(), jpegBytes.end());
+  struct Case {
+    std::string path;
+    std::string body;
+    std::string type;
+    int status;
+  };
+  const std::vector<Case> refused = {
+      {address, "not a picture", "image/jpeg", 422},
+      {address, jpeg.substr(0, 300), "image/jpeg", 422},
+      {address, jpeg, "image/png", 415},
+      {address, std::string(13 << 20, 'x'), "image/jpeg", 413},
+      {"/api/camera/picture?request=77", jpeg, "image/jpeg", 409},
+      {"/api/camera/picture", jpeg, "image/jpeg", 400},
+  };
+  for (const auto& c : refused) {
+    auto response = client_->Post(c.path, c.body, c.type);
+    ASSERT_TRUE(response) << c.path;
+    EXPECT_EQ(response->status, c.status) << c.path << " " << c.type << " " << c.body.size();
+  }
+  EXPECT_TRUE(catcher->taken().empty());
+
+  auto accepted = client_->Post(address, jpeg, "image/jpeg");
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->status, 200) << accepted->body;
+  platform::media::CaptureSession::captureQueue().waitUntilIdle();
+  ASSERT_EQ(catcher->taken().size(), 1u);
+  auto photo = platform::media::Image::decodeJPEG(*catcher->taken()[0]);
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->pixelWidth(), 320);
+  EXPECT_TRUE(screen()["screen"]["browser"]["cameraPicture"].is_null());
+  // Answered once: the same request cannot be answered again.
+  EXPECT_EQ(client_->Post(address, jpeg, "image/jpeg")->status, 409);
+}
 
 // Many pages open at once. Every wait is bounded by kAnswerBound: a request not answered within it fails
 // the test (it is a bound on hanging, not a measure of speed).

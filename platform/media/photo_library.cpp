@@ -1,0 +1,329 @@
+#include "platform/media/photo_library.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "platform/foundation/container.h"
+#include "platform/foundation/file_io.h"
+
+namespace platform::media {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kIndexFile = "index.json";
+constexpr const char* kErrorDomain = "PHPhotosErrorDomain";
+
+// What the index holds: photos (with the files of each) and albums (with their photos' identifiers).
+struct StoredAsset {
+  Asset asset;
+  std::string original;
+  std::string thumbnail;
+};
+
+struct StoredAlbum {
+  AssetCollection album;
+  std::vector<std::string> assets;
+};
+
+struct Index {
+  std::vector<StoredAsset> assets;
+  std::vector<StoredAlbum> albums;
+};
+
+std::string newIdentifier() {
+  static std::mutex mutex;
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::lock_guard lock(mutex);
+  char text[64];
+  const auto a = generator();
+  const auto b = generator();
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX/L0/001", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
+                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+  return text;
+}
+
+// File names come from identifiers: keep only what is safe in a name.
+std::string fileStem(const std::string& identifier) {
+  return identifier.substr(0, identifier.find('/'));
+}
+
+Index parseIndex(const std::string& text) {
+  Index index;
+  json root = json::parse(text, nullptr, false);
+  if (!root.is_object()) return index;
+  for (const auto& entry : root.value("assets", json::array())) {
+    if (!entry.is_object()) continue;
+    StoredAsset stored;
+    stored.asset.localIdentifier = entry.value("localIdentifier", "");
+    stored.asset.creationDate = Date{entry.value("creationDate", 0.0)};
+    stored.asset.pixelWidth = entry.value("pixelWidth", 0);
+    stored.asset.pixelHeight = entry.value("pixelHeight", 0);
+    stored.original = entry.value("original", "");
+    stored.thumbnail = entry.value("thumbnail", "");
+    if (!stored.asset.localIdentifier.empty()) index.assets.push_back(std::move(stored));
+  }
+  for (const auto& entry : root.value("albums", json::array())) {
+    if (!entry.is_object()) continue;
+    StoredAlbum stored;
+    stored.album.localIdentifier = entry.value("localIdentifier", "");
+    stored.album.title = entry.value("title", "");
+    stored.album.creationDate = Date{entry.value("creationDate", 0.0)};
+    for (const auto& id : entry.value("assets", json::array()))
+      if (id.is_string()) stored.assets.push_back(id.get<std::string>());
+    if (!stored.album.localIdentifier.empty()) index.albums.push_back(std::move(stored));
+  }
+  return index;
+}
+
+std::string serialize(const Index& index) {
+  json assets = json::array();
+  for (const auto& stored : index.assets) {
+    assets.push_back({{"localIdentifier", stored.asset.localIdentifier},
+                      {"creationDate", stored.asset.creationDate.secondsSince1970},
+                      {"pixelWidth", stored.asset.pixelWidth},
+                      {"pixelHeight", stored.asset.pixelHeight},
+                      {"original", stored.original},
+                      {"thumbnail", stored.thumbnail}});
+  }
+  json albums = json::array();
+  for (const auto& stored : index.albums) {
+    albums.push_back({{"localIdentifier", stored.album.localIdentifier},
+                      {"title", stored.album.title},
+                      {"creationDate", stored.album.creationDate.secondsSince1970},
+                      {"assets", stored.assets}});
+  }
+  return json{{"version", 1}, {"assets", assets}, {"albums", albums}}.dump(2) + "\n";
+}
+
+Error libraryError(int code, const std::string& description) {
+  return Error{kErrorDomain, code, {{Error::kLocalizedDescriptionKey, description}}, {}};
+}
+
+// Oldest first; among albums of one moment, in the order they were made.
+std::vector<AssetCollection> albumsOf(const Index& index, const std::optional<std::string>& title) {
+  std::vector<AssetCollection> found;
+  for (const auto& stored : index.albums) {
+    if (!title || stored.album.title == *title) found.push_back(stored.album);
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.creationDate < b.creationDate; });
+  return found;
+}
+
+}  // namespace
+
+// The index as a change makes it, and the files it will write.
+struct PhotoLibraryChanges::State {
+  Index index;
+  struct NewPhoto {
+    std::string stem;
+    Image image;
+  };
+  std::vector<NewPhoto> photos;
+  std::optional<Error> error;
+};
+
+ObjectPlaceholder PhotoLibraryChanges::creationRequestForAsset(const Image& image) {
+  StoredAsset stored;
+  stored.asset.localIdentifier = newIdentifier();
+  stored.asset.creationDate = Date::now();
+  stored.asset.pixelWidth = image.pixelWidth();
+  stored.asset.pixelHeight = image.pixelHeight();
+  const std::string stem = fileStem(stored.asset.localIdentifier);
+  stored.original = "Originals/" + stem + ".jpg";
+  stored.thumbnail = "Thumbnails/" + stem + ".jpg";
+  if (image.isEmpty()) fail(libraryError(3300, "An empty image cannot become a photo."));
+  state_.photos.push_back({stem, image});
+  state_.index.assets.push_back(stored);
+  return {stored.asset.localIdentifier};
+}
+
+ObjectPlaceholder PhotoLibraryChanges::creationRequestForAssetCollection(const std::string& title) {
+  StoredAlbum stored;
+  stored.album.localIdentifier = newIdentifier();
+  stored.album.title = title;
+  stored.album.creationDate = Date::now();
+  state_.index.albums.push_back(stored);
+  return {stored.album.localIdentifier};
+}
+
+bool PhotoLibraryChanges::addAssets(const std::string& collectionIdentifier,
+                                    const std::vector<ObjectPlaceholder>& assets) {
+  auto album = std::find_if(state_.index.albums.begin(), state_.index.albums.end(), [&](const auto& stored) {
+    return stored.album.localIdentifier == collectionIdentifier;
+  });
+  if (album == state_.index.albums.end()) {
+    fail(libraryError(3201, "There is no album " + collectionIdentifier + "."));
+    return false;
+  }
+  for (const auto& placeholder : assets) {
+    const bool exists = std::any_of(
+        state_.index.assets.begin(), state_.index.assets.end(),
+        [&](const auto& stored) { return stored.asset.localIdentifier == placeholder.localIdentifier; });
+    if (!exists) {
+      fail(libraryError(3201, "There is no photo " + placeholder.localIdentifier + "."));
+      return false;
+    }
+    if (std::find(album->assets.begin(), album->assets.end(), placeholder.localIdentifier) ==
+        album->assets.end())
+      album->assets.push_back(placeholder.localIdentifier);
+  }
+  return true;
+}
+
+std::vector<AssetCollection> PhotoLibraryChanges::albumsTitled(const std::string& title) const {
+  return albumsOf(state_.index, title);
+}
+
+void PhotoLibraryChanges::fail(Error error) {
+  if (!state_.error) state_.error = std::move(error);
+}
+
+struct PhotoLibrary::Impl {
+  mutable std::mutex mutex;
+  mutable std::filesystem::path loadedFolder;
+  mutable Index index;
+  WorkerQueue queue{"photo-library"};
+
+  // The index of the current container's library; the caller holds the mutex.
+  const Index& current() const {
+    const auto folder = Container::current().root() / "Media" / "PhotoLibrary";
+    if (folder != loadedFolder) {
+      loadedFolder = folder;
+      auto text = readFile(folder / kIndexFile);
+      index = text ? parseIndex(*text) : Index{};
+    }
+    return index;
+  }
+};
+
+PhotoLibrary::PhotoLibrary() : impl_(std::make_unique<Impl>()) {}
+PhotoLibrary::~PhotoLibrary() = default;
+
+PhotoLibrary& PhotoLibrary::shared() {
+  static PhotoLibrary library;
+  return library;
+}
+
+AuthorizationStatus PhotoLibrary::authorizationStatus() {
+  return Privacy::status(PrivacyResource::photoLibrary);
+}
+
+void PhotoLibrary::requestAuthorization(std::function<void(AuthorizationStatus)> handler) {
+  Privacy::request(PrivacyResource::photoLibrary, std::move(handler));
+}
+
+WorkerQueue& PhotoLibrary::queue() {
+  return impl_->queue;
+}
+
+std::filesystem::path PhotoLibrary::folder() const {
+  return Container::current().root() / "Media" / "PhotoLibrary";
+}
+
+void PhotoLibrary::performChanges(std::function<void(PhotoLibraryChanges&)> changes, Completion completion) {
+  impl_->queue.submit([this, changes = std::move(changes), completion = std::move(completion)] {
+    auto finish = [&](bool success, std::optional<Error> error) {
+      if (completion) completion(success, error);
+    };
+    if (authorizationStatus() != AuthorizationStatus::authorized)
+      return finish(false, libraryError(3311, "The application is not allowed to change the photo library."));
+
+    PhotoLibraryChanges::State state;
+    std::filesystem::path folder;
+    {
+      std::lock_guard lock(impl_->mutex);
+      state.index = impl_->current();
+      folder = impl_->loadedFolder;
+    }
+    PhotoLibraryChanges requests(state);
+    try {
+      changes(requests);
+    } catch (const std::exception& error) {
+      requests.fail(libraryError(-1, error.what()));
+    }
+    if (state.error) return finish(false, state.error);
+
+    // The files first, the index last: a crash in between leaves files no index names, never an index
+    // naming files that are missing.
+    std::vector<std::filesystem::path> written;
+    auto undo = [&] {
+      std::error_code ignored;
+      for (const auto& path : written) std::filesystem::remove(path, ignored);
+    };
+    std::error_code folderError;
+    std::filesystem::create_directories(folder / "Originals", folderError);
+    std::filesystem::create_directories(folder / "Thumbnails", folderError);
+    for (const auto& photo : state.photos) {
+      auto original = photo.image.jpegData(0.9);
+      auto thumbnail = photo.image.scaledToFit(kThumbnailPixels).jpegData(0.8);
+      for (auto [bytes, path] : {std::pair{&original, folder / "Originals" / (photo.stem + ".jpg")},
+                                 std::pair{&thumbnail, folder / "Thumbnails" / (photo.stem + ".jpg")}}) {
+        if (!*bytes || !writeFileAtomically(path, **bytes)) {
+          undo();
+          return finish(false, libraryError(3305, "The photo could not be written."));
+        }
+        written.push_back(path);
+      }
+    }
+    {
+      std::lock_guard lock(impl_->mutex);
+      if (!writeFileAtomically(folder / kIndexFile, serialize(state.index))) {
+        undo();
+        return finish(false, libraryError(3305, "The photo library's index could not be written."));
+      }
+      impl_->index = std::move(state.index);
+    }
+    finish(true, std::nullopt);
+  });
+}
+
+std::vector<AssetCollection> PhotoLibrary::fetchAlbums(const std::optional<std::string>& title) const {
+  std::lock_guard lock(impl_->mutex);
+  return albumsOf(impl_->current(), title);
+}
+
+std::vector<Asset> PhotoLibrary::fetchAssets(const AssetCollection& album, bool newestFirst) const {
+  std::lock_guard lock(impl_->mutex);
+  const Index& index = impl_->current();
+  std::vector<Asset> found;
+  for (const auto& stored : index.albums) {
+    if (stored.album.localIdentifier != album.localIdentifier) continue;
+    for (const auto& id : stored.assets) {
+      for (const auto& asset : index.assets)
+        if (asset.asset.localIdentifier == id) found.push_back(asset.asset);
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [newestFirst](const Asset& a, const Asset& b) {
+    return newestFirst ? b.creationDate < a.creationDate : a.creationDate < b.creationDate;
+  });
+  return found;
+}
+
+std::vector<Asset> PhotoLibrary::fetchAllAssets() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<Asset> found;
+  for (const auto& stored : impl_->current().assets) found.push_back(stored.asset);
+  return found;
+}
+
+std::optional<Image> PhotoLibrary::image(const Asset& asset, bool thumbnail) const {
+  std::filesystem::path path;
+  {
+    std::lock_guard lock(impl_->mutex);
+    const Index& index = impl_->current();
+    auto found = std::find_if(index.assets.begin(), index.assets.end(), [&](const auto& stored) {
+      return stored.asset.localIdentifier == asset.localIdentifier;
+    });
+    if (found == index.assets.end()) return std::nullopt;
+    path = impl_->loadedFolder / (thumbnail ? found->thumbnail : found->original);
+  }
+  return Image::fromFile(path);
+}
+
+}  // namespace platform::media

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/worker_queue.h"
+#include "platform/media/image.h"
+#include "platform/media/privacy.h"
+
+namespace platform::media {
+
+// A photo of the library.
+struct Asset {
+  std::string localIdentifier;
+  Date creationDate;
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+  friend bool operator==(const Asset&, const Asset&) = default;
+};
+
+// An album of the library: a title and the photos added to it.
+struct AssetCollection {
+  std::string localIdentifier;
+  std::string title;
+  Date creationDate;
+  friend bool operator==(const AssetCollection&, const AssetCollection&) = default;
+};
+
+// Stands for an asset or album that a change creates; its identifier is the created object's.
+struct ObjectPlaceholder {
+  std::string localIdentifier;
+};
+
+// The requests of one change. Lookups see the library as the change has made it so far. Nothing is
+// written until the change block has returned; then all of it is, or none.
+class PhotoLibraryChanges {
+ public:
+  ObjectPlaceholder creationRequestForAsset(const Image& image);
+  ObjectPlaceholder creationRequestForAssetCollection(const std::string& title);
+  // False, and the whole change fails, when there is no such album or asset.
+  bool addAssets(const std::string& collectionIdentifier, const std::vector<ObjectPlaceholder>& assets);
+  // The albums with this title, oldest first.
+  std::vector<AssetCollection> albumsTitled(const std::string& title) const;
+  // Makes the change fail: nothing of it is kept.
+  void fail(Error error);
+
+ private:
+  friend class PhotoLibrary;
+  struct State;
+  explicit PhotoLibraryChanges(State& state) : state_(state) {}
+  State& state_;
+};
+
+// The device's photo library in the container ("Media/PhotoLibrary"): each photo as a JPEG original and
+// a JPEG thumbnail, and an index of photos and albums ("index.json", written atomically after the files
+// it names). Reading needs no queue; every change runs on the library's one serial queue.
+class PhotoLibrary {
+ public:
+  using Completion = std::function<void(bool success, const std::optional<Error>& error)>;
+
+  // The library of the current container.
+  static PhotoLibrary& shared();
+
+  static AuthorizationStatus authorizationStatus();
+  // The system's prompt when the person has not answered; `handler` gets the answer on a system queue.
+  static void requestAuthorization(std::function<void(AuthorizationStatus)> handler);
+
+  // Runs `changes` on the library's queue and then `completion` there. Without access, or when a request
+  // fails, nothing is written and the completion hears of the error.
+  void performChanges(std::function<void(PhotoLibraryChanges&)> changes, Completion completion = {});
+
+  // Albums, oldest first; with a title, only those carrying it.
+  std::vector<AssetCollection> fetchAlbums(const std::optional<std::string>& title = std::nullopt) const;
+  // The photos of an album by creation date.
+  std::vector<Asset> fetchAssets(const AssetCollection& album, bool newestFirst) const;
+  std::vector<Asset> fetchAllAssets() const;
+  // The photo's original, or its thumbnail (at most kThumbnailPixels on its longer side).
+  std::optional<Image> image(const Asset& asset, bool thumbnail) const;
+
+  static constexpr int kThumbnailPixels = 256;
+
+  WorkerQueue& queue();
+  std::filesystem::path folder() const;
+
+  PhotoLibrary();
+  ~PhotoLibrary();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::media

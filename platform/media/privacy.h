@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/foundation/worker_queue.h"
+
+namespace platform::media {
+
+// The platform's answer to "may the application use this?".
+enum class AuthorizationStatus { notDetermined, restricted, denied, authorized, limited };
+
+// What the application asks access to.
+enum class PrivacyResource { camera, photoLibrary };
+
+// "notDetermined", "restricted", "denied", "authorized", "limited", as the device profile and the kept
+// answers write them.
+const char* authorizationStatusName(AuthorizationStatus status);
+
+// The person's answers to the system's access questions. Until the person answers, the status is the
+// device profile's (cameraAccess, photoLibraryAccess); an answer is kept in the container
+// ("permissions.json", written atomically) and wins from then on.
+class Privacy {
+ public:
+  static AuthorizationStatus status(PrivacyResource resource);
+
+  // Asks the person, when they have not answered yet, with the system's prompt drawn above every screen
+  // (it belongs to no screen). `handler` gets the answer on the system's answer queue; a status known
+  // already comes back there at once, without a prompt. Requests made while a prompt waits share it and
+  // all get its answer. May be called from any thread.
+  static void request(PrivacyResource resource, std::function<void(AuthorizationStatus)> handler);
+
+  // The serial queue on which answers arrive (tests wait on it).
+  static WorkerQueue& answerQueue();
+  // Answers of this container as kept, for tests that set them up: written to the container's file.
+  static void setStatus(PrivacyResource resource, AuthorizationStatus status);
+};
+
+}  // namespace platform::media
