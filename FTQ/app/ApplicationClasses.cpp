@@ -9,6 +9,8 @@
 #include "FTQ/library/TreatmentLocationVC.h"
 #include "FTQ/photos/AlbumPreviewVC.h"
 #include "FTQ/plots/PlotClasses.h"
+#include "FTQ/photos/CameraPreviewVC.h"
+#include "FTQ/photos/CameraViewController.h"
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/setup/NamingOfTargetVCNew.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
@@ -27,6 +29,8 @@ void registerApplicationClasses() {
     TreatmentLocationVC::registerClass();
     platform::map::registerMapClasses();
     AlbumPreviewVC::registerClass();
+    CameraViewController::registerClass();
+    CameraPreviewVC::registerClass();
     NamingOfAssVC::registerClass();
     NumberOfAssementAttributeVC::registerClass();
     NamingOfTargetVCNew::registerClass();

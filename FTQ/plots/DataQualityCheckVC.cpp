@@ -27,19 +27,9 @@ namespace {
 constexpr const char* kPlotAction = "selectedTreatment:";
 constexpr const char* kAnalyticsCategory = "Treatment";
 
-bool isPhone() {
-  return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::phone;
-}
-
-std::optional<int> wholeNumber(const OptionalText& text) {
-  auto number = platform::parseStrictInteger(text.value_or(""));
-  if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
-  return static_cast<int>(*number);
-}
-
 // A grid count that can be drawn; anything else draws nothing.
 int drawableCount(const OptionalText& text) {
-  auto count = wholeNumber(text);
+  auto count = wholeNumberOf(text);
   return count && *count > 0 && *count <= 100000 ? *count : 0;
 }
 
@@ -143,7 +133,7 @@ std::array<std::shared_ptr<platform::ui::StackView>, HeatRanges::kCount> DataQua
 // ----- Targets -----
 
 int DataQualityCheckVC::targetCount() const {
-  return assessment ? wholeNumber(assessment->numberOfTarget()).value_or(0) : 0;
+  return assessment ? wholeNumberOf(assessment->numberOfTarget()).value_or(0) : 0;
 }
 
 void DataQualityCheckVC::nextTreatment(Object*) {
@@ -209,9 +199,9 @@ void DataQualityCheckVC::buildMap() {
     back->layer().borderColor = Color::white();
     back->layer().borderWidth = 2;
   }
-  const double cellSize = isPhone() ? kPhoneCellSize : kTabletCellSize;
+  const double cellSize = isPhoneIdiom() ? kPhoneCellSize : kTabletCellSize;
   const double step = cellSize - kCellOverlap;
-  const auto titleFont = platform::ui::Font::namedOrSystem("Helvetica-Bold", isPhone() ? 35 : 40);
+  const auto titleFont = platform::ui::Font::namedOrSystem("Helvetica-Bold", isPhoneIdiom() ? 35 : 40);
   const auto legendRows = rangeRows();
   const std::shared_ptr<Object> target = shared_from_this();
   std::weak_ptr<DataQualityCheckVC> weakSelf = sharedAs<DataQualityCheckVC>();
@@ -221,7 +211,7 @@ void DataQualityCheckVC::buildMap() {
 
   for (int row = rows - 1; row >= 0; --row) {
     for (int column = columns - 1; column >= 0; --column) {
-      const int index = row * columns + (columns - 1 - column);
+      const int index = plotCellIndex(row, column, columns);
       auto cell = platform::ui::make<Button>(Rect(column * step, row * step, cellSize, cellSize),
                                              Button::Type::custom);
       cell->setTag(index);
@@ -283,14 +273,14 @@ void DataQualityCheckVC::openValueEntry(const std::shared_ptr<Treatment>& plot) 
   }
   if (kept.size() != navigation->viewControllers().size()) navigation->setViewControllers(kept, false);
 
-  auto storyboard = platform::ui::Storyboard::load(isPhone() ? "Main" : "iPad");
+  auto storyboard = platform::ui::Storyboard::load(isPhoneIdiom() ? "Main" : "iPad");
   auto valueEntry = std::dynamic_pointer_cast<TargetFillDataVC>(
       storyboard->instantiateViewController(kValueEntryIdentifier));
   if (!valueEntry) return;
   valueEntry->selectedTreatment = plot;
   valueEntry->targetNames = sortedTargets(*assessment);
-  valueEntry->targetCount = wholeNumber(assessment->numberOfTarget());
-  valueEntry->subSampleCount = wholeNumber(assessment->numberOfSubSample());
+  valueEntry->targetCount = wholeNumberOf(assessment->numberOfTarget());
+  valueEntry->subSampleCount = wholeNumberOf(assessment->numberOfSubSample());
   valueEntry->selectedAssessment = assessment;
   handOverTargetAndRedraw(*valueEntry, currentTargetIndex, sharedAs<UpdateheatMapDelegate>());
   AnalyticsHelper::logEvent(kAnalyticsCategory, "Heatmap_Edit", 0);

@@ -5,6 +5,7 @@
 
 #include "FTQ/setup/AssessmentTree.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/application.h"
 
 namespace ftq {
 
@@ -110,6 +111,16 @@ void PlotLayoutStore::write(const PlotLayout& layout) {
                 PropertyList::Array(layout.treatmentNumbers.begin(), layout.treatmentNumbers.end()));
   writeCounts(layout.columns, layout.rows);
   defaults_.set(plotNumbersKey_, layout.plotNumbers);
+}
+
+std::optional<int> wholeNumberOf(const OptionalText& text) {
+  auto number = platform::parseStrictInteger(text.value_or(""));
+  if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
+bool isPhoneIdiom() {
+  return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::phone;
 }
 
 }  // namespace ftq

@@ -1,11 +1,694 @@
 #include "FTQ/plots/TargetFillDataVC.h"
 
+#include <algorithm>
+
+#include "FTQ/app/AnalyticsHelper.h"
+#include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/library/LoadAssessmentVC.h"
+#include "FTQ/plots/DataQualityCheckVC.h"
+#include "FTQ/plots/PlotLayout.h"
+#include "FTQ/plots/ValueEntryRules.h"
+#include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/setup/NumberOfAssementAttributeVC.h"
+#include "platform/foundation/console.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
+#include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/storyboard.h"
 
 namespace ftq {
 
+using platform::ui::Button;
+using platform::ui::Color;
+using platform::ui::Font;
+using platform::ui::Label;
+using platform::ui::Object;
+using platform::ui::Rect;
+
+namespace {
+
+constexpr const char* kCategory = "Assesment";
+constexpr const char* kValueCellAction = "targetValueButtonSelectedWithSender:";
+constexpr const char* kInfoAction = "infoButtonSelectedWithSender:";
+constexpr double kHeaderRowsShown = 4;
+
+bool isPad() {
+  return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::pad;
+}
+
+std::string localized(const char* key) {
+  return platform::ui::localizedText(key);
+}
+
+bool commaDisplay() {
+  return localized("delemeter") == "1";
+}
+
+std::optional<int> wholeNumber(const OptionalText& text) {
+  auto number = platform::parseStrictInteger(text.value_or(""));
+  if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
+std::vector<int> subsampleCounts(const std::vector<AssetItemsCustom>& definitions) {
+  std::vector<int> counts;
+  counts.reserve(definitions.size());
+  for (const auto& definition : definitions) counts.push_back(subsampleCount(definition));
+  return counts;
+}
+
+void frame(platform::ui::View& view, double width, double cornerRadius = 0) {
+  view.layer().borderWidth = width;
+  view.layer().borderColor = Color::white();
+  view.layer().cornerRadius = cornerRadius;
+}
+
+}  // namespace
+
 void TargetFillDataVC::registerClass() {
-  platform::ui::registerClass<TargetFillDataVC>("TargetFillDataVC", "ScreenBase");
+  using Screen = TargetFillDataVC;
+  platform::ui::registerClass<Screen>("TargetFillDataVC", "ScreenBase")
+      .outlet("uiSubSampleCollectionViewHeader", &Screen::uiSubSampleCollectionViewHeader)
+      .outlet("uiTargetNameCollectionViewHeader", &Screen::uiTargetNameCollectionViewHeader)
+      .outlet("uiToolImg", &Screen::uiToolImg)
+      .outlet("uiLockBtn", &Screen::uiLockBtn)
+      .outlet("uiTreatmentNumLabel", &Screen::uiTreatmentNumLabel)
+      .outlet("uiTreatmentBackview", &Screen::uiTreatmentBackview)
+      .outlet("uiCameraBtn", &Screen::uiCameraBtn)
+      .outlet("uiLocationBtn", &Screen::uiLocationBtn)
+      .outlet("uiAssTableBtn", &Screen::uiAssTableBtn)
+      .outlet("uiMemoTextView", &Screen::uiMemoTextView)
+      .outlet("uiPrevBtn", &Screen::uiPrevBtn)
+      .outlet("uiNextBtn", &Screen::uiNextBtn)
+      .outlet("scrollViewObject", &Screen::scrollViewObject)
+      .outletCollection("uiNumBtns", &Screen::uiNumBtns)
+      .action("clickNum:", &Screen::clickNum)
+      .action("clickDecimalPoint:", &Screen::clickDecimalPoint)
+      .action("clickDelete:", &Screen::clickDelete)
+      .action("goNextSample:", &Screen::goNextSample)
+      .action("goPreviousSample:", &Screen::goPreviousSample)
+      .action("nextTreatment:", &Screen::nextTreatment)
+      .action("previousTreatment:", &Screen::previousTreatment)
+      .action("recordLocation:", &Screen::recordLocation)
+      .action("lockStateAction:", &Screen::lockStateAction)
+      .action("clickBackBtn:", &Screen::clickBackBtn)
+      .action("openCamera:", &Screen::openCamera)
+      .action(kValueCellAction, &Screen::selectValueCell)
+      .action(kInfoAction, &Screen::infoButtonSelected);
+}
+
+// ----- Life cycle -----
+
+void TargetFillDataVC::viewDidLoad() {
+  ScreenBase::viewDidLoad();
+  if (selectedAssessment) {
+    treatmentValueArray = PlotLayoutStore(assessmentKeyTitle(*selectedAssessment))
+                              .treatmentNumbers()
+                              .value_or(std::vector<std::string>{});
+  }
+  layoutTreatmentList_ = treatmentValueArray;
+  maxSubSampleValue = largestSubsampleCount(fetchTargetDefinitions());
+  if (auto scroller = scrollViewObject.lock()) scroller->setScrollDelegate(this);
+  auto overlay = platform::ui::ProgressOverlay::forView(view());
+  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
+  overlay->setText(localized("loading") + "..");
+  if (auto header = uiTargetNameCollectionViewHeader.lock()) {
+    header->setScrollDelegate(this);
+    header->setUserInteractionEnabled(true);
+  }
+  if (auto memo = uiMemoTextView.lock()) memo->setDelegate(this);
+  setUpPlotControls();
+  loadPlotSamples();
+  loadNavigationTreatment();
+  if (auto memo = uiMemoTextView.lock(); memo && selectedTreatment)
+    memo->setText(selectedTreatment->memo().value_or(""));
+  std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
+  keyboardObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      platform::ui::kKeyboardWillHideNotification, [weakSelf](const platform::Notification&) {
+        if (auto self = weakSelf.lock()) self->keyboardWillHide();
+      });
+  setPlotControlsEnabled(!(selectedAssessment && selectedAssessment->assessmentLocked()));
+  applyPlotWalkingOrder();
+}
+
+void TargetFillDataVC::viewWillAppear(bool animated) {
+  ScreenBase::viewWillAppear(animated);
+  auto& speech = sharedSpeechController();
+  speech.isNew = true;
+  speech.delegate = sharedAs<TargetFillDataVC>();
+}
+
+void TargetFillDataVC::viewDidAppear(bool animated) {
+  ScreenBase::viewDidAppear(animated);
+  if (loadOnce) return;
+  loadOnce = true;
+  platform::ui::ProgressOverlay::hide(view(), true);
+  buildValueGrid();
+}
+
+void TargetFillDataVC::setPlotControlsEnabled(bool enabled) {
+  for (const auto* outlet : {&uiSubSampleCollectionViewHeader, &uiTargetNameCollectionViewHeader}) {
+    if (auto header = outlet->lock()) header->setUserInteractionEnabled(enabled);
+  }
+  for (const auto* outlet : {&uiCameraBtn, &uiLocationBtn, &uiNextBtn, &uiPrevBtn}) {
+    if (auto button = outlet->lock()) button->setUserInteractionEnabled(enabled);
+  }
+}
+
+// ----- Target definitions and the value grid -----
+
+std::vector<AssetItemsCustom> TargetFillDataVC::fetchTargetDefinitions() const {
+  // The shown assessment's own archive: a search by identifier could find another assessment's targets.
+  if (!selectedAssessment) return {};
+  auto data = selectedAssessment->targetArrayData();
+  if (!data) return {};
+  auto definitions = unarchiveTargetDefinitions(*data);
+  if (!definitions) {
+    platform::console::writeLine("error=" + definitions.error().description());
+    return {};
+  }
+  return std::move(*definitions);
+}
+
+void TargetFillDataVC::loadPlotSamples() {
+  if (!selectedTreatment) return;
+  auto plotSamples = selectedTreatment->treatmentToSample();
+  auto position = [](const Sample& sample) {
+    return platform::parseStrictInteger(sample.sampleIndex().value_or("")).value_or(INT64_MIN);
+  };
+  std::stable_sort(plotSamples.begin(), plotSamples.end(),
+                   [&](const auto& a, const auto& b) { return position(*a) < position(*b); });
+  samples = std::move(plotSamples);
+}
+
+void TargetFillDataVC::buildValueGrid() {
+  auto scroller = scrollViewObject.lock();
+  if (!scroller) return;
+  const bool comma = commaDisplay();
+  const auto definitions = fetchTargetDefinitions();
+  const auto counts = subsampleCounts(definitions);
+  const int columns = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+  const int rows = targetCount.value_or(0);
+  if (backgroundView) backgroundView->removeFromSuperview();
+  backgroundView = platform::ui::make<platform::ui::View>();
+  scroller->addSubview(backgroundView);
+  auto nameHeader = uiTargetNameCollectionViewHeader.lock();
+  const double rowHeight = (nameHeader ? nameHeader->frame().height() : 160) / kHeaderRowsShown;
+  const Font font = Font::boldSystem(isPad() ? 20 : 18);
+  const std::shared_ptr<Object> target = shared_from_this();
+  std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
+  auto tapped = [weakSelf](Object* sender) {
+    if (auto self = weakSelf.lock()) self->selectValueCell(sender);
+  };
+  for (int column = 0; column < columns; ++column) {
+    for (int row = 0; row < rows; ++row) {
+      const int tag = column * rows + row;
+      auto cell = platform::ui::make<Button>(
+          Rect(kCellWidth * column, rowHeight * row, kCellWidth, rowHeight), Button::Type::custom);
+      cell->setTag(tag);
+      cell->setBackgroundColor(Color::black());
+      cell->setTitleColor(Color::white());
+      cell->titleLabel().setTextAlignment(platform::ui::TextAlignment::center);
+      frame(*cell, 2);
+      cell->titleLabel().setFont(font);
+      cell->addTarget(target, kValueCellAction, platform::ui::ControlEvent::touchUpInside, tapped);
+      const int subsamples = static_cast<std::size_t>(row) < counts.size() ? counts[row] : 0;
+      if (subsamples < column + 1) {
+        cell->setBackgroundColor(Color::green());
+        cell->setHidden(true);
+      }
+      // A plot with fewer samples than cells leaves the extra cells empty.
+      if (static_cast<std::size_t>(tag) < samples.size()) {
+        if (auto value = samples[static_cast<std::size_t>(tag)]->sampleValue())
+          cell->setTitle(shownValueText(*value, comma));
+      }
+      backgroundView->addSubview(cell);
+    }
+  }
+  const platform::ui::Size size{maxSubSampleValue * kCellWidth,
+                                rowHeight * static_cast<double>(definitions.size())};
+  backgroundView->setBackgroundColor(Color::black());
+  backgroundView->setFrame(Rect({0, 0}, size));
+  scroller->setContentSize(size);
+  buildHeaders(definitions, rowHeight);
+  selectSample(0);
+}
+
+void TargetFillDataVC::buildHeaders(const std::vector<AssetItemsCustom>& definitions, double rowHeight) {
+  const std::shared_ptr<Object> target = shared_from_this();
+  std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
+  if (auto header = uiSubSampleCollectionViewHeader.lock()) {
+    for (const auto& old : std::vector(header->subviews())) old->removeFromSuperview();
+    for (int column = 0; column < maxSubSampleValue; ++column) {
+      auto label =
+          platform::ui::make<Label>(Rect(kCellWidth * column, 0, kCellWidth, header->frame().height()));
+      label->setText(std::to_string(column + 1));
+      label->setTextColor(Color::white());
+      label->setTextAlignment(platform::ui::TextAlignment::center);
+      label->setFont(Font::boldSystem(isPad() ? 20 : 16));
+      header->addSubview(label);
+    }
+    header->setContentSize({maxSubSampleValue * kCellWidth, header->frame().height()});
+  }
+  if (auto header = uiTargetNameCollectionViewHeader.lock()) {
+    for (const auto& old : std::vector(header->subviews())) old->removeFromSuperview();
+    const double width = header->frame().width();
+    for (std::size_t row = 0; row < targetNames.size(); ++row) {
+      auto cell = platform::ui::make<platform::ui::View>(Rect(0, rowHeight * row, width, rowHeight));
+      cell->layer().borderWidth = 2;
+      cell->layer().borderColor = Color::white();
+      auto label = platform::ui::make<Label>(Rect(4, 0, width - 34, rowHeight));
+      if (row < definitions.size()) {
+        const auto& definition = definitions[row];
+        const std::string group = firstWord(definition.assessmentGroup.value_or(""));
+        const std::string category = firstWord(definition.category.value_or(""));
+        const std::string name = definition.assessmentGroup ? firstWord(definition.target.value_or("")) : "";
+        label->setText(group + " " + category + "\n" + name);
+      }
+      label->setFont(Font::boldSystem(isPad() ? 20 : 14));
+      label->setNumberOfLines(2);
+      label->setTextColor(Color::white());
+      label->setAdjustsFontSizeToFitWidth(true);
+      cell->addSubview(label);
+      auto info = platform::ui::make<Button>(Rect(width - 30, rowHeight - 30, 24, 24), Button::Type::custom);
+      info->setTag(static_cast<int>(row));
+      info->setBackgroundImage("InfoIcon");
+      info->setTitle("i");
+      info->setTitleColor(Color::white());
+      info->addTarget(target, kInfoAction, platform::ui::ControlEvent::touchUpInside,
+                      [weakSelf](Object* sender) {
+                        if (auto self = weakSelf.lock()) self->infoButtonSelected(sender);
+                      });
+      cell->addSubview(info);
+      header->addSubview(cell);
+    }
+    header->setContentSize({width, rowHeight * static_cast<double>(targetNames.size())});
+  }
+}
+
+std::vector<Button*> TargetFillDataVC::valueCells() const {
+  std::vector<Button*> cells;
+  if (!backgroundView) return cells;
+  for (const auto& view : backgroundView->subviews()) {
+    if (auto* cell = dynamic_cast<Button*>(view.get())) cells.push_back(cell);
+  }
+  return cells;
+}
+
+Button* TargetFillDataVC::valueCell(int index) const {
+  for (auto* cell : valueCells()) {
+    if (cell->tag() == index) return cell;
+  }
+  return nullptr;
+}
+
+void TargetFillDataVC::clearValueCellHighlights() {
+  for (auto* cell : valueCells()) {
+    cell->setBackgroundColor(Color::black());
+    cell->layer().borderColor = Color::white();
+  }
+}
+
+void TargetFillDataVC::didScroll(platform::ui::ScrollView& scrollView) {
+  auto scroller = scrollViewObject.lock();
+  if (scroller.get() != &scrollView) return;
+  const auto offset = scroller->contentOffset();
+  if (auto header = uiSubSampleCollectionViewHeader.lock())
+    header->setContentOffset({offset.x, header->contentOffset().y});
+  if (auto header = uiTargetNameCollectionViewHeader.lock())
+    header->setContentOffset({header->contentOffset().x, offset.y});
+}
+
+// ----- Selection and keypad -----
+
+void TargetFillDataVC::selectValueCell(Object* sender) {
+  auto* cell = dynamic_cast<Button*>(sender);
+  if (cell == nullptr) return;
+  selectedTargetButton = std::static_pointer_cast<Button>(cell->shared_from_this());
+  justMoveToNewTarget = true;
+  if (editLock) return;
+  clearValueCellHighlights();
+  cell->setBackgroundColor(Color::gray());
+  cell->layer().borderColor = Color::yellow();
+}
+
+void TargetFillDataVC::selectSample(int index) {
+  auto* cell = valueCell(index);
+  if (cell == nullptr) return;
+  selectValueCell(cell);
+  bringIntoView(*cell);
+}
+
+void TargetFillDataVC::bringIntoView(const Button& cell) {
+  if (auto scroller = scrollViewObject.lock()) scroller->setContentOffset(cell.frame().origin, false);
+  if (auto header = uiSubSampleCollectionViewHeader.lock())
+    header->setContentOffset({cell.frame().x(), header->contentOffset().y}, false);
+}
+
+bool TargetFillDataVC::valueKeysBlocked() const {
+  const bool locked = selectedAssessment && selectedAssessment->assessmentLocked();
+  return locked || editLock || selectedTargetButton.expired() || !selectedTreatment;
+}
+
+void TargetFillDataVC::clickNum(Object* sender) {
+  auto* key = dynamic_cast<Button*>(sender);
+  auto cell = selectedTargetButton.lock();
+  if (key == nullptr || valueKeysBlocked()) return;
+  const std::string keyTitle = key->title(platform::ui::kControlStateNormal).value_or("");
+  const bool fillZero = keyTitle == "0" && key->tag() == kFillZeroTag;
+  if (keyTitle == "100" || fillZero) {
+    AnalyticsHelper::logEvent(kCategory, fillZero ? "Fill_0_Selected" : "Fill_100_Selected", 0);
+    saveSampleValue(keyTitle);
+    cell->setTitle(keyTitle);
+    goNextSample(sender);
+    return;
+  }
+  if (keyTitle.size() != 1 || keyTitle[0] < '0' || keyTitle[0] > '9') return;
+  std::string current;
+  if (justMoveToNewTarget) {
+    justMoveToNewTarget = false;
+  } else {
+    current = cell->title(platform::ui::kControlStateNormal).value_or("");
+  }
+  auto typed = textAfterDigit(current, keyTitle[0]);
+  if (!typed) return;
+  cell->setTitle(*typed);
+  saveSampleValue(*typed);
+}
+
+void TargetFillDataVC::clickDecimalPoint(Object*) {
+  auto cell = selectedTargetButton.lock();
+  if (valueKeysBlocked()) return;
+  auto typed =
+      textAfterDecimalPoint(cell->title(platform::ui::kControlStateNormal).value_or(""), commaDisplay());
+  if (!typed) return;
+  cell->setTitle(*typed);
+  saveSampleValue(*typed);
+}
+
+void TargetFillDataVC::clickDelete(Object*) {
+  auto cell = selectedTargetButton.lock();
+  if (valueKeysBlocked()) return;
+  cell->setTitle("");
+  saveSampleValue("");
+}
+
+void TargetFillDataVC::saveSampleValue(const std::string& value) {
+  auto cell = selectedTargetButton.lock();
+  if (!cell || !selectedTreatment || cell->tag() < 0 ||
+      static_cast<std::size_t>(cell->tag()) >= samples.size())
+    return;
+  if (selectedTreatment->hadEdited() != true) selectedTreatment->setHadEdited(true);
+  samples[static_cast<std::size_t>(cell->tag())]->setSampleValue(storedValueText(value));
+  if (auto table = targetDataHaveUpdateDelegate.lock()) table->markPlot(*selectedTreatment);
+  appDelegate().saveContext();
+}
+
+void TargetFillDataVC::goNextSample(Object*) {
+  auto cell = selectedTargetButton.lock();
+  if (editLock || !cell) return;
+  const auto counts = subsampleCounts(fetchTargetDefinitions());
+  if (counts.size() != static_cast<std::size_t>(targetCount.value_or(-1))) return;
+  if (auto next = nextSampleIndex(cell->tag(), counts, static_cast<int>(samples.size()))) selectSample(*next);
+}
+
+void TargetFillDataVC::goPreviousSample(Object*) {
+  auto cell = selectedTargetButton.lock();
+  if (editLock || !cell) return;
+  const auto counts = subsampleCounts(fetchTargetDefinitions());
+  if (counts.size() != static_cast<std::size_t>(targetCount.value_or(-1))) return;
+  if (auto previous = previousSampleIndex(cell->tag(), counts, static_cast<int>(samples.size())))
+    selectSample(*previous);
+}
+
+// ----- The walk -----
+
+void TargetFillDataVC::applyPlotWalkingOrder() {
+  if (!selectedAssessment) return;
+  PlotLayoutStore store(assessmentKeyTitle(*selectedAssessment));
+  treatmentValueArray =
+      plotWalkingOrder(std::move(treatmentValueArray), static_cast<int>(store.columns().value_or(0)),
+                       static_cast<int>(store.rows().value_or(0)));
+}
+
+void TargetFillDataVC::loadNavigationTreatment() {
+  if (!selectedAssessment) return;
+  navigationTreatment = plotLookupList(selectedAssessment->assToTreatment(),
+                                       wholeNumber(selectedAssessment->numberOfTreatment()).value_or(0),
+                                       wholeNumber(selectedAssessment->numberOfRepetition()).value_or(0));
+  auto shown = std::find(navigationTreatment.begin(), navigationTreatment.end(), selectedTreatment);
+  selectedTreatmentIndex = static_cast<int>(shown - navigationTreatment.begin());
+}
+
+std::shared_ptr<Treatment> TargetFillDataVC::loadTreatment(int position) {
+  if (position < 0 || static_cast<std::size_t>(position) >= navigationTreatment.size()) return nullptr;
+  selectedTreatment = navigationTreatment[static_cast<std::size_t>(position)];
+  auto names = selectedAssessment->assToTargetName();
+  auto index = [](const TargetName& name) {
+    return platform::parseStrictInteger(name.targetIndex().value_or("")).value_or(INT64_MIN);
+  };
+  std::stable_sort(names.begin(), names.end(),
+                   [&](const auto& a, const auto& b) { return index(*a) < index(*b); });
+  targetNames = std::move(names);
+  targetCount = wholeNumber(selectedAssessment->numberOfTarget());
+  subSampleCount = wholeNumber(selectedAssessment->numberOfSubSample());
+  return selectedTreatment;
+}
+
+void TargetFillDataVC::nextTreatment(Object*) {
+  stepToPlot(+1);
+}
+
+void TargetFillDataVC::previousTreatment(Object*) {
+  stepToPlot(-1);
+}
+
+void TargetFillDataVC::stepToPlot(int direction) {
+  if (editLock || !selectedTreatment || !selectedAssessment) return;
+  const auto code = selectedTreatment->treatmentNumber().value_or("");
+  auto here = std::find(treatmentValueArray.begin(), treatmentValueArray.end(), code);
+  // A plot outside the walk (a placeholder opened from the heat map) has no neighbours.
+  if (here == treatmentValueArray.end()) return;
+  const auto position = here - treatmentValueArray.begin() + direction;
+  if (position < 0 || position >= static_cast<std::ptrdiff_t>(treatmentValueArray.size())) return;
+  const auto& nextCode = treatmentValueArray[static_cast<std::size_t>(position)];
+  auto found = std::find_if(navigationTreatment.begin(), navigationTreatment.end(),
+                            [&](const auto& plot) { return plot->treatmentNumber() == nextCode; });
+  if (found == navigationTreatment.end()) return;
+  auto memo = uiMemoTextView.lock();
+  if (memo) selectedTreatment->setMemo(memo->text());
+  appDelegate().saveContext();
+  if (loadTreatment(static_cast<int>(found - navigationTreatment.begin()))) {
+    if (backgroundView) backgroundView->removeFromSuperview();
+    selectedTreatmentIndex += direction;
+    if (auto table = delegate.lock()) table->highlightEditedPlot(*selectedTreatment);
+    setUpPlotControls();
+    loadPlotSamples();
+    if (memo) memo->setText(selectedTreatment->memo().value_or(""));
+    buildValueGrid();
+  }
+  // The memo on screen now belongs to the new plot: the closing keyboard must not write it to the old one.
+  editingMemo_ = false;
+  if (memo) memo->resignFirstResponder();
+}
+
+// ----- Plot controls, memo, lock -----
+
+void TargetFillDataVC::setUpPlotControls() {
+  if (auto header = uiTargetNameCollectionViewHeader.lock()) frame(*header, 3);
+  if (auto box = uiTreatmentBackview.lock()) frame(*box, 3, 2);
+  if (auto button = uiAssTableBtn.lock()) frame(*button, 3, 2);
+  for (const auto& key : uiNumBtns) frame(*key, 3, 2);
+  if (auto heading = uiTreatmentNumLabel.lock(); heading && selectedTreatment) {
+    std::string label = selectedTreatment->plotNo().value_or("");
+    if (label.empty() && plotNoArray) {
+      // The label of the plot's own cell in the layout.
+      const auto code = selectedTreatment->treatmentNumber().value_or("");
+      auto cell = std::find(layoutTreatmentList_.begin(), layoutTreatmentList_.end(), code);
+      const auto index = static_cast<std::size_t>(cell - layoutTreatmentList_.begin());
+      if (cell != layoutTreatmentList_.end() && index < plotNoArray->size())
+        label = plotLabelText((*plotNoArray)[index]);
+    }
+    heading->setText(localized("No.") + " " + selectedTreatment->treatmentNumber().value_or("") + "-" +
+                     label);
+  }
+  if (auto tool = uiToolImg.lock(); tool && !longPressAdded_) {
+    auto press = std::make_shared<platform::ui::LongPressGestureRecognizer>();
+    std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
+    press->addTarget(shared_from_this(), "handleLongPress:", [weakSelf](Object* sender) {
+      if (auto self = weakSelf.lock()) self->handleLongPress(sender);
+    });
+    tool->addGestureRecognizer(press);
+    tool->setUserInteractionEnabled(true);
+    longPressAdded_ = true;
+  }
+  if (auto memo = uiMemoTextView.lock()) memo->setHidden(true);
+  for (auto view : std::initializer_list<std::shared_ptr<platform::ui::View>>{
+           uiMemoTextView.lock(), uiToolImg.lock(), uiCameraBtn.lock(), uiLocationBtn.lock()}) {
+    if (view) view->superview() ? view->superview()->bringSubviewToFront(*view) : void();
+  }
+}
+
+void TargetFillDataVC::hideMemo() {
+  auto memo = uiMemoTextView.lock();
+  if (!memo) return;
+  memo->setHidden(true);
+  if (memo->superview()) memo->superview()->bringSubviewToFront(*memo);
+}
+
+void TargetFillDataVC::recordLocation(Object*) {
+  auto memo = uiMemoTextView.lock();
+  if (editLock || !memo || !selectedTreatment) return;
+  editingMemo_ = true;
+  memo->setHidden(false);
+  memo->becomeFirstResponder();
+  if (memo->superview()) memo->superview()->bringSubviewToFront(*memo);
+}
+
+void TargetFillDataVC::didBeginEditing(platform::ui::TextView&) {
+  appDelegate().notesCapturedPerAssesment += 1;
+}
+
+std::optional<bool> TargetFillDataVC::shouldChangeTextInRange(platform::ui::TextView& view,
+                                                              platform::ui::TextRange,
+                                                              const std::string& replacement) {
+  if (replacement != "\n") return true;
+  view.resignFirstResponder();
+  hideMemo();
+  return false;
+}
+
+void TargetFillDataVC::keyboardWillHide() {
+  // Keyboards of other screens (pushed above this one) are none of the memo's business.
+  if (!editingMemo_) return;
+  editingMemo_ = false;
+  hideMemo();
+  auto memo = uiMemoTextView.lock();
+  if (!memo || !selectedTreatment || selectedTreatment->isDeleted()) return;
+  selectedTreatment->setMemo(memo->text());
+  appDelegate().saveContext();
+}
+
+void TargetFillDataVC::lockStateAction(Object*) {
+  editLock = !editLock;
+  if (auto lock = uiLockBtn.lock()) lock->setBackgroundImage(editLock ? "lock_2" : "unlock_2");
+  AnalyticsHelper::logEvent(kCategory, "Lock_Button_Selected", 0);
+}
+
+void TargetFillDataVC::handleLongPress(Object* sender) {
+  auto* press = dynamic_cast<platform::ui::GestureRecognizer*>(sender);
+  if (press == nullptr || press->state() != platform::ui::GestureRecognizer::State::began) return;
+  if (selectedAssessment && selectedAssessment->assessmentLocked()) return;
+  showChangeTargetAlert();
+  AnalyticsHelper::logEvent(kCategory, "Tools_Button_Selected", 0);
+}
+
+void TargetFillDataVC::showChangeTargetAlert() {
+  if (editLock) return;
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = "";
+  manager.alertTitle = localized("Change the Target Details");
+  manager.showYesNoAlert();
+}
+
+bool TargetFillDataVC::didClickYes() {
+  performSegue(kGoCounts, this);
+  return true;
+}
+
+void TargetFillDataVC::clickBackBtn(Object*) {
+  if (editLock) return;
+  auto* navigation = navigationController();
+  if (navigation == nullptr) {
+    dismiss(true);
+    return;
+  }
+  for (const auto& screen : navigation->viewControllers()) {
+    if (dynamic_cast<DataQualityCheckVC*>(screen.get()) == nullptr) continue;
+    if (auto heatMap = updateheatMapDelegate.lock()) heatMap->updateHeatMap();
+  }
+  navigation->popViewController(true);
+}
+
+void TargetFillDataVC::handleVoiceCommand() {
+  const std::string command = voiceTaskName;
+  voiceTaskName.clear();
+  if (command == "next") goNextSample(nullptr);
+  if (command == "previous") goPreviousSample(nullptr);
+  if (command == "up") nextTreatment(nullptr);
+  if (command == "down") previousTreatment(nullptr);
+  if (command == "back") clickBackBtn(nullptr);
+  if (command == "settings") showChangeTargetAlert();
+}
+
+// ----- Target information -----
+
+void TargetFillDataVC::infoButtonSelected(Object* sender) {
+  auto* button = dynamic_cast<platform::ui::View*>(sender);
+  const auto definitions = fetchTargetDefinitions();
+  if (button == nullptr || button->tag() < 0 || static_cast<std::size_t>(button->tag()) >= definitions.size())
+    return;
+  const auto& definition = definitions[static_cast<std::size_t>(button->tag())];
+  if (!definition.assessmentType) return;
+  auto word = [](const OptionalText& text) { return firstWord(text.value_or("")); };
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = "";
+  manager.alertTitle = word(definition.assessmentGroup) + "/" + word(definition.category) + "/" +
+                       word(definition.target) + "\n" + word(definition.assessmentType) + "/" +
+                       word(definition.assessmentUnit) + "/" + word(definition.partRated) + "/" +
+                       definition.subSample.value_or("");
+  manager.showTargetInfoAlert();
+}
+
+// ----- Segues -----
+
+bool TargetFillDataVC::shouldPerformSegue(const std::string& identifier, Object*) {
+  if (editLock) return false;
+  if (identifier != kGoDataQuality) return true;
+  auto* navigation = navigationController();
+  if (navigation != nullptr) {
+    for (const auto& screen : navigation->viewControllers()) {
+      if (dynamic_cast<LoadAssessmentVC*>(screen.get()) != nullptr) return true;
+    }
+    navigation->popViewController(true);
+  }
+  return false;
+}
+
+AssessmentCreatingData TargetFillDataVC::changeTargetRecord() const {
+  AssessmentCreatingData record;
+  if (!selectedAssessment) return record;
+  const auto& assessment = *selectedAssessment;
+  record.title = assessment.trialNumber().value_or("") + "_ASS" + assessment.assessmentOrder().value_or("") +
+                 "_" + assessment.daaNumber().value_or("") + "DAA";
+  record.date = assessment.date();
+  record.totalNumberOfTreatment = assessment.numberOfTreatment();
+  record.Repetition = assessment.numberOfRepetition();
+  record.noOfAssTarget = assessment.numberOfTarget();
+  record.noOfSubSamples = assessment.numberOfSubSample();
+  record.trialNumber = assessment.trialNumber();
+  record.daaNumber = assessment.daaNumber();
+  record.gpsCode = "";
+  record.assessmentOrder = assessment.assessmentOrder();
+  return record;
+}
+
+void TargetFillDataVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
+  if (auto* counts = segue.destinationAs<NumberOfAssementAttributeVC>()) {
+    counts->assessment = changeTargetRecord();
+    counts->changeMode = true;
+    counts->selectedAssessment = selectedAssessment;
+  } else if (auto* heatMap = segue.destinationAs<DataQualityCheckVC>()) {
+    // The heat map cannot draw without its assessment.
+    heatMap->assessment = selectedAssessment;
+    heatMap->selectedTreatment = selectedTreatment;
+  }
 }
 
 }  // namespace ftq

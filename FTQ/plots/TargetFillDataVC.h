@@ -2,31 +2,159 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/entities.h"
+#include "FTQ/kit/CustomAlertDelegate.h"
 #include "FTQ/plots/PlotTableDelegates.h"
+#include "FTQ/setup/AssessmentCreatingData.h"
+#include "FTQ/setup/AssetItemsCustom.h"
 #include "FTQ/shell/ScreenBase.h"
+#include "FTQ/shell/SpeechController.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_view.h"
 
 namespace ftq {
 
-// Value entry for one plot. For now the screen takes what the plot table hands it and leads back; the
-// plot table opens it with "goTargetFillDataVC".
-class TargetFillDataVC : public ScreenBase {
+// Value entry for one plot: a grid of value cells, one row per target and one column per subsample, beside
+// a keypad. Every accepted key press is stored at once. The previous and next buttons walk the plots in
+// the field's serpentine order; the memo button edits the plot's note; the lock freezes the screen on the
+// plot. The plot table opens it with "goTargetFillDataVC".
+class TargetFillDataVC : public ScreenBase,
+                         public platform::ui::TextViewDelegate,
+                         public CustomAlertDelegate,
+                         public SpeechControllerDelegate {
  public:
+  static constexpr const char* kGoCounts = "goNumberOfAssementAttributeVC";
+  static constexpr const char* kGoDataQuality = "DataQuality";
+  static constexpr double kCellWidth = 100;
+  static constexpr int kFillZeroTag = 10;
+
   static void registerClass();
 
+  // Outlets.
+  std::weak_ptr<platform::ui::ScrollView> uiSubSampleCollectionViewHeader;
+  std::weak_ptr<platform::ui::ScrollView> uiTargetNameCollectionViewHeader;
+  std::weak_ptr<platform::ui::ImageView> uiToolImg;
+  std::weak_ptr<platform::ui::Button> uiLockBtn;
+  std::weak_ptr<platform::ui::Label> uiTreatmentNumLabel;
+  std::weak_ptr<platform::ui::View> uiTreatmentBackview;
+  std::weak_ptr<platform::ui::Button> uiCameraBtn;
+  std::weak_ptr<platform::ui::Button> uiLocationBtn;
+  std::weak_ptr<platform::ui::Button> uiAssTableBtn;
+  std::weak_ptr<platform::ui::TextView> uiMemoTextView;
+  std::weak_ptr<platform::ui::Button> uiPrevBtn;
+  std::weak_ptr<platform::ui::Button> uiNextBtn;
+  std::vector<std::shared_ptr<platform::ui::Button>> uiNumBtns;
+  std::weak_ptr<platform::ui::ScrollView> scrollViewObject;
+
+  // Inputs from the opener.
+  std::shared_ptr<Assessment> selectedAssessment;
   std::shared_ptr<Treatment> selectedTreatment;
   // The plot table's label list itself: what value entry changes there, the plot table sees.
   std::shared_ptr<platform::PropertyList::Array> plotNoArray;
   // The assessment's targets in target order.
   std::vector<std::shared_ptr<TargetName>> targetNames;
-  std::weak_ptr<TargetDataHaveUpdateDelegate> targetDataHaveUpdateDelegate;
-  std::weak_ptr<UpdateSequenceDelegate> delegate;
   std::optional<int> targetCount;
   std::optional<int> subSampleCount;
-  std::shared_ptr<Assessment> selectedAssessment;
+  int currentTargetIndex = 0;
+  std::weak_ptr<TargetDataHaveUpdateDelegate> targetDataHaveUpdateDelegate;
+  std::weak_ptr<UpdateSequenceDelegate> delegate;
+  std::weak_ptr<UpdateheatMapDelegate> updateheatMapDelegate;
+
+  // The walk: plot codes in walking order, and the plots in which a code is looked up.
+  std::vector<std::string> treatmentValueArray;
+  std::vector<std::shared_ptr<Treatment>> navigationTreatment;
+  int selectedTreatmentIndex = 0;
+
+  // The shown plot's samples in sample-index order.
+  std::vector<std::shared_ptr<Sample>> samples;
+  // Holds the value cells inside scrollViewObject; rebuilt for every plot.
+  std::shared_ptr<platform::ui::View> backgroundView;
+  std::weak_ptr<platform::ui::Button> selectedTargetButton;
+  // Set by every selection: the next digit replaces the cell's value instead of extending it.
+  bool justMoveToNewTarget = true;
+  bool editLock = false;
+  bool loadOnce = false;
+  int maxSubSampleValue = 0;
+  std::string voiceTaskName;
+
+  static AppDelegate& appDelegate() { return AppDelegate::shared(); }
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  bool shouldPerformSegue(const std::string& identifier, platform::ui::Object* sender) override;
+  void prepare(platform::ui::StoryboardSegue& segue, platform::ui::Object* sender) override;
+
+  // The shown assessment's own target definitions.
+  std::vector<AssetItemsCustom> fetchTargetDefinitions() const;
+  void buildValueGrid();
+  void setPlotControlsEnabled(bool enabled);
+  void setUpPlotControls();
+  void loadPlotSamples();
+  void clearValueCellHighlights();
+  std::vector<platform::ui::Button*> valueCells() const;
+  platform::ui::Button* valueCell(int index) const;
+  // What the counts screen gets to change the targets of the shown assessment.
+  AssessmentCreatingData changeTargetRecord() const;
+
+  // Keypad.
+  void selectValueCell(platform::ui::Object* sender);
+  void clickNum(platform::ui::Object* sender);
+  void clickDecimalPoint(platform::ui::Object* sender);
+  void clickDelete(platform::ui::Object* sender);
+  void goNextSample(platform::ui::Object* sender);
+  void goPreviousSample(platform::ui::Object* sender);
+  void saveSampleValue(const std::string& value);
+
+  // The walk.
+  void applyPlotWalkingOrder();
+  void loadNavigationTreatment();
+  std::shared_ptr<Treatment> loadTreatment(int position);
+  void nextTreatment(platform::ui::Object* sender);
+  void previousTreatment(platform::ui::Object* sender);
+
+  // Memo, lock, target change, back.
+  void recordLocation(platform::ui::Object* sender);
+  void lockStateAction(platform::ui::Object* sender);
+  void handleLongPress(platform::ui::Object* sender);
+  void showChangeTargetAlert();
+  bool didClickYes() override;
+  void clickBackBtn(platform::ui::Object* sender);
+  void openCamera(platform::ui::Object* sender) {}
+  void infoButtonSelected(platform::ui::Object* sender);
+
+  void didBeginEditing(platform::ui::TextView& view) override;
+  std::optional<bool> shouldChangeTextInRange(platform::ui::TextView& view, platform::ui::TextRange range,
+                                              const std::string& replacement) override;
+  void keyboardWillHide();
+  void didScroll(platform::ui::ScrollView& scrollView) override;
+
+  bool speechRecognized(const std::string& word, const std::string& text) override { return false; }
+  void handleVoiceCommand() override;
+
+ private:
+  bool valueKeysBlocked() const;
+  void stepToPlot(int direction);
+  void bringIntoView(const platform::ui::Button& cell);
+  void selectSample(int index);
+  void buildHeaders(const std::vector<AssetItemsCustom>& definitions, double rowHeight);
+  void hideMemo();
+
+  platform::ObserverToken keyboardObserver_;
+  // The layout's treatment list as stored, cell by cell: where the plot heading finds a plot's label.
+  std::vector<std::string> layoutTreatmentList_;
+  bool longPressAdded_ = false;
+  // Whether the memo shown belongs to the plot being edited and is open for editing.
+  bool editingMemo_ = false;
 };
 
 }  // namespace ftq

@@ -41,20 +41,10 @@ constexpr const char* kCellFont = "Helvetica-Bold";
 constexpr double kLabelFontSize = 30;
 constexpr const char* kUnreadableAssessmentKey = "PlotTableUnreadable";
 
-bool isPhone() {
-  return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::phone;
-}
-
 std::optional<int> positiveCount(const OptionalText& text) {
   auto count = platform::parseStrictInteger(text.value_or(""));
   if (!count || *count <= 0 || *count > 100000) return std::nullopt;
   return static_cast<int>(*count);
-}
-
-std::optional<int> wholeNumber(const OptionalText& text) {
-  auto number = platform::parseStrictInteger(text.value_or(""));
-  if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
-  return static_cast<int>(*number);
 }
 
 // A typed value with "." as decimal point; nothing for an empty or other text.
@@ -253,9 +243,9 @@ void TreatmentTableVC::saveLayoutLists() {
 // ----- Grid -----
 
 void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
-  const double cellSize = isPhone() ? kPhoneCellSize : kTabletCellSize;
+  const double cellSize = isPhoneIdiom() ? kPhoneCellSize : kTabletCellSize;
   const double step = cellSize - kCellOverlap;
-  const Font titleFont = Font::namedOrSystem(kCellFont, isPhone() ? 35 : 40);
+  const Font titleFont = Font::namedOrSystem(kCellFont, isPhoneIdiom() ? 35 : 40);
   const Font labelFont = Font::namedOrSystem(kCellFont, kLabelFontSize);
   const Color highlight = colorFromHexString(kMoveHighlightHex);
   const auto& picks = moveTreatmentSelected ? moveTreatmentSelectionArray : movePlotSelectionArray;
@@ -812,8 +802,8 @@ void TreatmentTableVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
       valueEntry->targetNames = std::move(names);
       valueEntry->targetDataHaveUpdateDelegate = sharedAs<TargetDataHaveUpdateDelegate>();
       valueEntry->delegate = sharedAs<UpdateSequenceDelegate>();
-      valueEntry->targetCount = wholeNumber(assessment->numberOfTarget());
-      valueEntry->subSampleCount = wholeNumber(assessment->numberOfSubSample());
+      valueEntry->targetCount = wholeNumberOf(assessment->numberOfTarget());
+      valueEntry->subSampleCount = wholeNumberOf(assessment->numberOfSubSample());
     }
     valueEntry->selectedAssessment = assessment;
   } else if (auto* heatMap = segue.destinationAs<DataQualityCheckVC>()) {

@@ -8,6 +8,10 @@
 
 namespace platform::ui {
 
+// Posted on the default notification centre when a text field or text view stops editing and its keyboard
+// goes away (the browser field lost its focus), before the editing-ended calls.
+inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+
 class TextField;
 
 enum class KeyboardType {

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_editing.h"
@@ -39,6 +40,10 @@ bool takeFirstResponder(View& view) {
 
 void releaseFirstResponder(View& view) {
   if (Application::shared().firstResponder() == &view) Application::shared().setFirstResponder(nullptr);
+}
+
+void announceKeyboardWillHide() {
+  NotificationCenter::defaultCenter().post(kKeyboardWillHideNotification);
 }
 
 }  // namespace
@@ -94,6 +99,7 @@ bool TextField::resignFirstResponder() {
   editing_ = false;
   undockInputView();
   releaseFirstResponder(*this);
+  announceKeyboardWillHide();
   if (delegate_ != nullptr) delegate_->didEndEditing(*this);
   sendActions(ControlEvent::editingDidEnd);
   return true;
@@ -257,6 +263,7 @@ bool TextView::resignFirstResponder() {
   if (!editing_) return true;
   editing_ = false;
   releaseFirstResponder(*this);
+  announceKeyboardWillHide();
   if (delegate_ != nullptr) delegate_->didEndEditing(*this);
   return true;
 }

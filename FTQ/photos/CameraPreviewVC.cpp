@@ -1,0 +1,142 @@
+#include "FTQ/photos/CameraPreviewVC.h"
+
+#include "FTQ/photos/PlotPhotoNumber.h"
+#include "FTQ/photos/WaterMarkManager.h"
+#include "FTQ/shell/SpeechWords.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/foundation/text.h"
+#include "platform/media/photo_library.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/resources.h"
+
+namespace ftq {
+
+namespace media = platform::media;
+using platform::ui::Object;
+
+void CameraPreviewVC::registerClass() {
+  platform::ui::registerClass<CameraPreviewVC>("CameraPreviewVC", "ScreenBase")
+      .outlet("uiImageview", &CameraPreviewVC::uiImageview)
+      .outlet("uiCancelBtn", &CameraPreviewVC::uiCancelBtn)
+      .outlet("uiSaveBtn", &CameraPreviewVC::uiSaveBtn)
+      .action("savePhotoToAlbum:", &CameraPreviewVC::savePhotoToAlbum)
+      .action("deletePhoto:", &CameraPreviewVC::deletePhoto);
+}
+
+CameraPreviewVC::CameraPreviewVC()
+    : customPhotoAlbumManager(CustomPhotoAlbumManager::make()) {}
+
+void CameraPreviewVC::viewDidLoad() {
+  ScreenBase::viewDidLoad();
+  applyWatermark();
+  for (const auto* outlet : {&uiCancelBtn, &uiSaveBtn}) {
+    if (auto button = outlet->lock()) {
+      button->layer().borderColor = platform::ui::Color::white();
+      button->layer().borderWidth = 3.0;
+      button->layer().cornerRadius = 3.0;
+    }
+  }
+}
+
+void CameraPreviewVC::viewWillAppear(bool animated) {
+  ScreenBase::viewWillAppear(animated);
+  auto& speech = sharedSpeechController();
+  speech.isNew = false;
+  speech.delegate = sharedAs<CameraPreviewVC>();
+}
+
+std::string CameraPreviewVC::caption() const {
+  std::string text;
+  if (selectedAssessment) {
+    text += selectedAssessment->trialNumber().value_or("") + "_" +
+            selectedAssessment->assessmentID().value_or("");
+    text += "_" + captionDate(selectedAssessment->date());
+  }
+  if (selectedTreatment) {
+    text += "_" + selectedTreatment->plotNo().value_or("") + "(" +
+            std::to_string(currentPhotoNumber(*selectedTreatment)) + ")";
+  }
+  return text;
+}
+
+void CameraPreviewVC::applyWatermark() {
+  const media::Image stamped = WaterMarkManager::shared().addWatermark(
+      caption(), cameraPhoto, cameraPhoto.size().height - kCaptionDistanceFromBottom);
+  if (auto imageView = uiImageview.lock())
+    imageView->setImage(stamped.isEmpty() ? nullptr : stamped.content());
+}
+
+void CameraPreviewVC::savePhotoToAlbum(Object*) {
+  // Nothing to keep without a photo; and one Save is enough.
+  if (cameraPhoto.isEmpty() || saving_ || closing_) return;
+  std::weak_ptr<Object> weakSelf = weak_from_this();
+  media::PhotoLibrary::requestAuthorization([weakSelf](media::AuthorizationStatus status) {
+    platform::async([weakSelf, status] {
+      auto self = std::static_pointer_cast<CameraPreviewVC>(weakSelf.lock());
+      if (!self) return;
+      if (status == media::AuthorizationStatus::denied) self->showNoPhotoAccessAlert();
+      if (status == media::AuthorizationStatus::authorized) self->saveToAlbum();
+    });
+  });
+}
+
+void CameraPreviewVC::saveToAlbum() {
+  if (saving_ || closing_) return;
+  saving_ = true;
+  if (selectedTreatment) {
+    countPhoto(*selectedTreatment);
+    appDelegate().saveContext();
+  }
+  auto imageView = uiImageview.lock();
+  auto shown = imageView ? media::Image::fromContent(imageView->image()) : std::nullopt;
+  if (shown) customPhotoAlbumManager->saveImage(*shown);
+  close();
+}
+
+void CameraPreviewVC::deletePhoto(Object*) {
+  close();
+}
+
+void CameraPreviewVC::close() {
+  if (closing_) return;
+  closing_ = true;
+  if (auto* navigation = navigationController()) {
+    navigation->popViewController(true);
+    return;
+  }
+  dismiss(true);
+  if (auto opener = previewphotoDelegate.lock()) opener->previewDidFinish();
+}
+
+void CameraPreviewVC::showNoPhotoAccessAlert() {
+  auto alert = platform::ui::AlertController::make(platform::ui::localizedText("photoAlert"),
+                                                   platform::ui::localizedText("noPhotoLibrary"));
+  alert->addAction(
+      std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
+  present(alert, true);
+}
+
+bool CameraPreviewVC::speechRecognized(const std::string& word, const std::string& text) {
+  const auto keys = loadSpeechKeys();
+  if (!keys) return false;
+  const std::string spoken = platform::uppercased(word.empty() ? text : word);
+  auto matches = [&](const char* command) {
+    const std::string stored = speechWord(*keys, command);
+    return !stored.empty() && spoken == stored;
+  };
+  if (matches("save")) {
+    savePhotoToAlbum(nullptr);
+    return true;
+  }
+  if (matches("cancel")) {
+    deletePhoto(nullptr);
+    return true;
+  }
+  if (matches("activate")) postSpeechRecognitionActivation(true);
+  if (matches("deactivate")) postSpeechRecognitionActivation(false);
+  return false;
+}
+
+}  // namespace ftq

@@ -1,0 +1,135 @@
+#include "FTQ/plots/ValueEntryRules.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "FTQ/plots/PlotLayout.h"
+
+namespace ftq {
+
+namespace {
+
+// The whole text read as a number with "." as decimal point ("12." and "." included as the keys make
+// them); nothing for anything else.
+std::optional<double> wholeTextNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::string replacedAll(std::string text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
+}
+
+bool differInParity(int a, int b) {
+  return (a % 2 + 2) % 2 != (b % 2 + 2) % 2;
+}
+
+int lastVisibleSample(int target, const std::vector<int>& subsamples) {
+  const int targets = static_cast<int>(subsamples.size());
+  return targets * (subsamples[static_cast<std::size_t>(target)] - 1) + target;
+}
+
+}  // namespace
+
+std::optional<std::string> textAfterDigit(const std::string& current, char digit) {
+  std::string candidate;
+  if (current.empty()) {
+    candidate = std::string(1, digit);
+  } else if (current == "0") {
+    candidate = "0";
+  } else {
+    candidate = current + digit;
+  }
+  if (candidate.size() > kMaxValueLength) return std::nullopt;
+  const auto point = candidate.find('.');
+  if (point != std::string::npos) {
+    const auto secondPoint = candidate.find('.', point + 1);
+    const auto decimals = (secondPoint == std::string::npos ? candidate.size() : secondPoint) - point - 1;
+    if (decimals > kMaxDecimals) return std::nullopt;
+  } else if (candidate.size() > kMaxWholeDigits) {
+    return std::nullopt;
+  }
+  return candidate;
+}
+
+std::optional<std::string> textAfterDecimalPoint(const std::string& current, bool commaDisplay) {
+  if (auto number = wholeTextNumber(current); number && *number >= 100) return std::nullopt;
+  const bool hasSeparator =
+      current.find('.') != std::string::npos || (commaDisplay && current.find(',') != std::string::npos);
+  std::string text = hasSeparator ? "." : current + ".";
+  return commaDisplay ? replacedAll(std::move(text), '.', ',') : text;
+}
+
+std::string storedValueText(std::string shown) {
+  return replacedAll(std::move(shown), ',', '.');
+}
+
+std::string shownValueText(std::string stored, bool commaDisplay) {
+  return commaDisplay ? replacedAll(std::move(stored), '.', ',') : stored;
+}
+
+std::optional<int> nextSampleIndex(int index, const std::vector<int>& subsamples, int sampleCount) {
+  const int targets = static_cast<int>(subsamples.size());
+  if (targets == 0) return std::nullopt;
+  for (int target = 0; target < targets; ++target) {
+    if (index != lastVisibleSample(target, subsamples)) continue;
+    return target + 1 < targets ? target + 1 : 0;
+  }
+  if (index >= 0 && index + targets < sampleCount) return index + targets;
+  return std::nullopt;
+}
+
+std::optional<int> previousSampleIndex(int index, const std::vector<int>& subsamples, int sampleCount) {
+  const int targets = static_cast<int>(subsamples.size());
+  if (targets == 0) return std::nullopt;
+  if (index >= 1 && index < targets) {
+    const int last = lastVisibleSample(index - 1, subsamples);
+    return last >= 0 && last < sampleCount ? std::optional(last) : std::nullopt;
+  }
+  if (index >= targets && index < sampleCount) return index - targets;
+  // The first subsample of the first target stays selected.
+  return std::nullopt;
+}
+
+std::vector<std::string> plotWalkingOrder(std::vector<std::string> treatmentList, int columns, int rows) {
+  std::vector<std::string> walk;
+  if (columns < 1) return walk;
+  auto rest = treatmentList.begin();
+  for (int row = 1; row <= rows && rest != treatmentList.end(); ++row) {
+    const auto take = std::min<std::ptrdiff_t>(columns, treatmentList.end() - rest);
+    std::vector<std::string> cells(rest, rest + take);
+    rest += take;
+    if (differInParity(row, rows)) std::reverse(cells.begin(), cells.end());
+    walk.insert(walk.end(), cells.begin(), cells.end());
+  }
+  std::erase(walk, std::string(kEmptyCellCode));
+  return walk;
+}
+
+std::vector<std::shared_ptr<Treatment>> plotLookupList(const std::vector<std::shared_ptr<Treatment>>& plots,
+                                                       int treatments, int replications) {
+  const auto sorted = sortedByPlotCodeDescending(plots);
+  std::vector<std::shared_ptr<Treatment>> list;
+  if (treatments < 1) return list;
+  for (int row = 0; row < replications; ++row) {
+    const auto first = static_cast<std::size_t>(treatments) * static_cast<std::size_t>(row);
+    if (first >= sorted.size()) break;
+    const auto last = std::min(first + static_cast<std::size_t>(treatments), sorted.size());
+    std::vector<std::shared_ptr<Treatment>> cells(sorted.begin() + static_cast<std::ptrdiff_t>(first),
+                                                  sorted.begin() + static_cast<std::ptrdiff_t>(last));
+    if (differInParity(row + 1, replications)) std::reverse(cells.begin(), cells.end());
+    list.insert(list.end(), cells.begin(), cells.end());
+  }
+  return list;
+}
+
+std::string firstWord(const std::string& text) {
+  return text.substr(0, text.find(' '));
+}
+
+}  // namespace ftq

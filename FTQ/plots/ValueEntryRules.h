@@ -1,0 +1,51 @@
+#pragma once
+
+// The rules of value entry that need no screen: what a key press makes of a cell's text, how the
+// selection walks through a plot's samples, and the order in which the plots are walked.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FTQ/app/entities.h"
+
+namespace ftq {
+
+// Longest value text, longest whole part without a point, most decimals.
+inline constexpr std::size_t kMaxValueLength = 6;
+inline constexpr std::size_t kMaxWholeDigits = 5;
+inline constexpr std::size_t kMaxDecimals = 3;
+
+// The text after a digit key: `current` is what the cell holds ("" right after a selection). A digit after
+// a lone "0" is dropped. Nothing when a limit refuses the key. The decimals are counted after a "." only,
+// so a value shown with a decimal comma counts as a whole part.
+std::optional<std::string> textAfterDigit(const std::string& current, char digit);
+
+// The text after the decimal-point key, as shown (with "," in comma display). Nothing when the value is
+// 100 or more: such values take no point.
+std::optional<std::string> textAfterDecimalPoint(const std::string& current, bool commaDisplay);
+
+// A shown value as stored: every "," becomes ".".
+std::string storedValueText(std::string shown);
+// A stored value as shown: every "." becomes "," in comma display.
+std::string shownValueText(std::string stored, bool commaDisplay);
+
+// The selection's walk through a plot's samples. Sample index = subsample × targets + target; `subsamples`
+// holds each target's count. Nothing when the step has nowhere to go.
+std::optional<int> nextSampleIndex(int index, const std::vector<int>& subsamples, int sampleCount);
+std::optional<int> previousSampleIndex(int index, const std::vector<int>& subsamples, int sampleCount);
+
+// The serpentine walk through the plot layout's treatment list (`columns` cells per row, `rows` rows from
+// the top): the bottom row keeps its stored order, the rows above alternate; empty cells are skipped.
+std::vector<std::string> plotWalkingOrder(std::vector<std::string> treatmentList, int columns, int rows);
+
+// The plots in which a code of the walk is looked up: the first treatments × replications plots in
+// descending code order, row by row in the walk's direction. Fewer plots give a shorter list.
+std::vector<std::shared_ptr<Treatment>> plotLookupList(const std::vector<std::shared_ptr<Treatment>>& plots,
+                                                       int treatments, int replications);
+
+// The first word of a text: up to the first blank, or the whole text.
+std::string firstWord(const std::string& text);
+
+}  // namespace ftq

@@ -1,0 +1,174 @@
+// The plot camera through its screen: set-up per idiom, the caption, taking and handing over a photo, the
+// access paths and the presses that must not count twice.
+
+#include <gtest/gtest.h>
+
+#include "photos_fixture.h"
+#include "platform/foundation/console.h"
+
+namespace ftq::testing {
+namespace {
+
+class CameraTest : public PhotosTest {
+ protected:
+  bool tapTakePhoto() { return driver.tap("takePhoto"); }
+
+  media::CaptureVideoPreviewView* previewInCamera() {
+    auto host = camera->cameraView.lock();
+    if (!host) return nullptr;
+    for (const auto& child : host->subviews()) {
+      if (auto* preview = dynamic_cast<media::CaptureVideoPreviewView*>(child.get())) return preview;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(CameraTest, CaptionNamesTrialOrderDaaDatePlotAndPhotoNumber) {
+  openCamera();
+  EXPECT_EQ(camera->caption(), "T1_ASS  2_14DAA_05/03/2021_101(1)");
+  assessment->setDate(platform::Date{1638316800.0 + 3600});  // 1 December 2021
+  plot->setPhotoNumber(7);
+  EXPECT_EQ(camera->caption(), "T1_ASS  2_14DAA_01/12/2021_101(7)");
+  // A plot of a plain duplicate has no photo number: it counts as a new plot's first photo.
+  plot->setPhotoNumber(std::nullopt);
+  assessment->setDate(std::nullopt);
+  plot->setTreatmentNumber(std::nullopt);
+  EXPECT_EQ(camera->caption(), "T1_ASS  2_14DAA__(1)");
+}
+
+// The test pattern is red, green, blue and yellow from the top left; whatever the idiom's camera does to
+// store it, the photo handed over stands upright.
+TEST_F(CameraTest, EachIdiomsCameraDeliversAnUprightPhotoWithTheCaptionAboveTheBottom) {
+  struct Case {
+    std::string idiom;
+    std::uint32_t orientations;
+    media::VideoOrientation preview;
+    int width;
+    int height;
+  };
+  const std::vector<Case> cases = {
+      {"phone", platform::ui::kOrientationLandscapeRight, media::VideoOrientation::landscapeRight, 640, 480},
+      {"pad", platform::ui::kOrientationPortrait, media::VideoOrientation::portrait, 480, 640},
+  };
+  for (const auto& c : cases) {
+    useDevice(c.idiom);
+    openCamera();
+    EXPECT_EQ(camera->supportedInterfaceOrientations(), c.orientations) << c.idiom;
+    ASSERT_NE(previewInCamera(), nullptr) << c.idiom;
+    EXPECT_EQ(previewInCamera()->videoOrientation(), c.preview) << c.idiom;
+    EXPECT_TRUE(previewInCamera()->session()->isRunning());
+
+    ASSERT_TRUE(tapTakePhoto()) << c.idiom;
+    drain();
+    ASSERT_EQ(receiver->photos.size(), 1u) << c.idiom;
+    ASSERT_TRUE(camera->imageFromCamera);
+    EXPECT_EQ(camera->imageFromCamera->pixelWidth(), c.width) << c.idiom;
+    EXPECT_EQ(quarters(*camera->imageFromCamera),
+              (std::vector<std::string>{"red", "green", "blue", "yellow"}))
+        << c.idiom;
+    const media::Image& stamped = receiver->photos[0];
+    EXPECT_EQ(stamped.pixelWidth(), c.width);
+    EXPECT_EQ(stamped.pixelHeight(), c.height);
+    // The caption's band starts 330 points above the bottom edge, below the pattern's middle.
+    const CaptionLine line =
+        WaterMarkManager::shared().layOut(camera->caption(), stamped.size(), c.height - 330);
+    const auto band = stamped.pixelAt(static_cast<int>(line.textOrigin.x) + 2, c.height - 330 + 2);
+    EXPECT_LT(band.r + band.g + band.b, 0.6) << c.idiom;
+    // The camera left; the receiver is what the person sees again, and the camera no longer runs.
+    EXPECT_EQ(driver.visibleViewController(), receiver.get()) << c.idiom;
+    EXPECT_FALSE(previewInCamera()->session()->isRunning());
+  }
+}
+
+TEST_F(CameraTest, TwoPressesBeforeThePhotoArrivesTakeOnePhotoAndLeaveOnce) {
+  openCamera();
+  auto extra = std::make_shared<platform::ui::ViewController>();
+  navigation->setViewControllers({extra, receiver, camera}, false);
+  drain();
+  ASSERT_TRUE(tapTakePhoto());
+  ASSERT_TRUE(tapTakePhoto());
+  camera->btnTakePhoto(nullptr);  // and the voice command "done"
+  drain();
+  EXPECT_EQ(receiver->photos.size(), 1u);
+  ASSERT_EQ(navigation->viewControllers().size(), 2u);  // the receiver stays
+  EXPECT_EQ(navigation->topViewController(), receiver.get());
+}
+
+TEST_F(CameraTest, BackTellsTheReceiverBeforeLeavingAndAPhotoStillOnItsWayIsDropped) {
+  openCamera();
+  ASSERT_TRUE(tapTakePhoto());
+  ASSERT_TRUE(driver.tap("backButton"));
+  EXPECT_EQ(receiver->closings, 1);
+  drain();
+  EXPECT_TRUE(receiver->photos.empty());
+  EXPECT_EQ(navigation->topViewController(), receiver.get());
+  EXPECT_EQ(receiver->closings, 1);
+
+  // Without a receiver the camera just leaves.
+  openCamera(false);
+  ASSERT_TRUE(driver.tap("backButton"));
+  drain();
+  EXPECT_EQ(navigation->topViewController(), receiver.get());
+}
+
+TEST_F(CameraTest, WithoutAccessOrWithoutAPlotTheCameraShowsNothingAndTakesNothing) {
+  struct Case {
+    const char* access;
+    bool handOver;
+    bool preview;
+  };
+  for (const Case& c : {Case{"denied", true, false}, Case{"restricted", true, false},
+                        Case{"notDetermined", true, false}, Case{"authorized", false, true}}) {
+    useDevice("phone", c.access);
+    platform::console::beginCapture();
+    openCamera(c.handOver);
+    platform::console::endCapture();
+    EXPECT_EQ(previewInCamera() != nullptr, c.preview) << c.access;
+    tapTakePhoto();
+    drain();
+    EXPECT_TRUE(receiver->photos.empty()) << c.access;
+    EXPECT_TRUE(cameraIsShown()) << c.access;  // nothing was taken, so it stays
+    EXPECT_EQ(plot->photoNumber(), 1) << c.access;
+  }
+}
+
+TEST_F(CameraTest, AccessGivenWhileTheCameraIsShownStartsIt) {
+  useDevice("phone", "notDetermined");
+  platform::console::beginCapture();
+  openCamera(false);
+  platform::console::endCapture();
+  EXPECT_EQ(previewInCamera(), nullptr);
+  // What value entry does when the person allows access: the hand-over, then the camera starts.
+  media::Privacy::setStatus(media::PrivacyResource::camera, media::AuthorizationStatus::authorized);
+  camera->capturePhotoDelegate = receiver;
+  camera->selectedAssessment = assessment;
+  camera->selectedTreatment = plot;
+  camera->startCaptureSession();
+  ASSERT_NE(previewInCamera(), nullptr);
+  ASSERT_TRUE(tapTakePhoto());
+  drain();
+  EXPECT_EQ(receiver->photos.size(), 1u);
+}
+
+TEST_F(CameraTest, TheCameraAndItsReceiverDoNotKeepEachOtherAlive) {
+  openCamera();
+  std::weak_ptr<PhotoReceiver> weakReceiver = receiver;
+  std::weak_ptr<CameraViewController> weakCamera = camera;
+  navigation.reset();
+  receiver.reset();
+  camera.reset();
+  sharedSpeechController().delegate.reset();
+  platform::ui::Application::shared().reset();
+  drain();
+  EXPECT_TRUE(weakReceiver.expired());
+  EXPECT_TRUE(weakCamera.expired());
+}
+
+TEST_F(CameraTest, TheCameraTakesTheVoiceCommandsWhenItAppears) {
+  openCamera();
+  EXPECT_EQ(sharedSpeechController().delegate.get(), static_cast<SpeechControllerDelegate*>(camera.get()));
+  EXPECT_TRUE(sharedSpeechController().isNew);
+}
+
+}  // namespace
+}  // namespace ftq::testing

@@ -1,0 +1,458 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../app/sqlite_reader.h"
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/plots/TargetFillDataVC.h"
+#include "FTQ/plots/TreatmentTableVC.h"
+#include "FTQ/plots/ValueEntryRules.h"
+#include "FTQ/setup/NumberOfAssementAttributeVC.h"
+#include "FTQ/shell/SpeechController.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/device_profile.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/test_driver.h"
+#include "platform/ui/text_field.h"
+#include "support/fresh_container.h"
+#include "support/stored_assessment.h"
+
+namespace ftq::testing {
+namespace {
+
+using platform::ui::Button;
+using platform::ui::Color;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using Codes = std::vector<std::string>;
+
+// ----- Rules without a screen -----
+
+// Keys: a digit, "." for the point key; "|" starts a fresh selection (the next digit replaces).
+struct KeyCase {
+  const char* name;
+  std::string start;
+  std::string keys;
+  bool comma;
+  std::string shown;
+};
+
+std::string typeKeys(std::string text, const std::string& keys, bool comma) {
+  bool fresh = false;
+  for (char key : keys) {
+    if (key == '|') {
+      fresh = true;
+    } else if (key == '.') {
+      text = textAfterDecimalPoint(text, comma).value_or(text);
+    } else {
+      text = textAfterDigit(fresh ? "" : text, key).value_or(text);
+      fresh = false;
+    }
+  }
+  return text;
+}
+
+TEST(ValueEntryRules, KeysKeepTheirLimits) {
+  const KeyCase cases[] = {
+      {"a digit after a lone zero is dropped", "", "05", false, "0"},
+      {"the sixth whole digit is refused", "", "123456", false, "12345"},
+      {"the fourth decimal is refused", "", "1.1234", false, "1.123"},
+      {"seven characters are refused", "", "12.3456", false, "12.345"},
+      {"99 takes a point", "", "99.", false, "99."},
+      {"100 takes no point", "", "100.", false, "100"},
+      {"250 takes no point", "", "250.", false, "250"},
+      {"a second point replaces the value", "12.5", ".", false, "."},
+      {"a point on an empty cell", "", ".", false, "."},
+      {"a fresh selection replaces", "7", "|8", false, "8"},
+      {"then it extends", "7", "|88", false, "88"},
+      {"the point keeps the old value until the next digit", "12", "|.5", false, "5"},
+      {"comma display: the point shows a comma", "", "12.34", true, "12,34"},
+      {"comma display: five characters in all", "", "12.345", true, "12,34"},
+      {"comma display: a point on a comma value replaces it", "1,5", ".", true, ","},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(typeKeys(c.start, c.keys, c.comma), c.shown);
+  }
+  EXPECT_EQ(storedValueText("12,34"), "12.34");
+  EXPECT_EQ(shownValueText("12.5", true), "12,5");
+  EXPECT_EQ(shownValueText("12.5", false), "12.5");
+}
+
+TEST(ValueEntryRules, SubsampleStepsWalkUnevenTargets) {
+  // Targets of 3 and 2 subsamples: six samples, index 5 hidden.
+  const std::vector<int> counts{3, 2};
+  struct Step {
+    int from;
+    std::optional<int> next, previous;
+  };
+  const Step steps[] = {
+      {0, 2, std::nullopt}, {2, 4, 0}, {4, 1, 2}, {1, 3, 4}, {3, 0, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.from);
+    EXPECT_EQ(nextSampleIndex(step.from, counts, 6), step.next);
+    EXPECT_EQ(previousSampleIndex(step.from, counts, 6), step.previous);
+  }
+  // One subsample for the first target: "next" goes straight to the second target.
+  EXPECT_EQ(nextSampleIndex(0, {1, 2}, 4), 1);
+  EXPECT_EQ(nextSampleIndex(0, {}, 4), std::nullopt);
+}
+
+TEST(ValueEntryRules, TheWalkIsASerpentineFromTheLayout) {
+  struct WalkCase {
+    const char* name;
+    int columns, rows;
+    Codes stored, walk;
+  };
+  const WalkCase cases[] = {
+      {"3 x 2", 3, 2, {"203", "202", "201", "103", "102", "101"}, {"201", "202", "203", "103", "102", "101"}},
+      {"3 x 3",
+       3,
+       3,
+       {"303", "302", "301", "203", "202", "201", "103", "102", "101"},
+       {"303", "302", "301", "201", "202", "203", "103", "102", "101"}},
+      {"after a move",
+       3,
+       2,
+       {"203", "102", "201", "103", "202", "101"},
+       {"201", "102", "203", "103", "202", "101"}},
+      {"added column",
+       4,
+       2,
+       {"-1", "203", "202", "201", "-1", "103", "102", "101"},
+       {"201", "202", "203", "103", "102", "101"}},
+      {"short list", 3, 2, {"203", "202"}, {"202", "203"}},
+      {"no columns", 0, 2, {"203"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(plotWalkingOrder(c.stored, c.columns, c.rows), c.walk);
+  }
+}
+
+// ----- The screen -----
+
+// Value entry opened from the plot table of a stored assessment, as a person opens it, on the virtual
+// clock.
+class ValueEntry : public ::testing::Test {
+ protected:
+  ValueEntry() {
+    registerApplicationClasses();
+    platform::ui::Application::shared().reset();
+    AppDelegate::setShared(&delegate);
+    platform::UserDefaults::standard().set("BatterLogin", true);
+  }
+  ~ValueEntry() override {
+    sharedSpeechController().delegate.reset();
+    platform::ui::Application::shared().reset();
+    AppDelegate::setShared(nullptr);
+    platform::DeviceProfile::resetForTesting();
+    platform::Bundle::main().resetForTesting();
+  }
+
+  static StoredAssessmentSpec twoTargets() {
+    StoredAssessmentSpec spec;
+    spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3, 0),
+                    targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 2, 1)};
+    return spec;
+  }
+
+  TargetFillDataVC& open(StoredAssessmentSpec spec, const std::string& code) {
+    // Dated today, so that the plot table opens the plot without asking to confirm the date.
+    spec.date = platform::Date::now();
+    assessment = storeAssessment(delegate, spec);
+    auto storyboard = platform::ui::Storyboard::load("Main");
+    auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
+        storyboard->instantiateViewController("ZediNavigationVC"));
+    table =
+        std::static_pointer_cast<TreatmentTableVC>(storyboard->instantiateViewController("TreatmentTableVC"));
+    table->assessment = assessment;
+    navigation->setViewControllers({storyboard->instantiateViewController("HomeVC"), table}, false);
+    driver.show(navigation);
+    driver.settle();
+    for (const auto& view : table->myScrollContentView->subviews()) {
+      auto* cell = dynamic_cast<Button*>(view.get());
+      if (cell != nullptr && cell->currentTitle() == code) EXPECT_TRUE(driver.tap(*cell));
+    }
+    driver.settle();
+    auto* screen = driver.visibleAs<TargetFillDataVC>();
+    if (screen == nullptr) throw std::runtime_error("value entry did not open");
+    return *screen;
+  }
+
+  TargetFillDataVC& screen() { return *driver.visibleAs<TargetFillDataVC>(); }
+
+  void press(const std::string& identifier) {
+    ASSERT_TRUE(driver.tap(identifier)) << identifier;
+    driver.settle();
+  }
+  // "1".."9", "0", ".", "<" (delete), "C" (fill 0), "H" (100), ">" next sample, "p" previous sample.
+  void type(const std::string& keys) {
+    for (char key : keys) {
+      switch (key) {
+        case '.':
+          press("keyPoint");
+          break;
+        case '<':
+          press("keyDelete");
+          break;
+        case 'C':
+          press("keyFillZero");
+          break;
+        case 'H':
+          press("keyFill100");
+          break;
+        case '>':
+          press("keyNextSample");
+          break;
+        case 'p':
+          press("keyPreviousSample");
+          break;
+        default:
+          press(std::string("key") + key);
+      }
+    }
+  }
+  void tapCell(int index) {
+    ASSERT_TRUE(driver.tap(*screen().valueCell(index)));
+    driver.settle();
+  }
+  int selected() { return screen().selectedTargetButton.lock()->tag(); }
+  std::string shown(int index) { return screen().valueCell(index)->currentTitle(); }
+
+  // Straight from the file, through a second connection.
+  std::vector<std::string> storedValues(const std::string& code) {
+    SqliteReader reader(delegate.applicationDocumentsDirectory() / AppDelegate::kStoreFileName);
+    return reader.column(
+        "SELECT s.ZSAMPLEVALUE FROM ZSAMPLE s JOIN ZTREATMENT t ON s.ZSAMPLETOTREATMENT = t.Z_PK "
+        "WHERE t.ZTREATMENTNUMBER = '" +
+        code + "' ORDER BY CAST(s.ZSAMPLEINDEX AS INTEGER)");
+  }
+  std::vector<std::string> storedMemo(const std::string& code) {
+    SqliteReader reader(delegate.applicationDocumentsDirectory() / AppDelegate::kStoreFileName);
+    return reader.column("SELECT ZMEMO FROM ZTREATMENT WHERE ZTREATMENTNUMBER = '" + code + "'");
+  }
+  std::string heading() { return screen().uiTreatmentNumLabel.lock()->text(); }
+
+  FreshContainer container;
+  AppDelegate delegate;
+  platform::ui::TestDriver driver;
+  std::shared_ptr<Assessment> assessment;
+  std::shared_ptr<TreatmentTableVC> table;
+};
+
+TEST_F(ValueEntry, TheGridHasACellPerTargetAndSubsampleAndHidesTheMissingOnes) {
+  StoredAssessmentSpec spec;
+  spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 3, 0),
+                  targetDefinition("PE  Phyto", "N-A", 1, 1),
+                  targetDefinition("EC  Efficacy Count", "CHEAL", 2, 2)};
+  spec.values[{"101", 4}] = "7";
+  auto& entry = open(spec, "101");
+  auto cells = entry.valueCells();
+  ASSERT_EQ(cells.size(), 9u);
+  for (auto* cell : cells) {
+    SCOPED_TRACE(cell->tag());
+    const bool hidden = cell->tag() == 4 || cell->tag() == 7 || cell->tag() == 8;
+    EXPECT_EQ(cell->isHidden(), hidden);
+    EXPECT_EQ(cell->frame().width(), 100);
+    EXPECT_EQ(cell->frame().x(), 100 * (cell->tag() / 3));
+  }
+  // Hidden cells carry their titles too.
+  EXPECT_EQ(shown(4), "7");
+  EXPECT_EQ(selected(), 0);
+  EXPECT_EQ(entry.valueCell(0)->backgroundColor(), Color::gray());
+  EXPECT_EQ(heading(), "No. 101-1");
+}
+
+TEST_F(ValueEntry, EveryAcceptedKeyIsStoredAtOnceAndReadableFromASecondConnection) {
+  open(twoTargets(), "101");
+  type("1.5");
+  EXPECT_EQ(shown(0), "1.5");
+  EXPECT_THAT(storedValues("101"), ElementsAre("1.5", "", "", "", "", ""));
+  EXPECT_TRUE(assessment->assToTreatment().size() > 0);
+  type("<");
+  EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
+  // "100" stores, moves to the next subsample of the same target; fill 0 likewise.
+  type("HC");
+  EXPECT_THAT(storedValues("101"), ElementsAre("100", "", "0", "", "", ""));
+  EXPECT_EQ(selected(), 4);
+  // A fresh selection replaces the value; then digits extend it.
+  tapCell(0);
+  type("88");
+  EXPECT_THAT(storedValues("101"), ElementsAre("88", "", "0", "", "", ""));
+  EXPECT_THAT(table->selectedTreatment->treatmentNumber(), "101");
+}
+
+TEST_F(ValueEntry, CommaDisplayShowsCommasAndStoresPoints) {
+  platform::DeviceProfile german;
+  german.language = "de";
+  german.region = "DE";
+  platform::DeviceProfile::setForTesting(german);
+  platform::Bundle::main().resetForTesting();
+  auto spec = twoTargets();
+  spec.values[{"101", 2}] = "12.5";
+  open(spec, "101");
+  EXPECT_EQ(shown(2), "12,5");
+  type("12.34");
+  EXPECT_EQ(shown(0), "12,34");
+  EXPECT_EQ(storedValues("101").at(0), "12.34");
+}
+
+TEST_F(ValueEntry, LocksStopEveryKeyStepAndMove) {
+  auto& entry = open(twoTargets(), "101");
+  type("5");
+  press("lockButton");
+  EXPECT_TRUE(entry.editLock);
+  EXPECT_EQ(entry.uiLockBtn.lock()->backgroundImage(0), "lock_2");
+  type("7<HC.>p");
+  press("nextPlotButton");
+  press("memoButton");
+  press("backButton");
+  EXPECT_EQ(driver.visibleAs<TargetFillDataVC>(), &entry);
+  EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "101");
+  EXPECT_EQ(selected(), 0);
+  EXPECT_THAT(storedValues("101"), ElementsAre("5", "", "", "", "", ""));
+  press("lockButton");
+  EXPECT_EQ(entry.uiLockBtn.lock()->backgroundImage(0), "unlock_2");
+  type("7");
+  EXPECT_EQ(storedValues("101").at(0), "57");
+}
+
+TEST_F(ValueEntry, ALockedAssessmentTakesNoValues) {
+  auto spec = twoTargets();
+  spec.locked = true;
+  auto& entry = open(spec, "101");
+  entry.clickNum(entry.uiNumBtns.front().get());
+  entry.clickDelete(nullptr);
+  entry.clickDecimalPoint(nullptr);
+  EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
+  EXPECT_FALSE(entry.uiNextBtn.lock()->isUserInteractionEnabled());
+}
+
+TEST_F(ValueEntry, PlotsAreWalkedInFieldOrderWithoutWrapping) {
+  auto& entry = open(twoTargets(), "201");
+  EXPECT_THAT(entry.treatmentValueArray, ElementsAre("201", "202", "203", "103", "102", "101"));
+  press("previousPlotButton");
+  EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "201");
+  Codes seen;
+  for (int step = 0; step < 6; ++step) {
+    seen.push_back(*entry.selectedTreatment->treatmentNumber());
+    press("nextPlotButton");
+  }
+  EXPECT_THAT(seen, ElementsAre("201", "202", "203", "103", "102", "101"));
+  EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "101");
+  EXPECT_EQ(heading(), "No. 101-1");
+  EXPECT_EQ(selected(), 0);
+}
+
+TEST_F(ValueEntry, AStepSavesTheMemoFirstAndTheKeyboardOfAnotherScreenDoesNot) {
+  auto& entry = open(twoTargets(), "201");
+  press("memoButton");
+  auto memo = entry.uiMemoTextView.lock();
+  EXPECT_FALSE(memo->isHidden());
+  EXPECT_TRUE(memo->insertText("wet soil"));
+  press("nextPlotButton");
+  EXPECT_THAT(storedMemo("201"), ElementsAre("wet soil"));
+  EXPECT_EQ(memo->text(), "");
+  EXPECT_FALSE(memo->isFirstResponder());
+  EXPECT_THAT(storedMemo("202"), ElementsAre(""));
+  // A keyboard going away elsewhere leaves this plot's memo alone.
+  memo->setText("not typed here");
+  platform::NotificationCenter::defaultCenter().post(platform::ui::kKeyboardWillHideNotification);
+  EXPECT_EQ(entry.selectedTreatment->memo(), "");
+  // Return ends the memo and stores it without the line break.
+  press("memoButton");
+  memo->setText("");
+  EXPECT_TRUE(memo->insertText("dry"));
+  EXPECT_FALSE(memo->insertText("\n"));
+  EXPECT_TRUE(memo->isHidden());
+  EXPECT_THAT(storedMemo("202"), ElementsAre("dry"));
+}
+
+TEST_F(ValueEntry, TheWalkFollowsMovedPlotsAndSkipsAddedCells) {
+  auto spec = twoTargets();
+  spec.treatments = 3;
+  spec.layout = StoredLayout{
+      4, 2, {"-1", "203", "102", "201", "-1", "103", "202", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
+  auto& entry = open(spec, "201");
+  press("nextPlotButton");
+  EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "102");
+  EXPECT_TRUE(table->selectedButton.lock() != nullptr);
+}
+
+TEST_F(ValueEntry, UnguardedLookupsDoNothing) {
+  auto& entry = open(twoTargets(), "101");
+  // The info button past the definitions, a save with no cell, a plot outside the walk.
+  Button info;
+  info.setTag(9);
+  entry.infoButtonSelected(&info);
+  entry.selectedTargetButton.reset();
+  entry.saveSampleValue("5");
+  entry.clickNum(entry.uiNumBtns.front().get());
+  entry.treatmentValueArray.clear();
+  entry.nextTreatment(nullptr);
+  EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "101");
+  EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
+  // Fewer plots than treatments × replications.
+  EXPECT_EQ(plotLookupList({entry.selectedTreatment}, 3, 2).size(), 1u);
+}
+
+TEST_F(ValueEntry, TheTargetsComeFromTheShownAssessmentItself) {
+  // Another assessment whose identifier contains this one's and sorts first.
+  auto other = twoTargets();
+  other.assessmentID = "T1";
+  other.order = "1";
+  other.targets = {targetDefinition("XX  Other", "OTHER", 1, 0),
+                   targetDefinition("XX  Other", "OTHER", 1, 1)};
+  storeAssessment(delegate, other);
+  auto spec = twoTargets();
+  spec.assessmentID = "T1-b";
+  auto& entry = open(spec, "101");
+  const auto definitions = entry.fetchTargetDefinitions();
+  ASSERT_EQ(definitions.size(), 2u);
+  EXPECT_EQ(definitions[0].subSample, "3");
+}
+
+TEST_F(ValueEntry, ChangeTargetHandsTheCountsScreenTheAssessment) {
+  auto spec = twoTargets();
+  spec.trialNumber = "T7";
+  spec.order = "2";
+  spec.daa = "14";
+  auto& entry = open(spec, "101");
+  EXPECT_TRUE(entry.didClickYes());
+  driver.settle();
+  auto* counts = driver.visibleAs<NumberOfAssementAttributeVC>();
+  ASSERT_NE(counts, nullptr);
+  EXPECT_TRUE(counts->changeMode);
+  EXPECT_EQ(counts->selectedAssessment, assessment);
+  ASSERT_TRUE(counts->assessment);
+  EXPECT_EQ(counts->assessment->title, "T7_ASS2_14DAA");
+  EXPECT_EQ(counts->assessment->gpsCode, "");
+  EXPECT_EQ(counts->assessment->comment, std::nullopt);
+  EXPECT_EQ(counts->assessment->noOfAssTarget, "2");
+  EXPECT_EQ(counts->assessment->noOfSubSamples, "5");
+}
+
+TEST_F(ValueEntry, BackReturnsToThePlotTableWhichShowsTheEditedPlot) {
+  open(twoTargets(), "101");
+  type("3");
+  press("backButton");
+  ASSERT_EQ(driver.visibleAs<TreatmentTableVC>(), table.get());
+  for (const auto& view : table->myScrollContentView->subviews()) {
+    auto* cell = dynamic_cast<Button*>(view.get());
+    if (cell != nullptr && cell->currentTitle() == "101") EXPECT_EQ(cell->backgroundColor(), Color::yellow());
+  }
+}
+
+}  // namespace
+}  // namespace ftq::testing
