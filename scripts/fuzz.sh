@@ -6,4 +6,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-asan}"
+source scripts/sanitizer-env.sh
 ctest --test-dir "$build" -L fuzz --no-tests=ignore --output-on-failure -j"$(nproc)"

@@ -14,7 +14,7 @@ packages=(
   libpango1.0-dev libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
   libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev llvm-16
   chromium
 )
 

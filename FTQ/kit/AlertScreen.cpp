@@ -40,16 +40,16 @@ void AlertScreen::close(bool animated) {
   }
 }
 
-void AlertScreen::dismissThenAnswer(std::shared_ptr<CustomAlertDelegate> delegate, Answer answer) {
+void AlertScreen::dismissThenAnswer(std::weak_ptr<CustomAlertDelegate> delegate, Answer answer) {
   dismiss(false, [delegate = std::move(delegate), answer = std::move(answer)] {
-    if (delegate) answer(*delegate);
+    if (const auto presenter = delegate.lock()) answer(*presenter);
   });
 }
 
-void AlertScreen::dismissAnsweringAtOnce(const std::shared_ptr<CustomAlertDelegate>& delegate,
+void AlertScreen::dismissAnsweringAtOnce(const std::weak_ptr<CustomAlertDelegate>& delegate,
                                          const Answer& answer) {
   dismiss(false, [] {});
-  if (delegate) answer(*delegate);
+  if (const auto presenter = delegate.lock()) answer(*presenter);
 }
 
 void SelfClosingNotice::viewDidAppear(bool animated) {

@@ -36,10 +36,10 @@ class AlertScreen : public platform::ui::ViewController {
   // Pops the alert when it sits in a navigation stack, else dismisses it.
   void close(bool animated);
   // Dismisses without animation and answers once the alert has left the screen, so that the presenter
-  // may show its next screen from the answer.
-  void dismissThenAnswer(std::shared_ptr<CustomAlertDelegate> delegate, Answer answer);
+  // may show its next screen from the answer. A delegate that is gone by then gets no answer.
+  void dismissThenAnswer(std::weak_ptr<CustomAlertDelegate> delegate, Answer answer);
   // Starts the dismissal without animation and answers at once, while the dismissal is under way.
-  void dismissAnsweringAtOnce(const std::shared_ptr<CustomAlertDelegate>& delegate, const Answer& answer);
+  void dismissAnsweringAtOnce(const std::weak_ptr<CustomAlertDelegate>& delegate, const Answer& answer);
 };
 
 // A notice without buttons: it closes itself, animated, kNoticeDuration after it has appeared, and

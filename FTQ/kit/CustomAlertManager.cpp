@@ -55,7 +55,7 @@ void CustomAlertManager::handOverTextsAndDelegate(Screen& alert) const {
 std::shared_ptr<CustomAlertDelegate> CustomAlertManager::presenterAsDelegate() const {
   auto* adopted = dynamic_cast<CustomAlertDelegate*>(delegator.get());
   if (adopted == nullptr) return nullptr;
-  // Shares the presenter's ownership: the alert keeps its presenter alive while it is shown.
+  // The alert holds it weakly: the presenter owns the alert while it is shown.
   return std::shared_ptr<CustomAlertDelegate>(delegator, adopted);
 }
 

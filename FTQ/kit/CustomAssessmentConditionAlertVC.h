@@ -19,7 +19,8 @@ class CustomAssessmentConditionAlertVC : public AlertScreen {
   std::shared_ptr<platform::ui::Label> subSampleLbl;
   std::vector<std::shared_ptr<platform::ui::Button>> uiBtnCollection;
   std::string alertContent;
-  std::shared_ptr<CustomAlertDelegate> delegate;
+  // The presenter, which owns the alert: never owning back.
+  std::weak_ptr<CustomAlertDelegate> delegate;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;

@@ -61,14 +61,14 @@ void CustomDateTreatmentVC::didPickDate(platform::Date date) {
                                platform::DateFormatter("dd/MM/yyyy hh:mm a").string(date));
   backgroundView->setHidden(true);
   close(true);
-  if (delegate) delegate->didClickCalendarWithSelectedDate(date);
+  if (const auto presenter = delegate.lock()) presenter->didClickCalendarWithSelectedDate(date);
 }
 
 void CustomDateTreatmentVC::clickYes(platform::ui::Object* sender) {
   std::optional<platform::Date> date = givenDate();
-  dismissAnsweringAtOnce(date ? delegate : nullptr, [date](CustomAlertDelegate& answer) {
-    answer.didClickCalendarWithSelectedDate(*date);
-  });
+  dismissAnsweringAtOnce(
+      date ? delegate : std::weak_ptr<CustomAlertDelegate>(),
+      [date](CustomAlertDelegate& answer) { answer.didClickCalendarWithSelectedDate(*date); });
 }
 
 std::optional<platform::Date> CustomDateTreatmentVC::givenDate() const {

@@ -29,7 +29,8 @@ class CustomDateTreatmentVC : public AlertScreen {
   std::string alertContent;
   std::string dateContent;
   std::shared_ptr<platform::ui::Label> dateLabel;
-  std::shared_ptr<CustomAlertDelegate> delegate;
+  // The presenter, which owns the alert: never owning back.
+  std::weak_ptr<CustomAlertDelegate> delegate;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;

@@ -16,7 +16,8 @@ class CustomLongPressAlertVC : public AlertScreen {
   std::shared_ptr<platform::ui::Label> uiTitleLabel;
   std::vector<std::shared_ptr<platform::ui::Button>> uiBtnCollection;
   std::string alertTitle;
-  std::shared_ptr<CustomAlertDelegate> delegate;
+  // The presenter, which owns the alert: never owning back.
+  std::weak_ptr<CustomAlertDelegate> delegate;
   std::shared_ptr<AssessmentCollectionCell> selectedCell;
 
   void viewDidLoad() override;

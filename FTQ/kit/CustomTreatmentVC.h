@@ -26,7 +26,8 @@ class CustomTreatmentVC : public AlertScreen {
   std::shared_ptr<platform::ui::Button> addColumnsButton;
   std::shared_ptr<platform::ui::Button> cancelButton;
   std::shared_ptr<platform::ui::Button> addRowButton;
-  std::shared_ptr<CustomAlertDelegate> delegate;
+  // The presenter, which owns the alert: never owning back.
+  std::weak_ptr<CustomAlertDelegate> delegate;
   std::vector<std::shared_ptr<platform::ui::Button>> uiBtnCollection;
 
   void viewDidLoad() override;

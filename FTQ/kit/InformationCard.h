@@ -18,7 +18,8 @@ class InformationCard : public AlertScreen {
   std::vector<std::shared_ptr<platform::ui::Button>> uiBtnCollection;
   std::string alertTitle;
   std::string alertContent;
-  std::shared_ptr<CustomAlertDelegate> delegate;
+  // The presenter, which owns the alert: never owning back.
+  std::weak_ptr<CustomAlertDelegate> delegate;
 
   // Rounds the button and frames the panel.
   void viewDidLoad() override;

@@ -17,7 +17,8 @@ class TitledAlert : public AlertScreen {
   std::vector<std::shared_ptr<platform::ui::Button>> uiBtnCollection;
   std::string alertTitle;
   std::string alertContent;
-  std::shared_ptr<CustomAlertDelegate> delegate;
+  // The presenter, which owns the alert: never owning back.
+  std::weak_ptr<CustomAlertDelegate> delegate;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;

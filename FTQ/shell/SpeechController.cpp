@@ -52,9 +52,9 @@ void SpeechController::handleHypothesis(const platform::speech::Transcription& t
     isActivate = true;
   }
 
-  if (!delegate) return;
   // Keep the screen alive through its own answer, even if it lets go of the delegate role meanwhile.
-  const auto screen = delegate;
+  const auto screen = delegate.lock();
+  if (!screen) return;
   if (!screen->speechRecognized(word, text)) return;
   if (!isNew) {
     platform::console::writeLine("Case 1");

@@ -46,8 +46,8 @@ class SpeechController : public platform::speech::RecognitionTaskDelegate,
   bool isSpeeking = false;
   std::shared_ptr<platform::speech::SpeechSynthesizer> speechSynthesize;
   std::shared_ptr<platform::speech::AudioEngine> audioEngine1;
-  // Owning: the screen stays alive while it is the delegate.
-  std::shared_ptr<SpeechControllerDelegate> delegate;
+  // The screen on display; its owner keeps it alive, and a screen that is gone hears nothing.
+  std::weak_ptr<SpeechControllerDelegate> delegate;
 
   void handleHypothesis(const platform::speech::Transcription& transcription);
   // A new recogniser for the locale the device has now (none when there is no recogniser for it).
@@ -62,7 +62,8 @@ class SpeechController : public platform::speech::RecognitionTaskDelegate,
   void finishedReadingAudio(platform::speech::RecognitionTask& task) override;
   void wasCancelled(platform::speech::RecognitionTask& task) override;
   // Synthesiser answer: speaking has ended; the synthesiser is let go 2.0 s later.
-  void didFinishUtterance(platform::speech::SpeechSynthesizer& synthesizer, const std::string& utterance) override;
+  void didFinishUtterance(platform::speech::SpeechSynthesizer& synthesizer,
+                          const std::string& utterance) override;
 };
 
 // The shared instance, created on first use (from any thread, exactly once).

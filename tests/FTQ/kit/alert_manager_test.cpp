@@ -38,7 +38,7 @@ constexpr const char* kContent = "Plot 204 content";
 using DelegateProbe = std::function<const CustomAlertDelegate*(ViewController&)>;
 template <class Screen>
 DelegateProbe delegateOf() {
-  return [](ViewController& alert) { return dynamic_cast<Screen&>(alert).delegate.get(); };
+  return [](ViewController& alert) { return dynamic_cast<Screen&>(alert).delegate.lock().get(); };
 }
 const DelegateProbe kNoDelegateField = [](ViewController&) -> const CustomAlertDelegate* { return nullptr; };
 
@@ -170,7 +170,7 @@ TEST_F(KitTest, APresenterThatDoesNotAdoptTheProtocolSeesTheAlertButGetsNoAnswer
   driver.settle();
   auto* yesNo = dynamic_cast<CustomYesNoAlertVC*>(alert());
   ASSERT_NE(yesNo, nullptr);
-  EXPECT_EQ(yesNo->delegate, nullptr);
+  EXPECT_TRUE(yesNo->delegate.expired());
   EXPECT_THAT(driver.textsOnScreen(), Contains(kTitle));
   ASSERT_TRUE(tap("yesButton"));
   driver.settle();
@@ -189,6 +189,20 @@ TEST_F(KitTest, AManagerKeepsNothingTheAlertNeeds) {
   ASSERT_TRUE(tap("yesButton"));
   driver.settle();
   EXPECT_THAT(presenter->answers, ElementsAreArray({"didClickYes"}));
+}
+
+// The presenter owns its alert; the alert only refers back to it, so a screen left with an alert on top
+// is freed once nothing else holds it.
+TEST_F(KitTest, AnAlertStillShownDoesNotKeepItsPresenterAlive) {
+  auto presenter = showPresenter();
+  const std::weak_ptr<Presenter> watched = presenter;
+  managerFor(presenter, kTitle, kContent).showYesNoAlert();
+  driver.settle();
+  ASSERT_NE(alert(), nullptr);
+
+  Application::shared().reset();
+  presenter.reset();
+  EXPECT_TRUE(watched.expired());
 }
 
 TEST_F(KitTest, ASceneOfAnotherClassShowsNothing) {

@@ -166,7 +166,7 @@ TEST_F(CameraTest, TheCameraAndItsReceiverDoNotKeepEachOtherAlive) {
 
 TEST_F(CameraTest, TheCameraTakesTheVoiceCommandsWhenItAppears) {
   openCamera();
-  EXPECT_EQ(sharedSpeechController().delegate.get(), static_cast<SpeechControllerDelegate*>(camera.get()));
+  EXPECT_EQ(sharedSpeechController().delegate.lock().get(), static_cast<SpeechControllerDelegate*>(camera.get()));
   EXPECT_TRUE(sharedSpeechController().isNew);
 }
 

@@ -63,6 +63,14 @@ TEST_F(SpeechControllerTest, AHypothesisWithoutSegmentsHandsTheEmptyWord) {
   EXPECT_EQ(screen->heard[0].second, "NEW ASSESSMENT");
 }
 
+TEST_F(SpeechControllerTest, AScreenThatIsGoneIsNotKeptAliveAndHearsNothing) {
+  const std::weak_ptr<RecordingScreen> watched = screen;
+  screen.reset();
+  EXPECT_TRUE(watched.expired());
+  hear("open the heat map");
+  EXPECT_TRUE(controller.delegate.expired());
+}
+
 // The gate and the latch, case by case.
 TEST_F(SpeechControllerTest, GateAndLatch) {
   struct Case {

@@ -284,13 +284,14 @@ TEST_F(StartScreen, TheLegalLinksOpenTheirPagesInTheBrowser) {
 
 TEST_F(StartScreen, AppearingOnlineTakesTheVoiceCommandsOfflineDoesNot) {
   auto brand = showStartScreen();
-  EXPECT_EQ(sharedSpeechController().delegate.get(), static_cast<SpeechControllerDelegate*>(brand.get()));
+  EXPECT_EQ(sharedSpeechController().delegate.lock().get(),
+            static_cast<SpeechControllerDelegate*>(brand.get()));
   EXPECT_TRUE(sharedSpeechController().isActivate);
 
   sharedSpeechController().delegate.reset();
   goOffline();
   showStartScreen();
-  EXPECT_EQ(sharedSpeechController().delegate, nullptr);
+  EXPECT_EQ(sharedSpeechController().delegate.lock(), nullptr);
 }
 
 TEST_F(StartScreen, VoiceWordsStartTheRoadOnceAndOpenTheLegalPages) {

@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HomeScreen, ActivationWordsPostTheNotificationAndAnswerFalse) {
   auto home = showHome();
-  EXPECT_EQ(sharedSpeechController().delegate.get(), static_cast<SpeechControllerDelegate*>(home.get()));
+  EXPECT_EQ(sharedSpeechController().delegate.lock().get(),
+            static_cast<SpeechControllerDelegate*>(home.get()));
   EXPECT_FALSE(sharedSpeechController().isNew);
   std::vector<bool> posted;
   auto token = platform::NotificationCenter::defaultCenter().addObserver(

@@ -117,7 +117,7 @@ TEST_F(UserDefaultsTest, StringListsAreReadOnlyWhenEveryEntryIsText) {
       {"texts", PropertyList::Array{"203", "-1", ""}, std::vector<std::string>{"203", "-1", ""}},
       {"empty", PropertyList::Array{}, std::vector<std::string>{}},
       {"one number among texts", PropertyList::Array{"203", 3, "101"}, std::nullopt},
-      {"a nested list", PropertyList::Array{PropertyList::Array{"203"}}, std::nullopt},
+      {"a nested list", PropertyList::Array{PropertyList(PropertyList::Array{"203"})}, std::nullopt},
       {"a single text", PropertyList("203"), std::nullopt},
   };
   for (const auto& c : cases) {
