@@ -28,14 +28,14 @@ constexpr int kReplications = 99;
 struct LargeAssessmentStore {
   LargeAssessmentStore() {
     ftq::AppDelegate delegate;
-    ftq::testing::StoredAssessmentSpec spec;
-    spec.treatments = kTreatments;
-    spec.replications = kReplications;
-    spec.targets = {
+    ftq::testing::StoredAssessmentPlan plan;
+    plan.treatments = kTreatments;
+    plan.replications = kReplications;
+    plan.targets = {
         ftq::testing::targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 5, 0),
         ftq::testing::targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 5, 1)};
-    spec.gpsCode = "48.1 , 11.5";
-    auto assessment = ftq::testing::storeAssessment(delegate, spec);
+    plan.gpsCode = "48.1 , 11.5";
+    auto assessment = ftq::testing::storeAssessment(delegate, plan);
     int n = 0;
     for (const auto& plot : assessment->assToTreatment()) {
       if (++n % 7 == 0) plot->setMemo("wet soil");

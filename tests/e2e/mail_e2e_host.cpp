@@ -18,16 +18,16 @@ namespace {
 namespace ui = platform::ui;
 
 std::shared_ptr<ftq::Assessment> storeAssessmentToMail(ftq::AppDelegate& delegate) {
-  ftq::testing::StoredAssessmentSpec spec;
-  spec.trialNumber = "T7";
-  spec.order = "2";
-  spec.targets = {
+  ftq::testing::StoredAssessmentPlan plan;
+  plan.trialNumber = "T7";
+  plan.order = "2";
+  plan.targets = {
       ftq::testing::targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
       ftq::testing::targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
-  spec.gpsCode = "48.1 , 11.5";
-  spec.operatorName = "Anna Feld";
-  spec.values = {{{"101", 0}, "12.5"}, {{"101", 1}, "3"}, {{"201", 2}, "7"}};
-  return ftq::testing::storeAssessment(delegate, spec);
+  plan.gpsCode = "48.1 , 11.5";
+  plan.operatorName = "Anna Feld";
+  plan.values = {{{"101", 0}, "12.5"}, {{"101", 1}, "3"}, {{"201", 2}, "7"}};
+  return ftq::testing::storeAssessment(delegate, plan);
 }
 
 class AssessmentMailTestController : public ui::ViewController, public ftq::AssessmentMailComposeDelegate {

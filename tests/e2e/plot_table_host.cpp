@@ -94,10 +94,10 @@ int main(int argc, char** argv) {
     delegate.didFinishLaunching();
     platform::UserDefaults::standard().set("BatterLogin", true);
     if (seed && storedAssessments(delegate).empty()) {
-      ftq::testing::StoredAssessmentSpec spec;
-      spec.treatments = seed->treatments;
-      spec.replications = seed->replications;
-      ftq::testing::storeAssessment(delegate, spec);
+      ftq::testing::StoredAssessmentPlan plan;
+      plan.treatments = seed->treatments;
+      plan.replications = seed->replications;
+      ftq::testing::storeAssessment(delegate, plan);
     }
   };
   application.firstScreen = [&delegate] { return plotTableOverHome(delegate); };

@@ -18,11 +18,11 @@ int main() {
   };
   for (const Trial& trial : {Trial{"NORTH-7", "48.1372 , 11.5756", 1},
                              Trial{"WEST-3", "48.1310 , 11.5420", 2}, Trial{"NOGPS-1", "", 3}}) {
-    ftq::testing::StoredAssessmentSpec spec;
-    spec.trialNumber = trial.number;
-    spec.gpsCode = trial.gpsCode;
-    spec.date = platform::Date::fromReferenceDate(800'000'000 - trial.daysAgo * 86400);
-    ftq::testing::storeAssessment(delegate, spec);
+    ftq::testing::StoredAssessmentPlan plan;
+    plan.trialNumber = trial.number;
+    plan.gpsCode = trial.gpsCode;
+    plan.date = platform::Date::fromReferenceDate(800'000'000 - trial.daysAgo * 86400);
+    ftq::testing::storeAssessment(delegate, plan);
   }
   platform::UserDefaults::standard().set("BatterLogin", platform::PropertyList(true));
   ftq::AppDelegate::setShared(nullptr);

@@ -4,25 +4,25 @@
 // made with the application's own helpers (FTQ/setup/AssessmentTree.h, AssetItemsCustom.h) in the real
 // store of the given application delegate.
 //
-//   StoredAssessmentSpec spec;                 // trial "T1", order "1", DAA "14", 3 treatments × 2 reps,
-//   spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3),
+//   StoredAssessmentPlan plan;                 // trial "T1", order "1", DAA "14", 3 treatments × 2 reps,
+//   plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3),
 //                   targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1)};
-//   spec.values[{"101", 0}] = "12.5";          // plot code and sample position → typed value
-//   spec.layout = StoredLayout{...};           // optional: the plot table's four layout keys
-//   auto assessment = storeAssessment(delegate, spec);
+//   plan.values[{"101", 0}] = "12.5";          // plot code and sample position → typed value
+//   plan.layout = StoredLayout{...};           // optional: the plot table's four layout keys
+//   auto assessment = storeAssessment(delegate, plan);
 //
 // What is stored (the builder's shape):
-// - Assessment: assessmentID (spec.assessmentID, else trial + order), trialNumber, assessmentOrder,
-//   daaNumber, date, createTime (spec.createTime as the builder writes it), numberOfTreatment,
+// - Assessment: assessmentID (plan.assessmentID, else trial + order), trialNumber, assessmentOrder,
+//   daaNumber, date, createTime (plan.createTime as the builder writes it), numberOfTreatment,
 //   numberOfRepetition, numberOfTarget (the number of targets), numberOfSubSample (sum of the targets'
 //   subsample counts), gpsCode, operatorname, operatorCode, targetArrayData (the keyed archive of
-//   spec.targets), assessmentLocked when spec.locked.
+//   plan.targets), assessmentLocked when plan.locked.
 // - TargetName per target: targetIndex "0" upward, targetName "<group code> <target code>".
 // - Treatment per plot (t outer, r inner): treatmentIndex from "0", treatmentNumber r × 100 + t, plotNo t,
 //   hadEdited false (true for a plot that got a value), empty gps and memo, photoNumber 1.
 // - Sample per plot: (number of targets) × (largest subsample count), sampleIndex "0" upward, sampleValue
-//   empty or the value given in spec.values. Position k is subsample k / N of target k % N.
-// - With spec.layout: "SavedTreatmentArray-", "SavedTreatmentCount-", "SavedTreatmentRepetition-" and
+//   empty or the value given in plan.values. Position k is subsample k / N of target k % N.
+// - With plan.layout: "SavedTreatmentArray-", "SavedTreatmentCount-", "SavedTreatmentRepetition-" and
 //   "SavedPlotNoArray-" followed by the assessment's key title, in the standard user defaults.
 // The context is saved before the function returns.
 
@@ -69,7 +69,7 @@ struct StoredLayout {
   platform::PropertyList::Array plotNoArray;
 };
 
-struct StoredAssessmentSpec {
+struct StoredAssessmentPlan {
   std::string trialNumber = "T1";
   std::string order = "1";
   std::string daa = "14";
@@ -90,33 +90,33 @@ struct StoredAssessmentSpec {
 };
 
 inline std::shared_ptr<Assessment> storeAssessment(AppDelegate& appDelegate,
-                                                   const StoredAssessmentSpec& spec) {
+                                                   const StoredAssessmentPlan& plan) {
   auto& context = appDelegate.managedObjectContext();
   auto assessment = context.insert<Assessment>(Assessment::kEntityName);
-  assessment->setAssessmentID(spec.assessmentID.value_or(spec.trialNumber + spec.order));
-  assessment->setAssessmentOrder(spec.order);
-  assessment->setTrialNumber(spec.trialNumber);
-  assessment->setDaaNumber(spec.daa);
-  assessment->setDate(spec.date);
-  assessment->setCreateTime(createTimeText(spec.createTime));
-  assessment->setNumberOfTreatment(std::to_string(spec.treatments));
-  assessment->setNumberOfRepetition(std::to_string(spec.replications));
-  assessment->setNumberOfTarget(std::to_string(spec.targets.size()));
-  assessment->setNumberOfSubSample(std::to_string(subsampleTotal(spec.targets)));
-  assessment->setGpsCode(spec.gpsCode);
-  assessment->setTargetArrayData(archiveTargetDefinitions(spec.targets));
-  assessment->setOperatorname(spec.operatorName);
-  assessment->setOperatorCode(spec.operatorCode);
-  if (spec.locked) assessment->setAssessmentLocked(true);
+  assessment->setAssessmentID(plan.assessmentID.value_or(plan.trialNumber + plan.order));
+  assessment->setAssessmentOrder(plan.order);
+  assessment->setTrialNumber(plan.trialNumber);
+  assessment->setDaaNumber(plan.daa);
+  assessment->setDate(plan.date);
+  assessment->setCreateTime(createTimeText(plan.createTime));
+  assessment->setNumberOfTreatment(std::to_string(plan.treatments));
+  assessment->setNumberOfRepetition(std::to_string(plan.replications));
+  assessment->setNumberOfTarget(std::to_string(plan.targets.size()));
+  assessment->setNumberOfSubSample(std::to_string(subsampleTotal(plan.targets)));
+  assessment->setGpsCode(plan.gpsCode);
+  assessment->setTargetArrayData(archiveTargetDefinitions(plan.targets));
+  assessment->setOperatorname(plan.operatorName);
+  assessment->setOperatorCode(plan.operatorCode);
+  if (plan.locked) assessment->setAssessmentLocked(true);
 
   std::vector<std::string> names;
-  for (const auto& definition : spec.targets) names.push_back(targetDisplayName(definition));
+  for (const auto& definition : plan.targets) names.push_back(targetDisplayName(definition));
   insertTargetNames(appDelegate, assessment, names);
 
-  const int samplesPerPlot = static_cast<int>(spec.targets.size()) * largestSubsampleCount(spec.targets);
-  auto plots = insertPlotsWithEmptySamples(appDelegate, assessment, spec.treatments, spec.replications,
+  const int samplesPerPlot = static_cast<int>(plan.targets.size()) * largestSubsampleCount(plan.targets);
+  auto plots = insertPlotsWithEmptySamples(appDelegate, assessment, plan.treatments, plan.replications,
                                            samplesPerPlot);
-  for (const auto& [position, value] : spec.values) {
+  for (const auto& [position, value] : plan.values) {
     const std::string plotCode = position.first;
     const int sampleIndex = position.second;
     auto plot = std::find_if(plots.begin(), plots.end(),
@@ -131,15 +131,15 @@ inline std::shared_ptr<Assessment> storeAssessment(AppDelegate& appDelegate,
     (*plot)->setHadEdited(true);
   }
 
-  if (spec.layout) {
+  if (plan.layout) {
     auto& defaults = platform::UserDefaults::standard();
     const auto title = assessmentKeyTitle(*assessment);
-    platform::PropertyList::Array treatmentArray(spec.layout->treatmentArray.begin(),
-                                                 spec.layout->treatmentArray.end());
+    platform::PropertyList::Array treatmentArray(plan.layout->treatmentArray.begin(),
+                                                 plan.layout->treatmentArray.end());
     defaults.set(kSavedTreatmentArrayPrefix + title, treatmentArray);
-    defaults.set(kSavedTreatmentCountPrefix + title, spec.layout->columns);
-    defaults.set(kSavedTreatmentRepetitionPrefix + title, spec.layout->rows);
-    defaults.set(kSavedPlotNoArrayPrefix + title, spec.layout->plotNoArray);
+    defaults.set(kSavedTreatmentCountPrefix + title, plan.layout->columns);
+    defaults.set(kSavedTreatmentRepetitionPrefix + title, plan.layout->rows);
+    defaults.set(kSavedPlotNoArrayPrefix + title, plan.layout->plotNoArray);
   }
   appDelegate.saveContext();
   return assessment;

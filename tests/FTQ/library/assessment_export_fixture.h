@@ -16,24 +16,24 @@ namespace ftq::testing {
 class AssessmentExport : public AppFixture {
  protected:
   std::shared_ptr<Assessment> storeHandMadeAssessment() {
-    StoredAssessmentSpec spec;
-    spec.trialNumber = "T7";
-    spec.order = "2";
-    spec.daa = "14";
-    spec.treatments = 2;
-    spec.replications = 2;
+    StoredAssessmentPlan plan;
+    plan.trialNumber = "T7";
+    plan.order = "2";
+    plan.daa = "14";
+    plan.treatments = 2;
+    plan.replications = 2;
     auto weeds = targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0);
     weeds.maj1 = "BBCH12";
     weeds.min1 = "1.5";
     weeds.max1 = "14";
     weeds.maj2 = "50";
     weeds.min2 = "";
-    spec.targets = {weeds, targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
-    spec.gpsCode = "48.1 , 11.5";
-    spec.operatorName = "Anna Feld";
-    spec.operatorCode = "AC 01";
-    spec.values = {{{"101", 0}, "12.5"}, {{"101", 1}, "3"}, {{"101", 3}, "0.5"}, {{"201", 2}, "7"}};
-    auto assessment = storeAssessment(delegate, spec);
+    plan.targets = {weeds, targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
+    plan.gpsCode = "48.1 , 11.5";
+    plan.operatorName = "Anna Feld";
+    plan.operatorCode = "AC 01";
+    plan.values = {{{"101", 0}, "12.5"}, {{"101", 1}, "3"}, {{"101", 3}, "0.5"}, {{"201", 2}, "7"}};
+    auto assessment = storeAssessment(delegate, plan);
 
     auto extra = delegate.managedObjectContext().insert<TargetName>(TargetName::kEntityName);
     extra->setTargetIndex("2");

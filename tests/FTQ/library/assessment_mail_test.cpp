@@ -35,12 +35,12 @@ class AssessmentMail : public testing::AssessmentExport {
 
   std::shared_ptr<Assessment> storeNamed(std::string trial, std::string order, std::string daa,
                                          platform::Date date) {
-    testing::StoredAssessmentSpec spec;
-    spec.trialNumber = std::move(trial);
-    spec.order = std::move(order);
-    spec.daa = std::move(daa);
-    spec.date = date;
-    return testing::storeAssessment(delegate, spec);
+    testing::StoredAssessmentPlan plan;
+    plan.trialNumber = std::move(trial);
+    plan.order = std::move(order);
+    plan.daa = std::move(daa);
+    plan.date = date;
+    return testing::storeAssessment(delegate, plan);
   }
 
   ParsedMessage writtenMail(const std::vector<std::shared_ptr<Assessment>>& assessments) {

@@ -163,12 +163,12 @@ class TrialLocationsTest : public AppFixture {
 
   std::shared_ptr<Assessment> store(const std::string& trial, const std::string& gpsCode,
                                     double dateOffsetDays = 0, const std::string& order = "1") {
-    StoredAssessmentSpec spec;
-    spec.trialNumber = trial;
-    spec.order = order;
-    spec.gpsCode = gpsCode;
-    spec.date = platform::Date::fromReferenceDate(800'000'000 + dateOffsetDays * 86400);
-    return storeAssessment(delegate, spec);
+    StoredAssessmentPlan plan;
+    plan.trialNumber = trial;
+    plan.order = order;
+    plan.gpsCode = gpsCode;
+    plan.date = platform::Date::fromReferenceDate(800'000'000 + dateOffsetDays * 86400);
+    return storeAssessment(delegate, plan);
   }
 
   // The selector pushed on the navigation stack, on screen.

@@ -65,13 +65,13 @@ class PhotosTest : public AppFixture {
   PhotosTest() {
     registerApplicationClasses();
     platform::ui::Application::shared().reset();
-    StoredAssessmentSpec spec;
-    spec.trialNumber = "T1";
-    spec.order = "2";
-    spec.daa = "14";
-    spec.assessmentID = "T13";
-    spec.date = marchFifth2021();
-    assessment = storeAssessment(delegate, spec);
+    StoredAssessmentPlan plan;
+    plan.trialNumber = "T1";
+    plan.order = "2";
+    plan.daa = "14";
+    plan.assessmentID = "T13";
+    plan.date = marchFifth2021();
+    assessment = storeAssessment(delegate, plan);
     plot = plotCoded("101");
   }
 

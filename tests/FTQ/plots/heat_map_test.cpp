@@ -107,11 +107,11 @@ class HeatMap : public ::testing::Test {
   }
 
   // Two targets (two subsamples each) on three treatments × two replications.
-  static StoredAssessmentSpec twoTargets() {
-    StoredAssessmentSpec spec;
-    spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
+  static StoredAssessmentPlan twoTargets() {
+    StoredAssessmentPlan plan;
+    plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
                     targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 2, 1)};
-    return spec;
+    return plan;
   }
 
   std::shared_ptr<DataQualityCheckVC> open(const std::shared_ptr<Assessment>& assessment,
@@ -185,16 +185,16 @@ TEST_F(HeatMap, APlotsValueIsTheRoundedMeanOfItsPositiveValuesForTheShownTarget)
       {"one value counts alone", {"", "7.4"}, 7},
       {"nothing typed", {"", ""}, 0},
   };
-  auto spec = twoTargets();
-  spec.treatments = static_cast<int>(cases.size());
-  spec.replications = 1;
+  auto plan = twoTargets();
+  plan.treatments = static_cast<int>(cases.size());
+  plan.replications = 1;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string code = std::to_string(101 + i);
-    spec.values[{code, 0}] = cases[i].firstTarget[0];
-    spec.values[{code, 2}] = cases[i].firstTarget[1];
-    spec.values[{code, 1}] = "40";  // the second target's values never mix in
+    plan.values[{code, 0}] = cases[i].firstTarget[0];
+    plan.values[{code, 2}] = cases[i].firstTarget[1];
+    plan.values[{code, 1}] = "40";  // the second target's values never mix in
   }
-  auto assessment = storeAssessment(delegate, spec);
+  auto assessment = storeAssessment(delegate, plan);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     const auto plot = plotOf(*assessment, std::to_string(101 + i));
@@ -209,12 +209,12 @@ TEST_F(HeatMap, APlotsValueIsTheRoundedMeanOfItsPositiveValuesForTheShownTarget)
 }
 
 TEST_F(HeatMap, PlotsAreDrawnAsAFieldMapInTheirRangesColours) {
-  auto spec = twoTargets();
-  spec.values[{"101", 0}] = "1";
-  spec.values[{"102", 0}] = "2";
-  spec.values[{"103", 0}] = "3";
-  spec.values[{"201", 0}] = "10";
-  auto assessment = storeAssessment(delegate, spec);
+  auto plan = twoTargets();
+  plan.values[{"101", 0}] = "1";
+  plan.values[{"102", 0}] = "2";
+  plan.values[{"103", 0}] = "3";
+  plan.values[{"201", 0}] = "10";
+  auto assessment = storeAssessment(delegate, plan);
   open(assessment);
 
   // The largest code at the top right; each row runs right to left.
@@ -232,15 +232,15 @@ TEST_F(HeatMap, PlotsAreDrawnAsAFieldMapInTheirRangesColours) {
 }
 
 TEST_F(HeatMap, TargetsStepWithinTheirCountAndRangesNeverOutliveTheirPass) {
-  auto spec = twoTargets();
+  auto plan = twoTargets();
   // The first target has four distinct values (range 1 is 1), the second only 1 and 3.
-  spec.values[{"101", 0}] = "1";
-  spec.values[{"102", 0}] = "2";
-  spec.values[{"103", 0}] = "3";
-  for (const char* code : {"201", "202", "203"}) spec.values[{code, 0}] = "4";
-  spec.values[{"101", 1}] = "1";
-  spec.values[{"102", 1}] = "3";
-  auto assessment = storeAssessment(delegate, spec);
+  plan.values[{"101", 0}] = "1";
+  plan.values[{"102", 0}] = "2";
+  plan.values[{"103", 0}] = "3";
+  for (const char* code : {"201", "202", "203"}) plan.values[{code, 0}] = "4";
+  plan.values[{"101", 1}] = "1";
+  plan.values[{"102", 1}] = "3";
+  auto assessment = storeAssessment(delegate, plan);
   open(assessment);
   EXPECT_THAT(legend(), ElementsAre("1", "2", "3", "4"));
   EXPECT_EQ(cell("101").backgroundColor(), colorOfRange(0));
@@ -287,9 +287,9 @@ TEST_F(HeatMap, GridPositionsWithoutAPlotAreEmptyGreyCells) {
 }
 
 TEST_F(HeatMap, APlotOpensOneValueEntryAndItsEditsRecolourTheMapOnReturn) {
-  auto spec = twoTargets();
-  spec.values[{"101", 0}] = "5";
-  auto assessment = storeAssessment(delegate, spec);
+  auto plan = twoTargets();
+  plan.values[{"101", 0}] = "5";
+  auto assessment = storeAssessment(delegate, plan);
   open(assessment);
   heatMap->nextTreatment();
   ASSERT_TRUE(driver.tap(cell("202")));

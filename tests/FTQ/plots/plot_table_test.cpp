@@ -73,9 +73,9 @@ class PlotTable : public ::testing::Test {
   static platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
   // Dated today unless the test picks another date: a plot tap then opens value entry at once.
-  std::shared_ptr<Assessment> store(StoredAssessmentSpec spec = {}) {
-    if (spec.date == StoredAssessmentSpec{}.date) spec.date = platform::Date::now();
-    return storeAssessment(delegate, spec);
+  std::shared_ptr<Assessment> store(StoredAssessmentPlan plan = {}) {
+    if (plan.date == StoredAssessmentPlan{}.date) plan.date = platform::Date::now();
+    return storeAssessment(delegate, plan);
   }
 
   std::shared_ptr<TreatmentTableVC> open(const std::shared_ptr<Assessment>& assessment,
@@ -204,9 +204,9 @@ TEST_F(PlotTable, FirstOpeningSeedsTheLayoutAndDrawsTheFieldMap) {
 
 TEST_F(PlotTable, LaterOpeningsReadTheStoredListsAndRewriteOnlyTheCounts) {
   // A layout after moves: 101 and 103 have traded places, the labels 1 and 2 in replication 2 too.
-  StoredAssessmentSpec spec;
-  spec.layout = StoredLayout{3, 2, {"203", "202", "201", "101", "102", "103"}, {3, 1, 2, 1, 2, 3}};
-  auto assessment = store(spec);
+  StoredAssessmentPlan plan;
+  plan.layout = StoredLayout{3, 2, {"203", "202", "201", "101", "102", "103"}, {3, 1, 2, 1, 2, 3}};
+  auto assessment = store(plan);
   const std::string title = assessmentKeyTitle(*assessment);
   defaults().remove(kSavedTreatmentCountPrefix + title);
   defaults().remove(kSavedTreatmentRepetitionPrefix + title);
@@ -214,8 +214,8 @@ TEST_F(PlotTable, LaterOpeningsReadTheStoredListsAndRewriteOnlyTheCounts) {
   open(assessment);
   EXPECT_THAT(grid(), ElementsAre("201/2 202/1 203/3", "103/3 102/2 101/1"));
   auto layout = stored(*assessment);
-  EXPECT_EQ(layout.treatments, spec.layout->treatmentArray);
-  EXPECT_EQ(layout.labels, spec.layout->plotNoArray);
+  EXPECT_EQ(layout.treatments, plan.layout->treatmentArray);
+  EXPECT_EQ(layout.labels, plan.layout->plotNoArray);
   EXPECT_EQ(layout.columns, 3);
   EXPECT_EQ(layout.rows, 2);
 }
@@ -234,10 +234,10 @@ TEST_F(PlotTable, ALayoutThatDoesNotFitThePlotsIsSeededAgain) {
   int trial = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StoredAssessmentSpec spec;
-    spec.trialNumber = "T" + std::to_string(++trial);
-    spec.layout = c.layout;
-    auto assessment = store(spec);
+    StoredAssessmentPlan plan;
+    plan.trialNumber = "T" + std::to_string(++trial);
+    plan.layout = c.layout;
+    auto assessment = store(plan);
     open(assessment);
     EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3", "101/1 102/2 103/3"));
     EXPECT_EQ(stored(*assessment).treatments,
@@ -295,11 +295,11 @@ TEST_F(PlotTable, CellsAreSizedPerDeviceAndTheZoomOpensAtItsMaximum) {
 }
 
 TEST_F(PlotTable, EditedPlotsAreYellowEmptyCellsGreyAndEveryRebuildResetsTheZoom) {
-  StoredAssessmentSpec spec;
-  spec.values[{"102", 0}] = "4";
-  spec.layout = StoredLayout{
+  StoredAssessmentPlan plan;
+  plan.values[{"102", 0}] = "4";
+  plan.layout = StoredLayout{
       4, 2, {"-1", "203", "202", "201", "-1", "103", "102", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
-  auto assessment = store(spec);
+  auto assessment = store(plan);
   open(assessment);
   EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3 --", "101/1 102/2 103/3 --"));
   Button& edited = cell("102");
@@ -323,10 +323,10 @@ TEST_F(PlotTable, EditedPlotsAreYellowEmptyCellsGreyAndEveryRebuildResetsTheZoom
 // ----- Taps and segues -----
 
 TEST_F(PlotTable, ATappedPlotOpensValueEntryWithTheTableItselfAsItsDelegates) {
-  StoredAssessmentSpec spec;
-  spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
+  StoredAssessmentPlan plan;
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
                   targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
-  auto assessment = store(spec);
+  auto assessment = store(plan);
   open(assessment);
   tap(cell("202"));
   auto* valueEntry = driver.visibleAs<TargetFillDataVC>();
@@ -358,10 +358,10 @@ TEST_F(PlotTable, ATappedPlotOpensValueEntryWithTheTableItselfAsItsDelegates) {
 }
 
 TEST_F(PlotTable, EmptyCellsAndCodesOfNoPlotOpenNothing) {
-  StoredAssessmentSpec spec;
-  spec.layout = StoredLayout{
+  StoredAssessmentPlan plan;
+  plan.layout = StoredLayout{
       4, 2, {"-1", "203", "202", "201", "-1", "103", "102", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
-  auto assessment = store(spec);
+  auto assessment = store(plan);
   open(assessment);
   tap(cell("101"));
   ASSERT_TRUE(driver.tap("backButton"));
@@ -398,10 +398,10 @@ TEST_F(PlotTable, ATreatmentMoveSwapsWholeCellsAndKeepsThePlotsLabels) {
 }
 
 TEST_F(PlotTable, ATreatmentMoveTakesEmptyCellsAndTheSameCellTwice) {
-  StoredAssessmentSpec spec;
-  spec.layout = StoredLayout{
+  StoredAssessmentPlan plan;
+  plan.layout = StoredLayout{
       4, 2, {"-1", "203", "202", "201", "-1", "103", "102", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
-  auto assessment = store(spec);
+  auto assessment = store(plan);
   open(assessment);
   table->didClickTreatMentOption(TreatmentOption::moveTreatment);
   tap(cell("103"));
@@ -416,10 +416,10 @@ TEST_F(PlotTable, ATreatmentMoveTakesEmptyCellsAndTheSameCellTwice) {
 }
 
 TEST_F(PlotTable, APlotMoveSwapsLabelsWithinOneReplicationOnly) {
-  StoredAssessmentSpec spec;
-  spec.treatments = 2;
-  spec.replications = 11;
-  auto assessment = store(spec);
+  StoredAssessmentPlan plan;
+  plan.treatments = 2;
+  plan.replications = 11;
+  auto assessment = store(plan);
   open(assessment);
   struct Case {
     const char* name;
@@ -453,10 +453,10 @@ TEST_F(PlotTable, APlotMoveSwapsLabelsWithinOneReplicationOnly) {
 }
 
 TEST_F(PlotTable, APlotMoveIgnoresEmptyCellsAndWaitsForATreatmentMoveFirst) {
-  StoredAssessmentSpec spec;
-  spec.layout = StoredLayout{
+  StoredAssessmentPlan plan;
+  plan.layout = StoredLayout{
       4, 2, {"-1", "203", "202", "201", "-1", "103", "102", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
-  auto assessment = store(spec);
+  auto assessment = store(plan);
   open(assessment);
   table->didClickTreatMentOption(TreatmentOption::movePlot);
   tap(cellAt(0, 3));
@@ -474,7 +474,7 @@ TEST_F(PlotTable, APlotMoveIgnoresEmptyCellsAndWaitsForATreatmentMoveFirst) {
 }
 
 TEST_F(PlotTable, RenumberingAPlotLeavesATwinAssessmentWithTheSameCodesAlone) {
-  StoredAssessmentSpec twinSpec;
+  StoredAssessmentPlan twinSpec;
   twinSpec.assessmentID = "twin";
   twinSpec.trialNumber = "T9";
   auto twin = store(twinSpec);
@@ -538,9 +538,9 @@ TEST_F(PlotTable, AddedColumnsAndRowsGrowTheGridOnTheRightAndOnTop) {
   int trial = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StoredAssessmentSpec spec;
-    spec.trialNumber = "T" + std::to_string(++trial);
-    auto assessment = store(spec);
+    StoredAssessmentPlan plan;
+    plan.trialNumber = "T" + std::to_string(++trial);
+    auto assessment = store(plan);
     open(assessment);
     for (const auto& option : c.options) choose(option);
     EXPECT_THAT(grid(), ElementsAreArray(c.grid));
@@ -611,9 +611,9 @@ TEST_F(PlotTable, OptionsOutsideTheMenuAndCancelChangeNothing) {
 }
 
 TEST_F(PlotTable, TheSettingsWarnOncePerVisitOnceAPlotWasEdited) {
-  StoredAssessmentSpec spec;
-  spec.values[{"101", 0}] = "2";
-  open(store(spec));
+  StoredAssessmentPlan plan;
+  plan.values[{"101", 0}] = "2";
+  open(store(plan));
   ASSERT_TRUE(driver.tap("settingsButton"));
   driver.settle();
   EXPECT_NE(driver.visibleAs<CustomWarningTreatmentVC>(), nullptr);
@@ -630,9 +630,9 @@ TEST_F(PlotTable, TheSettingsWarnOncePerVisitOnceAPlotWasEdited) {
 // ----- From value entry -----
 
 TEST_F(PlotTable, ValueEntryHighlightsPlotsWhoseValuesAddUpToOneAndMarksWrittenOnes) {
-  StoredAssessmentSpec spec;
-  spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0)};
-  auto assessment = store(spec);
+  StoredAssessmentPlan plan;
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0)};
+  auto assessment = store(plan);
   open(assessment);
   struct Case {
     const char* plot;
@@ -705,9 +705,9 @@ void useDevice(const std::string& authorization, bool mail) {
 
 TEST_F(PlotTable, LockingSavesFirstThenOffersTheCSVMailThatLandsInTheOutbox) {
   useDevice("whenInUse", true);
-  StoredAssessmentSpec spec;
-  spec.date = midnight(-1);
-  auto assessment = store(spec);
+  StoredAssessmentPlan plan;
+  plan.date = midnight(-1);
+  auto assessment = store(plan);
   open(assessment);
   auto lock = table->toggleSwitch.lock();
   lock->setOn(true, false);
@@ -755,9 +755,9 @@ TEST_F(PlotTable, LockingSavesFirstThenOffersTheCSVMailThatLandsInTheOutbox) {
 }
 
 TEST_F(PlotTable, YesterdaysAssessmentAsksForTheDateAtEachTapUntilTodayIsPicked) {
-  StoredAssessmentSpec spec;
-  spec.date = midnight(-1);
-  auto assessment = store(spec);
+  StoredAssessmentPlan plan;
+  plan.date = midnight(-1);
+  auto assessment = store(plan);
   open(assessment);
 
   tap(cell("101"));
@@ -792,9 +792,9 @@ TEST_F(PlotTable, YesterdaysAssessmentAsksForTheDateAtEachTapUntilTodayIsPicked)
 }
 
 TEST_F(PlotTable, AnUndatedAssessmentAsksWithTodaysDate) {
-  StoredAssessmentSpec spec;
-  spec.date = std::nullopt;
-  open(store(spec));
+  StoredAssessmentPlan plan;
+  plan.date = std::nullopt;
+  open(store(plan));
   tap(cell("101"));
   auto* question = driver.visibleAs<CustomDateTreatmentVC>();
   ASSERT_NE(question, nullptr);
@@ -803,12 +803,12 @@ TEST_F(PlotTable, AnUndatedAssessmentAsksWithTodaysDate) {
 
 TEST_F(PlotTable, LockAndDateChangeTheShownAssessmentNotItsTwinWithTheSameIdentifier) {
   useDevice("whenInUse", false);
-  StoredAssessmentSpec spec;
-  spec.assessmentID = "T1-1";
-  spec.date = midnight(-3);
-  auto twin = store(spec);
-  spec.date = midnight(-1);
-  auto shown = store(spec);
+  StoredAssessmentPlan plan;
+  plan.assessmentID = "T1-1";
+  plan.date = midnight(-3);
+  auto twin = store(plan);
+  plan.date = midnight(-1);
+  auto shown = store(plan);
   open(shown);
   auto lock = table->toggleSwitch.lock();
   lock->setOn(true, false);

@@ -160,17 +160,17 @@ class ValueEntry : public ::testing::Test {
     platform::Bundle::main().resetForTesting();
   }
 
-  static StoredAssessmentSpec twoTargets() {
-    StoredAssessmentSpec spec;
-    spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3, 0),
+  static StoredAssessmentPlan twoTargets() {
+    StoredAssessmentPlan plan;
+    plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3, 0),
                     targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 2, 1)};
-    return spec;
+    return plan;
   }
 
-  TargetFillDataVC& open(StoredAssessmentSpec spec, const std::string& code) {
+  TargetFillDataVC& open(StoredAssessmentPlan plan, const std::string& code) {
     // Dated today, so that the plot table opens the plot without asking to confirm the date.
-    spec.date = platform::Date::now();
-    assessment = storeAssessment(delegate, spec);
+    plan.date = platform::Date::now();
+    assessment = storeAssessment(delegate, plan);
     auto storyboard = platform::ui::Storyboard::load("Main");
     auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
         storyboard->instantiateViewController("ZediNavigationVC"));
@@ -252,12 +252,12 @@ class ValueEntry : public ::testing::Test {
 };
 
 TEST_F(ValueEntry, TheGridHasACellPerTargetAndSubsampleAndHidesTheMissingOnes) {
-  StoredAssessmentSpec spec;
-  spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 3, 0),
+  StoredAssessmentPlan plan;
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 3, 0),
                   targetDefinition("PE  Phyto", "N-A", 1, 1),
                   targetDefinition("EC  Efficacy Count", "CHEAL", 2, 2)};
-  spec.values[{"101", 4}] = "7";
-  auto& entry = open(spec, "101");
+  plan.values[{"101", 4}] = "7";
+  auto& entry = open(plan, "101");
   auto cells = entry.valueCells();
   ASSERT_EQ(cells.size(), 9u);
   for (auto* cell : cells) {
@@ -299,9 +299,9 @@ TEST_F(ValueEntry, CommaDisplayShowsCommasAndStoresPoints) {
   german.region = "DE";
   platform::DeviceProfile::setForTesting(german);
   platform::Bundle::main().resetForTesting();
-  auto spec = twoTargets();
-  spec.values[{"101", 2}] = "12.5";
-  open(spec, "101");
+  auto plan = twoTargets();
+  plan.values[{"101", 2}] = "12.5";
+  open(plan, "101");
   EXPECT_EQ(shown(2), "12,5");
   type("12.34");
   EXPECT_EQ(shown(0), "12,34");
@@ -329,9 +329,9 @@ TEST_F(ValueEntry, LocksStopEveryKeyStepAndMove) {
 }
 
 TEST_F(ValueEntry, ALockedAssessmentTakesNoValues) {
-  auto spec = twoTargets();
-  spec.locked = true;
-  auto& entry = open(spec, "101");
+  auto plan = twoTargets();
+  plan.locked = true;
+  auto& entry = open(plan, "101");
   entry.clickNum(entry.uiNumBtns.front().get());
   entry.clickDelete(nullptr);
   entry.clickDecimalPoint(nullptr);
@@ -380,11 +380,11 @@ TEST_F(ValueEntry, AStepSavesTheMemoFirstAndTheKeyboardOfAnotherScreenDoesNot) {
 }
 
 TEST_F(ValueEntry, TheWalkFollowsMovedPlotsAndSkipsAddedCells) {
-  auto spec = twoTargets();
-  spec.treatments = 3;
-  spec.layout = StoredLayout{
+  auto plan = twoTargets();
+  plan.treatments = 3;
+  plan.layout = StoredLayout{
       4, 2, {"-1", "203", "102", "201", "-1", "103", "202", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
-  auto& entry = open(spec, "201");
+  auto& entry = open(plan, "201");
   press("nextPlotButton");
   EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "102");
   EXPECT_TRUE(table->selectedButton.lock() != nullptr);
@@ -415,20 +415,20 @@ TEST_F(ValueEntry, TheTargetsComeFromTheShownAssessmentItself) {
   other.targets = {targetDefinition("XX  Other", "OTHER", 1, 0),
                    targetDefinition("XX  Other", "OTHER", 1, 1)};
   storeAssessment(delegate, other);
-  auto spec = twoTargets();
-  spec.assessmentID = "T1-b";
-  auto& entry = open(spec, "101");
+  auto plan = twoTargets();
+  plan.assessmentID = "T1-b";
+  auto& entry = open(plan, "101");
   const auto definitions = entry.fetchTargetDefinitions();
   ASSERT_EQ(definitions.size(), 2u);
   EXPECT_EQ(definitions[0].subSample, "3");
 }
 
 TEST_F(ValueEntry, ChangeTargetHandsTheCountsScreenTheAssessment) {
-  auto spec = twoTargets();
-  spec.trialNumber = "T7";
-  spec.order = "2";
-  spec.daa = "14";
-  auto& entry = open(spec, "101");
+  auto plan = twoTargets();
+  plan.trialNumber = "T7";
+  plan.order = "2";
+  plan.daa = "14";
+  auto& entry = open(plan, "101");
   EXPECT_TRUE(entry.didClickYes());
   driver.settle();
   auto* counts = driver.visibleAs<NumberOfAssementAttributeVC>();

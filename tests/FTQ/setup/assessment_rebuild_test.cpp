@@ -31,24 +31,24 @@ class AssessmentRebuild : public AppFixture {
  protected:
   // Three treatments in two replications; every value position of plots 101 and 203 holds its value
   // (target letter by archive position, subsample).
-  StoredAssessmentSpec oldSpec(std::vector<AssetItemsCustom> targets) {
-    StoredAssessmentSpec spec;
-    spec.trialNumber = "T7";
-    spec.order = "3";
-    spec.daa = "21";
-    spec.gpsCode = "50.1 , 8.6";
-    spec.operatorName = "Field Tester";
-    spec.targets = std::move(targets);
-    const int targetCount = static_cast<int>(spec.targets.size());
+  StoredAssessmentPlan oldSpec(std::vector<AssetItemsCustom> targets) {
+    StoredAssessmentPlan plan;
+    plan.trialNumber = "T7";
+    plan.order = "3";
+    plan.daa = "21";
+    plan.gpsCode = "50.1 , 8.6";
+    plan.operatorName = "Field Tester";
+    plan.targets = std::move(targets);
+    const int targetCount = static_cast<int>(plan.targets.size());
     for (const std::string plot : {"101", "203"}) {
       for (int target = 0; target < targetCount; ++target) {
-        for (int subsample = 0; subsample < subsampleCount(spec.targets[target]); ++subsample) {
-          spec.values[{plot, subsample * targetCount + target}] =
+        for (int subsample = 0; subsample < subsampleCount(plan.targets[target]); ++subsample) {
+          plan.values[{plot, subsample * targetCount + target}] =
               value(plot, static_cast<char>('a' + target), subsample);
         }
       }
     }
-    return spec;
+    return plan;
   }
 
   // The change as the target screen confirms it for the stored assessment.
@@ -174,9 +174,9 @@ TEST_F(AssessmentRebuild, SubsampleCountsCompareAsNumbers) {
 }
 
 TEST_F(AssessmentRebuild, WritesTheNewAssessmentAndKeepsThePlotsOwnData) {
-  auto spec = oldSpec({target('a', 1, 0)});
-  spec.locked = true;
-  auto old = storeAssessment(delegate, spec);
+  auto plan = oldSpec({target('a', 1, 0)});
+  plan.locked = true;
+  auto old = storeAssessment(delegate, plan);
   old->setComment("wet");
   std::map<std::string, std::string> oldPlotCodes;  // treatmentIndex → plot code
   for (const auto& plot : old->assToTreatment()) {
@@ -233,9 +233,9 @@ TEST_F(AssessmentRebuild, WritesTheNewAssessmentAndKeepsThePlotsOwnData) {
 }
 
 TEST_F(AssessmentRebuild, LeavesOnlyTheNewTreeAndTheLayoutKeys) {
-  auto spec = oldSpec({target('a', 2, 0), target('b', 2, 1)});
-  spec.layout = StoredLayout{3, 2, {"101", "201", "-1", "102", "202", "103"}, {1, 2, "x", 4, 5, 6}};
-  auto old = storeAssessment(delegate, spec);
+  auto plan = oldSpec({target('a', 2, 0), target('b', 2, 1)});
+  plan.layout = StoredLayout{3, 2, {"101", "201", "-1", "102", "202", "103"}, {1, 2, "x", 4, 5, 6}};
+  auto old = storeAssessment(delegate, plan);
   const auto title = assessmentKeyTitle(*old);
   auto& defaults = platform::UserDefaults::standard();
   std::vector<std::optional<PropertyList>> layoutBefore;

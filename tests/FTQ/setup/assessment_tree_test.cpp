@@ -11,7 +11,7 @@ namespace {
 
 using ftq::testing::plotsInCreationOrder;
 using ftq::testing::samplesInOrder;
-using ftq::testing::StoredAssessmentSpec;
+using ftq::testing::StoredAssessmentPlan;
 using ftq::testing::targetDefinition;
 using ftq::testing::targetNamesInOrder;
 
@@ -87,24 +87,24 @@ TEST_F(AssessmentTree, PlotsAreCreatedTreatmentByTreatmentWithEmptySamples) {
 }
 
 TEST_F(AssessmentTree, TheSharedTestHelperStoresTheBuildersShape) {
-  StoredAssessmentSpec spec;
-  spec.trialNumber = "T 7";
-  spec.order = "2";
-  spec.daa = "14";
-  spec.treatments = 2;
-  spec.replications = 1;
-  spec.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
+  StoredAssessmentPlan plan;
+  plan.trialNumber = "T 7";
+  plan.order = "2";
+  plan.daa = "14";
+  plan.treatments = 2;
+  plan.replications = 1;
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
                   targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 5, 1),
                   targetDefinition("HC  Harvest Count", "ZZYYFF Disease complex, fungi Fungi", 1, 2)};
-  spec.values[{"102", 14}] = "3.5";
-  spec.layout = ftq::testing::StoredLayout{2, 1, {"102", "101"}, {"2", 1}};
-  auto assessment = ftq::testing::storeAssessment(delegate, spec);
+  plan.values[{"102", 14}] = "3.5";
+  plan.layout = ftq::testing::StoredLayout{2, 1, {"102", "101"}, {"2", 1}};
+  auto assessment = ftq::testing::storeAssessment(delegate, plan);
 
   EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
   EXPECT_EQ(assessment->assessmentID(), "T 72");
   EXPECT_EQ(assessment->numberOfTarget(), "3");
   EXPECT_EQ(assessment->numberOfSubSample(), "8");
-  EXPECT_EQ(storedTargetDefinitions(*assessment), spec.targets);
+  EXPECT_EQ(storedTargetDefinitions(*assessment), plan.targets);
   auto names = targetNamesInOrder(*assessment);
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0]->targetName(), "EC ABUTH");

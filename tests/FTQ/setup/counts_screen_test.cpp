@@ -112,14 +112,14 @@ TEST_F(CountsScreen, ConfirmShowsTheCountsAndYesOpensTheTargetsWithTheRecord) {
 }
 
 TEST_F(CountsScreen, TheThreeWaysInShowAndHandOnWhatTheyWereGiven) {
-  StoredAssessmentSpec spec;
-  spec.trialNumber = "T9";
-  spec.order = "2";
-  spec.daa = "30";
-  spec.gpsCode = "50.1 , 8.6";
-  spec.treatments = 6;
-  spec.replications = 4;
-  auto source = storeAssessment(delegate, spec);
+  StoredAssessmentPlan plan;
+  plan.trialNumber = "T9";
+  plan.order = "2";
+  plan.daa = "30";
+  plan.gpsCode = "50.1 , 8.6";
+  plan.treatments = 6;
+  plan.replications = 4;
+  auto source = storeAssessment(delegate, plan);
   AssessmentCreatingData fromSource = newRecord();
   fromSource.totalNumberOfTreatment = "6";
   fromSource.Repetition = "4";

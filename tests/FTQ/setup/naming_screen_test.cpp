@@ -18,13 +18,13 @@ class NamingScreen : public WizardTest {
   // Stores an assessment named by trial and order, as the wizard names it.
   std::shared_ptr<Assessment> stored(const std::string& trial, const std::string& order,
                                      std::optional<std::string> identifier = std::nullopt) {
-    StoredAssessmentSpec spec;
-    spec.trialNumber = trial;
-    spec.order = order;
-    spec.assessmentID = std::move(identifier);
-    spec.treatments = 2;
-    spec.replications = 2;
-    return storeAssessment(delegate, spec);
+    StoredAssessmentPlan plan;
+    plan.trialNumber = trial;
+    plan.order = order;
+    plan.assessmentID = std::move(identifier);
+    plan.treatments = 2;
+    plan.replications = 2;
+    return storeAssessment(delegate, plan);
   }
 
   void name(const std::string& trial, const std::string& order, const std::string& daa) {

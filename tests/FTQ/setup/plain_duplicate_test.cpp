@@ -14,13 +14,13 @@ class PlainDuplicate : public AppFixture {
  protected:
   // Trial T5 order 2, DAA 7: three treatments in two replications, two targets (3 and 1 subsamples) with
   // growth stages, a recorded position, a lock, memos, photos and values.
-  StoredAssessmentSpec sourceSpec() {
-    StoredAssessmentSpec spec;
-    spec.trialNumber = "T5";
-    spec.order = "2";
-    spec.daa = "7";
-    spec.treatments = 3;
-    spec.replications = 2;
+  StoredAssessmentPlan sourceSpec() {
+    StoredAssessmentPlan plan;
+    plan.trialNumber = "T5";
+    plan.order = "2";
+    plan.daa = "7";
+    plan.treatments = 3;
+    plan.replications = 2;
     auto first = targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3, 0);
     first.maj1 = "BBCH";
     first.min1 = "12";
@@ -28,17 +28,17 @@ class PlainDuplicate : public AppFixture {
     first.maj2 = "30";
     first.min2 = "20";
     first.max2 = "40";
-    spec.targets = {first, targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
-    spec.gpsCode = "50.1 , 8.6";
-    spec.locked = true;
-    spec.operatorName = "Field Tester";
-    spec.operatorCode = "FT";
-    spec.values[{"101", 0}] = "12";
-    return spec;
+    plan.targets = {first, targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
+    plan.gpsCode = "50.1 , 8.6";
+    plan.locked = true;
+    plan.operatorName = "Field Tester";
+    plan.operatorCode = "FT";
+    plan.values[{"101", 0}] = "12";
+    return plan;
   }
 
-  std::shared_ptr<Assessment> storeSource(const StoredAssessmentSpec& spec) {
-    auto source = storeAssessment(delegate, spec);
+  std::shared_ptr<Assessment> storeSource(const StoredAssessmentPlan& plan) {
+    auto source = storeAssessment(delegate, plan);
     for (const auto& plot : source->assToTreatment()) {
       plot->setMemo("lodging");
       plot->setPhotoNumber(4);
@@ -105,13 +105,13 @@ TEST_F(PlainDuplicate, CopiesTheSetUpWithFreshPlotsAndEmptyValues) {
 }
 
 TEST_F(PlainDuplicate, CopiesAMovedLayoutAndLabelsEachPlotAsItsCellShowedIt) {
-  auto spec = sourceSpec();
+  auto plan = sourceSpec();
   // Plots moved in the grid: treatments 1 and 3 changed places, and the added cell stays empty.
-  spec.layout = StoredLayout{3,
+  plan.layout = StoredLayout{3,
                              3,
                              {"103", "102", "101", "203", "202", "201", "-1", "-1", "-1"},
                              {"3", 2, "1", "3", "2", "1", "-1", "-1", "-1"}};
-  auto source = storeSource(spec);
+  auto source = storeSource(plan);
   auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "21"));
   ASSERT_TRUE(copy);
 
@@ -138,10 +138,10 @@ TEST_F(PlainDuplicate, CopiesAMovedLayoutAndLabelsEachPlotAsItsCellShowedIt) {
 }
 
 TEST_F(PlainDuplicate, AnIdentifierThatChangedSinceTheNamingKeepsTheLayoutBehind) {
-  auto spec = sourceSpec();
-  spec.layout =
+  auto plan = sourceSpec();
+  plan.layout =
       StoredLayout{3, 2, {"103", "102", "101", "203", "202", "201"}, {"3", "2", "1", "3", "2", "1"}};
-  auto source = storeSource(spec);
+  auto source = storeSource(plan);
   auto name = nameFor(*source, "3", "21");
   name.rememberedSourceID = "T5 2";
   auto copy = duplicateWithoutChange(delegate, *source, name);
@@ -162,9 +162,9 @@ TEST_F(PlainDuplicate, AnIncompleteSourceIsNotCopied) {
   };
   for (std::size_t i = 0; i < std::size(damages); ++i) {
     SCOPED_TRACE(i);
-    auto spec = sourceSpec();
-    spec.order = std::to_string(10 + i);
-    auto source = storeSource(spec);
+    auto plan = sourceSpec();
+    plan.order = std::to_string(10 + i);
+    auto source = storeSource(plan);
     damages[i](*source);
     const auto before = delegate.managedObjectContext().count({Assessment::kEntityName});
     EXPECT_EQ(duplicateWithoutChange(delegate, *source, nameFor(*source, "40", "1")), nullptr);
