@@ -35,11 +35,11 @@ struct LargeAssessmentStore {
   LargeAssessmentStore() {
     ftq::registerApplicationClasses();
     ftq::AppDelegate delegate;
-    ftq::testing::StoredAssessmentSpec spec;
-    spec.treatments = kTreatments;
-    spec.replications = kReplications;
-    for (int plot = 1; plot <= kTreatments; plot += 7) spec.values[{std::to_string(500 + plot), 0}] = "3";
-    keyTitle = ftq::assessmentKeyTitle(*ftq::testing::storeAssessment(delegate, spec));
+    ftq::testing::StoredAssessmentPlan plan;
+    plan.treatments = kTreatments;
+    plan.replications = kReplications;
+    for (int plot = 1; plot <= kTreatments; plot += 7) plan.values[{std::to_string(500 + plot), 0}] = "3";
+    keyTitle = ftq::assessmentKeyTitle(*ftq::testing::storeAssessment(delegate, plan));
   }
 
   FreshContainer container;

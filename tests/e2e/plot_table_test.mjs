@@ -1,6 +1,6 @@
 // The plot table in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and
-// on a tablet: a stored assessment's field map, a plot move, an added row and an added column, value entry
-// and back, then home, a restart of the application and the plot table again with the same layout. A
+// on a tablet: a stored assessment's field map, a plot move, an added row and an added column, the date
+// check of an assessment not dated today, value entry and back, then home, a restart of the application and the plot table again with the same layout. A
 // screenshot of each step.
 //
 //   node plot_table_test.mjs --host <plot_table_host> --screenshots <folder>
@@ -125,11 +125,19 @@ async function walk(idiom) {
     await shoot(`${idiom}-04-row-and-column-added.png`);
   });
 
-  await steps.run(`${idiom}: value entry opens for a plot and leads back to the same layout`, async () => {
+  await steps.run(`${idiom}: a plot of an assessment not dated today asks for the date first`, async () => {
     await tapCell('202');
-    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim() === 'Value entry',
-      byId('screenTitle'));
-    await shoot(`${idiom}-05-value-entry.png`);
+    await page.waitForSelector(byId('datePicker'), { state: 'visible' });
+    await shoot(`${idiom}-05-date-check.png`);
+  });
+
+  await steps.run(`${idiom}: the confirmed date opens value entry for the plot, which leads back`, async () => {
+    await page.click(byId('yesButton'));
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim() === 'No. 202-2',
+      byId('plotHeading'));
+    await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
+    await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+    await shoot(`${idiom}-06-value-entry.png`);
     await page.click(byId('backButton'));
     await waitForPlotTable();
     await expectGrid(GROWN);
@@ -145,7 +153,7 @@ async function walk(idiom) {
     await page.goto(host.address);
     await waitForPlotTable();
     await expectGrid(GROWN);
-    await shoot(`${idiom}-06-after-restart.png`);
+    await shoot(`${idiom}-07-after-restart.png`);
   });
 
   running.delete(host);
