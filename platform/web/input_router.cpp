@@ -127,6 +127,8 @@ json InputRouter::tap(const json& event) {
   ui::View* view =
       event.contains("view") ? viewWithId(stringField(event, "view")) : viewAt(pointField(event, "point"));
   if (view == nullptr) return kNotHandled;
+  // The tap may rebuild the screen and let go of the tapped view; it is still read afterwards.
+  auto keepAlive = view->shared_from_this();
   bool handled = driver_.tap(*view);
   // A finger on an editable text view puts the cursor there, which the driver's tap leaves out.
   if (auto* textView = dynamic_cast<ui::TextView*>(view); textView != nullptr && textView->isEditable()) {
