@@ -10,6 +10,7 @@
 #include "FTQ/library/AssessmentMail.h"
 #include "FTQ/plots/PlotLayout.h"
 #include "FTQ/plots/PlotTableDelegates.h"
+#include "FTQ/shell/PlotTableInput.h"
 #include "FTQ/shell/ScreenBase.h"
 #include "FTQ/shell/SpeechController.h"
 #include "platform/foundation/property_list.h"
@@ -27,6 +28,7 @@ namespace ftq {
 // cells grey. A tap opens value entry for the plot; the options popup switches on plot and treatment
 // moves and adds empty rows and columns, and every change of the layout is saved at once.
 class TreatmentTableVC : public ScreenBase,
+                         public PlotTableInput,
                          public platform::ui::ScrollViewDelegate,
                          public CustomAlertDelegate,
                          public SpeechControllerDelegate,
@@ -72,6 +74,10 @@ class TreatmentTableVC : public ScreenBase,
   std::shared_ptr<platform::ui::View> myScrollContentView;
   // Input: opened by the set-up wizard, so back returns to the home screen.
   bool fromCreatingMode = false;
+  void openAssessment(std::shared_ptr<Assessment> shown, bool fromWizard) override {
+    assessment = std::move(shown);
+    fromCreatingMode = fromWizard;
+  }
   // The cell last tapped or last marked.
   std::weak_ptr<platform::ui::Button> selectedButton;
   int addRowClicked = 0;

@@ -119,8 +119,10 @@ std::vector<std::shared_ptr<Treatment>> insertPlotsWithEmptySamples(
       const std::string treatmentNumber = std::to_string(replication * 100 + treatment);
       auto plot = insertPlot(appDelegate, assessment, creationIndex++, treatment, replication,
                              label ? label(treatment, treatmentNumber) : std::to_string(treatment));
-      appDelegate.saveContext();
       insertSamples(appDelegate, plot, emptyValues);
+      // A plot and its samples are saved together: an interrupted build never leaves a stored plot
+      // without its value positions.
+      appDelegate.saveContext();
       plots.push_back(std::move(plot));
     }
   }

@@ -68,9 +68,9 @@ using PlotNumberLabel = std::function<std::string(int treatment, const std::stri
 
 // Inserts the assessment's plots, treatment t = 1 … treatments in the outer loop and replication r = 1 …
 // replications in the inner one: treatmentIndex from "0", treatmentNumber r × 100 + t, plotNo t (or what
-// `label` gives), hadEdited false, empty gps and memo, photoNumber 1. The context is saved after each plot
-// is inserted, before its samples; then the plot gets `samplesPerPlot` empty samples, sampleIndex "0"
-// upward. Saves once more at the end. Returns the plots in creation order.
+// `label` gives), hadEdited false, empty gps and memo, photoNumber 1, and `samplesPerPlot` empty samples,
+// sampleIndex "0" upward. The context is saved after each plot with its samples, and once more at the end.
+// Returns the plots in creation order.
 std::vector<std::shared_ptr<Treatment>> insertPlotsWithEmptySamples(
     AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment, int treatments, int replications,
     int samplesPerPlot, const PlotNumberLabel& label = {});

@@ -1,22 +1,892 @@
 #include "FTQ/setup/NamingOfTargetVCNew.h"
 
+#include <algorithm>
+#include <iostream>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/setup/NewAssessment.h"
+#include "FTQ/setup/TargetCatalogues.h"
+#include "FTQ/setup/VoiceInput.h"
+#include "FTQ/shell/HomeVC.h"
+#include "FTQ/shell/PlotTableInput.h"
+#include "FTQ/shell/SpeechWords.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/class_registry.h"
-#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/text_editing.h"
 
 namespace ftq {
 
+using platform::ui::Button;
+using platform::ui::IndexPath;
+using platform::ui::Object;
+using platform::ui::TableView;
+using platform::ui::TableViewCell;
+using platform::ui::TextField;
+
+namespace {
+
+constexpr const char* kCellIdentifier = "Cell";
+constexpr const char* kStarGold = "stargold";
+constexpr const char* kStarPlain = "starplain";
+constexpr double kEntryFontSize = 16;
+
+// The row cell that holds a control: its cell's tag is the row.
+TableViewCell* enclosingCell(platform::ui::View& control) {
+  for (auto* view = control.superview(); view != nullptr; view = view->superview()) {
+    if (auto* cell = dynamic_cast<TableViewCell*>(view)) return cell;
+  }
+  return nullptr;
+}
+
+void setButtonTitle(const std::weak_ptr<Button>& button, const std::string& title) {
+  if (auto shown = button.lock()) shown->setTitle(title);
+}
+
+std::string codeOf(const OptionalText& entry) {
+  return entry ? std::string(entryCode(*entry)) : std::string();
+}
+
+// The entry with its middle words in italics.
+platform::ui::AttributedText entryText(const std::string& entry) {
+  platform::ui::AttributedText text(entry);
+  text.addFont(platform::ui::Font::system(kEntryFontSize),
+               platform::ui::TextRange{0, platform::ui::utf16Length(entry)});
+  const std::string middle = italicMiddlePart(entry);
+  if (!middle.empty()) {
+    const auto start = entry.find(middle);
+    text.addFont(platform::ui::Font::italicSystem(kEntryFontSize),
+                 platform::ui::TextRange{platform::ui::utf16Length(entry.substr(0, start)),
+                                         platform::ui::utf16Length(middle)});
+  }
+  return text;
+}
+
+}  // namespace
+
+void NamingTargetCell::registerClass() {
+  platform::ui::registerClass<NamingTargetCell>("NamingTargetCell", "TableViewCell")
+      .outlet("partRatedButton", &NamingTargetCell::partRatedButton)
+      .outlet("assessmentUnitButton", &NamingTargetCell::assessmentUnitButton)
+      .outlet("assessmentTypeButton", &NamingTargetCell::assessmentTypeButton)
+      .outlet("assessGroupButton", &NamingTargetCell::assessGroupButton)
+      .outlet("cropTargetButton", &NamingTargetCell::cropTargetButton)
+      .outlet("cropTargetListButton", &NamingTargetCell::cropTargetListButton)
+      .outlet("subSampleField", &NamingTargetCell::subSampleField);
+}
+
+void NamingTargetGS::registerClass() {
+  platform::ui::registerClass<NamingTargetGS>("NamingTargetGS", "TableViewCell")
+      .outlet("targetNameLabel", &NamingTargetGS::targetNameLabel)
+      .outlet("maj1TextField", &NamingTargetGS::maj1TextField)
+      .outlet("min1TextField", &NamingTargetGS::min1TextField)
+      .outlet("max1TextField", &NamingTargetGS::max1TextField)
+      .outlet("maj2TextField", &NamingTargetGS::maj2TextField)
+      .outlet("min2TextField", &NamingTargetGS::min2TextField)
+      .outlet("max2TextField", &NamingTargetGS::max2TextField);
+}
+
+void NamingTargetGS::prepareForReuse() {
+  TableViewCell::prepareForReuse();
+  for (const auto& field :
+       {maj1TextField, min1TextField, max1TextField, maj2TextField, min2TextField, max2TextField}) {
+    if (auto shown = field.lock()) shown->setText("");
+  }
+  if (auto label = targetNameLabel.lock()) label->setText("");
+}
+
+void DropDownCell::registerClass() {
+  platform::ui::registerClass<DropDownCell>("DropDownCell", "TableViewCell")
+      .outlet("favouriteButton", &DropDownCell::favouriteButton)
+      .outlet("dropDownLabel", &DropDownCell::dropDownLabel);
+}
+
 void NamingOfTargetVCNew::registerClass() {
-  platform::ui::registerClass<NamingOfTargetVCNew>("NamingOfTargetVCNew", "ScreenBase")
-      .outlet("uiSummaryLabel", &NamingOfTargetVCNew::uiSummaryLabel);
+  NamingTargetCell::registerClass();
+  NamingTargetGS::registerClass();
+  DropDownCell::registerClass();
+  using Screen = NamingOfTargetVCNew;
+  platform::ui::registerClass<Screen>("NamingOfTargetVCNew", "ScreenBase")
+      .outlet("growthStageView", &Screen::growthStageView)
+      .outlet("dropDownView", &Screen::dropDownView)
+      .outlet("searchBarView", &Screen::searchBarView)
+      .outlet("customTargetView", &Screen::customTargetView)
+      .outlet("growthStageOkbutton", &Screen::growthStageOkbutton)
+      .outlet("growthStageButton", &Screen::growthStageButton)
+      .outlet("favouritesStarButton", &Screen::favouritesStarButton)
+      .outlet("addRowButton", &Screen::addRowButton)
+      .outlet("customTargetTextButtom", &Screen::customTargetTextButtom)
+      .outlet("nextButton", &Screen::nextButton)
+      .outlet("backButton", &Screen::backButton)
+      .outlet("growthStageMax", &Screen::growthStageMax)
+      .outlet("growthStageMin", &Screen::growthStageMin)
+      .outlet("growthStageMaj", &Screen::growthStageMaj)
+      .outlet("growthStageLabel", &Screen::growthStageLabel)
+      .outlet("operatorLabel", &Screen::operatorLabel)
+      .outlet("assessmentDetailLabel", &Screen::assessmentDetailLabel)
+      .outlet("croptargetlabel", &Screen::croptargetlabel)
+      .outlet("viewAssessmentGroupLabel", &Screen::viewAssessmentGroupLabel)
+      .outlet("viewCroptargetLabel", &Screen::viewCroptargetLabel)
+      .outlet("viewAssessmentUnitLabel", &Screen::viewAssessmentUnitLabel)
+      .outlet("viewMajLabel", &Screen::viewMajLabel)
+      .outlet("viewMinLabel", &Screen::viewMinLabel)
+      .outlet("viewMaxLabel", &Screen::viewMaxLabel)
+      .outlet("viewTargetLabel", &Screen::viewTargetLabel)
+      .outlet("searchBarViewTitle", &Screen::searchBarViewTitle)
+      .outlet("tabeleViewGrowthStage", &Screen::tabeleViewGrowthStage)
+      .outlet("dropDownTableView", &Screen::dropDownTableView)
+      .outlet("tableViewObject", &Screen::tableViewObject)
+      .outlet("customTargetTextField", &Screen::customTargetTextField)
+      .outlet("assessmentTextField", &Screen::assessmentTextField)
+      .outlet("operatorTextField", &Screen::operatorTextField)
+      .action("confirmAllTargetName:", &Screen::confirmAllTargetName)
+      .action("clickMainMeunBtn:", &Screen::clickMainMeunBtn)
+      .action("clickBackBtn:", &Screen::clickBackBtn)
+      .action("favouritesSelectedAction:", &Screen::favouritesSelectedAction)
+      .action("addRowiBAction:", &Screen::addRowiBAction)
+      .action("growthStageIBAction:", &Screen::growthStageIBAction)
+      .action("okButtonAction:", &Screen::okButtonAction)
+      .action("enterOwnTextAction:", &Screen::enterOwnTextAction)
+      .action("submitCustomTextPopup:", &Screen::submitCustomTextPopup)
+      .action("cancelCustomTextPopUp:", &Screen::cancelCustomTextPopUp)
+      .action("dismissDropDownList:", &Screen::dismissDropDownList);
+}
+
+NamingOfTargetVCNew::NamingOfTargetVCNew() : dropDownTableViewData(assessmentGroupCatalogue()) {}
+
+void NamingOfTargetVCNew::setHidden(const std::weak_ptr<platform::ui::View>& view, bool hidden) {
+  if (auto shown = view.lock()) shown->setHidden(hidden);
+}
+
+int NamingOfTargetVCNew::rowCount() const {
+  if (!assessmentCreatingData) return 0;
+  return static_cast<int>(
+      platform::parseStrictInteger(assessmentCreatingData->noOfAssTarget.value_or("")).value_or(0));
 }
 
 void NamingOfTargetVCNew::viewDidLoad() {
   ScreenBase::viewDidLoad();
-  auto summary = uiSummaryLabel.lock();
-  if (!summary || !assessmentCreatingData) return;
-  const auto& record = *assessmentCreatingData;
-  summary->setText(record.title.value_or("") + ": " + record.totalNumberOfTreatment.value_or("-") + " × " +
-                   record.Repetition.value_or("-") + ", " + record.noOfAssTarget.value_or("-"));
+  for (auto [key, list] : {std::pair{kAssessmentTypeKey, &assessmentTypeDataArray},
+                           std::pair{kAssessmentUnitKey, &assessmentUnitDataArray},
+                           std::pair{kPartRatedKey, &partRatedDataArray}}) {
+    if (auto loaded = loadLookupList(key)) *list = std::move(*loaded);
+  }
+  if (auto star = favouritesStarButton.lock()) star->setImage(kStarPlain);
+  auto localize = [](const std::weak_ptr<platform::ui::Label>& label, const char* key,
+                     std::string suffix = "") {
+    if (auto shown = label.lock()) shown->setText(platform::ui::localizedText(key) + suffix);
+  };
+  localize(assessmentDetailLabel, "BioAssDetail");
+  localize(operatorLabel, "Biooperator");
+  localize(croptargetlabel, "BioAsscode");
+  localize(viewAssessmentGroupLabel, "BioSE-ID");
+  localize(viewCroptargetLabel, "Biocroptarget");
+  localize(viewTargetLabel, "target");
+  localize(viewMajLabel, "BioAssType");
+  localize(viewMinLabel, "BioPartrated");
+  localize(viewMaxLabel, "Biosubsample");
+  localize(viewAssessmentUnitLabel, "BioAssUnit");
+  localize(growthStageMaj, "Biomaj", "/%");
+  localize(growthStageMin, "Biomin", "/%");
+  localize(growthStageMax, "Biomax", "/%");
+  localize(growthStageLabel, "Biogrowthstage");
+  setButtonTitle(nextButton, platform::ui::localizedText("Bionext"));
+  setButtonTitle(backButton, platform::ui::localizedText("Bioback"));
+  setButtonTitle(growthStageButton, platform::ui::localizedText("Biogrowthstage"));
+  setButtonTitle(growthStageOkbutton, platform::ui::localizedText("BioOk"));
+
+  resetTargetNames();
+  assessmentGroupListData = assessmentGroupCatalogue();
+  assessmentCustomObject = AssetItemsCustom{};
+  assessmentDataArray.clear();
+
+  for (const auto& outlet : {tableViewObject, tabeleViewGrowthStage, dropDownTableView}) {
+    if (auto table = outlet.lock()) {
+      table->setDataSource(this);
+      table->setDelegate(this);
+    }
+  }
+  if (auto table = dropDownTableView.lock()) {
+    searchBar =
+        std::make_shared<platform::ui::SearchBar>(platform::ui::Rect(0, 0, table->frame().width(), 44));
+    searchBar->setDelegate(this);
+    searchBar->setPlaceholder("Search");
+    searchBar->setAccessibilityIdentifier("searchBar");
+    table->setTableHeaderView(searchBar);
+  }
+  if (auto title = searchBarViewTitle.lock()) title->setText(platform::ui::localizedText("BioSE-ID"));
+  for (const auto& field : {operatorTextField, assessmentTextField, customTargetTextField}) {
+    if (auto shown = field.lock()) shown->setDelegate(this);
+  }
+  hideDropDownPanel();
+  hideCustomTextPopup();
+  setHidden(growthStageView, true);
+
+  if (changeMode) {
+    loadTargetDefinitions();
+  } else if (auto field = operatorTextField.lock()) {
+    field->setText(AppDelegate::shared().savedLoginEmail());
+  }
+}
+
+void NamingOfTargetVCNew::viewWillAppear(bool animated) {
+  ScreenBase::viewWillAppear(animated);
+  auto& speech = sharedSpeechController();
+  speech.isNew = false;
+  speech.delegate = sharedAs<NamingOfTargetVCNew>();
+}
+
+void NamingOfTargetVCNew::viewDidAppear(bool animated) {
+  ScreenBase::viewDidAppear(animated);
+  loadFavourites();
+}
+
+void NamingOfTargetVCNew::viewWillDisappear(bool animated) {
+  ScreenBase::viewWillDisappear(animated);
+  platform::ui::ProgressOverlay::hide(view(), true);
+}
+
+void NamingOfTargetVCNew::keyboardWillShow(double keyboardHeight) {
+  Keybaord_height = keyboardHeight;
+}
+
+void NamingOfTargetVCNew::resetTargetNames() {
+  targetName.assign(static_cast<std::size_t>(std::max(0, rowCount())), "");
+}
+
+// Rows and values.
+
+void NamingOfTargetVCNew::storeRowValue(const std::string& text, int tag) {
+  storeRowValue(text, tag, selectedTableViewIndex);
+}
+
+void NamingOfTargetVCNew::storeRowValue(const std::string& text, int tag, int row) {
+  const int offset = tag - row;
+  assessmentCustomObject = ftq::storeRowValue(assessmentDataArray, row, offset, text);
+  if (offset < 61) {
+    if (auto table = tableViewObject.lock()) table->reloadRows({IndexPath{0, row}});
+  }
+}
+
+void NamingOfTargetVCNew::storeSelectedListValue(const std::string& text) {
+  auto button = selectedButton.lock();
+  if (!button) return;
+  storeRowValue(text, button->tag(), listRow_);
+}
+
+bool NamingOfTargetVCNew::allRowsHaveSubsamples() const {
+  return ftq::allRowsHaveSubsamples(assessmentDataArray, static_cast<int>(targetName.size()));
+}
+
+void NamingOfTargetVCNew::addTargetRow() {
+  const int count = rowCount();
+  if (count >= kRowLimit) {
+    auto alert = platform::ui::AlertController::make("Alert", "Target Limit Exceeding! Limit is 99");
+    alert->addAction(
+        std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::destructive));
+    present(alert, true);
+    return;
+  }
+  assessmentCreatingData->noOfAssTarget = std::to_string(count + 1);
+  for (const auto& outlet : {tableViewObject, tabeleViewGrowthStage}) {
+    if (auto table = outlet.lock()) table->reloadData();
+  }
+  resetTargetNames();
+}
+
+void NamingOfTargetVCNew::loadTargetDefinitions() {
+  if (!selectedAssessment) return;
+  auto& context = AppDelegate::shared().managedObjectContext();
+  using platform::store::Predicate;
+  auto text = [](const OptionalText& value) -> platform::store::AttributeValue {
+    if (value) return *value;
+    return std::monostate{};
+  };
+  std::vector<std::shared_ptr<Assessment>> found;
+  try {
+    found = context.fetch<Assessment>(platform::store::FetchRequest{
+        Assessment::kEntityName,
+        Predicate::andAll({Predicate::equals("trialNumber", text(selectedAssessment->trialNumber())),
+                           Predicate::equals("daaNumber", text(selectedAssessment->daaNumber())),
+                           Predicate::equals("assessmentID", text(selectedAssessment->assessmentID()))})});
+  } catch (const std::exception& error) {
+    std::cout << "error=" << error.what() << std::endl;
+    return;
+  }
+  if (found.empty()) return;
+  const auto& stored = *found.front();
+  if (auto name = stored.operatorname(); name) {
+    if (auto field = operatorTextField.lock()) field->setText(*name);
+  }
+  if (auto code = stored.operatorCode(); code) {
+    if (auto field = assessmentTextField.lock()) field->setText(*code);
+  }
+  if (!stored.targetArrayData()) return;
+  assessmentDataArray = storedTargetDefinitions(stored);
+  if (auto table = tableViewObject.lock()) table->reloadData();
+}
+
+void NamingOfTargetVCNew::addRowiBAction(Object*) {
+  addTargetRow();
+}
+
+void NamingOfTargetVCNew::growthStageIBAction(Object*) {
+  if (auto table = tabeleViewGrowthStage.lock()) table->reloadData();
+  setHidden(growthStageView, false);
+}
+
+void NamingOfTargetVCNew::okButtonAction(Object*) {
+  setHidden(growthStageView, true);
+}
+
+void NamingOfTargetVCNew::cancelNumberPad(Object*) {
+  if (auto field = selectedTextField.lock()) field->resignFirstResponder();
+}
+
+// Confirmation and building.
+
+void NamingOfTargetVCNew::confirmAllTargetName(Object*) {
+  view().endEditing(true);
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  if (allRowsHaveSubsamples()) {
+    manager.alertContent = platform::ui::localizedText("TreatmentAlert");
+    manager.alertTitle = platform::ui::localizedText("BioImportant");
+    manager.showBioYesNoAlert();
+  } else {
+    manager.alertContent = platform::ui::localizedText("Pleasefillsubsamplesmandatory");
+    manager.showWarningAlert();
+  }
+}
+
+bool NamingOfTargetVCNew::didClickYes() {
+  auto overlay = platform::ui::ProgressOverlay::forView(view());
+  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
+  overlay->setText(platform::ui::localizedText("creating") + "..");
+  std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
+  platform::asyncAfter(kBuildDelay, [screen] {
+    auto self = screen.lock();
+    if (!self) return;
+    if (self->changeMode) {
+      self->rebuildAssessment();
+    } else {
+      self->createAssessment();
+    }
+    self->showAssessmentTable();
+  });
+  return true;
+}
+
+void NamingOfTargetVCNew::createAssessment() {
+  if (!assessmentCreatingData) return;
+  auto operatorField = operatorTextField.lock();
+  auto codeField = assessmentTextField.lock();
+  auto built = buildNewAssessment(AppDelegate::shared(), *assessmentCreatingData, assessmentDataArray,
+                                  operatorField ? operatorField->text() : "",
+                                  codeField ? codeField->text() : "", platform::Date::now());
+  assessment = built.assessment;
+  targetName = std::move(built.targetNames);
+}
+
+// The rebuild after a change of targets belongs to its own builder; until it is here the stored
+// assessment is opened unchanged.
+void NamingOfTargetVCNew::rebuildAssessment() {
+  assessment = selectedAssessment;
+}
+
+void NamingOfTargetVCNew::showAssessmentTable() {
+  platform::ui::ProgressOverlay::hide(view(), true);
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = platform::ui::localizedText("assTableIsEstablishedAutosavingFunctionisON");
+  manager.alertTitle = "";
+  manager.showWarningAlert();
+  performSegue(kGoPlotTable, this);
+}
+
+void NamingOfTargetVCNew::prepare(platform::ui::StoryboardSegue& segue, Object*) {
+  if (auto* plotTable = dynamic_cast<PlotTableInput*>(&segue.destination())) {
+    plotTable->openAssessment(assessment, true);
+  }
+}
+
+void NamingOfTargetVCNew::clickMainMeunBtn(Object*) {
+  auto* navigation = navigationController();
+  if (!navigation) return;
+  for (const auto& screen : navigation->viewControllers()) {
+    if (dynamic_cast<HomeVC*>(screen.get())) {
+      navigation->popToViewController(*screen, true);
+      return;
+    }
+  }
+}
+
+void NamingOfTargetVCNew::clickBackBtn(Object*) {
+  leaveScreen(*this);
+}
+
+// Tables.
+
+int NamingOfTargetVCNew::numberOfRows(TableView& table, int) {
+  if (&table == dropDownTableView.lock().get()) {
+    if (searching) return static_cast<int>(filteredTableData.size());
+    if (favouritesFilterOn()) {
+      auto* list = openFavourites();
+      return list ? static_cast<int>(list->size()) : 0;
+    }
+    return static_cast<int>(dropDownTableViewData.size());
+  }
+  return rowCount();
+}
+
+std::optional<double> NamingOfTargetVCNew::heightForRow(TableView& table, IndexPath path) {
+  if (&table == dropDownTableView.lock().get()) return 44;
+  if (&table == tableViewObject.lock().get()) return 50;
+  if (&table == tabeleViewGrowthStage.lock().get()) {
+    return path.row == rowCount() - 1 ? 95 + Keybaord_height : 95;
+  }
+  return 92;
+}
+
+std::shared_ptr<TableViewCell> NamingOfTargetVCNew::cellForRow(TableView& table, IndexPath path) {
+  if (&table == dropDownTableView.lock().get()) return entryCell(table, path);
+  if (&table == tabeleViewGrowthStage.lock().get()) return growthStageCell(table, path);
+  return targetRowCell(table, path);
+}
+
+std::shared_ptr<TableViewCell> NamingOfTargetVCNew::targetRowCell(TableView& table, IndexPath path) {
+  auto cell = table.dequeueReusableCell(kCellIdentifier, path);
+  auto* row = dynamic_cast<NamingTargetCell*>(cell.get());
+  if (!row) return cell;
+  row->setTag(path.row);
+  const AssetItemsCustom* definition = definitionOfRow(assessmentDataArray, path.row);
+  const std::pair<std::weak_ptr<Button>, OptionalText AssetItemsCustom::*> buttons[] = {
+      {row->assessGroupButton, &AssetItemsCustom::assessmentGroup},
+      {row->cropTargetButton, &AssetItemsCustom::category},
+      {row->cropTargetListButton, &AssetItemsCustom::target},
+      {row->assessmentTypeButton, &AssetItemsCustom::assessmentType},
+      {row->assessmentUnitButton, &AssetItemsCustom::assessmentUnit},
+      {row->partRatedButton, &AssetItemsCustom::partRated}};
+  int offset = TargetTag::kGroup;
+  for (const auto& [outlet, field] : buttons) {
+    if (auto button = outlet.lock()) {
+      button->setTag(path.row + offset);
+      button->addTarget(shared_from_this(),
+                        "cellButtonActionWithSender:", platform::ui::ControlEvent::touchUpInside,
+                        [this](Object* sender) { cellButtonAction(sender); });
+      button->setTitle(definition ? codeOf((*definition).*field) : "");
+    }
+    offset += 10;
+  }
+  if (auto field = row->subSampleField.lock()) {
+    field->setTag(path.row + TargetTag::kSubSample);
+    field->setTextAlignment(platform::ui::TextAlignment::center);
+    field->setDelegate(this);
+    std::string count = definition ? definition->subSample.value_or("") : "";
+    if (changeMode && definition && (!definition->assessmentType || !definition->partRated)) count.clear();
+    field->setText(count);
+  }
+  if (definition) assessmentCustomObject = *definition;
+  return cell;
+}
+
+std::shared_ptr<TableViewCell> NamingOfTargetVCNew::growthStageCell(TableView& table, IndexPath path) {
+  auto cell = table.dequeueReusableCell(kCellIdentifier, path);
+  auto* row = dynamic_cast<NamingTargetGS*>(cell.get());
+  if (!row) return cell;
+  row->setTag(path.row);
+  const std::tuple<std::weak_ptr<TextField>, int, OptionalText AssetItemsCustom::*> fields[] = {
+      {row->maj1TextField, TargetTag::kMaj1, &AssetItemsCustom::maj1},
+      {row->min1TextField, TargetTag::kMin1, &AssetItemsCustom::min1},
+      {row->max1TextField, TargetTag::kMax1, &AssetItemsCustom::max1},
+      {row->maj2TextField, TargetTag::kMaj2, &AssetItemsCustom::maj2},
+      {row->min2TextField, TargetTag::kMin2, &AssetItemsCustom::min2},
+      {row->max2TextField, TargetTag::kMax2, &AssetItemsCustom::max2}};
+  const AssetItemsCustom* definition = definitionOfRow(assessmentDataArray, path.row);
+  const bool emptied = definition && changeMode && (!definition->maj1 || !definition->min1);
+  for (const auto& [outlet, offset, value] : fields) {
+    auto field = outlet.lock();
+    if (!field) continue;
+    field->setTag(path.row + offset);
+    field->setDelegate(this);
+    field->setTextAlignment(platform::ui::TextAlignment::center);
+    field->setKeyboardType(offset >= TargetTag::kMaj2 ? platform::ui::KeyboardType::numberPad
+                                                      : platform::ui::KeyboardType::defaultType);
+    if (definition) field->setText(emptied ? "" : (*definition).*value ? *((*definition).*value) : "");
+  }
+  if (auto label = row->targetNameLabel.lock()) {
+    label->setTag(path.row + TargetTag::kGrowthStageLabel);
+    label->setNumberOfLines(2);
+    if (definition) {
+      std::string caption = codeOf(definition->category);
+      if (definition->target) caption += (caption.empty() ? "" : "/") + codeOf(definition->target);
+      label->setText(caption);
+    }
+  }
+  if (definition) assessmentCustomObject = *definition;
+  return cell;
+}
+
+std::shared_ptr<TableViewCell> NamingOfTargetVCNew::entryCell(TableView& table, IndexPath path) {
+  auto cell = table.dequeueReusableCell(kCellIdentifier, path);
+  auto* entryRow = dynamic_cast<DropDownCell*>(cell.get());
+  if (!entryRow) return cell;
+  cell->setTag(path.row);
+  const std::string entry = shownEntry(path.row);
+  const bool groupList = selectedButtonType.value_or(TargetTag::kGroup) == TargetTag::kGroup;
+  if (auto star = entryRow->favouriteButton.lock()) {
+    star->setTag(path.row);
+    star->addTarget(shared_from_this(),
+                    "favouritesButtonActionWithSender:", platform::ui::ControlEvent::touchUpInside,
+                    [this](Object* sender) { favouritesButtonAction(sender); });
+    star->setHidden(groupList);
+    auto* list = openFavourites();
+    const bool favourite =
+        favouritesFilterOn() || (list && std::find(list->begin(), list->end(), entry) != list->end());
+    star->setImage(favourite ? kStarGold : kStarPlain);
+  }
+  if (auto label = entryRow->dropDownLabel.lock()) {
+    const int kind = selectedButtonType.value_or(TargetTag::kGroup);
+    const bool styled = kind == TargetTag::kCrop || kind == TargetTag::kTarget || kind == TargetTag::kType ||
+                        ((kind == TargetTag::kUnit || kind == TargetTag::kPartRated) && !searching);
+    if (styled) {
+      label->setAttributedText(entryText(entry));
+    } else {
+      label->setText(entry);
+    }
+  }
+  return cell;
+}
+
+void NamingOfTargetVCNew::didSelectRow(TableView& table, IndexPath path) {
+  if (&table != dropDownTableView.lock().get()) return;
+  std::optional<std::string> picked;
+  if (searching) {
+    if (path.row < static_cast<int>(filteredTableData.size())) picked = filteredTableData[path.row];
+  } else if (!dropDownTableViewData.empty()) {
+    picked = shownEntry(path.row);
+  }
+  if (picked) storeSelectedListValue(*picked);
+  hideDropDownPanel();
+}
+
+// The drop-down list.
+
+bool NamingOfTargetVCNew::favouritesFilterOn() const {
+  auto star = favouritesStarButton.lock();
+  return star && star->image(platform::ui::kControlStateNormal) == kStarGold;
+}
+
+std::vector<std::string>* NamingOfTargetVCNew::openFavourites() {
+  return favourites.listFor(selectedButtonType.value_or(TargetTag::kGroup), selectedCropValue == "Crop");
+}
+
+std::string NamingOfTargetVCNew::shownEntry(int row) {
+  const std::vector<std::string>* entries = &dropDownTableViewData;
+  if (searching) {
+    entries = &filteredTableData;
+  } else if (favouritesFilterOn()) {
+    entries = openFavourites();
+  }
+  if (!entries || row < 0 || row >= static_cast<int>(entries->size())) return "";
+  return (*entries)[static_cast<std::size_t>(row)];
+}
+
+void NamingOfTargetVCNew::reloadDropDown() {
+  if (auto table = dropDownTableView.lock()) table->reloadData();
+}
+
+void NamingOfTargetVCNew::cellButtonAction(Object* sender) {
+  auto* button = dynamic_cast<Button*>(sender);
+  if (!button) return;
+  auto* cell = enclosingCell(*button);
+  if (!cell) return;
+  selectedTableViewIndex = cell->tag();
+  listRow_ = cell->tag();
+  std::cout << "Button tapped at indexPath [0, " << listRow_ << "]" << std::endl;
+  selectedButton = std::static_pointer_cast<Button>(button->shared_from_this());
+  const int offset = button->tag() - selectedTableViewIndex;
+  showDropDownPanel(button->tag());
+
+  struct ListKind {
+    int offset;
+    const std::vector<std::string>* entries;
+    const char* title;
+    const char* cropValue;
+  };
+  const ListKind kinds[] = {{TargetTag::kGroup, &assessmentGroupListData, "BioAssessmentGroup", nullptr},
+                            {TargetTag::kCrop, &cropCatalogue(), "BioCroptarget", "Crop"},
+                            {TargetTag::kTarget, &targetCatalogue(), "BioTarget", "Target"},
+                            {TargetTag::kType, &assessmentTypeDataArray, "BioAssType", "Target"},
+                            {TargetTag::kUnit, &assessmentUnitDataArray, "BioAssUnit", "Target"},
+                            {TargetTag::kPartRated, &partRatedDataArray, "BioPartrated", "Target"}};
+  for (const auto& kind : kinds) {
+    if (kind.offset != offset) continue;
+    if (kind.cropValue) selectedCropValue = kind.cropValue;
+    dropDownTableViewData = *kind.entries;
+    if (auto title = searchBarViewTitle.lock()) title->setText(platform::ui::localizedText(kind.title));
+    if (kind.offset == TargetTag::kGroup) dropDown.show();
+    if (searchBar) {
+      searchBar->setHidden(false);
+      searchBar->resignFirstResponder();
+      searchBar->setText("");
+    }
+    if (auto star = favouritesStarButton.lock()) {
+      star->setHidden(kind.offset == TargetTag::kGroup);
+      star->setImage(kStarPlain);
+    }
+    reloadDropDown();
+  }
+  if (auto table = dropDownTableView.lock(); table && table->numberOfRows(0) > 0) table->scrollToItem({0, 0});
+}
+
+void NamingOfTargetVCNew::showDropDownPanel(int tag) {
+  selectedButtonType = tag - selectedTableViewIndex;
+  setHidden(dropDownView, false);
+  setHidden(dropDownTableView, false);
+  if (searchBar) {
+    searchBar->setHidden(false);
+    searchBar->setText("");
+  }
+  searching = false;
+  setHidden(searchBarView, false);
+  if (auto field = selectedTextField.lock()) field->resignFirstResponder();
+  setHidden(customTargetTextButtom, *selectedButtonType == TargetTag::kGroup);
+}
+
+void NamingOfTargetVCNew::hideDropDownPanel() {
+  setHidden(dropDownView, true);
+  setHidden(dropDownTableView, true);
+  setHidden(searchBarView, true);
+  setHidden(customTargetTextButtom, true);
+  if (searchBar) {
+    searchBar->setHidden(true);
+    searchBar->resignFirstResponder();
+  }
+}
+
+void NamingOfTargetVCNew::hideCustomTextPopup() {
+  setHidden(customTargetView, true);
+  setHidden(dropDownView, true);
+  if (auto field = customTargetTextField.lock()) {
+    field->setText("");
+    field->resignFirstResponder();
+  }
+}
+
+void NamingOfTargetVCNew::favouritesSelectedAction(Object*) {
+  auto star = favouritesStarButton.lock();
+  if (!star) return;
+  if (favouritesFilterOn()) {
+    star->setImage(kStarPlain);
+    if (searchBar) searchBar->setHidden(false);
+  } else {
+    star->setImage(kStarGold);
+    if (searchBar) {
+      searchBar->setHidden(true);
+      searchBar->setText("");
+    }
+    searching = false;
+  }
+  reloadDropDown();
+}
+
+void NamingOfTargetVCNew::favouritesButtonAction(Object* sender) {
+  if (auto* star = dynamic_cast<Button*>(sender)) toggleFavourite(*star);
+}
+
+void NamingOfTargetVCNew::toggleFavourite(Button& sender) {
+  auto* list = openFavourites();
+  if (!list) return;
+  const std::string entry = shownEntry(sender.tag());
+  const bool filterOn = favouritesFilterOn();
+  if (sender.image(platform::ui::kControlStateNormal) == kStarPlain) {
+    if (list->size() >= TargetFavourites::kLimit) {
+      auto alert = platform::ui::AlertController::make(
+          platform::ui::localizedText("Alert"), "Favourites Limit is Exceeding! Favourite Limit is 10");
+      alert->addAction(
+          std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
+      present(alert, true);
+      return;
+    }
+    list->push_back(entry);
+    sender.setImage(kStarGold);
+  } else {
+    std::erase(*list, entry);
+    if (!filterOn) sender.setImage(kStarPlain);
+  }
+  if (filterOn) {
+    reloadDropDown();
+  } else if (auto table = dropDownTableView.lock()) {
+    table->reloadRows({IndexPath{0, sender.tag()}});
+  }
+  saveFavourites();
+}
+
+void NamingOfTargetVCNew::loadFavourites() {
+  favourites.load();
+}
+
+void NamingOfTargetVCNew::saveFavourites() {
+  favourites.save();
+}
+
+void NamingOfTargetVCNew::dismissDropDownList(Object*) {
+  hideDropDownPanel();
+  saveFavourites();
+}
+
+void NamingOfTargetVCNew::enterOwnTextAction(Object*) {
+  setHidden(dropDownTableView, true);
+  if (searchBar) searchBar->setHidden(true);
+  setHidden(searchBarView, true);
+  setHidden(customTargetView, false);
+  setHidden(customTargetTextButtom, true);
+  if (auto field = customTargetTextField.lock()) field->resignFirstResponder();
+}
+
+void NamingOfTargetVCNew::submitCustomTextPopup(Object*) {
+  auto field = customTargetTextField.lock();
+  storeSelectedListValue(field ? field->text() : "");
+  hideCustomTextPopup();
+}
+
+void NamingOfTargetVCNew::cancelCustomTextPopUp(Object*) {
+  hideCustomTextPopup();
+}
+
+void NamingOfTargetVCNew::textDidChange(platform::ui::SearchBar& bar, const std::string& text) {
+  if (text.empty()) {
+    searching = false;
+    bar.resignFirstResponder();
+  } else {
+    filteredTableData = entriesContaining(dropDownTableViewData, text);
+    searching = true;
+  }
+  reloadDropDown();
+}
+
+void NamingOfTargetVCNew::cancelButtonClicked(platform::ui::SearchBar& bar) {
+  searching = false;
+  bar.setText("");
+  reloadDropDown();
+  bar.resignFirstResponder();
+}
+
+void NamingOfTargetVCNew::searchButtonClicked(platform::ui::SearchBar& bar) {
+  bar.resignFirstResponder();
+}
+
+// Typing.
+
+std::optional<bool> NamingOfTargetVCNew::shouldChangeCharactersInRange(TextField& field,
+                                                                       platform::ui::TextRange range,
+                                                                       const std::string& replacement) {
+  TypingRule rule = TypingRule::upperCase;
+  if (&field == assessmentTextField.lock().get()) {
+    rule = TypingRule::assessmentCode;
+  } else if (&field == customTargetTextField.lock().get()) {
+    rule = TypingRule::customText;
+  } else if (field.tag() > 39) {
+    int row = selectedTableViewIndex;
+    if (auto* cell = enclosingCell(field)) row = cell->tag();
+    auto panel = growthStageView.lock();
+    rule = typingRuleForOffset(field.tag() - row, panel && !panel->isHidden(), field.tag());
+  }
+  switch (judgeTyping(rule, field.text(), range, replacement, field.textInputModePrimaryLanguage())) {
+    case TypingVerdict::refuse:
+      return false;
+    case TypingVerdict::allow:
+      return true;
+    case TypingVerdict::applyUpperCased:
+      if (auto edited = platform::ui::replacingUtf16Range(field.text(), range, replacement)) {
+        field.setText(platform::uppercased(*edited));
+      }
+      return false;
+  }
+  return false;
+}
+
+void NamingOfTargetVCNew::didBeginEditing(TextField& field) {
+  selectedTextField = std::static_pointer_cast<TextField>(field.shared_from_this());
+  if (&field == operatorTextField.lock().get() || &field == assessmentTextField.lock().get()) return;
+  auto* cell = enclosingCell(field);
+  if (dynamic_cast<NamingTargetGS*>(cell)) {
+    if (auto table = tabeleViewGrowthStage.lock()) table->scrollToItem({0, cell->tag()});
+    return;
+  }
+  shiftView(true, kShiftDistance);
+}
+
+void NamingOfTargetVCNew::didEndEditing(TextField& field) {
+  const bool ownField =
+      &field == operatorTextField.lock().get() || &field == assessmentTextField.lock().get();
+  if (!ownField && view().frame().y() < 0) shiftView(false, kShiftDistance);
+  auto* cell = enclosingCell(field);
+  if (!cell) return;
+  selectedTableViewIndex = cell->tag();
+  // The store waits for the next turn, with the row and tag of this field.
+  std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
+  platform::async([screen, text = field.text(), tag = field.tag(), row = cell->tag()] {
+    if (auto self = screen.lock()) self->storeRowValue(text, tag, row);
+  });
+}
+
+std::optional<bool> NamingOfTargetVCNew::shouldReturn(TextField& field) {
+  field.resignFirstResponder();
+  return true;
+}
+
+void NamingOfTargetVCNew::shiftView(bool up, double distance) {
+  platform::ui::View::animate(0.3, [&] {
+    auto frame = view().frame();
+    view().setFrame(frame.offsetBy(0, up ? -distance : distance));
+  });
+}
+
+// Voice commands.
+
+bool NamingOfTargetVCNew::speechRecognized(const std::string& word, const std::string& text) {
+  const auto keys = loadSpeechKeys();
+  if (!keys) return false;
+  const std::string spoken = word.empty() ? text : word;
+  const std::string upper = platform::uppercased(spoken);
+  auto is = [&](const char* name) {
+    const std::string value = speechWord(*keys, name);
+    return !value.empty() && upper == value;
+  };
+  auto rearm = [&] {
+    rearmVoiceControlLater(sharedAs<NamingOfTargetVCNew>(), 1.0);
+    return true;
+  };
+  if (is("back")) return leaveScreen(*this), true;
+  if (is("yes")) {
+    std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
+    dismiss(false, [screen] {
+      if (auto self = screen.lock()) self->didClickYes();
+    });
+    return true;
+  }
+  if (is("no")) return dismiss(false), false;
+  if (is("previous") || is("next") || is("clear")) return rearm();
+  if (is("delete")) return false;
+  if (is("activate")) return postSpeechRecognitionActivation(true), false;
+  if (is("deactivate")) return postSpeechRecognitionActivation(false), false;
+  if (const std::string value = speechWord(*keys, "mainMenu"); !value.empty() && spoken == value) {
+    return clickMainMeunBtn(nullptr), true;
+  }
+  if (const std::string value = speechWord(*keys, "copy");
+      !upper.empty() && value.find(upper) != std::string::npos) {
+    return confirmAllTargetName(nullptr), false;
+  }
+  std::cout << spoken << std::endl;
+  return false;
 }
 
 }  // namespace ftq

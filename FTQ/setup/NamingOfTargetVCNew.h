@@ -2,29 +2,200 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "FTQ/app/entities.h"
+#include "FTQ/kit/CustomAlertDelegate.h"
 #include "FTQ/setup/AssessmentCreatingData.h"
+#include "FTQ/setup/AssetItemsCustom.h"
+#include "FTQ/setup/TargetRows.h"
 #include "FTQ/shell/ScreenBase.h"
+#include "FTQ/shell/SpeechController.h"
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/search_bar.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/text_field.h"
 
 namespace ftq {
 
-// The wizard's target screen, for now only its inputs: the counts screen hands it the record under
-// construction and, for a duplicate or a change of targets, the stored source. It shows the counts it was
-// given and leads back.
-class NamingOfTargetVCNew : public ScreenBase {
+// A row of the target table: the six list buttons and the subsample field.
+class NamingTargetCell : public platform::ui::TableViewCell {
  public:
   static void registerClass();
+  std::weak_ptr<platform::ui::Button> partRatedButton, assessmentUnitButton, assessmentTypeButton,
+      assessGroupButton, cropTargetButton, cropTargetListButton;
+  std::weak_ptr<platform::ui::TextField> subSampleField;
+};
 
+// A row of the growth-stage table: the row's crop and target codes and the two growth-stage triples.
+class NamingTargetGS : public platform::ui::TableViewCell {
+ public:
+  static void registerClass();
+  std::weak_ptr<platform::ui::Label> targetCropNameLabel, targetNameLabel;
+  std::weak_ptr<platform::ui::TextField> maj1TextField, min1TextField, max1TextField, maj2TextField,
+      min2TextField, max2TextField;
+  void prepareForReuse() override;
+};
+
+// An entry of the drop-down list with its favourite star.
+class DropDownCell : public platform::ui::TableViewCell {
+ public:
+  static void registerClass();
+  std::weak_ptr<platform::ui::Button> favouriteButton;
+  std::weak_ptr<platform::ui::Label> dropDownLabel;
+};
+
+// The drop-down component the screen holds; the lists are shown in the screen's own panel, so it draws
+// nothing.
+class DropDown {
+ public:
+  struct Shown {
+    bool canBeDisplayed = false;
+    double offscreenHeight = 0;
+  };
+  Shown show() { return {}; }
+};
+
+// The wizard's last screen: one row per target, each field picked from a list (with search and
+// favourites) or typed, every change stored at once into the row's definition. Confirm checks the
+// subsample counts and builds the assessment (or, in a change of targets, rebuilds it), then opens the
+// plot table.
+class NamingOfTargetVCNew : public ScreenBase,
+                            public platform::ui::TableViewDataSource,
+                            public platform::ui::TableViewDelegate,
+                            public platform::ui::TextFieldDelegate,
+                            public platform::ui::SearchBarDelegate,
+                            public CustomAlertDelegate,
+                            public SpeechControllerDelegate {
+ public:
+  static constexpr const char* kGoPlotTable = "goTreatmentTableVC";
+  static constexpr int kRowLimit = 99;
+  static constexpr double kBuildDelay = 2.0;
+  static constexpr double kShiftDistance = 70;
+
+  static void registerClass();
+
+  // Inputs, set by the counts screen.
   std::optional<AssessmentCreatingData> assessmentCreatingData;
   std::shared_ptr<Assessment> selectedAssessment;
   bool changeMode = false;
   bool duplicateModeChange = false;
 
-  std::weak_ptr<platform::ui::Label> uiSummaryLabel;
+  // Outlets.
+  std::weak_ptr<platform::ui::View> growthStageView, dropDownView, searchBarView, customTargetView;
+  std::weak_ptr<platform::ui::Button> growthStageOkbutton, growthStageButton, favouritesStarButton,
+      addRowButton, customTargetTextButtom, nextButton, backButton;
+  std::weak_ptr<platform::ui::Label> growthStageMax, growthStageMin, growthStageMaj, growthStageLabel,
+      operatorLabel, assessmentDetailLabel, croptargetlabel, viewAssessmentGroupLabel, viewCroptargetLabel,
+      viewAssessmentUnitLabel, viewMajLabel, viewMinLabel, viewMaxLabel, viewTargetLabel, searchBarViewTitle;
+  std::weak_ptr<platform::ui::TableView> tabeleViewGrowthStage, dropDownTableView, tableViewObject;
+  std::weak_ptr<platform::ui::TextField> customTargetTextField, assessmentTextField, operatorTextField;
+
+  // State.
+  std::vector<std::string> targetName;
+  std::shared_ptr<Assessment> assessment;
+  std::vector<std::string> dropDownTableViewData;
+  std::vector<std::string> assessmentGroupListData, assessmentTypeDataArray, assessmentUnitDataArray,
+      partRatedDataArray;
+  std::vector<std::string> filteredTableData;
+  bool searching = false;
+  std::shared_ptr<platform::ui::SearchBar> searchBar;
+  std::weak_ptr<platform::ui::Button> selectedButton;
+  std::optional<AssetItemsCustom> assessmentCustomObject;
+  std::vector<AssetItemsCustom> assessmentDataArray;
+  int selectedTableViewIndex = 0;
+  std::weak_ptr<platform::ui::TextField> selectedTextField;
+  std::optional<int> selectedButtonType;
+  std::optional<std::string> selectedCropValue;
+  double Keybaord_height = 0;
+  TargetFavourites favourites;
+  DropDown dropDown;
+
+  NamingOfTargetVCNew();
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void prepare(platform::ui::StoryboardSegue& segue, platform::ui::Object* sender) override;
+
+  // Actions.
+  void confirmAllTargetName(platform::ui::Object* sender);
+  void clickMainMeunBtn(platform::ui::Object* sender);
+  void clickBackBtn(platform::ui::Object* sender);
+  void favouritesSelectedAction(platform::ui::Object* sender);
+  void addRowiBAction(platform::ui::Object* sender);
+  void growthStageIBAction(platform::ui::Object* sender);
+  void okButtonAction(platform::ui::Object* sender);
+  void cancelNumberPad(platform::ui::Object* sender);
+  void cellButtonAction(platform::ui::Object* sender);
+  void favouritesButtonAction(platform::ui::Object* sender);
+  void enterOwnTextAction(platform::ui::Object* sender);
+  void submitCustomTextPopup(platform::ui::Object* sender);
+  void cancelCustomTextPopUp(platform::ui::Object* sender);
+  void dismissDropDownList(platform::ui::Object* sender);
+
+  // Operations.
+  void resetTargetNames();
+  void storeRowValue(const std::string& text, int tag);
+  void storeSelectedListValue(const std::string& text);
+  bool allRowsHaveSubsamples() const;
+  void addTargetRow();
+  void loadTargetDefinitions();
+  void showDropDownPanel(int tag);
+  void hideDropDownPanel();
+  void hideCustomTextPopup();
+  void loadFavourites();
+  void saveFavourites();
+  void toggleFavourite(platform::ui::Button& sender);
+  void createAssessment();
+  void rebuildAssessment();
+  void showAssessmentTable();
+  void shiftView(bool up, double distance);
+  void keyboardWillShow(double keyboardHeight);
+  int rowCount() const;
+
+  // Tables.
+  int numberOfRows(platform::ui::TableView& table, int section) override;
+  std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
+                                                          platform::ui::IndexPath path) override;
+  std::optional<double> heightForRow(platform::ui::TableView& table, platform::ui::IndexPath path) override;
+  void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath path) override;
+
+  // Text fields and the search bar.
+  std::optional<bool> shouldChangeCharactersInRange(platform::ui::TextField& field,
+                                                    platform::ui::TextRange range,
+                                                    const std::string& replacement) override;
+  void didBeginEditing(platform::ui::TextField& field) override;
+  void didEndEditing(platform::ui::TextField& field) override;
+  std::optional<bool> shouldReturn(platform::ui::TextField& field) override;
+  void textDidChange(platform::ui::SearchBar& bar, const std::string& text) override;
+  void cancelButtonClicked(platform::ui::SearchBar& bar) override;
+  void searchButtonClicked(platform::ui::SearchBar& bar) override;
+
+  bool didClickYes() override;
+  bool speechRecognized(const std::string& word, const std::string& text) override;
+  void handleVoiceCommand() override {}
+
+ private:
+  // A row's value stored into that row, whatever row is selected by then.
+  void storeRowValue(const std::string& text, int tag, int row);
+  bool favouritesFilterOn() const;
+  std::vector<std::string>* openFavourites();
+  std::string shownEntry(int row);
+  std::shared_ptr<platform::ui::TableViewCell> targetRowCell(platform::ui::TableView& table,
+                                                             platform::ui::IndexPath path);
+  std::shared_ptr<platform::ui::TableViewCell> growthStageCell(platform::ui::TableView& table,
+                                                               platform::ui::IndexPath path);
+  std::shared_ptr<platform::ui::TableViewCell> entryCell(platform::ui::TableView& table,
+                                                         platform::ui::IndexPath path);
+  void reloadDropDown();
+  void setHidden(const std::weak_ptr<platform::ui::View>& view, bool hidden);
+
+  // The row whose button opened the list.
+  int listRow_ = 0;
 };
 
 }  // namespace ftq

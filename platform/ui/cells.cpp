@@ -61,6 +61,17 @@ void CellReusingView::reloadData() {
   updateVisibleCells();
 }
 
+void CellReusingView::reloadItems(const std::vector<IndexPath>& paths) {
+  if (!loaded_) return;
+  for (const auto& path : paths) {
+    auto found = visible_.find(path);
+    if (found == visible_.end()) continue;
+    recycle(found->second);
+    visible_.erase(found);
+  }
+  updateVisibleCells();
+}
+
 void CellReusingView::layoutSubviews() {
   if (!loaded_) {
     reloadData();
@@ -207,6 +218,10 @@ std::vector<CellReusingView::ItemFrame> TableView::layoutItems(Size& contentSize
   rowCounts_.clear();
   std::vector<ItemFrame> items;
   double y = 0;
+  if (headerView_) {
+    headerView_->setFrame(Rect(0, 0, bounds().width(), headerView_->frame().height()));
+    y = headerView_->frame().height();
+  }
   if (dataSource_ != nullptr) {
     int sections = dataSource_->numberOfSections(*this).value_or(1);
     for (int section = 0; section < sections; ++section) {
@@ -223,6 +238,33 @@ std::vector<CellReusingView::ItemFrame> TableView::layoutItems(Size& contentSize
   }
   contentSize = Size{bounds().width(), y};
   return items;
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> header) {
+  if (headerView_) headerView_->removeFromSuperview();
+  headerView_ = std::move(header);
+  if (headerView_) addSubview(headerView_);
+  if (hasLoadedData()) reloadData();
+}
+
+void TableView::reloadRows(const std::vector<IndexPath>& paths) {
+  reloadItems(paths);
+}
+
+std::optional<IndexPath> TableView::indexPathForRow(Point point) const {
+  for (const auto& path : indexPathsForAllRows()) {
+    auto frame = frameForItem(path);
+    if (frame && frame->contains(point)) return path;
+  }
+  return std::nullopt;
+}
+
+std::vector<IndexPath> TableView::indexPathsForAllRows() const {
+  std::vector<IndexPath> paths;
+  for (int section = 0; section < numberOfSections(); ++section) {
+    for (int row = 0; row < numberOfRows(section); ++row) paths.push_back({section, row});
+  }
+  return paths;
 }
 
 std::shared_ptr<ReusableCell> TableView::makeCell(IndexPath path) {

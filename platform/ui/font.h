@@ -13,9 +13,11 @@ struct Font {
   std::string name{kSystemName};
   double size = 17;
   bool bold = false;
+  bool italic = false;
 
   static Font system(double size) { return Font{std::string(kSystemName), size, false}; }
   static Font boldSystem(double size) { return Font{std::string(kSystemName), size, true}; }
+  static Font italicSystem(double size) { return Font{std::string(kSystemName), size, false, true}; }
   // The named face when the platform has it; nullopt otherwise, as the platform answers nil.
   static std::optional<Font> named(std::string_view name, double size);
   // The named face, or the system font of that size when the platform lacks it.
@@ -23,7 +25,7 @@ struct Font {
   static bool isAvailable(std::string_view name);
 
   bool isSystem() const { return name == kSystemName; }
-  Font withSize(double newSize) const { return Font{name, newSize, bold}; }
+  Font withSize(double newSize) const { return Font{name, newSize, bold, italic}; }
   friend bool operator==(const Font&, const Font&) = default;
 };
 

@@ -53,6 +53,8 @@ class CellReusingView : public ScrollView {
 
   // Asks the data source again for everything; visible cells go back to the pool first.
   void reloadData();
+  // Asks the data source again for the cells of these items only (those out of sight need nothing).
+  void reloadItems(const std::vector<IndexPath>& paths);
   bool hasLoadedData() const { return loaded_; }
 
   std::vector<IndexPath> indexPathsForVisibleItems() const;

@@ -16,7 +16,9 @@ Json toJson(const AttributeValue& value) {
         } else if constexpr (std::is_same_v<T, Color>) {
           return v.hex();
         } else if constexpr (std::is_same_v<T, Font>) {
-          return Json{{"name", v.name}, {"size", v.size}, {"bold", v.bold}};
+          Json font{{"name", v.name}, {"size", v.size}, {"bold", v.bold}};
+          if (v.italic) font["italic"] = true;
+          return font;
         } else if constexpr (std::is_same_v<T, Rect>) {
           return Json::array({v.x(), v.y(), v.width(), v.height()});
         } else if constexpr (std::is_same_v<T, Point>) {

@@ -76,7 +76,7 @@ AttributeValue valueFrom(std::string_view name, const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_object() && value.contains("size")) {
     Font font{value.value("name", std::string(Font::kSystemName)), value["size"].get<double>(),
-              value.value("bold", false)};
+              value.value("bold", false), value.value("italic", false)};
     return font;
   }
   if (value.is_array() && value.size() == 4) return rectFrom(value);

@@ -74,6 +74,14 @@ class TableView : public CellReusingView {
   TableViewCell* cellForRow(IndexPath path) const;
   std::optional<IndexPath> indexPathForSelectedRow() const;
 
+  // A view above the first row, scrolling with the rows, as wide as the table at its own height.
+  View* tableHeaderView() const { return headerView_.get(); }
+  void setTableHeaderView(std::shared_ptr<View> header);
+  // Asks the data source again for these rows' cells.
+  void reloadRows(const std::vector<IndexPath>& paths);
+  // The row whose frame holds the point (in the table's content coordinates).
+  std::optional<IndexPath> indexPathForRow(Point point) const;
+
   bool setAttribute(std::string_view name, const AttributeValue& value) override;
   bool connectToOwner(std::string_view name, Object& owner) override;
 
@@ -88,7 +96,10 @@ class TableView : public CellReusingView {
   TableViewDataSource* dataSource_ = nullptr;
   TableViewDelegate* delegate_ = nullptr;
   double rowHeight_ = 44;
+  std::vector<IndexPath> indexPathsForAllRows() const;
+
   std::vector<int> rowCounts_;
+  std::shared_ptr<View> headerView_;
 };
 
 }  // namespace platform::ui

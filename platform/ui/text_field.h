@@ -75,6 +75,14 @@ class TextField : public Control, public TextStyled {
   const std::shared_ptr<View>& inputView() const { return inputView_; }
   void setInputView(std::shared_ptr<View> view);
 
+  // The keyboard's primary language: the device's language, "emoji" while the emoji keyboard is chosen.
+  std::optional<std::string> textInputModePrimaryLanguage() const;
+  static void setEmojiKeyboardForTesting(bool chosen);
+
+  // A bar docked above the keyboard while the field is edited (a toolbar with a "Done" button, say).
+  const std::shared_ptr<View>& inputAccessoryView() const { return inputAccessoryView_; }
+  void setInputAccessoryView(std::shared_ptr<View> view) { inputAccessoryView_ = std::move(view); }
+
   // Non-owning: the delegate outlives the field or clears itself.
   TextFieldDelegate* delegate() const { return delegate_; }
   void setDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
@@ -110,6 +118,7 @@ class TextField : public Control, public TextStyled {
   bool editing_ = false;
   TextFieldDelegate* delegate_ = nullptr;
   std::shared_ptr<View> inputView_;
+  std::shared_ptr<View> inputAccessoryView_;
 
   void dockInputView();
   void undockInputView();

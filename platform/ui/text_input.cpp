@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scroll_view.h"
@@ -49,6 +50,19 @@ void announceKeyboardWillHide() {
 }  // namespace
 
 // TextField
+
+namespace {
+bool emojiKeyboardChosen = false;
+}  // namespace
+
+std::optional<std::string> TextField::textInputModePrimaryLanguage() const {
+  if (emojiKeyboardChosen) return "emoji";
+  return platform::DeviceProfile::current().language;
+}
+
+void TextField::setEmojiKeyboardForTesting(bool chosen) {
+  emojiKeyboardChosen = chosen;
+}
 
 TextField::~TextField() {
   if (editing_) releaseFirstResponder(*this);

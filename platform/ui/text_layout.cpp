@@ -35,6 +35,7 @@ TextLayout::TextLayout(std::string_view text, const Font& font, double width)
   pango_font_description_set_family(description, installedFamilyFor(font));
   pango_font_description_set_absolute_size(description, font.size * PANGO_SCALE);
   pango_font_description_set_weight(description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  if (font.italic) pango_font_description_set_style(description, PANGO_STYLE_ITALIC);
   pango_layout_set_font_description(impl_->layout, description);
   pango_font_description_free(description);
 

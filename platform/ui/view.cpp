@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/foundation/main_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view_controller.h"
@@ -84,6 +85,22 @@ Point View::convertToRoot(Point point) const {
     p.y = p.y * v->scale_ + v->frame_.y() - v->superview_->boundsOrigin_.y;
   }
   return p;
+}
+
+Point View::convertFromRoot(Point point) const {
+  std::vector<const View*> chain;
+  for (const View* v = this; v->superview_ != nullptr; v = v->superview_) chain.push_back(v);
+  Point p = point;
+  for (auto v = chain.rbegin(); v != chain.rend(); ++v) {
+    p.x = (p.x + (*v)->superview_->boundsOrigin_.x - (*v)->frame_.x()) / (*v)->scale_;
+    p.y = (p.y + (*v)->superview_->boundsOrigin_.y - (*v)->frame_.y()) / (*v)->scale_;
+  }
+  return p;
+}
+
+void View::animate(double duration, const std::function<void()>& changes, std::function<void()> completion) {
+  if (changes) changes();
+  if (completion) platform::asyncAfter(duration, std::move(completion));
 }
 
 Rect View::frameInRoot() const {

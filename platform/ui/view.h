@@ -85,6 +85,14 @@ class View : public Object {
   }
   // Converts a point in this view to the coordinates of the root of its tree (the window).
   Point convertToRoot(Point point) const;
+  // Converts a point of the root's coordinates into this view's.
+  Point convertFromRoot(Point point) const;
+  // Converts a point in this view to the coordinates of another view of the same tree.
+  Point convert(Point point, const View& to) const { return to.convertFromRoot(convertToRoot(point)); }
+  // A short animation: the changes show their end state at once (what the page draws); the completion
+  // runs when the animation's time has passed on the main queue's clock.
+  static void animate(double duration, const std::function<void()>& changes,
+                      std::function<void()> completion = {});
   // The view's frame as drawn in the root's coordinates (sizes shrink or grow with the scales on the way).
   Rect frameInRoot() const;
 

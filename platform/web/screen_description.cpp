@@ -97,7 +97,9 @@ json toJson(const ui::AttributeValue& value) {
         } else if constexpr (std::is_same_v<T, ui::Color>) {
           return v.hex();
         } else if constexpr (std::is_same_v<T, ui::Font>) {
-          return {{"name", v.name}, {"size", v.size}, {"bold", v.bold}};
+          json font{{"name", v.name}, {"size", v.size}, {"bold", v.bold}};
+          if (v.italic) font["italic"] = true;
+          return font;
         } else if constexpr (std::is_same_v<T, ui::Point>) {
           return json::array({v.x, v.y});
         } else if constexpr (std::is_same_v<T, ui::Size>) {

@@ -109,7 +109,8 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: Yes opens the target screen with the record`, async () => {
     await page.click(byId('yesButton'));
-    await waitForText('targetsSummary', 'T-73: 12 × 4, 3');
+    await page.waitForSelector(byId('targetRows'));
+    await page.waitForSelector(byId('row_group'));
     await shoot(`${idiom}-06-targets.png`);
   });
 

@@ -283,7 +283,7 @@ function applyFont(element, font) {
   if (/Semibold|Demi/i.test(face)) weight = 600;
   if (font.bold || /^Bold|-?Bold|Heavy|Black/i.test(face)) weight = 700;
   element.style.fontWeight = String(weight);
-  if (/Italic|Oblique/i.test(face)) element.style.fontStyle = 'italic';
+  if (font.italic || /Italic|Oblique/i.test(face)) element.style.fontStyle = 'italic';
 }
 
 const ALIGNMENTS = { left: 'flex-start', natural: 'flex-start', center: 'center', right: 'flex-end', justified: 'flex-start' };

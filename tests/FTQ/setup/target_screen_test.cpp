@@ -1,0 +1,123 @@
+#include <gmock/gmock.h>
+
+#include "FTQ/plots/TreatmentTableVC.h"
+#include "FTQ/setup/TargetCatalogues.h"
+#include "platform/ui/button.h"
+#include "platform/ui/resources.h"
+#include "wizard_fixture.h"
+
+namespace ftq::testing {
+namespace {
+
+class TargetScreen : public WizardTest {
+ protected:
+  std::shared_ptr<NamingOfTargetVCNew> openTargets(int rows) {
+    AssessmentCreatingData record;
+    record.title = "AB7";
+    record.trialNumber = "AB";
+    record.assessmentOrder = "7";
+    record.daaNumber = "14";
+    record.gpsCode = "";
+    record.totalNumberOfTreatment = "3";
+    record.Repetition = "2";
+    record.noOfAssTarget = std::to_string(rows);
+    auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
+    screen->assessmentCreatingData = record;
+    push(screen);
+    return screen;
+  }
+
+  NamingTargetCell& row(NamingOfTargetVCNew& screen, int number) {
+    auto* cell = screen.tableViewObject.lock()->cellForRow({0, number});
+    if (!cell) throw std::runtime_error("no row " + std::to_string(number));
+    return dynamic_cast<NamingTargetCell&>(*cell);
+  }
+
+  // Opens a row's list by its button and picks the entry.
+  void pick(NamingOfTargetVCNew& screen, const std::weak_ptr<platform::ui::Button>& button,
+            const std::string& entry) {
+    ASSERT_TRUE(driver.tap(*button.lock()));
+    const auto& entries = screen.dropDownTableViewData;
+    auto found = std::find(entries.begin(), entries.end(), entry);
+    ASSERT_NE(found, entries.end()) << entry;
+    ASSERT_TRUE(
+        driver.selectRow(*screen.dropDownTableView.lock(), {0, static_cast<int>(found - entries.begin())}));
+    driver.settle();
+  }
+
+  void typeSubsamples(NamingOfTargetVCNew& screen, int number, const std::string& count) {
+    auto& field = *row(screen, number).subSampleField.lock();
+    ASSERT_TRUE(driver.type(field, count));
+    field.resignFirstResponder();
+    driver.settle();
+  }
+};
+
+TEST_F(TargetScreen, APickGoesToTheRowWhoseButtonOpenedTheListEvenWhileAnotherFieldHasFocus) {
+  auto screen = openTargets(2);
+  auto& field = *row(*screen, 1).subSampleField.lock();
+  ASSERT_TRUE(driver.type(field, "4"));  // row 1's count still being edited
+  pick(*screen, row(*screen, 0).assessGroupButton, "EC  Efficacy Count");
+  ASSERT_NE(definitionOfRow(screen->assessmentDataArray, 0), nullptr);
+  EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, 0)->assessmentGroup, "EC  Efficacy Count");
+  ASSERT_NE(definitionOfRow(screen->assessmentDataArray, 1), nullptr);
+  EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, 1)->subSample, "4") << "the count stays in its row";
+  EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, 1)->assessmentGroup, std::nullopt);
+  EXPECT_EQ(row(*screen, 0).assessGroupButton.lock()->currentTitle(), "EC");
+}
+
+TEST_F(TargetScreen, SearchFiltersTheOpenListAndAPickDuringSearchStoresTheFilteredEntry) {
+  auto screen = openTargets(1);
+  ASSERT_TRUE(driver.tap(*row(*screen, 0).cropTargetButton.lock()));
+  driver.type(screen->searchBar->textField(), "zea");  // the bar applies each edit itself
+  EXPECT_EQ(screen->searchBar->text(), "zea");
+  EXPECT_TRUE(screen->searching);
+  EXPECT_EQ(screen->filteredTableData,
+            (std::vector<std::string>{"ZEAMD Zea mays (dent) Corn", "ZEAMX Zea mays Corn"}));
+  auto& list = *screen->dropDownTableView.lock();
+  EXPECT_EQ(list.numberOfRows(0), 2);
+  ASSERT_TRUE(driver.selectRow(list, {0, 1}));
+  driver.settle();
+  EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, 0)->category, "ZEAMX Zea mays Corn");
+  EXPECT_EQ(row(*screen, 0).cropTargetButton.lock()->currentTitle(), "ZEAMX");
+  EXPECT_TRUE(screen->dropDownView.lock()->isHidden());
+}
+
+TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
+  auto screen = openTargets(2);
+  pick(*screen, row(*screen, 0).assessGroupButton, "EC  Efficacy Count");
+  pick(*screen, row(*screen, 0).cropTargetListButton, "N-A = Not Applicable");
+  typeSubsamples(*screen, 0, "2");
+  ASSERT_TRUE(driver.tap("confirmButton"));
+  driver.settle(1);
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("Pleasefillsubsamplesmandatory")), nullptr);
+  driver.advance(3);
+  driver.settle();
+
+  typeSubsamples(*screen, 1, "0");
+  ASSERT_TRUE(driver.tap("confirmButton"));
+  driver.settle(1);
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("Pleasefillsubsamplesmandatory")), nullptr)
+      << "zero subsamples count as missing";
+  driver.advance(3);
+  driver.settle();
+
+  typeSubsamples(*screen, 1, "3");
+  ASSERT_TRUE(driver.tap("confirmButton"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.settle();
+  driver.advance(3);
+  driver.settle();
+  auto* plotTable = dynamic_cast<TreatmentTableVC*>(navigation->viewControllers().back().get());
+  ASSERT_NE(plotTable, nullptr);
+  EXPECT_TRUE(plotTable->fromCreatingMode);
+  ASSERT_NE(plotTable->assessment, nullptr);
+  EXPECT_EQ(plotTable->assessment->numberOfSubSample(), "5");
+  EXPECT_EQ(plotsInCreationOrder(*plotTable->assessment).size(), 6u);
+  EXPECT_EQ(samplesInOrder(*plotsInCreationOrder(*plotTable->assessment)[0]).size(), 6u);
+  EXPECT_EQ(screen->targetName, (std::vector<std::string>{"EC N-A", ""}));
+}
+
+}  // namespace
+}  // namespace ftq::testing
