@@ -6,7 +6,9 @@
 #include "FTQ/plots/PlotLayout.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/main_queue.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
@@ -101,6 +103,13 @@ void DataQualityCheckVC::viewDidLoad() {
   overlay->setText(localized("loading") + "..");
 }
 
+void DataQualityCheckVC::viewWillAppear(bool animated) {
+  ScreenBase::viewWillAppear(animated);
+  auto& speech = sharedSpeechController();
+  speech.delegate = sharedAs<DataQualityCheckVC>();
+  speech.isNew = true;
+}
+
 void DataQualityCheckVC::viewDidAppear(bool animated) {
   ScreenBase::viewDidAppear(animated);
   // Opened without an assessment there is nothing to show: back to where it came from.
@@ -155,6 +164,57 @@ void DataQualityCheckVC::sortPlotsAndTargets() {
 
 long DataQualityCheckVC::valueOf(const Treatment& plot) const {
   return heatPlotValue(plot, targetCount(), currentTargetIndex);
+}
+
+// ----- Voice -----
+
+bool DataQualityCheckVC::speechRecognized(const std::string& word, const std::string& text) {
+  const auto keys = loadSpeechKeys();
+  if (!keys) return false;
+  const std::string spoken = platform::uppercased(word.empty() ? text : word);
+  auto matches = [&](const char* command) {
+    const std::string stored = speechWord(*keys, command);
+    return !stored.empty() && stored == spoken;
+  };
+  for (const char* stored : {"next", "previous"}) {
+    if (matches(stored)) {
+      voiceTaskName = speechWord(*keys, stored);
+      return true;
+    }
+  }
+  if (matches("back")) {
+    clickBack(nullptr);
+    return false;
+  }
+  if (matches("activate") || matches("deactivate")) {
+    postSpeechRecognitionActivation(matches("activate"));
+    return false;
+  }
+  const std::string lowered = platform::lowercased(text);
+  const std::string entry = speechWord(*keys, lowered);
+  const auto code = platform::parseStrictInteger(entry.empty() ? lowered : entry);
+  if (!code) return false;
+  const std::string wanted = std::to_string(*code);
+  auto plot = std::find_if(sortedTreatments.begin(), sortedTreatments.end(),
+                           [&](const auto& candidate) { return candidate->treatmentNumber() == wanted; });
+  if (plot != sortedTreatments.end()) {
+    selectedTreatment = *plot;
+    openValueEntry(selectedTreatment);
+  }
+  return false;
+}
+
+void DataQualityCheckVC::handleVoiceCommand() {
+  const auto keys = loadSpeechKeys();
+  if (!keys) return;
+  if (voiceTaskName == speechWord(*keys, "next")) {
+    nextTreatment();
+  } else if (voiceTaskName == speechWord(*keys, "previous")) {
+    previousTreatment();
+  } else {
+    return;
+  }
+  platform::asyncAfter(1.0, [] { sharedSpeechController().matchCount = 0; });
 }
 
 // ----- Drawing -----

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "FTQ/app/entities.h"
 #include "FTQ/plots/HeatMapRanges.h"
 #include "FTQ/plots/PlotTableDelegates.h"
 #include "FTQ/shell/ScreenBase.h"
+#include "FTQ/shell/SpeechController.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
@@ -21,7 +23,8 @@ namespace ftq {
 // entry) open it with "DataQuality". Nothing stored is changed here.
 class DataQualityCheckVC : public ScreenBase,
                            public platform::ui::ScrollViewDelegate,
-                           public UpdateheatMapDelegate {
+                           public UpdateheatMapDelegate,
+                           public SpeechControllerDelegate {
  public:
   static constexpr const char* kValueEntryIdentifier = "TargetFillDataVC";
   static constexpr double kPhoneCellSize = 100;
@@ -44,6 +47,8 @@ class DataQualityCheckVC : public ScreenBase,
   int currentTargetIndex = 1;
   // The ranges of the last drawing.
   HeatRanges ranges;
+  // The spoken word of the voice command waiting for handleVoiceCommand().
+  std::string voiceTaskName;
 
   // The legend texts and rows of ranges 1 to 4.
   std::weak_ptr<platform::ui::Label> lbl_FirstRange;
@@ -61,6 +66,7 @@ class DataQualityCheckVC : public ScreenBase,
   std::shared_ptr<platform::ui::View> myScrollContentView;
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
 
   void nextTreatment(platform::ui::Object* sender = nullptr);
@@ -69,6 +75,11 @@ class DataQualityCheckVC : public ScreenBase,
   void selectTreatment(platform::ui::Object* sender);
   // Opens value entry for the plot, replacing any value entry on the navigation stack.
   void openValueEntry(const std::shared_ptr<Treatment>& plot);
+
+  // Voice: "next" and "previous" step the targets (run later), "back" leaves, a spoken plot number opens
+  // the plot in value entry.
+  bool speechRecognized(const std::string& word, const std::string& text) override;
+  void handleVoiceCommand() override;
 
   void updateHeatMap() override;
   platform::ui::View* viewForZooming(platform::ui::ScrollView& scrollView) override;

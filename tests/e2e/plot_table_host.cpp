@@ -1,16 +1,20 @@
 // The application for the plot table's browser test: the real screens in the browser host, opened on a
 // stored assessment's plot table over the home screen, as the library opens it.
 //
-//   plot_table_host [--seed TxR] [host options]
+//   plot_table_host [--seed TxR [--targets N] [--values]] [host options]
 //
 // With --seed, an empty store first receives one assessment of T treatments and R replications, built
-// by the same helper the screen tests use (trial "T1", order "1", DAA "14"); a store that already holds
-// an assessment is left alone, so that a second start shows what the first one left. The plot table shows
-// the oldest stored assessment. The one-time low-power advice of the home screen is marked as given, so
-// that no alert stands over the plot table. The device (phone or tablet) comes from the container's
+// by the same helper the screen tests use (trial "T1", order "1", DAA "14"), with one target or N targets
+// of two subsamples each; --values gives every plot values: target t of the plot in position p (creation
+// order, from 0) gets (p + 1) × (t + 1) in its first subsample and nothing in its second. A store that
+// already holds an assessment is left alone, so that a second start shows what the first one left. The plot
+// table shows the oldest stored assessment. The one-time low-power advice of the home screen is marked as
+// given, so that no alert stands over the plot table. The device (phone or tablet) comes from the container's
 // device profile.
 
+#include <algorithm>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,42 @@ std::optional<FieldSize> seedOption(const std::vector<std::string>& arguments) {
   return std::nullopt;
 }
 
+// The number after "--targets", 1 when absent. Throws std::invalid_argument when malformed.
+int targetsOption(const std::vector<std::string>& arguments) {
+  auto option = std::find(arguments.begin(), arguments.end(), "--targets");
+  if (option == arguments.end()) return 1;
+  int targets = 0;
+  if (option + 1 == arguments.end() || !(std::istringstream(*(option + 1)) >> targets) || targets < 1) {
+    throw std::invalid_argument("--targets takes a positive number");
+  }
+  return targets;
+}
+
+ftq::testing::StoredAssessmentPlan seedPlan(const FieldSize& size, int targets, bool values) {
+  ftq::testing::StoredAssessmentPlan plan;
+  plan.treatments = size.treatments;
+  plan.replications = size.replications;
+  if (targets > 1) {
+    plan.targets.clear();
+    for (int target = 0; target < targets; ++target) {
+      plan.targets.push_back(ftq::testing::targetDefinition(
+          "EC  Efficacy Count", "WEED" + std::to_string(target + 1) + " Weed " + std::to_string(target + 1),
+          2, target));
+    }
+  }
+  if (!values) return plan;
+  int position = 0;
+  for (int treatment = 1; treatment <= size.treatments; ++treatment) {
+    for (int replication = 1; replication <= size.replications; ++replication, ++position) {
+      const auto code = std::to_string(replication * 100 + treatment);
+      for (int target = 0; target < targets; ++target) {
+        plan.values[{code, target}] = std::to_string((position + 1) * (target + 1));
+      }
+    }
+  }
+  return plan;
+}
+
 std::vector<std::shared_ptr<ftq::Assessment>> storedAssessments(ftq::AppDelegate& delegate) {
   platform::store::FetchRequest request{ftq::Assessment::kEntityName};
   request.sortDescriptors = {{"createTime", true}};
@@ -77,8 +117,11 @@ int main(int argc, char** argv) {
   platform::ProcessInfo::shared().setArgumentsFromMain(argc, argv);
   const auto arguments = platform::ProcessInfo::shared().arguments();
   std::optional<FieldSize> seed;
+  int targets = 1;
+  const bool values = std::find(arguments.begin(), arguments.end(), "--values") != arguments.end();
   try {
     seed = seedOption(arguments);
+    targets = targetsOption(arguments);
   } catch (const std::invalid_argument& error) {
     std::cerr << error.what() << std::endl;
     return 2;
@@ -90,14 +133,11 @@ int main(int argc, char** argv) {
   ftq::connectShellToDelegate(delegate);
 
   platform::web::HostedApplication application;
-  application.launch = [&delegate, seed] {
+  application.launch = [&delegate, seed, targets, values] {
     delegate.didFinishLaunching();
     platform::UserDefaults::standard().set("BatterLogin", true);
     if (seed && storedAssessments(delegate).empty()) {
-      ftq::testing::StoredAssessmentPlan plan;
-      plan.treatments = seed->treatments;
-      plan.replications = seed->replications;
-      ftq::testing::storeAssessment(delegate, plan);
+      ftq::testing::storeAssessment(delegate, seedPlan(*seed, targets, values));
     }
   };
   application.firstScreen = [&delegate] { return plotTableOverHome(delegate); };

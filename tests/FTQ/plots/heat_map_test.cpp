@@ -13,6 +13,7 @@
 #include "FTQ/plots/HeatMapRanges.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/shell/SpeechController.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/telemetry/outside_clients.h"
 #include "platform/ui/application.h"
@@ -326,6 +327,50 @@ TEST_F(HeatMap, APlotOpensOneValueEntryAndItsEditsRecolourTheMapOnReturn) {
   EXPECT_EQ(cell("202").backgroundColor(), colorOfRange(1));
   EXPECT_THAT(legend(), ElementsAre("0", "8", "-", "-"));
   EXPECT_FALSE(platform::ui::ProgressOverlay::forView(heatMap->view()));
+}
+
+TEST_F(HeatMap, SpokenCommandsStepTargetsOpenPlotsAndLeave) {
+  auto assessment = storeAssessment(delegate, twoTargets());
+  open(assessment);
+  auto& speech = sharedSpeechController();
+  ASSERT_EQ(speech.delegate.lock(), heatMap);
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  auto say = [&](const std::string& words) {
+    speech.handleHypothesis(platform::speech::Transcription::ofWords(words));
+  };
+  auto word = [&](const char* command) { return speechWord(*keys, command); };
+
+  // "next" and "previous" run through the controller's latch, which opens again a second later.
+  say(word("next"));
+  EXPECT_EQ(heatMap->currentTargetIndex, 2);
+  say(word("previous"));
+  EXPECT_EQ(heatMap->currentTargetIndex, 2) << "the latch is closed for a second";
+  driver.advance(1.0);
+  say(word("previous"));
+  EXPECT_EQ(heatMap->currentTargetIndex, 1);
+  driver.advance(1.0);
+  say(word("previous"));
+  EXPECT_EQ(heatMap->currentTargetIndex, 1) << "no wrap-around";
+
+  // Words that are no command: a plot number opens the plot, anything else does nothing.
+  say("hello");
+  say("999");
+  driver.settle();
+  EXPECT_EQ(driver.visibleViewController(), heatMap.get());
+  say("203");
+  driver.settle();
+  auto* valueEntry = driver.visibleAs<TargetFillDataVC>();
+  ASSERT_NE(valueEntry, nullptr);
+  EXPECT_EQ(valueEntry->selectedTreatment, plotOf(*assessment, "203"));
+  EXPECT_EQ(heatMap->selectedTreatment, plotOf(*assessment, "203"));
+
+  navigation->popViewController(false);
+  driver.settle();
+  ASSERT_EQ(speech.delegate.lock(), heatMap) << "the heat map takes the commands again";
+  EXPECT_FALSE(heatMap->speechRecognized(word("back"), ""));
+  driver.settle();
+  EXPECT_EQ(navigation->viewControllers().size(), 1u);
 }
 
 TEST_F(HeatMap, AHeatMapWithoutAnAssessmentClosesItself) {

@@ -1,0 +1,93 @@
+// A person typing values, for the durability test: opens value entry on a plot of the stored assessment
+// (the one assessment in the container that FTQ_HOME names), then for every line on standard input
+// "<sample index> <digit>" taps that value cell and presses the digit key. Before each press it writes
+// "press <plot> <index> <digit>", after it (the key press handled and saved) "ack"; both flushed at once.
+//
+//   value_entry_typist <plot code>
+//
+// Exit status 0 at the end of input, 2 when the plot or a cell cannot be reached.
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/plots/TargetFillDataVC.h"
+#include "FTQ/plots/TreatmentTableVC.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/test_driver.h"
+
+namespace {
+
+std::shared_ptr<ftq::Assessment> theStoredAssessment(ftq::AppDelegate& delegate) {
+  auto assessments = delegate.managedObjectContext().fetch<ftq::Assessment>({ftq::Assessment::kEntityName});
+  return assessments.empty() ? nullptr : assessments.front();
+}
+
+ftq::TargetFillDataVC* openPlot(platform::ui::TestDriver& driver,
+                                const std::shared_ptr<ftq::Assessment>& assessment, const std::string& code) {
+  auto storyboard = platform::ui::Storyboard::load("Main");
+  auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
+      storyboard->instantiateViewController("ZediNavigationVC"));
+  auto table = std::static_pointer_cast<ftq::TreatmentTableVC>(
+      storyboard->instantiateViewController("TreatmentTableVC"));
+  table->assessment = assessment;
+  navigation->setViewControllers({storyboard->instantiateViewController("HomeVC"), table}, false);
+  driver.show(navigation);
+  driver.settle();
+  for (const auto& view : table->myScrollContentView->subviews()) {
+    auto* cell = dynamic_cast<platform::ui::Button*>(view.get());
+    if (cell != nullptr && cell->currentTitle() == code) driver.tap(*cell);
+  }
+  driver.settle();
+  return driver.visibleAs<ftq::TargetFillDataVC>();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: value_entry_typist <plot code>\n";
+    return 2;
+  }
+  const std::string code = argv[1];
+  platform::MainQueue::shared().useVirtualClock();
+  ftq::registerApplicationClasses();
+  ftq::AppDelegate delegate;
+  ftq::AppDelegate::setShared(&delegate);
+  platform::UserDefaults::standard().set("BatterLogin", true);
+
+  auto assessment = theStoredAssessment(delegate);
+  if (!assessment) {
+    std::cerr << "no stored assessment\n";
+    return 2;
+  }
+  platform::ui::TestDriver driver;
+  auto* screen = openPlot(driver, assessment, code);
+  if (screen == nullptr) {
+    std::cerr << "value entry did not open on " << code << "\n";
+    return 2;
+  }
+
+  int index = 0;
+  char digit = 0;
+  while (std::cin >> index >> digit) {
+    auto* cell = screen->valueCell(index);
+    if (cell == nullptr || !driver.tap(*cell)) {
+      std::cerr << "no value cell " << index << "\n";
+      return 2;
+    }
+    std::cout << "press " << code << ' ' << index << ' ' << digit << std::endl;
+    if (!driver.tap(std::string("key") + digit)) {
+      std::cerr << "no key " << digit << "\n";
+      return 2;
+    }
+    std::cout << "ack" << std::endl;
+  }
+  return 0;
+}
