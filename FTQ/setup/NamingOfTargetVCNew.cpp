@@ -12,6 +12,7 @@
 #include "FTQ/shell/PlotTableInput.h"
 #include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/class_registry.h"
@@ -245,15 +246,30 @@ void NamingOfTargetVCNew::viewWillAppear(bool animated) {
 void NamingOfTargetVCNew::viewDidAppear(bool animated) {
   ScreenBase::viewDidAppear(animated);
   loadFavourites();
+  std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
+  keyboardObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      platform::ui::kKeyboardWillShowNotification, [screen](const platform::Notification& notification) {
+        if (auto self = screen.lock()) self->keyboardWillShow(notification);
+      });
+  // Touching the operator field once brings the keyboard's frame before the first real edit.
+  platform::async([screen] {
+    auto self = screen.lock();
+    if (!self) return;
+    if (auto field = self->operatorTextField.lock()) {
+      field->becomeFirstResponder();
+      field->resignFirstResponder();
+    }
+  });
 }
 
 void NamingOfTargetVCNew::viewWillDisappear(bool animated) {
   ScreenBase::viewWillDisappear(animated);
   platform::ui::ProgressOverlay::hide(view(), true);
+  keyboardObserver_.reset();
 }
 
-void NamingOfTargetVCNew::keyboardWillShow(double keyboardHeight) {
-  Keybaord_height = keyboardHeight;
+void NamingOfTargetVCNew::keyboardWillShow(const platform::Notification& notification) {
+  if (auto frame = platform::ui::keyboardFrameEnd(notification)) Keybaord_height = frame->height();
 }
 
 void NamingOfTargetVCNew::resetTargetNames() {
@@ -516,8 +532,10 @@ std::shared_ptr<TableViewCell> NamingOfTargetVCNew::growthStageCell(TableView& t
     field->setTag(path.row + offset);
     field->setDelegate(this);
     field->setTextAlignment(platform::ui::TextAlignment::center);
-    field->setKeyboardType(offset >= TargetTag::kMaj2 ? platform::ui::KeyboardType::numberPad
-                                                      : platform::ui::KeyboardType::defaultType);
+    const bool stage2 = offset >= TargetTag::kMaj2;
+    field->setKeyboardType(stage2 ? platform::ui::KeyboardType::numberPad
+                                  : platform::ui::KeyboardType::defaultType);
+    if (stage2) field->setInputAccessoryView(numberPadToolbar());
     if (definition) field->setText(emptied ? "" : (*definition).*value ? *((*definition).*value) : "");
   }
   if (auto label = row->targetNameLabel.lock()) {
@@ -531,6 +549,16 @@ std::shared_ptr<TableViewCell> NamingOfTargetVCNew::growthStageCell(TableView& t
   }
   if (definition) assessmentCustomObject = *definition;
   return cell;
+}
+
+// The bar above the number pad of a growth-stage-2 field: its "Done" ends the editing.
+std::shared_ptr<platform::ui::Toolbar> NamingOfTargetVCNew::numberPadToolbar() {
+  auto toolbar = std::make_shared<platform::ui::Toolbar>(platform::ui::Rect(0, 0, 320, 50));
+  toolbar->setBarStyle(platform::ui::BarStyle::blackTranslucent);
+  toolbar->setTintColor(platform::ui::Color::white());
+  toolbar->addItem("Done", shared_from_this(), "cancelNumberPad",
+                   [this](Object* sender) { cancelNumberPad(sender); });
+  return toolbar;
 }
 
 std::shared_ptr<TableViewCell> NamingOfTargetVCNew::entryCell(TableView& table, IndexPath path) {

@@ -2,8 +2,10 @@
 
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/TargetCatalogues.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/toolbar.h"
 #include "wizard_fixture.h"
 
 namespace ftq::testing {
@@ -117,6 +119,84 @@ TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
   EXPECT_EQ(plotsInCreationOrder(*plotTable->assessment).size(), 6u);
   EXPECT_EQ(samplesInOrder(*plotsInCreationOrder(*plotTable->assessment)[0]).size(), 6u);
   EXPECT_EQ(screen->targetName, (std::vector<std::string>{"EC N-A", ""}));
+}
+
+TEST_F(TargetScreen, RowsAreAddedUpToNinetyNineThenTheLimitAlertKeepsTheCount) {
+  auto screen = openTargets(98);
+  ASSERT_TRUE(driver.tap("addRowButton"));
+  driver.settle();
+  EXPECT_EQ(screen->assessmentCreatingData->noOfAssTarget, "99");
+  EXPECT_EQ(screen->tableViewObject.lock()->numberOfRows(0), 99);
+  EXPECT_EQ(screen->tabeleViewGrowthStage.lock()->numberOfRows(0), 99);
+  EXPECT_EQ(screen->targetName.size(), 99u);
+  EXPECT_EQ(driver.findByText("Target Limit Exceeding! Limit is 99"), nullptr);
+
+  ASSERT_TRUE(driver.tap("addRowButton"));
+  driver.settle();
+  EXPECT_NE(driver.findByText("Target Limit Exceeding! Limit is 99"), nullptr);
+  EXPECT_EQ(screen->assessmentCreatingData->noOfAssTarget, "99");
+  EXPECT_EQ(screen->tableViewObject.lock()->numberOfRows(0), 99);
+  EXPECT_EQ(screen->targetName.size(), 99u);
+}
+
+TEST_F(TargetScreen, GrowthStagesAreTypedInTheirPanelAndStoredIntoTheirOwnRow) {
+  auto screen = openTargets(3);
+  pick(*screen, row(*screen, 1).cropTargetButton, "ZEAMX Zea mays Corn");
+  pick(*screen, row(*screen, 1).cropTargetListButton, "N-A = Not Applicable");
+  ASSERT_TRUE(driver.tap("growthStageButton"));
+  driver.settle();
+  ASSERT_FALSE(screen->growthStageView.lock()->isHidden());
+  auto& stages = *screen->tabeleViewGrowthStage.lock();
+  auto& stageRow = dynamic_cast<NamingTargetGS&>(*stages.cellForRow({0, 1}));
+  EXPECT_EQ(stageRow.targetNameLabel.lock()->text(), "ZEAMX/N-A");
+
+  // Stage 1: upper-cased, no blanks or hyphens. Stage 2: three digits at most, ended by the bar's "Done".
+  auto& maj1 = *stageRow.maj1TextField.lock();
+  EXPECT_FALSE(driver.type(maj1, "bb-ch 1"));
+  EXPECT_EQ(maj1.text(), "BBCH1");
+  maj1.resignFirstResponder();
+  auto& max2 = *stageRow.max2TextField.lock();
+  EXPECT_FALSE(driver.type(max2, "4x567"));
+  EXPECT_EQ(max2.text(), "456");
+  auto* bar = dynamic_cast<platform::ui::Toolbar*>(max2.inputAccessoryView().get());
+  ASSERT_NE(bar, nullptr) << "the number pad has a Done bar";
+  ASSERT_EQ(bar->items().size(), 1u);
+  EXPECT_EQ(bar->items()[0]->currentTitle(), "Done");
+  ASSERT_TRUE(driver.tap(*bar->items()[0]));
+  EXPECT_FALSE(max2.isEditing());
+  driver.settle();
+
+  ASSERT_TRUE(driver.tap("growthStageOk"));
+  EXPECT_TRUE(screen->growthStageView.lock()->isHidden());
+  const auto* stored = definitionOfRow(screen->assessmentDataArray, 1);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->maj1, "BBCH1");
+  EXPECT_EQ(stored->max2, "456");
+  EXPECT_EQ(stored->category, "ZEAMX Zea mays Corn") << "the row's picks stay";
+  EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, 0), nullptr);
+  EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, 2), nullptr);
+}
+
+TEST_F(TargetScreen, TheLastGrowthStageRowMakesRoomForTheKeyboardLastShown) {
+  auto screen = openTargets(3);
+  auto& stages = *screen->tabeleViewGrowthStage.lock();
+  ASSERT_TRUE(driver.tap("growthStageButton"));
+  driver.settle();
+  auto& stageRow = dynamic_cast<NamingTargetGS&>(*stages.cellForRow({0, 0}));
+  auto& maj1 = *stageRow.maj1TextField.lock();
+  ASSERT_TRUE(maj1.becomeFirstResponder());
+  auto& application = platform::ui::Application::shared();
+  const double keyboard =
+      platform::ui::keyboardHeight(application.userInterfaceIdiom(), application.keyWindow().bounds().size);
+  EXPECT_EQ(screen->Keybaord_height, keyboard) << "known since the screen appeared";
+  EXPECT_EQ(screen->heightForRow(stages, {0, 0}), 95);
+  EXPECT_EQ(screen->heightForRow(stages, {0, 1}), 95);
+  EXPECT_EQ(screen->heightForRow(stages, {0, 2}), 95 + keyboard);
+
+  // The number pad's bar counts into the keyboard.
+  auto& maj2 = *stageRow.maj2TextField.lock();
+  ASSERT_TRUE(maj2.becomeFirstResponder());
+  EXPECT_EQ(screen->Keybaord_height, keyboard + 50);
 }
 
 }  // namespace
