@@ -5,6 +5,7 @@
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/setup/AssessmentRebuild.h"
 #include "FTQ/setup/NewAssessment.h"
 #include "FTQ/setup/TargetCatalogues.h"
 #include "FTQ/setup/VoiceInput.h"
@@ -316,27 +317,11 @@ void NamingOfTargetVCNew::addTargetRow() {
   resetTargetNames();
 }
 
+// The definitions come from the selected assessment itself: another stored assessment may share its
+// trial, DAA and name.
 void NamingOfTargetVCNew::loadTargetDefinitions() {
   if (!selectedAssessment) return;
-  auto& context = AppDelegate::shared().managedObjectContext();
-  using platform::store::Predicate;
-  auto text = [](const OptionalText& value) -> platform::store::AttributeValue {
-    if (value) return *value;
-    return std::monostate{};
-  };
-  std::vector<std::shared_ptr<Assessment>> found;
-  try {
-    found = context.fetch<Assessment>(platform::store::FetchRequest{
-        Assessment::kEntityName,
-        Predicate::andAll({Predicate::equals("trialNumber", text(selectedAssessment->trialNumber())),
-                           Predicate::equals("daaNumber", text(selectedAssessment->daaNumber())),
-                           Predicate::equals("assessmentID", text(selectedAssessment->assessmentID()))})});
-  } catch (const std::exception& error) {
-    std::cout << "error=" << error.what() << std::endl;
-    return;
-  }
-  if (found.empty()) return;
-  const auto& stored = *found.front();
+  const Assessment& stored = *selectedAssessment;
   if (auto name = stored.operatorname(); name) {
     if (auto field = operatorTextField.lock()) field->setText(*name);
   }
@@ -394,7 +379,11 @@ bool NamingOfTargetVCNew::didClickYes() {
     } else {
       self->createAssessment();
     }
-    self->showAssessmentTable();
+    if (self->assessment) {
+      self->showAssessmentTable();
+    } else {
+      self->showBuildFailure();
+    }
   });
   return true;
 }
@@ -410,10 +399,27 @@ void NamingOfTargetVCNew::createAssessment() {
   targetName = std::move(built.targetNames);
 }
 
-// The rebuild after a change of targets belongs to its own builder; until it is here the stored
-// assessment is opened unchanged.
 void NamingOfTargetVCNew::rebuildAssessment() {
-  assessment = selectedAssessment;
+  if (!assessmentCreatingData || !selectedAssessment) return;
+  auto operatorField = operatorTextField.lock();
+  auto codeField = assessmentTextField.lock();
+  auto rebuilt = ftq::rebuildAssessment(
+      AppDelegate::shared(), selectedAssessment,
+      TargetChange{*assessmentCreatingData, assessmentDataArray, operatorField ? operatorField->text() : "",
+                   codeField ? codeField->text() : ""});
+  if (!rebuilt) return;
+  assessment = rebuilt->assessment;
+  targetName = std::move(rebuilt->targetNames);
+}
+
+// The store is left as it was; the rows stay for another try.
+void NamingOfTargetVCNew::showBuildFailure() {
+  platform::ui::ProgressOverlay::hide(view(), true);
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = platform::ui::localizedText("assessmentNotBuilt");
+  manager.alertTitle = "";
+  manager.showWarningAlert();
 }
 
 void NamingOfTargetVCNew::showAssessmentTable() {

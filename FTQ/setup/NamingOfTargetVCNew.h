@@ -155,6 +155,7 @@ class NamingOfTargetVCNew : public ScreenBase,
   void createAssessment();
   void rebuildAssessment();
   void showAssessmentTable();
+  void showBuildFailure();
   void shiftView(bool up, double distance);
   void keyboardWillShow(const platform::Notification& notification);
   int rowCount() const;

@@ -199,5 +199,95 @@ TEST_F(TargetScreen, TheLastGrowthStageRowMakesRoomForTheKeyboardLastShown) {
   EXPECT_EQ(screen->Keybaord_height, keyboard + 50);
 }
 
+// A change of targets from the counts screen: only the target count can change, the target screen shows
+// the assessment's own definitions, and Yes replaces the stored tree by one with the values carried over.
+TEST_F(TargetScreen, AChangeOfTargetsLoadsTheOwnDefinitionsAndRebuildsWithTheValuesCarriedOver) {
+  StoredAssessmentPlan plan;  // T1, order 1, DAA 14, 3 treatments x 2 replications
+  plan.targets = {targetDefinition("CC  Crop Condition", "N-A = Not Applicable", 4, 0)};
+  plan.operatorName = "OTHER";
+  plan.createTime = platform::Date{1'600'000'000.25};
+  storeAssessment(delegate, plan);  // stored first, with the same trial, DAA and name
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
+                  targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
+  plan.operatorName = "ANNA";
+  plan.operatorCode = "X1";
+  plan.createTime = platform::Date{1'700'000'000.5};
+  plan.values[{"101", 0}] = "11";  // target 0, subsample 0
+  plan.values[{"101", 2}] = "12";  // target 0, subsample 1
+  plan.values[{"101", 1}] = "21";  // target 1
+  plan.values[{"203", 2}] = "7";
+  auto source = storeAssessment(delegate, plan);
+
+  AssessmentCreatingData record;
+  record.title = "T11";
+  record.trialNumber = "T1";
+  record.assessmentOrder = "1";
+  record.daaNumber = "14";
+  record.gpsCode = "";
+  record.totalNumberOfTreatment = "3";
+  record.Repetition = "2";
+  record.noOfAssTarget = "2";
+  openCounts(record, true, source);
+  ASSERT_TRUE(driver.tap("treatmentCount"));
+  ASSERT_TRUE(driver.tap("key9"));
+  EXPECT_EQ(labelText("treatmentCount"), "3") << "only the target count is editable";
+  ASSERT_TRUE(driver.tap("targetCount"));
+  ASSERT_TRUE(driver.tap("key3"));
+  ASSERT_TRUE(driver.tap("confirmButton"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.settle();
+
+  auto* screen = dynamic_cast<NamingOfTargetVCNew*>(driver.visibleViewController());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->changeMode);
+  EXPECT_EQ(screen->operatorTextField.lock()->text(), "ANNA");
+  EXPECT_EQ(screen->assessmentTextField.lock()->text(), "X1");
+  EXPECT_EQ(row(*screen, 0).assessGroupButton.lock()->currentTitle(), "EC");
+  EXPECT_EQ(row(*screen, 0).subSampleField.lock()->text(), "2");
+  EXPECT_EQ(row(*screen, 1).assessGroupButton.lock()->currentTitle(), "PE");
+  EXPECT_EQ(row(*screen, 2).assessGroupButton.lock()->currentTitle(), "");
+  pick(*screen, row(*screen, 2).assessGroupButton, "EC  Efficacy Count");
+  typeSubsamples(*screen, 2, "1");
+
+  ASSERT_TRUE(driver.tap("confirmButton"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.settle();
+  driver.advance(3);
+  driver.settle();
+  auto* plotTable = dynamic_cast<TreatmentTableVC*>(navigation->viewControllers().back().get());
+  ASSERT_NE(plotTable, nullptr);
+  ASSERT_NE(plotTable->assessment, nullptr);
+  const auto& rebuilt = *plotTable->assessment;
+  EXPECT_NE(plotTable->assessment, source);
+  EXPECT_EQ(rebuilt.numberOfTarget(), "3");
+  EXPECT_EQ(rebuilt.numberOfSubSample(), "4");
+  EXPECT_EQ(rebuilt.operatorname(), "ANNA");
+
+  // Three targets of at most two subsamples: position k is subsample k / 3 of target k % 3.
+  auto plots = plotsInCreationOrder(rebuilt);
+  ASSERT_EQ(plots.size(), 6u);
+  auto values = [](const Treatment& plot) {
+    std::vector<std::string> texts;
+    for (const auto& sample : samplesInOrder(plot)) texts.push_back(sample->sampleValue().value_or("?"));
+    return texts;
+  };
+  EXPECT_EQ(plots[0]->treatmentNumber(), "101");
+  EXPECT_EQ(values(*plots[0]), (std::vector<std::string>{"11", "21", "", "12", "", ""}));
+  EXPECT_EQ(plots[5]->treatmentNumber(), "203");
+  EXPECT_EQ(values(*plots[5]), (std::vector<std::string>{"", "", "", "7", "", ""}));
+  EXPECT_EQ(screen->targetName, (std::vector<std::string>{"EC ABUTH", "PE N-A", "EC "}));
+
+  AppDelegate reopened;  // what reached the store file
+  auto stored =
+      reopened.managedObjectContext().fetch<Assessment>(platform::store::FetchRequest{"Assessment"});
+  std::vector<std::string> operators;
+  for (const auto& assessment : stored) operators.push_back(assessment->operatorname().value_or(""));
+  std::sort(operators.begin(), operators.end());
+  EXPECT_EQ(operators, (std::vector<std::string>{"ANNA", "OTHER"}))
+      << "the old tree is replaced, the other kept";
+}
+
 }  // namespace
 }  // namespace ftq::testing
