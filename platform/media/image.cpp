@@ -13,19 +13,18 @@
 #include "platform/foundation/file_io.h"
 
 namespace platform::media {
+namespace {
 
-struct BitmapRegistry {
+struct Registry {
   std::mutex mutex;
   std::map<std::uint64_t, std::weak_ptr<const Bitmap>> bitmaps;
 };
 
-namespace {
-
-// Shared with every bitmap: a bitmap held by another static object (a screen of the application, still
-// showing a photo when the process ends) may be destroyed after this function's own static.
-const std::shared_ptr<BitmapRegistry>& registry() {
-  static const auto instance = std::make_shared<BitmapRegistry>();
-  return instance;
+// Never destroyed: bitmaps held by other statics (a screen of the application object) outlive the end of
+// main and still leave the registry then.
+Registry& registry() {
+  static Registry* instance = new Registry;
+  return *instance;
 }
 
 std::atomic<std::uint64_t> nextNumber{1};
@@ -111,8 +110,8 @@ int argbStride(int width) {
 std::shared_ptr<const Bitmap> Bitmap::make(int width, int height, int stride,
                                            std::vector<std::uint8_t> pixels, double scale) {
   auto bitmap = std::make_shared<const Bitmap>(width, height, stride, std::move(pixels), scale);
-  std::lock_guard lock(bitmap->registry_->mutex);
-  bitmap->registry_->bitmaps[bitmap->number()] = bitmap;
+  std::lock_guard lock(registry().mutex);
+  registry().bitmaps[bitmap->number()] = bitmap;
   return bitmap;
 }
 
@@ -122,12 +121,11 @@ Bitmap::Bitmap(int width, int height, int stride, std::vector<std::uint8_t> pixe
       stride_(stride),
       pixels_(std::move(pixels)),
       scale_(scale > 0 ? scale : 1),
-      number_(nextNumber++),
-      registry_(registry()) {}
+      number_(nextNumber++) {}
 
 Bitmap::~Bitmap() {
-  std::lock_guard lock(registry_->mutex);
-  registry_->bitmaps.erase(number_);
+  std::lock_guard lock(registry().mutex);
+  registry().bitmaps.erase(number_);
 }
 
 std::string Bitmap::address() const {
@@ -135,10 +133,9 @@ std::string Bitmap::address() const {
 }
 
 std::shared_ptr<const Bitmap> Bitmap::registered(std::uint64_t number) {
-  const auto& shared = registry();
-  std::lock_guard lock(shared->mutex);
-  auto found = shared->bitmaps.find(number);
-  return found == shared->bitmaps.end() ? nullptr : found->second.lock();
+  std::lock_guard lock(registry().mutex);
+  auto found = registry().bitmaps.find(number);
+  return found == registry().bitmaps.end() ? nullptr : found->second.lock();
 }
 
 bool Bitmap::isOpaque() const {

@@ -31,7 +31,6 @@ enum class ExifOrientation {
 };
 
 class Bitmap;
-struct BitmapRegistry;
 
 // A decoded image: pixels, their size and the scale that turns pixels into points. A value: copies share
 // the same pixels, which never change once made; every operation makes a new image. The default image is
@@ -125,8 +124,6 @@ class Bitmap final : public ui::ImageContent {
   std::uint64_t number_;
   mutable std::once_flag encodedOnce_;
   mutable Encoded encoded_;
-  // Kept by every bitmap, so that it outlives the last of them.
-  std::shared_ptr<BitmapRegistry> registry_;
 };
 
 // cairo's row length in bytes for an ARGB32 image of this width.
