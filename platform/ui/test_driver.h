@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/date_picker.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
@@ -65,6 +66,9 @@ class TestDriver {
   bool tapText(const std::string& text);
   // Holds the view for its long-press recogniser's minimum duration (on the clock), then lifts.
   bool longPress(View& view);
+  // A quick stroke across the view: the first swipe recogniser on it or its ancestors that takes the
+  // direction runs. False when none does.
+  bool swipe(View& view, SwipeDirection direction);
   // Types character by character, each through the delegate's check; refused characters never appear.
   // Returns false when any character was refused.
   bool type(TextField& field, const std::string& text);

@@ -111,6 +111,7 @@ json InputRouter::apply(const json& event) {
   if (type == "tap") return tap(event);
   if (type == "longPressBegan") return beginLongPress(event);
   if (type == "longPressEnded") return endLongPress();
+  if (type == "swipe") return swipe(event);
   if (type == "typeText") return typeText(stringField(event, "text"));
   if (type == "deleteBackward") return deleteBackward();
   if (type == "return") return pressReturn();
@@ -157,6 +158,15 @@ json InputRouter::endLongPress() {
   if (!press) return kNotHandled;
   press->pressEnded();
   return {{"handled", true}};
+}
+
+json InputRouter::swipe(const json& event) {
+  const std::string name = stringField(event, "direction");
+  auto direction = ui::swipeDirectionNamed(name);
+  if (!direction) throw InputError("\"" + name + "\" is not a swipe direction");
+  ui::View* view = viewAt(pointField(event, "point"));
+  if (view == nullptr) return kNotHandled;
+  return reached(*view, driver_.swipe(*view, *direction));
 }
 
 json InputRouter::typeText(const std::string& text) {

@@ -20,6 +20,7 @@ class InputError : public std::runtime_error {
 // coordinates; the touched view is the one the window's hit test finds, as a finger would. Events:
 //   {"type": "tap", "point": [x, y]}            or {"type": "tap", "view": id}
 //   {"type": "longPressBegan", "point": [x, y]}, then {"type": "longPressEnded"}
+//   {"type": "swipe", "point": [x, y], "direction": "left" | "right" | "up" | "down"}  where the stroke began
 //   {"type": "typeText", "text": "..."}           into the first responder, character by character
 //   {"type": "deleteBackward"}, {"type": "return"}, {"type": "dismissKeyboard"}
 //   {"type": "pickDate", "view": id, "value": "yyyy-MM-ddTHH:mm"} in the device's time zone
@@ -35,6 +36,7 @@ class InputRouter {
   nlohmann::json tap(const nlohmann::json& event);
   nlohmann::json beginLongPress(const nlohmann::json& event);
   nlohmann::json endLongPress();
+  nlohmann::json swipe(const nlohmann::json& event);
   nlohmann::json typeText(const std::string& text);
   nlohmann::json deleteBackward();
   nlohmann::json pressReturn();

@@ -67,6 +67,13 @@ json describeGestures(const ui::View& view) {
       gestures.push_back({{"kind", "longPress"}, {"minimumPressDuration", press->minimumPressDuration()}});
     } else if (dynamic_cast<const ui::TapGestureRecognizer*>(recognizer.get()) != nullptr) {
       gestures.push_back({{"kind", "tap"}});
+    } else if (auto* swipe = dynamic_cast<const ui::SwipeGestureRecognizer*>(recognizer.get())) {
+      json directions = json::array();
+      for (auto [bit, name] : {std::pair{ui::kSwipeLeft, "left"}, std::pair{ui::kSwipeRight, "right"},
+                               std::pair{ui::kSwipeUp, "up"}, std::pair{ui::kSwipeDown, "down"}}) {
+        if (swipe->direction() & bit) directions.push_back(name);
+      }
+      gestures.push_back({{"kind", "swipe"}, {"directions", directions}});
     }
   }
   return gestures;
