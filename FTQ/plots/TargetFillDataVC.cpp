@@ -650,6 +650,8 @@ void TargetFillDataVC::infoButtonSelected(Object* sender) {
 
 bool TargetFillDataVC::shouldPerformSegue(const std::string& identifier, Object*) {
   if (editLock) return false;
+  // A second tap while the camera opens would open a second camera under it.
+  if (identifier == kGoCamera) return camerViewControllerObject.expired();
   if (identifier != kGoDataQuality) return true;
   auto* navigation = navigationController();
   if (navigation != nullptr) {
@@ -688,6 +690,9 @@ void TargetFillDataVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
     // The heat map cannot draw without its assessment.
     heatMap->assessment = selectedAssessment;
     heatMap->selectedTreatment = selectedTreatment;
+  } else if (auto* camera = segue.destinationAs<CameraViewController>()) {
+    camerViewControllerObject = camera->sharedAs<CameraViewController>();
+    checkCameraPermission(*camera);
   }
 }
 

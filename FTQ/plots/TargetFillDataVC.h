@@ -8,6 +8,8 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/entities.h"
 #include "FTQ/kit/CustomAlertDelegate.h"
+#include "FTQ/photos/CameraViewController.h"
+#include "FTQ/photos/CustomPhotoAlbumManager.h"
 #include "FTQ/plots/PlotTableDelegates.h"
 #include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssetItemsCustom.h"
@@ -15,6 +17,7 @@
 #include "FTQ/shell/SpeechController.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
+#include "platform/media/image.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -26,14 +29,16 @@ namespace ftq {
 // Value entry for one plot: a grid of value cells, one row per target and one column per subsample, beside
 // a keypad. Every accepted key press is stored at once. The previous and next buttons walk the plots in
 // the field's serpentine order; the memo button edits the plot's note; the lock freezes the screen on the
-// plot. The plot table opens it with "goTargetFillDataVC".
+// plot; the camera button photographs the plot. The plot table opens it with "goTargetFillDataVC".
 class TargetFillDataVC : public ScreenBase,
                          public platform::ui::TextViewDelegate,
                          public CustomAlertDelegate,
-                         public SpeechControllerDelegate {
+                         public SpeechControllerDelegate,
+                         public CapturePhotoDelegate {
  public:
   static constexpr const char* kGoCounts = "goNumberOfAssementAttributeVC";
   static constexpr const char* kGoDataQuality = "DataQuality";
+  static constexpr const char* kGoCamera = "CameraViewController";
   static constexpr double kCellWidth = 100;
   static constexpr int kFillZeroTag = 10;
 
@@ -141,7 +146,28 @@ class TargetFillDataVC : public ScreenBase,
   bool speechRecognized(const std::string& word, const std::string& text) override { return false; }
   void handleVoiceCommand() override;
 
+  // Camera and plot photos.
+  // The camera being opened, until it has gone.
+  std::weak_ptr<CameraViewController> camerViewControllerObject;
+  // The last photo the camera handed over, stamped.
+  std::optional<platform::media::Image> imageFromCamera;
+  // The application's album, made with the first photo kept from here.
+  std::shared_ptr<CustomPhotoAlbumManager> customPhotoAlbumManager;
+  // Camera access decides what the camera being opened gets: with access, this screen as its receiver and
+  // the shown assessment and plot; on a first request, that once the person allows it.
+  void checkCameraPermission(CameraViewController& camera);
+  // Camera access refused: the way to the settings.
+  void showCameraPermissionAlert();
+  void didCapturePhoto(const platform::media::Image& photo) override;
+  void didCloseCamera() override;
+  // Counts the photo on the shown plot, stores the count, then keeps the photo in the album.
+  void storeCapturedPhoto(const platform::media::Image& photo);
+  bool isCameraScreenVisible() const;
+
  private:
+  void takeVoiceCommands();
+  void handCameraOver(CameraViewController& camera);
+
   bool valueKeysBlocked() const;
   void stepToPlot(int direction);
   void bringIntoView(const platform::ui::Button& cell);
