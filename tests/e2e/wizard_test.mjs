@@ -1,7 +1,7 @@
-// The first half of the assessment wizard in a real browser, on a phone and on a tablet: home → naming
-// screen (its notice, typed fields, the date picked in the picker docked under the screen, the
-// confirmation) → counts screen (the pad, the condition alert) → the target screen. A screenshot of each
-// screen.
+// The assessment wizard in a real browser, on a phone and on a tablet: home → naming screen (its notice,
+// typed fields, the date picked in the picker docked under the screen, the confirmation) → counts screen
+// (the pad, the condition alert) → target screen (lists with search, subsample counts). A screenshot of
+// each screen.
 //
 //   node wizard_test.mjs --app <ftq> --screenshots <folder>
 //
@@ -111,7 +111,70 @@ async function walk(idiom) {
     await page.click(byId('yesButton'));
     await page.waitForSelector(byId('targetRows'));
     await page.waitForSelector(byId('row_group'));
+    if ((await page.locator(byId('row_group')).count()) !== 3) throw new Error('not three target rows');
     await shoot(`${idiom}-06-targets.png`);
+  });
+
+  // Taps a row's control, found by the row's place on the screen (reloaded rows change the page's order of
+  // cells, and the page redraws them as the screen changes).
+  async function tapRow(id, row) {
+    const handle = await page.waitForFunction(([selector, wanted]) => {
+      const boxes = [...document.querySelectorAll(selector)].map((control) => control.getBoundingClientRect())
+        .filter((box) => box.width > 0).sort((a, b) => a.top - b.top);
+      const box = boxes[wanted];
+      return box && { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, [byId(id), row]);
+    const { x, y } = await handle.jsonValue();
+    await page.mouse.click(x, y);
+  }
+  // The texts of the rows' controls of one kind, top to bottom, joined by commas.
+  const waitForRowTexts = (id, expected) =>
+    page.waitForFunction(([selector, wanted]) => {
+      const controls = [...document.querySelectorAll(selector)];
+      controls.sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top);
+      return controls.map((control) => control.textContent.trim()).join() === wanted;
+    }, [byId(id), expected]);
+  const listEntry = (text) => page.locator(byId('entryLabel'), { hasText: text }).first();
+  async function pick(id, row, entry) {
+    await tapRow(id, row);
+    await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
+    await listEntry(entry).click();
+    await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
+  }
+
+  await steps.run(`${idiom}: each row gets its group, crop (searched), target and subsamples`, async () => {
+    await tapRow('row_group', 0);
+    await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
+    await shoot(`${idiom}-07-group-list.png`);
+    await listEntry('Efficacy Count').click();
+    await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
+    await waitForRowTexts('row_group', 'EC,,');
+
+    await tapRow('row_crop', 0);
+    await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
+    await page.click(`${byId('searchBar')} [data-kind="textField"]`);
+    await page.keyboard.type('zea');
+    await page.waitForFunction((selector) => document.querySelectorAll(selector).length === 2, byId('entryLabel'));
+    await shoot(`${idiom}-08-crop-search.png`);
+    await listEntry('ZEAMX').click();
+    await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
+
+    await pick('row_target', 0, 'N-A = Not Applicable');
+    for (const row of [1, 2]) await pick('row_group', row, 'Efficacy Count');
+    const rowsTop = () => page.evaluate((selector) => document.querySelector(selector).getBoundingClientRect().top,
+                                        byId('targetRows'));
+    const restingTop = await rowsTop();
+    for (const [row, count] of [[0, '2'], [1, '1'], [2, '3']]) {
+      await tapRow('row_subsample', row);
+      await page.keyboard.type(count);
+      await page.keyboard.press('Enter');  // ends the editing; the count is stored
+      // The screen, lifted while the count was typed, is back in its place.
+      await page.waitForFunction(([selector, top]) => !document.querySelector('.caret') &&
+                                   document.querySelector(selector).getBoundingClientRect().top === top,
+                                 [byId('targetRows'), restingTop]);
+    }
+    await waitForRowTexts('row_subsample', '2,1,3');
+    await shoot(`${idiom}-09-targets-filled.png`);
   });
 
   await stopHost(hosts.pop());
