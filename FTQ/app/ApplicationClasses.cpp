@@ -8,9 +8,10 @@
 #include "FTQ/library/LoadAssessmentVC.h"
 #include "FTQ/library/TreatmentLocationVC.h"
 #include "FTQ/photos/AlbumPreviewVC.h"
-#include "FTQ/plots/PlotClasses.h"
 #include "FTQ/photos/CameraPreviewVC.h"
 #include "FTQ/photos/CameraViewController.h"
+#include "FTQ/photos/PhotoPresentorVC.h"
+#include "FTQ/plots/PlotClasses.h"
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/setup/NamingOfTargetVCNew.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
@@ -29,6 +30,7 @@ void registerApplicationClasses() {
     TreatmentLocationVC::registerClass();
     platform::map::registerMapClasses();
     AlbumPreviewVC::registerClass();
+    PhotoPresentorVC::registerClass();
     CameraViewController::registerClass();
     CameraPreviewVC::registerClass();
     NamingOfAssVC::registerClass();

@@ -25,8 +25,7 @@ void CameraPreviewVC::registerClass() {
       .action("deletePhoto:", &CameraPreviewVC::deletePhoto);
 }
 
-CameraPreviewVC::CameraPreviewVC()
-    : customPhotoAlbumManager(CustomPhotoAlbumManager::make()) {}
+CameraPreviewVC::CameraPreviewVC() : customPhotoAlbumManager(CustomPhotoAlbumManager::make()) {}
 
 void CameraPreviewVC::viewDidLoad() {
   ScreenBase::viewDidLoad();
@@ -110,12 +109,16 @@ void CameraPreviewVC::close() {
   if (auto opener = previewphotoDelegate.lock()) opener->previewDidFinish();
 }
 
-void CameraPreviewVC::showNoPhotoAccessAlert() {
+std::shared_ptr<platform::ui::AlertController> noPhotoAccessAlert() {
   auto alert = platform::ui::AlertController::make(platform::ui::localizedText("photoAlert"),
                                                    platform::ui::localizedText("noPhotoLibrary"));
   alert->addAction(
       std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
-  present(alert, true);
+  return alert;
+}
+
+void CameraPreviewVC::showNoPhotoAccessAlert() {
+  present(noPhotoAccessAlert(), true);
 }
 
 bool CameraPreviewVC::speechRecognized(const std::string& word, const std::string& text) {

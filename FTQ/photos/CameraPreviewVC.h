@@ -12,6 +12,7 @@
 #include "FTQ/shell/SpeechController.h"
 #include "platform/foundation/property_list.h"
 #include "platform/media/image.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 
@@ -24,6 +25,9 @@ class PreviewPhotoDelegate {
   // The preview has dismissed itself (only when it was not in a navigation stack).
   virtual void previewDidFinish() = 0;
 };
+
+// The system alert that says photos cannot be kept without access to the photo library.
+std::shared_ptr<platform::ui::AlertController> noPhotoAccessAlert();
 
 // Shows one captured plot photo with its caption stamped 150 points above the bottom edge; Save keeps it
 // in the application's album and counts it on the plot, Cancel discards it. Either closes the preview,

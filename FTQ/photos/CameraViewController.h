@@ -78,11 +78,12 @@ class CameraViewController : public ScreenBase,
   void handleVoiceCommand() override;
 
   bool isCapturing() const { return capturing_; }
+  // Pops the camera (or dismisses it outside a navigation stack), once.
+  void leave();
 
  private:
   void startListening();
   void handOverPhoto(const platform::media::Image& upright, const platform::media::Image& stamped);
-  void leave();
 
   bool capturing_ = false;
   bool leaving_ = false;

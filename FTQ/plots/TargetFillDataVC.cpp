@@ -10,7 +10,9 @@
 #include "FTQ/plots/ValueEntryRules.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/main_queue.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
@@ -35,6 +37,7 @@ constexpr const char* kCategory = "Assesment";
 constexpr const char* kValueCellAction = "targetValueButtonSelectedWithSender:";
 constexpr const char* kInfoAction = "infoButtonSelectedWithSender:";
 constexpr double kHeaderRowsShown = 4;
+constexpr const char* kCameraSegue = "CameraViewController";
 
 bool isPad() {
   return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::pad;
@@ -116,8 +119,19 @@ void TargetFillDataVC::viewDidLoad() {
   auto overlay = platform::ui::ProgressOverlay::forView(view());
   if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
   overlay->setText(localized("loading") + "..");
-  if (auto header = uiTargetNameCollectionViewHeader.lock()) {
-    header->setScrollDelegate(this);
+  headerSource_ = std::make_unique<HeaderSource>(sharedAs<TargetFillDataVC>());
+  using Flow = platform::ui::FlowLayout;
+  for (const auto* outlet : {&uiSubSampleCollectionViewHeader, &uiTargetNameCollectionViewHeader}) {
+    auto header = outlet->lock();
+    if (!header) continue;
+    auto flow = std::make_shared<Flow>();
+    flow->minimumLineSpacing = 0;
+    flow->minimumInteritemSpacing = 0;
+    flow->scrollDirection = outlet == &uiSubSampleCollectionViewHeader ? Flow::ScrollDirection::horizontal
+                                                                       : Flow::ScrollDirection::vertical;
+    header->setCollectionViewLayout(flow);
+    header->setDataSource(headerSource_.get());
+    header->setDelegate(headerSource_.get());
     header->setUserInteractionEnabled(true);
   }
   if (auto memo = uiMemoTextView.lock()) memo->setDelegate(this);
@@ -234,59 +248,96 @@ void TargetFillDataVC::buildValueGrid() {
   backgroundView->setBackgroundColor(Color::black());
   backgroundView->setFrame(Rect({0, 0}, size));
   scroller->setContentSize(size);
-  buildHeaders(definitions, rowHeight);
+  buildHeaders();
   selectSample(0);
 }
 
-void TargetFillDataVC::buildHeaders(const std::vector<AssetItemsCustom>& definitions, double rowHeight) {
-  const std::shared_ptr<Object> target = shared_from_this();
-  std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
-  if (auto header = uiSubSampleCollectionViewHeader.lock()) {
-    for (const auto& old : std::vector(header->subviews())) old->removeFromSuperview();
-    for (int column = 0; column < maxSubSampleValue; ++column) {
-      auto label =
-          platform::ui::make<Label>(Rect(kCellWidth * column, 0, kCellWidth, header->frame().height()));
-      label->setText(std::to_string(column + 1));
-      label->setTextColor(Color::white());
-      label->setTextAlignment(platform::ui::TextAlignment::center);
-      label->setFont(Font::boldSystem(isPad() ? 20 : 16));
-      header->addSubview(label);
-    }
-    header->setContentSize({maxSubSampleValue * kCellWidth, header->frame().height()});
+void TargetFillDataVC::buildHeaders() {
+  for (const auto* outlet : {&uiSubSampleCollectionViewHeader, &uiTargetNameCollectionViewHeader}) {
+    if (auto header = outlet->lock()) header->reloadData();
   }
-  if (auto header = uiTargetNameCollectionViewHeader.lock()) {
-    for (const auto& old : std::vector(header->subviews())) old->removeFromSuperview();
-    const double width = header->frame().width();
-    for (std::size_t row = 0; row < targetNames.size(); ++row) {
-      auto cell = platform::ui::make<platform::ui::View>(Rect(0, rowHeight * row, width, rowHeight));
-      cell->layer().borderWidth = 2;
-      cell->layer().borderColor = Color::white();
-      auto label = platform::ui::make<Label>(Rect(4, 0, width - 34, rowHeight));
-      if (row < definitions.size()) {
-        const auto& definition = definitions[row];
-        const std::string group = firstWord(definition.assessmentGroup.value_or(""));
-        const std::string category = firstWord(definition.category.value_or(""));
-        const std::string name = definition.assessmentGroup ? firstWord(definition.target.value_or("")) : "";
-        label->setText(group + " " + category + "\n" + name);
-      }
-      label->setFont(Font::boldSystem(isPad() ? 20 : 14));
-      label->setNumberOfLines(2);
-      label->setTextColor(Color::white());
-      label->setAdjustsFontSizeToFitWidth(true);
-      cell->addSubview(label);
-      auto info = platform::ui::make<Button>(Rect(width - 30, rowHeight - 30, 24, 24), Button::Type::custom);
-      info->setTag(static_cast<int>(row));
-      info->setBackgroundImage("InfoIcon");
-      info->setTitle("i");
-      info->setTitleColor(Color::white());
-      info->addTarget(target, kInfoAction, platform::ui::ControlEvent::touchUpInside,
-                      [weakSelf](Object* sender) {
-                        if (auto self = weakSelf.lock()) self->infoButtonSelected(sender);
-                      });
-      cell->addSubview(info);
-      header->addSubview(cell);
+}
+
+int TargetFillDataVC::HeaderSource::numberOfItems(platform::ui::CollectionView& collection, int) {
+  auto screen = screen_.lock();
+  if (!screen) return 0;
+  if (&collection == screen->uiSubSampleCollectionViewHeader.lock().get()) return screen->maxSubSampleValue;
+  if (&collection == screen->uiTargetNameCollectionViewHeader.lock().get())
+    return static_cast<int>(screen->targetNames.size());
+  return 0;
+}
+
+std::optional<platform::ui::Size> TargetFillDataVC::HeaderSource::sizeForItem(
+    platform::ui::CollectionView& collection, platform::ui::IndexPath) {
+  auto screen = screen_.lock();
+  if (!screen) return platform::ui::Size{0, 0};
+  const auto size = collection.frame().size;
+  if (&collection == screen->uiSubSampleCollectionViewHeader.lock().get())
+    return platform::ui::Size{kCellWidth, size.height};
+  if (&collection == screen->uiTargetNameCollectionViewHeader.lock().get())
+    return platform::ui::Size{size.width, size.height / kHeaderRowsShown};
+  return platform::ui::Size{0, 0};
+}
+
+std::shared_ptr<platform::ui::CollectionViewCell> TargetFillDataVC::HeaderSource::cellForItem(
+    platform::ui::CollectionView& collection, platform::ui::IndexPath path) {
+  auto screen = screen_.lock();
+  if (screen && &collection == screen->uiSubSampleCollectionViewHeader.lock().get()) {
+    auto cell = collection.dequeueReusableCell(SubSampleCollectionViewHeaderCell::kReuseIdentifier, path);
+    cell->setBackgroundColor(Color::clear());
+    auto* header = dynamic_cast<SubSampleCollectionViewHeaderCell*>(cell.get());
+    if (auto label = header ? header->uiSubSampleIndexLabel.lock() : nullptr)
+      label->setText(std::to_string(path.row + 1));
+    return cell;
+  }
+  if (screen && &collection == screen->uiTargetNameCollectionViewHeader.lock().get()) {
+    auto cell = collection.dequeueReusableCell(TargetNameCollectionViewHeaderCell::kReuseIdentifier, path);
+    cell->setBackgroundColor(Color::clear());
+    auto* row = dynamic_cast<TargetNameCollectionViewHeaderCell*>(cell.get());
+    if (row != nullptr) screen->fillTargetNameCell(*row, path.row);
+    return cell;
+  }
+  return std::make_shared<TargetValueCollectionViewCells>();
+}
+
+void TargetFillDataVC::fillTargetNameCell(TargetNameCollectionViewHeaderCell& cell, int target) {
+  const auto definitions = fetchTargetDefinitions();
+  if (auto label = cell.uiLabelTargetName.lock()) {
+    std::string text;
+    if (target >= 0 && static_cast<std::size_t>(target) < definitions.size()) {
+      const auto& definition = definitions[static_cast<std::size_t>(target)];
+      const std::string group = firstWord(definition.assessmentGroup.value_or(""));
+      const std::string category = firstWord(definition.category.value_or(""));
+      const std::string name = definition.assessmentGroup ? firstWord(definition.target.value_or("")) : "";
+      text = group + " " + category + "\n" + name;
     }
-    header->setContentSize({width, rowHeight * static_cast<double>(targetNames.size())});
+    label->setText(text);
+    label->setFont(Font::boldSystem(isPad() ? 20 : 14));
+    label->setNumberOfLines(2);
+    label->setTextAlignment(platform::ui::TextAlignment::center);
+    label->setAdjustsFontSizeToFitWidth(true);
+  }
+  const std::shared_ptr<Object> receiver = shared_from_this();
+  std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
+  auto asked = [weakSelf](Object* sender) {
+    if (auto self = weakSelf.lock()) self->infoButtonSelected(sender);
+  };
+  // The prototype's own buttons, set anew for every row they come to show: a reused cell asks for its
+  // new row's target.
+  for (const auto* outlet : {&cell.infoButton, &cell.overLayButton}) {
+    auto button = outlet->lock();
+    if (!button) continue;
+    button->setTag(target);
+    button->removeTarget(receiver.get(), kInfoAction, platform::ui::ControlEvent::touchUpInside);
+    button->addTarget(receiver, kInfoAction, platform::ui::ControlEvent::touchUpInside, asked);
+  }
+  if (auto info = cell.infoButton.lock()) {
+    info->setBackgroundImage("InfoIcon");
+    info->setImage("InfoIcon");
+    // Drawn as a letter where the image is not shipped.
+    info->setTitle("i");
+    info->setTitleColor(Color::white());
+    if (info->superview()) info->superview()->bringSubviewToFront(*info);
   }
 }
 
@@ -615,15 +666,116 @@ void TargetFillDataVC::clickBackBtn(Object*) {
   navigation->popViewController(true);
 }
 
+// ----- Voice -----
+
+bool TargetFillDataVC::memoIsBeingEdited() const {
+  auto memo = uiMemoTextView.lock();
+  return memo && memo->isFirstResponder();
+}
+
+void TargetFillDataVC::closeMemo() {
+  if (auto memo = uiMemoTextView.lock()) memo->resignFirstResponder();
+  hideMemo();
+}
+
+bool TargetFillDataVC::speechRecognized(const std::string& word, const std::string& text) {
+  const std::string heard = word.empty() ? text : word;
+  const auto keys = loadSpeechKeys();
+  if (!keys) return false;
+  const std::string spoken = platform::uppercased(heard);
+  auto means = [&](std::initializer_list<const char*> commands) {
+    for (const char* command : commands) {
+      const std::string stored = speechWord(*keys, command);
+      if (!stored.empty() && stored == spoken) return true;
+    }
+    return false;
+  };
+  auto keep = [&](const char* command) {
+    voiceTaskName = speechWord(*keys, command);
+    return true;
+  };
+
+  if (means({"assessmentTable", "table", "assessment", "back"})) {
+    auto memo = uiMemoTextView.lock();
+    if (memo && !memo->isHidden()) {
+      closeMemo();
+      return false;
+    }
+    return keep("back");
+  }
+  if (means({"message", "status", "comment", "record"})) {
+    recordLocation(nullptr);
+    return false;
+  }
+  if (means({"return", "hide"})) {
+    if (memoIsBeingEdited()) closeMemo();
+    return false;
+  }
+  for (const char* kept : {"next", "yes", "previous", "up", "settings", "down"}) {
+    if (means({kept})) return keep(kept);
+  }
+  if (means({"no", "cancel"})) {
+    dismissPresented();
+    return false;
+  }
+  if (means({"camera", "useCamera"})) {
+    const auto* scene = this->scene();
+    const bool hasCamera =
+        scene != nullptr && std::any_of(scene->segues.begin(), scene->segues.end(),
+                                        [](const auto& segue) { return segue.identifier == kCameraSegue; });
+    if (hasCamera && shouldPerformSegue(kCameraSegue, this)) performSegue(kCameraSegue, this);
+    return false;
+  }
+  if (means({"lock", "unlock"})) {
+    lockStateAction(nullptr);
+    return false;
+  }
+  if (means({"activate", "deactivate"})) {
+    postSpeechRecognitionActivation(means({"activate"}));
+    return false;
+  }
+  // Dictation into the open memo; a command's own name is written as its spoken word.
+  if (memoIsBeingEdited()) {
+    const std::string named = speechWord(*keys, platform::lowercased(heard));
+    auto memo = uiMemoTextView.lock();
+    memo->setText(memo->text() + " " + (named.empty() ? heard : named));
+  }
+  return false;
+}
+
 void TargetFillDataVC::handleVoiceCommand() {
-  const std::string command = voiceTaskName;
-  voiceTaskName.clear();
-  if (command == "next") goNextSample(nullptr);
-  if (command == "previous") goPreviousSample(nullptr);
-  if (command == "up") nextTreatment(nullptr);
-  if (command == "down") previousTreatment(nullptr);
-  if (command == "back") clickBackBtn(nullptr);
-  if (command == "settings") showChangeTargetAlert();
+  const auto keys = loadSpeechKeys();
+  const std::string command = platform::uppercased(voiceTaskName);
+  auto is = [&](std::initializer_list<const char*> names) {
+    if (!keys) return false;
+    for (const char* name : names) {
+      const std::string stored = speechWord(*keys, name);
+      if (!stored.empty() && (stored == command || stored == voiceTaskName)) return true;
+    }
+    return false;
+  };
+  if (is({"next"})) {
+    goNextSample(nullptr);
+  } else if (is({"previous"})) {
+    goPreviousSample(nullptr);
+  } else if (is({"up"})) {
+    nextTreatment(nullptr);
+  } else if (is({"down"})) {
+    previousTreatment(nullptr);
+  } else if (is({"yes"})) {
+    // A yes answers the question on screen; without one it would change the targets unasked.
+    if (presentedOverScreen() != nullptr) {
+      dismissPresented();
+      didClickYes();
+    }
+  } else if (is({"back"})) {
+    clickBackBtn(nullptr);
+  } else if (is({"settings", "setting"})) {
+    // The word kept for "settings" may be that of "setting": either opens the target change.
+    showChangeTargetAlert();
+  }
+  // The controller takes the next command a second later, whatever this one was.
+  platform::asyncAfter(1.0, [] { sharedSpeechController().matchCount = 0; });
 }
 
 // ----- Target information -----
@@ -650,6 +802,8 @@ void TargetFillDataVC::infoButtonSelected(Object* sender) {
 
 bool TargetFillDataVC::shouldPerformSegue(const std::string& identifier, Object*) {
   if (editLock) return false;
+  // A second tap while the camera opens would open a second camera under it.
+  if (identifier == kGoCamera) return camerViewControllerObject.expired();
   if (identifier != kGoDataQuality) return true;
   auto* navigation = navigationController();
   if (navigation != nullptr) {
@@ -688,6 +842,9 @@ void TargetFillDataVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
     // The heat map cannot draw without its assessment.
     heatMap->assessment = selectedAssessment;
     heatMap->selectedTreatment = selectedTreatment;
+  } else if (auto* camera = segue.destinationAs<CameraViewController>()) {
+    camerViewControllerObject = camera->sharedAs<CameraViewController>();
+    checkCameraPermission(*camera);
   }
 }
 

@@ -8,13 +8,17 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/entities.h"
 #include "FTQ/kit/CustomAlertDelegate.h"
+#include "FTQ/photos/CameraViewController.h"
+#include "FTQ/photos/CustomPhotoAlbumManager.h"
 #include "FTQ/plots/PlotTableDelegates.h"
+#include "FTQ/plots/ValueGridCells.h"
 #include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssetItemsCustom.h"
 #include "FTQ/shell/ScreenBase.h"
 #include "FTQ/shell/SpeechController.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
+#include "platform/media/image.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -26,22 +30,24 @@ namespace ftq {
 // Value entry for one plot: a grid of value cells, one row per target and one column per subsample, beside
 // a keypad. Every accepted key press is stored at once. The previous and next buttons walk the plots in
 // the field's serpentine order; the memo button edits the plot's note; the lock freezes the screen on the
-// plot. The plot table opens it with "goTargetFillDataVC".
+// plot; the camera button photographs the plot. The plot table opens it with "goTargetFillDataVC".
 class TargetFillDataVC : public ScreenBase,
                          public platform::ui::TextViewDelegate,
                          public CustomAlertDelegate,
-                         public SpeechControllerDelegate {
+                         public SpeechControllerDelegate,
+                         public CapturePhotoDelegate {
  public:
   static constexpr const char* kGoCounts = "goNumberOfAssementAttributeVC";
   static constexpr const char* kGoDataQuality = "DataQuality";
+  static constexpr const char* kGoCamera = "CameraViewController";
   static constexpr double kCellWidth = 100;
   static constexpr int kFillZeroTag = 10;
 
   static void registerClass();
 
   // Outlets.
-  std::weak_ptr<platform::ui::ScrollView> uiSubSampleCollectionViewHeader;
-  std::weak_ptr<platform::ui::ScrollView> uiTargetNameCollectionViewHeader;
+  std::weak_ptr<platform::ui::CollectionView> uiSubSampleCollectionViewHeader;
+  std::weak_ptr<platform::ui::CollectionView> uiTargetNameCollectionViewHeader;
   std::weak_ptr<platform::ui::ImageView> uiToolImg;
   std::weak_ptr<platform::ui::Button> uiLockBtn;
   std::weak_ptr<platform::ui::Label> uiTreatmentNumLabel;
@@ -138,16 +144,59 @@ class TargetFillDataVC : public ScreenBase,
   void keyboardWillHide();
   void didScroll(platform::ui::ScrollView& scrollView) override;
 
-  bool speechRecognized(const std::string& word, const std::string& text) override { return false; }
+  // Voice: steps, plot moves, yes, back and the target change are kept for handleVoiceCommand(); the memo,
+  // the lock, the camera and "no" act at once; any other word is dictated into an open memo.
+  bool speechRecognized(const std::string& word, const std::string& text) override;
   void handleVoiceCommand() override;
 
+  // Camera and plot photos.
+  // The camera being opened, until it has gone.
+  std::weak_ptr<CameraViewController> camerViewControllerObject;
+  // The last photo the camera handed over, stamped.
+  std::optional<platform::media::Image> imageFromCamera;
+  // The application's album, made with the first photo kept from here.
+  std::shared_ptr<CustomPhotoAlbumManager> customPhotoAlbumManager;
+  // Camera access decides what the camera being opened gets: with access, this screen as its receiver and
+  // the shown assessment and plot; on a first request, that once the person allows it.
+  void checkCameraPermission(CameraViewController& camera);
+  // Camera access refused: the way to the settings.
+  void showCameraPermissionAlert();
+  void didCapturePhoto(const platform::media::Image& photo) override;
+  void didCloseCamera() override;
+  // Counts the photo on the shown plot, stores the count, then keeps the photo in the album.
+  void storeCapturedPhoto(const platform::media::Image& photo);
+  bool isCameraScreenVisible() const;
+
  private:
+  void takeVoiceCommands();
+  void handCameraOver(CameraViewController& camera);
+
   bool valueKeysBlocked() const;
   void stepToPlot(int direction);
   void bringIntoView(const platform::ui::Button& cell);
   void selectSample(int index);
-  void buildHeaders(const std::vector<AssetItemsCustom>& definitions, double rowHeight);
+  void buildHeaders();
+  void fillTargetNameCell(TargetNameCollectionViewHeaderCell& cell, int target);
   void hideMemo();
+  void closeMemo();
+  bool memoIsBeingEdited() const;
+
+  // What the two header strips show: subsample numbers above the value columns, target names with their
+  // info buttons beside the rows. Both follow the value grid's scrolling (didScroll).
+  class HeaderSource : public platform::ui::CollectionViewDataSource,
+                       public platform::ui::CollectionViewDelegate {
+   public:
+    explicit HeaderSource(std::weak_ptr<TargetFillDataVC> screen) : screen_(std::move(screen)) {}
+    int numberOfItems(platform::ui::CollectionView& collection, int section) override;
+    std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView& collection,
+                                                                  platform::ui::IndexPath path) override;
+    std::optional<platform::ui::Size> sizeForItem(platform::ui::CollectionView& collection,
+                                                  platform::ui::IndexPath path) override;
+
+   private:
+    std::weak_ptr<TargetFillDataVC> screen_;
+  };
+  std::unique_ptr<HeaderSource> headerSource_;
 
   platform::ObserverToken keyboardObserver_;
   // The layout's treatment list as stored, cell by cell: where the plot heading finds a plot's label.

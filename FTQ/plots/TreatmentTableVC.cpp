@@ -325,7 +325,7 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
 }
 
 void TreatmentTableVC::rebuildPlotGrid() {
-  for (const auto& cell : std::vector(myScrollContentView->subviews())) cell->removeFromSuperview();
+  myScrollContentView->removeAllSubviews();
   myScrollContentView->removeFromSuperview();
   buildPlotGrid(treatmentTotalCount, repetetionTotalCount);
 }
@@ -483,7 +483,7 @@ std::shared_ptr<Treatment> TreatmentTableVC::startAddition(bool column) {
   movePlotSelectionArray.clear();
   moveTreatmentSelectionArray.clear();
 
-  for (const auto& cell : std::vector(myScrollContentView->subviews())) cell->removeFromSuperview();
+  myScrollContentView->removeAllSubviews();
   myScrollContentView->removeFromSuperview();
 
   auto placeholder = appDelegate().managedObjectContext().insert<Treatment>(Treatment::kEntityName);
@@ -754,14 +754,14 @@ bool TreatmentTableVC::speechRecognized(const std::string& word, const std::stri
     return false;
   }
   if (means("yes")) {
-    if (presentedViewController()) presentedViewController()->dismiss(false);
+    dismissPresented();
     didClickYes();
     return false;
   }
   if (means("no")) {
     isLoctionClicked = false;
     isLocationFromVoice = false;
-    if (presentedViewController()) presentedViewController()->dismiss(false);
+    dismissPresented();
     return false;
   }
   if (means("activate") || means("deactivate")) {

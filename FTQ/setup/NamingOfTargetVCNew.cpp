@@ -5,6 +5,7 @@
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/setup/AssessmentRebuild.h"
 #include "FTQ/setup/NewAssessment.h"
 #include "FTQ/setup/TargetCatalogues.h"
 #include "FTQ/setup/VoiceInput.h"
@@ -12,6 +13,7 @@
 #include "FTQ/shell/PlotTableInput.h"
 #include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/class_registry.h"
@@ -245,15 +247,30 @@ void NamingOfTargetVCNew::viewWillAppear(bool animated) {
 void NamingOfTargetVCNew::viewDidAppear(bool animated) {
   ScreenBase::viewDidAppear(animated);
   loadFavourites();
+  std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
+  keyboardObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      platform::ui::kKeyboardWillShowNotification, [screen](const platform::Notification& notification) {
+        if (auto self = screen.lock()) self->keyboardWillShow(notification);
+      });
+  // Touching the operator field once brings the keyboard's frame before the first real edit.
+  platform::async([screen] {
+    auto self = screen.lock();
+    if (!self) return;
+    if (auto field = self->operatorTextField.lock()) {
+      field->becomeFirstResponder();
+      field->resignFirstResponder();
+    }
+  });
 }
 
 void NamingOfTargetVCNew::viewWillDisappear(bool animated) {
   ScreenBase::viewWillDisappear(animated);
   platform::ui::ProgressOverlay::hide(view(), true);
+  keyboardObserver_.reset();
 }
 
-void NamingOfTargetVCNew::keyboardWillShow(double keyboardHeight) {
-  Keybaord_height = keyboardHeight;
+void NamingOfTargetVCNew::keyboardWillShow(const platform::Notification& notification) {
+  if (auto frame = platform::ui::keyboardFrameEnd(notification)) Keybaord_height = frame->height();
 }
 
 void NamingOfTargetVCNew::resetTargetNames() {
@@ -300,27 +317,11 @@ void NamingOfTargetVCNew::addTargetRow() {
   resetTargetNames();
 }
 
+// The definitions come from the selected assessment itself: another stored assessment may share its
+// trial, DAA and name.
 void NamingOfTargetVCNew::loadTargetDefinitions() {
   if (!selectedAssessment) return;
-  auto& context = AppDelegate::shared().managedObjectContext();
-  using platform::store::Predicate;
-  auto text = [](const OptionalText& value) -> platform::store::AttributeValue {
-    if (value) return *value;
-    return std::monostate{};
-  };
-  std::vector<std::shared_ptr<Assessment>> found;
-  try {
-    found = context.fetch<Assessment>(platform::store::FetchRequest{
-        Assessment::kEntityName,
-        Predicate::andAll({Predicate::equals("trialNumber", text(selectedAssessment->trialNumber())),
-                           Predicate::equals("daaNumber", text(selectedAssessment->daaNumber())),
-                           Predicate::equals("assessmentID", text(selectedAssessment->assessmentID()))})});
-  } catch (const std::exception& error) {
-    std::cout << "error=" << error.what() << std::endl;
-    return;
-  }
-  if (found.empty()) return;
-  const auto& stored = *found.front();
+  const Assessment& stored = *selectedAssessment;
   if (auto name = stored.operatorname(); name) {
     if (auto field = operatorTextField.lock()) field->setText(*name);
   }
@@ -378,7 +379,11 @@ bool NamingOfTargetVCNew::didClickYes() {
     } else {
       self->createAssessment();
     }
-    self->showAssessmentTable();
+    if (self->assessment) {
+      self->showAssessmentTable();
+    } else {
+      self->showBuildFailure();
+    }
   });
   return true;
 }
@@ -394,10 +399,27 @@ void NamingOfTargetVCNew::createAssessment() {
   targetName = std::move(built.targetNames);
 }
 
-// The rebuild after a change of targets belongs to its own builder; until it is here the stored
-// assessment is opened unchanged.
 void NamingOfTargetVCNew::rebuildAssessment() {
-  assessment = selectedAssessment;
+  if (!assessmentCreatingData || !selectedAssessment) return;
+  auto operatorField = operatorTextField.lock();
+  auto codeField = assessmentTextField.lock();
+  auto rebuilt = ftq::rebuildAssessment(
+      AppDelegate::shared(), selectedAssessment,
+      TargetChange{*assessmentCreatingData, assessmentDataArray, operatorField ? operatorField->text() : "",
+                   codeField ? codeField->text() : ""});
+  if (!rebuilt) return;
+  assessment = rebuilt->assessment;
+  targetName = std::move(rebuilt->targetNames);
+}
+
+// The store is left as it was; the rows stay for another try.
+void NamingOfTargetVCNew::showBuildFailure() {
+  platform::ui::ProgressOverlay::hide(view(), true);
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = platform::ui::localizedText("assessmentNotBuilt");
+  manager.alertTitle = "";
+  manager.showWarningAlert();
 }
 
 void NamingOfTargetVCNew::showAssessmentTable() {
@@ -516,8 +538,10 @@ std::shared_ptr<TableViewCell> NamingOfTargetVCNew::growthStageCell(TableView& t
     field->setTag(path.row + offset);
     field->setDelegate(this);
     field->setTextAlignment(platform::ui::TextAlignment::center);
-    field->setKeyboardType(offset >= TargetTag::kMaj2 ? platform::ui::KeyboardType::numberPad
-                                                      : platform::ui::KeyboardType::defaultType);
+    const bool stage2 = offset >= TargetTag::kMaj2;
+    field->setKeyboardType(stage2 ? platform::ui::KeyboardType::numberPad
+                                  : platform::ui::KeyboardType::defaultType);
+    if (stage2) field->setInputAccessoryView(numberPadToolbar());
     if (definition) field->setText(emptied ? "" : (*definition).*value ? *((*definition).*value) : "");
   }
   if (auto label = row->targetNameLabel.lock()) {
@@ -531,6 +555,16 @@ std::shared_ptr<TableViewCell> NamingOfTargetVCNew::growthStageCell(TableView& t
   }
   if (definition) assessmentCustomObject = *definition;
   return cell;
+}
+
+// The bar above the number pad of a growth-stage-2 field: its "Done" ends the editing.
+std::shared_ptr<platform::ui::Toolbar> NamingOfTargetVCNew::numberPadToolbar() {
+  auto toolbar = std::make_shared<platform::ui::Toolbar>(platform::ui::Rect(0, 0, 320, 50));
+  toolbar->setBarStyle(platform::ui::BarStyle::blackTranslucent);
+  toolbar->setTintColor(platform::ui::Color::white());
+  toolbar->addItem("Done", shared_from_this(), "cancelNumberPad",
+                   [this](Object* sender) { cancelNumberPad(sender); });
+  return toolbar;
 }
 
 std::shared_ptr<TableViewCell> NamingOfTargetVCNew::entryCell(TableView& table, IndexPath path) {

@@ -12,11 +12,13 @@
 #include "FTQ/setup/TargetRows.h"
 #include "FTQ/shell/ScreenBase.h"
 #include "FTQ/shell/SpeechController.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/search_bar.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/toolbar.h"
 
 namespace ftq {
 
@@ -153,8 +155,9 @@ class NamingOfTargetVCNew : public ScreenBase,
   void createAssessment();
   void rebuildAssessment();
   void showAssessmentTable();
+  void showBuildFailure();
   void shiftView(bool up, double distance);
-  void keyboardWillShow(double keyboardHeight);
+  void keyboardWillShow(const platform::Notification& notification);
   int rowCount() const;
 
   // Tables.
@@ -194,8 +197,11 @@ class NamingOfTargetVCNew : public ScreenBase,
   void reloadDropDown();
   void setHidden(const std::weak_ptr<platform::ui::View>& view, bool hidden);
 
+  std::shared_ptr<platform::ui::Toolbar> numberPadToolbar();
+
   // The row whose button opened the list.
   int listRow_ = 0;
+  platform::ObserverToken keyboardObserver_;
 };
 
 }  // namespace ftq

@@ -20,9 +20,11 @@ struct Registry {
   std::map<std::uint64_t, std::weak_ptr<const Bitmap>> bitmaps;
 };
 
+// Never destroyed: bitmaps held by other statics (a screen of the application object) outlive the end of
+// main and still leave the registry then.
 Registry& registry() {
-  static Registry instance;
-  return instance;
+  static Registry* instance = new Registry;
+  return *instance;
 }
 
 std::atomic<std::uint64_t> nextNumber{1};

@@ -8,6 +8,8 @@
 
 #include "platform/foundation/container.h"
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/media/system_prompt.h"
 
 namespace platform::media {
 namespace {
@@ -125,6 +127,9 @@ struct PhotoLibraryChanges::State {
     Image image;
   };
   std::vector<NewPhoto> photos;
+  // Files of the deleted photos, relative to the library's folder.
+  std::vector<std::string> deletedFiles;
+  int deletedCount = 0;
   std::optional<Error> error;
 };
 
@@ -174,6 +179,31 @@ bool PhotoLibraryChanges::addAssets(const std::string& collectionIdentifier,
       album->assets.push_back(placeholder.localIdentifier);
   }
   return true;
+}
+
+bool PhotoLibraryChanges::deleteAssets(const std::vector<Asset>& assets) {
+  auto& stored = state_.index.assets;
+  for (const auto& asset : assets) {
+    auto found = std::find_if(stored.begin(), stored.end(), [&](const auto& candidate) {
+      return candidate.asset.localIdentifier == asset.localIdentifier;
+    });
+    if (found == stored.end()) {
+      fail(libraryError(3201, "There is no photo " + asset.localIdentifier + "."));
+      return false;
+    }
+    state_.deletedFiles.push_back(found->original);
+    state_.deletedFiles.push_back(found->thumbnail);
+    ++state_.deletedCount;
+    stored.erase(found);
+    for (auto& album : state_.index.albums) std::erase(album.assets, asset.localIdentifier);
+  }
+  return true;
+}
+
+void PhotoLibraryChanges::setCreationDate(const ObjectPlaceholder& asset, Date date) {
+  for (auto& stored : state_.index.assets) {
+    if (stored.asset.localIdentifier == asset.localIdentifier) stored.asset.creationDate = date;
+  }
 }
 
 std::vector<AssetCollection> PhotoLibraryChanges::albumsTitled(const std::string& title) const {
@@ -228,59 +258,111 @@ std::filesystem::path PhotoLibrary::folder() const {
 
 void PhotoLibrary::performChanges(std::function<void(PhotoLibraryChanges&)> changes, Completion completion) {
   impl_->queue.submit([this, changes = std::move(changes), completion = std::move(completion)] {
-    auto finish = [&](bool success, std::optional<Error> error) {
-      if (completion) completion(success, error);
-    };
-    if (authorizationStatus() != AuthorizationStatus::authorized)
-      return finish(false, libraryError(3311, "The application is not allowed to change the photo library."));
-
-    PhotoLibraryChanges::State state;
-    std::filesystem::path folder;
-    {
-      std::lock_guard lock(impl_->mutex);
-      state.index = impl_->current();
-      folder = impl_->loadedFolder;
-    }
-    PhotoLibraryChanges requests(state);
-    try {
-      changes(requests);
-    } catch (const std::exception& error) {
-      requests.fail(libraryError(-1, error.what()));
-    }
-    if (state.error) return finish(false, state.error);
-
-    // The files first, the index last: a crash in between leaves files no index names, never an index
-    // naming files that are missing.
-    std::vector<std::filesystem::path> written;
-    auto undo = [&] {
-      std::error_code ignored;
-      for (const auto& path : written) std::filesystem::remove(path, ignored);
-    };
-    std::error_code folderError;
-    std::filesystem::create_directories(folder / "Originals", folderError);
-    std::filesystem::create_directories(folder / "Thumbnails", folderError);
-    for (const auto& photo : state.photos) {
-      auto original = photo.image.jpegData(0.9);
-      auto thumbnail = photo.image.scaledToFit(kThumbnailPixels).jpegData(0.8);
-      for (auto [bytes, path] : {std::pair{&original, folder / "Originals" / (photo.stem + ".jpg")},
-                                 std::pair{&thumbnail, folder / "Thumbnails" / (photo.stem + ".jpg")}}) {
-        if (!*bytes || !writeFileAtomically(path, **bytes)) {
-          undo();
-          return finish(false, libraryError(3305, "The photo could not be written."));
-        }
-        written.push_back(path);
-      }
-    }
-    {
-      std::lock_guard lock(impl_->mutex);
-      if (!writeFileAtomically(folder / kIndexFile, serialize(state.index))) {
-        undo();
-        return finish(false, libraryError(3305, "The photo library's index could not be written."));
-      }
-      impl_->index = std::move(state.index);
-    }
-    finish(true, std::nullopt);
+    applyChanges(changes, completion, false);
   });
+}
+
+// On the library's queue.
+void PhotoLibrary::applyChanges(const std::function<void(PhotoLibraryChanges&)>& changes,
+                                const Completion& completion, bool deletionConfirmed, bool asSystem) {
+  auto finish = [&](bool success, std::optional<Error> error) {
+    if (completion) completion(success, error);
+  };
+  if (!asSystem && authorizationStatus() != AuthorizationStatus::authorized)
+    return finish(false, libraryError(3311, "The application is not allowed to change the photo library."));
+
+  PhotoLibraryChanges::State state;
+  std::filesystem::path folder;
+  {
+    std::lock_guard lock(impl_->mutex);
+    state.index = impl_->current();
+    folder = impl_->loadedFolder;
+  }
+  PhotoLibraryChanges requests(state);
+  try {
+    changes(requests);
+  } catch (const std::exception& error) {
+    requests.fail(libraryError(-1, error.what()));
+  }
+  if (state.error) return finish(false, state.error);
+  if (state.deletedCount > 0 && !deletionConfirmed)
+    return askToDelete(state.deletedCount, changes, completion);
+
+  // The files first, the index last: a crash in between leaves files no index names, never an index
+  // naming files that are missing.
+  std::vector<std::filesystem::path> written;
+  auto undo = [&] {
+    std::error_code ignored;
+    for (const auto& path : written) std::filesystem::remove(path, ignored);
+  };
+  std::error_code folderError;
+  std::filesystem::create_directories(folder / "Originals", folderError);
+  std::filesystem::create_directories(folder / "Thumbnails", folderError);
+  for (const auto& photo : state.photos) {
+    auto original = photo.image.jpegData(0.9);
+    auto thumbnail = photo.image.scaledToFit(kThumbnailPixels).jpegData(0.8);
+    for (auto [bytes, path] : {std::pair{&original, folder / "Originals" / (photo.stem + ".jpg")},
+                               std::pair{&thumbnail, folder / "Thumbnails" / (photo.stem + ".jpg")}}) {
+      if (!*bytes || !writeFileAtomically(path, **bytes)) {
+        undo();
+        return finish(false, libraryError(3305, "The photo could not be written."));
+      }
+      written.push_back(path);
+    }
+  }
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!writeFileAtomically(folder / kIndexFile, serialize(state.index))) {
+      undo();
+      return finish(false, libraryError(3305, "The photo library's index could not be written."));
+    }
+    impl_->index = std::move(state.index);
+  }
+  // Deleted photos' files go once the index no longer names them.
+  for (const auto& file : state.deletedFiles) {
+    std::error_code ignored;
+    if (!file.empty()) std::filesystem::remove(folder / file, ignored);
+  }
+  finish(true, std::nullopt);
+}
+
+void PhotoLibrary::askToDelete(int count, const std::function<void(PhotoLibraryChanges&)>& changes,
+                               const Completion& completion) {
+  const std::string what = count == 1 ? "this photo" : std::to_string(count) + " photos";
+  MainQueue::shared().async([this, what, changes, completion] {
+    SystemPrompt::show(
+        "Allow \u201C" + applicationDisplayName() + "\u201D to delete " + what + "?", "",
+        {"Don't Allow", "Delete"}, [this, changes, completion](bool allowed) {
+          impl_->queue.submit([this, allowed, changes, completion] {
+            if (allowed) return applyChanges(changes, completion, true);
+            if (completion)
+              completion(false, libraryError(kUserCancelledError, "The user cancelled the deletion."));
+          });
+        });
+  });
+}
+
+bool PhotoLibrary::addPhotosAsSystem(const std::string& albumTitle,
+                                     const std::vector<std::pair<Image, Date>>& photos) {
+  auto kept = std::make_shared<bool>(false);
+  impl_->queue.submit([this, albumTitle, photos, kept] {
+    auto changes = [&](PhotoLibraryChanges& requests) {
+      auto albums = requests.albumsTitled(albumTitle);
+      const std::string album = albums.empty()
+                                    ? requests.creationRequestForAssetCollection(albumTitle).localIdentifier
+                                    : albums.front().localIdentifier;
+      std::vector<ObjectPlaceholder> added;
+      for (const auto& [image, date] : photos) {
+        added.push_back(requests.creationRequestForAsset(image));
+        requests.setCreationDate(added.back(), date);
+      }
+      requests.addAssets(album, added);
+    };
+    applyChanges(
+        changes, [kept](bool success, const std::optional<Error>&) { *kept = success; }, true, true);
+  });
+  impl_->queue.waitUntilIdle();
+  return *kept;
 }
 
 std::vector<AssetCollection> PhotoLibrary::fetchAlbums(const std::optional<std::string>& title) const {

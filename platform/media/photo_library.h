@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/date.h"
@@ -45,6 +46,12 @@ class PhotoLibraryChanges {
   ObjectPlaceholder creationRequestForAssetCollection(const std::string& title);
   // False, and the whole change fails, when there is no such album or asset.
   bool addAssets(const std::string& collectionIdentifier, const std::vector<ObjectPlaceholder>& assets);
+  // Removes the photos from the library and from every album. The system asks the person to confirm
+  // before the change is written (see PhotoLibrary::performChanges). False, and the whole change fails,
+  // when one of them is not in the library.
+  bool deleteAssets(const std::vector<Asset>& assets);
+  // The creation date of a photo this change creates (by default the moment of the request).
+  void setCreationDate(const ObjectPlaceholder& asset, Date date);
   // The albums with this title, oldest first.
   std::vector<AssetCollection> albumsTitled(const std::string& title) const;
   // Makes the change fail: nothing of it is kept.
@@ -73,7 +80,18 @@ class PhotoLibrary {
 
   // Runs `changes` on the library's queue and then `completion` there. Without access, or when a request
   // fails, nothing is written and the completion hears of the error.
+  //
+  // A change that deletes photos is first shown to the person: the system's prompt ("Allow ... to delete
+  // 2 photos?", Don't Allow or Delete) appears on the main queue and the library's queue stays free while
+  // it waits. Don't Allow ends the change with kUserCancelledError and nothing written. Delete runs
+  // `changes` once more on the library's queue, against the library as it is by then, and writes it
+  // without asking again. Originals and thumbnails of deleted photos are removed after the index.
   void performChanges(std::function<void(PhotoLibraryChanges&)> changes, Completion completion = {});
+
+  // Puts photos into the album titled `albumTitle` (made when missing), as the system does when photos
+  // are synced to the device: no access is needed and nobody is asked. Blocks until written, on any
+  // thread but the library's queue; false when nothing could be written.
+  bool addPhotosAsSystem(const std::string& albumTitle, const std::vector<std::pair<Image, Date>>& photos);
 
   // Albums, oldest first; with a title, only those carrying it.
   std::vector<AssetCollection> fetchAlbums(const std::optional<std::string>& title = std::nullopt) const;
@@ -84,6 +102,8 @@ class PhotoLibrary {
   std::optional<Image> image(const Asset& asset, bool thumbnail) const;
 
   static constexpr int kThumbnailPixels = 256;
+  // The error code of a change the person refused.
+  static constexpr int kUserCancelledError = 3072;
 
   WorkerQueue& queue();
   std::filesystem::path folder() const;
@@ -92,6 +112,11 @@ class PhotoLibrary {
   ~PhotoLibrary();
 
  private:
+  void applyChanges(const std::function<void(PhotoLibraryChanges&)>& changes, const Completion& completion,
+                    bool deletionConfirmed, bool asSystem = false);
+  void askToDelete(int count, const std::function<void(PhotoLibraryChanges&)>& changes,
+                   const Completion& completion);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

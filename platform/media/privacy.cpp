@@ -11,15 +11,10 @@
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/main_queue.h"
-#include "platform/ui/application.h"
-#include "platform/ui/button.h"
-#include "platform/ui/label.h"
-#include "platform/ui/text_layout.h"
+#include "platform/media/system_prompt.h"
 
 namespace platform::media {
 namespace {
-
-namespace ui = platform::ui;
 
 constexpr const char* kAnswersFile = "permissions.json";
 
@@ -34,80 +29,6 @@ AuthorizationStatus statusNamed(const std::string& name) {
   }
   return AuthorizationStatus::notDetermined;
 }
-
-// The prompt the system draws: a dimmed screen with a card asking the question and two answers.
-class PermissionPrompt : public ui::View {
- public:
-  using Answer = std::function<void(bool allowed)>;
-
-  PermissionPrompt(ui::Rect frame, const std::string& title, const std::string& message, Answer answer)
-      : View(frame), answer_(std::move(answer)) {
-    setBackgroundColor(ui::Color::black().withAlpha(0.4));
-    setAutoresizingMask(ui::kFlexibleWidth | ui::kFlexibleHeight);
-    setAccessibilityIdentifier("systemPrompt");
-    constexpr double kWidth = 270;
-    constexpr double kMargin = 16;
-    const ui::Font titleFont = ui::Font::boldSystem(17);
-    const ui::Font messageFont = ui::Font::system(13);
-    const double textWidth = kWidth - 2 * kMargin;
-    const double titleHeight = ui::TextLayout(title, titleFont, textWidth).size().height;
-    const double messageHeight = ui::TextLayout(message, messageFont, textWidth).size().height;
-    const double buttonsTop = kMargin + titleHeight + 6 + messageHeight + kMargin;
-    const double height = buttonsTop + 44;
-
-    auto card = ui::make<ui::View>(
-        ui::Rect((frame.width() - kWidth) / 2, (frame.height() - height) / 2, kWidth, height));
-    card->setAutoresizingMask(ui::kFlexibleLeftMargin | ui::kFlexibleRightMargin | ui::kFlexibleTopMargin |
-                              ui::kFlexibleBottomMargin);
-    card->setBackgroundColor(ui::Color::white(0.97));
-    card->layer().cornerRadius = 14;
-    card->setClipsToBounds(true);
-    card->addSubview(label(title, titleFont, ui::Rect(kMargin, kMargin, textWidth, titleHeight)));
-    card->addSubview(
-        label(message, messageFont, ui::Rect(kMargin, kMargin + titleHeight + 6, textWidth, messageHeight)));
-    auto separator = ui::make<ui::View>(ui::Rect(0, buttonsTop, kWidth, 0.5));
-    separator->setBackgroundColor(ui::Color::lightGray());
-    card->addSubview(separator);
-    card->addSubview(
-        button("Don't Allow", "systemPrompt.deny", ui::Rect(0, buttonsTop, kWidth / 2, 44), false));
-    card->addSubview(
-        button("OK", "systemPrompt.allow", ui::Rect(kWidth / 2, buttonsTop, kWidth / 2, 44), true));
-    addSubview(card);
-  }
-
-  std::string_view platformClassName() const override { return "SystemPermissionPrompt"; }
-
- private:
-  static std::shared_ptr<ui::Label> label(const std::string& text, const ui::Font& font, ui::Rect frame) {
-    auto label = ui::make<ui::Label>(frame);
-    label->setText(text);
-    label->setFont(font);
-    label->setNumberOfLines(0);
-    label->setTextAlignment(ui::TextAlignment::center);
-    label->setTextColor(ui::Color::black());
-    return label;
-  }
-
-  std::shared_ptr<ui::Button> button(const std::string& title, const std::string& identifier, ui::Rect frame,
-                                     bool allows) {
-    auto button = ui::make<ui::Button>(frame);
-    button->setTitle(title);
-    button->titleLabel().setFont(allows ? ui::Font::boldSystem(17) : ui::Font::system(17));
-    button->setAccessibilityIdentifier(identifier);
-    button->addTarget({}, allows ? "allow" : "deny", ui::ControlEvent::touchUpInside,
-                      [this, allows](ui::Object*) {
-                        // One answer per prompt, however many taps reach it.
-                        if (!answer_) return;
-                        auto answer = std::exchange(answer_, {});
-                        auto self = shared_from_this();
-                        removeFromSuperview();
-                        answer(allows);
-                      });
-    return button;
-  }
-
-  Answer answer_;
-};
 
 struct PrivacyState {
   std::mutex mutex;
@@ -152,14 +73,6 @@ void keepLocked(PrivacyState& s, PrivacyResource resource, AuthorizationStatus s
   writeFileAtomically(s.loadedRoot / kAnswersFile, kept.dump(2) + "\n");
 }
 
-std::string appName() {
-  for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
-    if (const PropertyList* value = Bundle::main().infoValue(key); value && value->string())
-      return *value->string();
-  }
-  return "This application";
-}
-
 std::string usageDescription(PrivacyResource resource) {
   const char* key =
       resource == PrivacyResource::camera ? "NSCameraUsageDescription" : "NSPhotoLibraryUsageDescription";
@@ -181,13 +94,11 @@ void answerAll(PrivacyResource resource, AuthorizationStatus status) {
 
 void showPrompt(PrivacyResource resource) {
   const std::string what = resource == PrivacyResource::camera ? "the Camera" : "Your Photos";
-  auto& window = ui::Application::shared().keyWindow();
-  auto prompt = std::make_shared<PermissionPrompt>(
-      window.bounds(), "\u201C" + appName() + "\u201D Would Like to Access " + what,
-      usageDescription(resource), [resource](bool allowed) {
-        answerAll(resource, allowed ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
-      });
-  window.addSystemView(prompt);
+  SystemPrompt::show("\u201C" + applicationDisplayName() + "\u201D Would Like to Access " + what,
+                     usageDescription(resource), {"Don't Allow", "OK"}, [resource](bool allowed) {
+                       answerAll(resource,
+                                 allowed ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
+                     });
 }
 
 }  // namespace

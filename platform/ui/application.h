@@ -51,6 +51,10 @@ class TransitionQueue {
   std::deque<std::function<bool()>> waiting_;
 };
 
+// The URL that opens the application's own page of the system settings (where its access to the camera,
+// photos and location is granted).
+inline constexpr const char* kOpenSettingsURLString = "app-settings:";
+
 // The one application object: the key window and its root controller, the device's idiom, the Bold Text
 // setting, the idle timer and the URLs handed to the system. Everything is injectable for tests.
 class Application {

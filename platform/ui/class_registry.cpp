@@ -10,6 +10,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/page_view_controller.h"
 #include "platform/ui/stack_view.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/table_view.h"
@@ -49,6 +50,7 @@ ClassRegistry::ClassRegistry() {
   platformClass.operator()<CollectionView>("CollectionView", "CellReusingView");
   platformClass.operator()<ViewController>("ViewController", "Object");
   platformClass.operator()<NavigationController>("NavigationController", "ViewController");
+  platformClass.operator()<PageViewController>("PageViewController", "ViewController");
 }
 
 ClassRegistry::ClassInfo& ClassRegistry::add(std::string name, std::string superclass, Factory factory) {

@@ -38,4 +38,19 @@ void LongPressGestureRecognizer::pressEnded() {
   transition(State::possible, location());
 }
 
+std::optional<SwipeDirection> swipeDirectionNamed(std::string_view name) {
+  if (name == "left") return kSwipeLeft;
+  if (name == "right") return kSwipeRight;
+  if (name == "up") return kSwipeUp;
+  if (name == "down") return kSwipeDown;
+  return std::nullopt;
+}
+
+bool SwipeGestureRecognizer::recognizeSwipe(SwipeDirection direction, Point location) {
+  if (!takes(direction)) return false;
+  transition(State::ended, location);
+  transition(State::possible, location);
+  return true;
+}
+
 }  // namespace platform::ui

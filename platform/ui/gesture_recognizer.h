@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/geometry.h"
 #include "platform/ui/object.h"
@@ -69,6 +71,31 @@ class LongPressGestureRecognizer : public GestureRecognizer {
 
  private:
   double minimumPressDuration_ = 0.5;
+};
+
+// The directions a swipe goes, as a mask: a recogniser may take several.
+enum SwipeDirection : unsigned {
+  kSwipeRight = 1 << 0,
+  kSwipeLeft = 1 << 1,
+  kSwipeUp = 1 << 2,
+  kSwipeDown = 1 << 3,
+};
+// "left", "right", "up", "down"; nothing for another name.
+std::optional<SwipeDirection> swipeDirectionNamed(std::string_view name);
+
+// A quick stroke of a finger in one of its directions (right by default).
+class SwipeGestureRecognizer : public GestureRecognizer {
+ public:
+  std::string_view platformClassName() const override { return "SwipeGestureRecognizer"; }
+  unsigned direction() const { return direction_; }
+  void setDirection(unsigned directions) { direction_ = directions; }
+  bool takes(SwipeDirection direction) const { return isEnabled() && (direction_ & direction) != 0; }
+  // A completed swipe: when the recogniser takes that direction, the gesture ends at once and its actions
+  // run. Answers whether it took the swipe.
+  bool recognizeSwipe(SwipeDirection direction, Point location);
+
+ private:
+  unsigned direction_ = kSwipeRight;
 };
 
 }  // namespace platform::ui

@@ -450,6 +450,14 @@ class SceneBuilder {
   }
 
   void connectSegueTrigger(const SegueDescription& segue) {
+    if (segue.kind == kEmbedSegue) {
+      // The container view: its child is embedded when the scene's view loads (see embedChildren).
+      if (segue.trigger.empty())
+        problems_.add("embed segue " + segue.identifier + " names no container view");
+      else
+        viewWithId(segue.trigger, "segue " + segue.identifier);
+      return;
+    }
     if (segue.trigger.empty() || controller_ == nullptr) return;
     auto view = viewWithId(segue.trigger, "segue " + segue.identifier);
     auto control = std::dynamic_pointer_cast<Control>(view);
@@ -631,7 +639,31 @@ std::shared_ptr<View> Storyboard::loadSceneView(ViewController& owner, const Sce
   auto root = builder.build(*scene.view);
   builder.connect(scene.outlets, scene.outletCollections, scene.actions, scene.segues);
   problems.raiseOrReport();
+  embedChildren(owner, scene, *root);
   return root;
+}
+
+void Storyboard::embedChildren(ViewController& owner, const SceneDescription& scene, View& root) {
+  for (const auto& segue : scene.segues) {
+    if (segue.kind != kEmbedSegue) continue;
+    View* container = nullptr;
+    root.forEachInTree([&](View& view) {
+      if (container == nullptr && view.storyboardId() == segue.trigger) container = &view;
+    });
+    const SceneDescription* childScene = sceneWithId(segue.destination);
+    if (container == nullptr || childScene == nullptr) {
+      throw std::runtime_error("storyboard " + name_ + ", scene " + scene.id + ": embed segue " +
+                               segue.identifier + " has no container view or no destination");
+    }
+    auto child = instantiateScene(*childScene);
+    StoryboardSegue embedding(segue.identifier, owner, child);
+    owner.prepare(embedding, nullptr);
+    owner.addChild(child);
+    auto childView = child->viewPointer();
+    childView->setFrame(container->bounds());
+    childView->setAutoresizingMask(kFlexibleWidth | kFlexibleHeight);
+    container->addSubview(childView);
+  }
 }
 
 void Storyboard::performSegue(ViewController& source, const std::string& identifier, Object* sender) {
@@ -642,7 +674,7 @@ void Storyboard::performSegue(ViewController& source, const std::string& identif
       if (s.identifier == identifier) segue = &s;
     }
   }
-  if (segue == nullptr) {
+  if (segue == nullptr || segue->kind == kEmbedSegue) {
     throw std::logic_error("Receiver (" + source.className() + ") has no segue with identifier '" +
                            identifier + "'");
   }
@@ -682,7 +714,7 @@ std::vector<std::string> Storyboard::validate() {
     for (const auto& segue : scene.segues) {
       if (sceneWithId(segue.destination) == nullptr)
         found.add("segue " + segue.identifier + " leads to the missing scene " + segue.destination);
-      if (segue.kind != "show" && segue.kind != "presentModally")
+      if (segue.kind != "show" && segue.kind != "presentModally" && segue.kind != kEmbedSegue)
         found.add("segue " + segue.identifier + " has the unknown kind " + segue.kind);
     }
     if (!scene.rootScene.empty() && sceneWithId(scene.rootScene) == nullptr)

@@ -60,11 +60,17 @@ struct ActionDescription {
   bool targetsOwner = false;  // in a cell prototype: the scene's controller rather than the cell
 };
 
+// A segue of this kind puts the destination's controller into the view named by "trigger" (a container
+// view) as a child of the scene's controller, when the scene's view loads: the child and its view exist
+// before the parent's viewDidLoad, and the parent's prepare(segue, nullptr) sees it first.
+inline constexpr const char* kEmbedSegue = "embed";
+
 struct SegueDescription {
   std::string identifier;
-  std::string kind;         // "show" or "presentModally"
+  std::string kind;         // "show", "presentModally" or "embed"
   std::string destination;  // scene id
-  std::string trigger;      // view id of the control that triggers it; empty for code-only segues
+  std::string trigger;      // view id of the control that triggers it (embed: the container view); empty for
+                            // code-only segues
   std::string presentation;
   bool animated = true;
 };
@@ -173,6 +179,7 @@ class Storyboard : public std::enable_shared_from_this<Storyboard> {
 
  private:
   Storyboard() = default;
+  void embedChildren(ViewController& owner, const SceneDescription& scene, View& root);
 
   std::string name_;
   std::string initialScene_;

@@ -186,6 +186,20 @@ bool TestDriver::longPress(View& touched) {
   return false;
 }
 
+bool TestDriver::swipe(View& touched, SwipeDirection direction) {
+  View& view = touchTarget(touched);
+  if (!reachable(view)) return false;
+  auto keepAlive = view.shared_from_this();
+  for (View* v = &view; v != nullptr; v = v->superview()) {
+    for (const auto& recognizer : v->gestureRecognizers()) {
+      auto* swipe = dynamic_cast<SwipeGestureRecognizer*>(recognizer.get());
+      if (swipe && swipe->recognizeSwipe(direction, {view.bounds().midX(), view.bounds().midY()}))
+        return true;
+    }
+  }
+  return false;
+}
+
 bool TestDriver::type(TextField& field, const std::string& text) {
   if (!reachable(field) || !field.becomeFirstResponder()) return false;
   bool allAccepted = true;

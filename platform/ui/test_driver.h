@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/date_picker.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
@@ -67,6 +68,9 @@ class TestDriver {
   // Touches the view, holds it for its long-press recogniser's minimum duration (on the clock), then
   // lifts. The view's touch is cancelled when the recogniser begins, unless it lets touches through.
   bool longPress(View& view);
+  // A quick stroke across the view: the first swipe recogniser on it or its ancestors that takes the
+  // direction runs. False when none does.
+  bool swipe(View& view, SwipeDirection direction);
   // Types character by character, each through the delegate's check; refused characters never appear.
   // Returns false when any character was refused.
   bool type(TextField& field, const std::string& text);

@@ -6,11 +6,31 @@
 #include "platform/ui/control.h"
 #include "platform/ui/label.h"
 
+namespace platform {
+struct Notification;
+}  // namespace platform
+
 namespace platform::ui {
+
+enum class UserInterfaceIdiom;
 
 // Posted on the default notification centre when a text field or text view stops editing and its keyboard
 // goes away (the browser field lost its focus), before the editing-ended calls.
 inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+
+// Posted on the default notification centre when a text field or text view begins editing, after the
+// editing-began calls. Its user info holds the keyboard's end frame under kKeyboardFrameEndUserInfoKey.
+inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+// The keyboard's frame in window coordinates, as the array {x, y, width, height}.
+inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
+
+// The keyboard's end frame carried by a keyboard notification; nothing when it carries none.
+std::optional<Rect> keyboardFrameEnd(const platform::Notification& notification);
+
+// The notional keyboard's height in a window of `windowSize` on the device of `idiom` (the browser draws
+// no keyboard, but screens make room for one): 216 points on a phone, 162 on a phone held landscape, 264 on
+// a tablet, 352 on a tablet held landscape.
+double keyboardHeight(UserInterfaceIdiom idiom, Size windowSize);
 
 class TextField;
 
@@ -79,9 +99,11 @@ class TextField : public Control, public TextStyled {
   std::optional<std::string> textInputModePrimaryLanguage() const;
   static void setEmojiKeyboardForTesting(bool chosen);
 
-  // A bar docked above the keyboard while the field is edited (a toolbar with a "Done" button, say).
+  // A bar docked above the keyboard while the field is edited (a toolbar with a "Done" button, say). As
+  // the browser draws no keyboard, the bar stands at the bottom of the key window, or on top of the input
+  // view when the field has one, full width at its own height. The keyboard frame announced grows by it.
   const std::shared_ptr<View>& inputAccessoryView() const { return inputAccessoryView_; }
-  void setInputAccessoryView(std::shared_ptr<View> view) { inputAccessoryView_ = std::move(view); }
+  void setInputAccessoryView(std::shared_ptr<View> view);
 
   // Non-owning: the delegate outlives the field or clears itself.
   TextFieldDelegate* delegate() const { return delegate_; }
@@ -120,7 +142,8 @@ class TextField : public Control, public TextStyled {
   std::shared_ptr<View> inputView_;
   std::shared_ptr<View> inputAccessoryView_;
 
-  void dockInputView();
+  // Docks the input and accessory views; returns the height they and the keyboard take.
+  double dockInputView();
   void undockInputView();
 };
 

@@ -47,7 +47,42 @@ void announceKeyboardWillHide() {
   NotificationCenter::defaultCenter().post(kKeyboardWillHideNotification);
 }
 
+double currentKeyboardHeight() {
+  Application& application = Application::shared();
+  return keyboardHeight(application.userInterfaceIdiom(), application.keyWindow().bounds().size);
+}
+
+// `height`: the keyboard's own (or the input view standing in for it) plus the accessory bar's.
+void announceKeyboardWillShow(double height) {
+  const Rect bounds = Application::shared().keyWindow().bounds();
+  const Rect frame(0, bounds.height() - height, bounds.width(), height);
+  NotificationCenter::defaultCenter().post(
+      kKeyboardWillShowNotification,
+      {{kKeyboardFrameEndUserInfoKey,
+        PropertyList::Array{frame.x(), frame.y(), frame.width(), frame.height()}}});
+}
+
 }  // namespace
+
+std::optional<Rect> keyboardFrameEnd(const Notification& notification) {
+  const auto found = notification.userInfo.find(kKeyboardFrameEndUserInfoKey);
+  if (found == notification.userInfo.end()) return std::nullopt;
+  const auto* values = found->second.array();
+  if (values == nullptr || values->size() != 4) return std::nullopt;
+  double numbers[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto number = (*values)[i].real();
+    if (!number) return std::nullopt;
+    numbers[i] = *number;
+  }
+  return Rect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+double keyboardHeight(UserInterfaceIdiom idiom, Size windowSize) {
+  const bool landscape = windowSize.width > windowSize.height;
+  if (idiom == UserInterfaceIdiom::pad) return landscape ? 352 : 264;
+  return landscape ? 162 : 216;
+}
 
 // TextField
 
@@ -75,24 +110,36 @@ void TextField::setInputView(std::shared_ptr<View> view) {
   if (editing_) dockInputView();
 }
 
-void TextField::dockInputView() {
-  if (!inputView_) return;
-  // The keyboard's height: lower on a wide, short window (a phone held landscape).
-  constexpr double kKeyboardHeight = 216;
-  constexpr double kLandscapePhoneKeyboardHeight = 162;
+void TextField::setInputAccessoryView(std::shared_ptr<View> view) {
+  undockInputView();
+  inputAccessoryView_ = std::move(view);
+  if (editing_) dockInputView();
+}
+
+double TextField::dockInputView() {
   Window& window = Application::shared().keyWindow();
   const Rect bounds = window.bounds();
-  const double keyboardHeight = bounds.height() < 500 && bounds.width() > bounds.height()
-                                    ? kLandscapePhoneKeyboardHeight
-                                    : kKeyboardHeight;
-  const double height = inputView_->frame().height() > 0 ? inputView_->frame().height() : keyboardHeight;
-  inputView_->setFrame(Rect(0, bounds.height() - height, bounds.width(), height));
-  inputView_->setAutoresizingMask(kFlexibleWidth | kFlexibleTopMargin);
-  window.addSubview(inputView_);
+  double bottom = bounds.height();
+  double keyboard = currentKeyboardHeight();
+  if (inputView_) {
+    if (inputView_->frame().height() > 0) keyboard = inputView_->frame().height();
+    inputView_->setFrame(Rect(0, bounds.height() - keyboard, bounds.width(), keyboard));
+    inputView_->setAutoresizingMask(kFlexibleWidth | kFlexibleTopMargin);
+    window.addSubview(inputView_);
+    bottom -= keyboard;
+  }
+  if (!inputAccessoryView_) return keyboard;
+  const double barHeight = inputAccessoryView_->frame().height();
+  inputAccessoryView_->setFrame(Rect(0, bottom - barHeight, bounds.width(), barHeight));
+  inputAccessoryView_->setAutoresizingMask(kFlexibleWidth | kFlexibleTopMargin);
+  window.addSubview(inputAccessoryView_);
+  return keyboard + barHeight;
 }
 
 void TextField::undockInputView() {
-  if (inputView_ && inputView_->superview() != nullptr) inputView_->removeFromSuperview();
+  for (const auto& docked : {inputView_, inputAccessoryView_}) {
+    if (docked && docked->superview() != nullptr) docked->removeFromSuperview();
+  }
 }
 
 bool TextField::becomeFirstResponder() {
@@ -101,9 +148,10 @@ bool TextField::becomeFirstResponder() {
   if (delegate_ != nullptr && !delegate_->shouldBeginEditing(*this).value_or(true)) return false;
   if (!takeFirstResponder(*this)) return false;
   editing_ = true;
-  dockInputView();
+  const double keyboard = dockInputView();
   if (delegate_ != nullptr) delegate_->didBeginEditing(*this);
   sendActions(ControlEvent::editingDidBegin);
+  announceKeyboardWillShow(keyboard);
   return true;
 }
 
@@ -215,10 +263,16 @@ void ScrollView::setZoomScale(double scale, bool) {
   const double lowest = std::min(minimumZoomScale_, maximumZoomScale_);
   zoomScale_ = std::clamp(scale, lowest, std::max(lowest, maximumZoomScale_));
   zoomed->setScale(zoomScale_);
+  lastZoomed_ = std::static_pointer_cast<View>(zoomed->shared_from_this());
   const Size unscaled = zoomed->frame().size;
   setContentSize({unscaled.width * zoomScale_, unscaled.height * zoomScale_});
   setNeedsLayout();
   scrollDelegate_->didZoom(*this);
+}
+
+const View* ScrollView::lastZoomedSubview() const {
+  auto zoomed = lastZoomed_.lock();
+  return zoomed && zoomed->superview() == this ? zoomed.get() : nullptr;
 }
 
 bool ScrollView::setAttribute(std::string_view name, const AttributeValue& value) {
@@ -264,6 +318,7 @@ bool TextView::becomeFirstResponder() {
   if (!takeFirstResponder(*this)) return false;
   editing_ = true;
   if (delegate_ != nullptr) delegate_->didBeginEditing(*this);
+  announceKeyboardWillShow(currentKeyboardHeight());
   return true;
 }
 

@@ -15,6 +15,19 @@ int parsePort(const std::string& text) {
   return port;
 }
 
+// "Album:N": the album's title may itself hold colons; the count follows the last one.
+HostOptions::PhotoSeed parsePhotoSeed(const std::string& value) {
+  const auto colon = value.rfind(':');
+  const std::string album = colon == std::string::npos ? "" : value.substr(0, colon);
+  const std::string count = colon == std::string::npos ? "" : value.substr(colon + 1);
+  int number = 0;
+  auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), number);
+  if (album.empty() || error != std::errc{} || end != count.data() + count.size() || number < 1 ||
+      number > 1000)
+    throw std::invalid_argument("--seed-photos needs Album:N with N from 1 to 1000, not \"" + value + "\"");
+  return {album, number};
+}
+
 }  // namespace
 
 HostOptions HostOptions::parse(const std::vector<std::string>& arguments) {
@@ -30,7 +43,7 @@ HostOptions HostOptions::parse(const std::vector<std::string>& arguments) {
       options.help = true;
       continue;
     }
-    if (name != "--port" && name != "--bind" && name != "--scene") continue;
+    if (name != "--port" && name != "--bind" && name != "--scene" && name != "--seed-photos") continue;
     if (!value) {
       if (i + 1 >= arguments.size()) throw std::invalid_argument(name + " needs a value");
       value = arguments[++i];
@@ -40,6 +53,8 @@ HostOptions HostOptions::parse(const std::vector<std::string>& arguments) {
     } else if (name == "--bind") {
       if (value->empty()) throw std::invalid_argument("--bind needs an address");
       options.bindAddress = *value;
+    } else if (name == "--seed-photos") {
+      options.seedPhotos = parsePhotoSeed(*value);
     } else {
       options.scene = SceneReference::parse(*value);
       if (!options.scene)
@@ -51,11 +66,12 @@ HostOptions HostOptions::parse(const std::vector<std::string>& arguments) {
 
 std::string HostOptions::usage(std::string_view program) {
   return "Usage: " + std::string(program) +
-         " [--port N] [--bind ADDRESS] [--scene Storyboard:Identifier]\n"
+         " [--port N] [--bind ADDRESS] [--scene Storyboard:Identifier] [--seed-photos Album:N]\n"
          "  --port N         serve the screens on port N (default 8080; 0 takes a free port)\n"
          "  --bind ADDRESS   listen on ADDRESS instead of 127.0.0.1 (other machines can then reach it)\n"
          "  --scene S:I      show the scene with storyboard identifier I of storyboard S instead of the\n"
-         "                   first screen (a list of scenes is at /dev)\n";
+         "                   first screen (a list of scenes is at /dev)\n"
+         "  --seed-photos A:N  add N generated photos (1 to 1000) to the photo library's album A first\n";
 }
 
 }  // namespace platform::web

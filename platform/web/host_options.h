@@ -14,9 +14,17 @@ struct HostOptions {
   std::string bindAddress = "127.0.0.1";
   int port = 8080;  // 0 takes any free port
   std::optional<SceneReference> scene;
+  // Generated photos to add to an album of the photo library before the first screen (for trying out
+  // photo screens without a camera).
+  struct PhotoSeed {
+    std::string album;
+    int count = 0;
+  };
+  std::optional<PhotoSeed> seedPhotos;
   bool help = false;
 
-  // Reads "--port N", "--bind ADDRESS", "--scene Storyboard:Identifier" (each also as "--name=value") and
+  // Reads "--port N", "--bind ADDRESS", "--scene Storyboard:Identifier", "--seed-photos Album:N" (each also
+  // as "--name=value") and
   // "--help" from the process's arguments (the first is the program); other arguments are the
   // application's and are left alone. Throws std::invalid_argument that names the faulty option.
   static HostOptions parse(const std::vector<std::string>& arguments);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/foundation/main_queue.h"
+#include "platform/media/generated_photos.h"
 #include "platform/ui/application.h"
 #include "platform/web/host_options.h"
 #include "platform/web/scene_catalog.h"
@@ -18,6 +19,7 @@ namespace platform::web {
 namespace {
 
 namespace ui = platform::ui;
+namespace media = platform::media;
 
 // The initial scene of the main storyboard; nothing when the application has no storyboard.
 std::shared_ptr<ui::ViewController> mainStoryboardScene(const SceneCatalog& catalog) {
@@ -69,6 +71,11 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
   int exitCode = 0;
   queue.async([&] {
     if (application.launch) application.launch();
+    if (options.seedPhotos &&
+        !media::addGeneratedPhotos(media::PhotoLibrary::shared(), options.seedPhotos->album,
+                                   options.seedPhotos->count, Date::now())) {
+      std::cerr << "The generated photos could not be added to the photo library." << std::endl;
+    }
     SceneCatalog catalog(application.resourceDirectories);
     if (options.scene) {
       // A scene asked for by name that cannot be shown is a mistake of the command: say so and end.

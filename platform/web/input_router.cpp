@@ -111,6 +111,7 @@ json InputRouter::apply(const json& event) {
   if (type == "tap") return tap(event);
   if (type == "longPressBegan") return beginLongPress(event);
   if (type == "longPressEnded") return endLongPress();
+  if (type == "swipe") return swipe(event);
   if (type == "typeText") return typeText(stringField(event, "text"));
   if (type == "deleteBackward") return deleteBackward();
   if (type == "return") return pressReturn();
@@ -126,6 +127,8 @@ json InputRouter::tap(const json& event) {
   ui::View* view =
       event.contains("view") ? viewWithId(stringField(event, "view")) : viewAt(pointField(event, "point"));
   if (view == nullptr) return kNotHandled;
+  // A tap may take its own view off the screen for good (a system prompt's answer).
+  auto keepAlive = view->shared_from_this();
   bool handled = driver_.tap(*view);
   // A finger on an editable text view puts the cursor there, which the driver's tap leaves out.
   if (auto* textView = dynamic_cast<ui::TextView*>(view); textView != nullptr && textView->isEditable()) {
@@ -164,6 +167,17 @@ json InputRouter::endLongPress() {
   press->pressEnded();
   if (view && !press->cancelsTouchesInView()) view->touchesEnded();
   return {{"handled", true}};
+}
+
+json InputRouter::swipe(const json& event) {
+  const std::string name = stringField(event, "direction");
+  auto direction = ui::swipeDirectionNamed(name);
+  if (!direction) throw InputError("\"" + name + "\" is not a swipe direction");
+  ui::View* view = viewAt(pointField(event, "point"));
+  if (view == nullptr) return kNotHandled;
+  // A swipe may turn away the very page it began on.
+  auto keepAlive = view->shared_from_this();
+  return reached(*view, driver_.swipe(*view, *direction));
 }
 
 json InputRouter::typeText(const std::string& text) {

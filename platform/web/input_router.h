@@ -23,6 +23,7 @@ class InputError : public std::runtime_error {
 //   {"type": "longPressBegan", "point": [x, y]}, then {"type": "longPressEnded"}
 //                                                the view's touch begins, and is cancelled as the
 //                                                recogniser takes it (or ends when the finger lifts)
+//   {"type": "swipe", "point": [x, y], "direction": "left" | "right" | "up" | "down"}  where the stroke began
 //   {"type": "typeText", "text": "..."}           into the first responder, character by character
 //   {"type": "deleteBackward"}, {"type": "return"}, {"type": "dismissKeyboard"}
 //   {"type": "pickDate", "view": id, "value": "yyyy-MM-ddTHH:mm"} in the device's time zone
@@ -38,6 +39,7 @@ class InputRouter {
   nlohmann::json tap(const nlohmann::json& event);
   nlohmann::json beginLongPress(const nlohmann::json& event);
   nlohmann::json endLongPress();
+  nlohmann::json swipe(const nlohmann::json& event);
   nlohmann::json typeText(const std::string& text);
   nlohmann::json deleteBackward();
   nlohmann::json pressReturn();

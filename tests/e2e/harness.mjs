@@ -12,13 +12,13 @@ import { chromium } from 'playwright-core';
 export const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-// Debian's Chromium with a fresh profile; resolves with the browser context and its first page, whose
-// script errors are printed.
-export async function openBrowser(profilePrefix) {
+// Debian's Chromium with a fresh profile (and any further flags); resolves with the browser context and its
+// first page, whose script errors are printed.
+export async function openBrowser(profilePrefix, extraFlags = []) {
   const context = await chromium.launchPersistentContext(freshFolder(profilePrefix), {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...extraFlags],
     viewport: { width: 1000, height: 560 },
   });
   context.setDefaultTimeout(15_000);

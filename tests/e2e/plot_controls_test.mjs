@@ -16,6 +16,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+import { textIs, waitForPlotTable } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -36,13 +37,6 @@ const running = new Set();
 const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
 const steps = new Steps(() => shoot('failed.png'));
 const textOf = (selector) => page.evaluate((s) => document.querySelector(s)?.textContent.trim() ?? null, selector);
-const textIs = (selector, text) =>
-  page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent.trim() === t, [selector, text]);
-
-async function waitForPlotTable() {
-  await page.waitForSelector(byId('plotGrid'));
-  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
-}
 
 // The legend texts of the heat map's visible rows, range 1 to 4 ("" for a hidden row).
 function readLegend() {
@@ -70,7 +64,7 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: GPS asks, records the position and says so`, async () => {
     await page.goto(host.address);
-    await waitForPlotTable();
+    await waitForPlotTable(page);
     await page.click(byId('locationButton'));
     await page.waitForSelector(byId('yesButton'), { state: 'visible' });
     await shoot(`${idiom}-01-gps-question.png`);
@@ -105,7 +99,7 @@ async function walk(idiom) {
     await page.click(byId('previousTargetButton'));
     await expectLegend(['', '1-3', '4-4', '5-6']);
     await page.click(byId('backButton'));
-    await waitForPlotTable();
+    await waitForPlotTable(page);
   });
 
   await steps.run(`${idiom}: the lock switch locks the assessment and offers to mail it`, async () => {
@@ -126,7 +120,7 @@ async function walk(idiom) {
       (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
       byId('mail.to'));
     await page.keyboard.type('office@example.org');
-    await textIs(byId('mail.to'), 'office@example.org');
+    await textIs(page, byId('mail.to'), 'office@example.org');
     await page.click(byId('mail.send'));
     await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
     await page.waitForSelector('#outbox a', { state: 'visible' });
@@ -143,7 +137,7 @@ async function walk(idiom) {
   });
 
   await steps.run(`${idiom}: while locked the heat map and GPS buttons do nothing; unlocking says so`, async () => {
-    await waitForPlotTable();
+    await waitForPlotTable(page);
     // Taps are handled in order: had either button reacted, its screen would stand over the switch.
     await page.click(byId('heatMapButton'));
     await page.click(byId('locationButton'));

@@ -10,6 +10,7 @@ const dateEditor = document.getElementById('date-editor');
 const dateInput = document.getElementById('date-input');
 
 const SCROLLING_KINDS = new Set(['scrollView', 'tableView', 'collectionView', 'textView']);
+const SWIPE_DISTANCE = 40; // points a stroke must cover to count as a swipe
 const MOVE_SLOP = 6; // points a finger may move and still tap
 
 let shown = null; // {version, screen}
@@ -664,6 +665,7 @@ device.addEventListener('pointermove', (event) => {
   const dy = y - touch.start[1];
   if (!touch.moved && Math.hypot(dx, dy) < MOVE_SLOP) return;
   touch.moved = true;
+  touch.last = [x, y];
   clearTimeout(touch.pressTimer);
   if (touch.scroller) scrollTo(touch.scroller, [touch.startOffset[0] - dx, touch.startOffset[1] - dy]);
 });
@@ -675,11 +677,26 @@ function endTouch(event, cancelled) {
   clearTimeout(ended.pressTimer);
   if (ended.longPressed) {
     send({ type: 'longPressEnded' });
+  } else if (ended.moved && !cancelled) {
+    const direction = swipeDirection(ended);
+    if (direction) send({ type: 'swipe', point: ended.start, direction });
   } else if (!ended.moved && !cancelled) {
     const target = ended.chain[0];
     if (target && target.kind === 'datePicker' && target.enabled !== false) editDate(target);
     else send({ type: 'tap', point: ended.start });
   }
+}
+// A stroke mostly along one axis and long enough, where a view under it takes swipes that way.
+function swipeDirection(ended) {
+  if (!ended.last) return null;
+  const dx = ended.last[0] - ended.start[0];
+  const dy = ended.last[1] - ended.start[1];
+  let direction = null;
+  if (Math.abs(dx) >= SWIPE_DISTANCE && Math.abs(dx) > 2 * Math.abs(dy)) direction = dx < 0 ? 'left' : 'right';
+  if (Math.abs(dy) >= SWIPE_DISTANCE && Math.abs(dy) > 2 * Math.abs(dx)) direction = dy < 0 ? 'up' : 'down';
+  const takes = ended.chain.flatMap((view) => view.gestures)
+    .some((gesture) => gesture.kind === 'swipe' && gesture.directions.includes(direction));
+  return takes ? direction : null;
 }
 device.addEventListener('pointerup', (event) => endTouch(event, false));
 device.addEventListener('pointercancel', (event) => endTouch(event, true));

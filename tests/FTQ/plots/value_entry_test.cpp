@@ -9,11 +9,13 @@
 #include "../app/sqlite_reader.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/plots/ValueEntryRules.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/SpeechController.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/notification_center.h"
@@ -274,6 +276,69 @@ TEST_F(ValueEntry, TheGridHasACellPerTargetAndSubsampleAndHidesTheMissingOnes) {
   EXPECT_EQ(heading(), "No. 101-1");
 }
 
+TEST_F(ValueEntry, TheHeadersNumberTheColumnsNameTheRowsAndFollowTheGrid) {
+  StoredAssessmentPlan plan;
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 3, 0),
+                  targetDefinition("PE  Phyto", "N-A", 2, 1)};
+  auto& entry = open(plan, "101");
+  auto columns = entry.uiSubSampleCollectionViewHeader.lock();
+  auto rows = entry.uiTargetNameCollectionViewHeader.lock();
+  ASSERT_EQ(columns->numberOfItems(0), 3);
+  ASSERT_EQ(rows->numberOfItems(0), 2);
+  for (int column = 0; column < 3; ++column) {
+    auto* cell = dynamic_cast<SubSampleCollectionViewHeaderCell*>(columns->cellForItem({0, column}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->reuseIdentifier(), "subSampleCollectionViewHeaderCell");
+    EXPECT_EQ(cell->uiSubSampleIndexLabel.lock()->text(), std::to_string(column + 1));
+    EXPECT_EQ(cell->frame().width(), 100);
+    EXPECT_EQ(cell->frame().x(), entry.valueCell(column * 2)->frame().x());
+  }
+  auto* second = dynamic_cast<TargetNameCollectionViewHeaderCell*>(rows->cellForItem({0, 1}));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->uiLabelTargetName.lock()->text(), "PE TRZAW\nN-A");
+  EXPECT_EQ(second->frame().height(), rows->frame().height() / 4);
+  EXPECT_EQ(second->frame().y(), entry.valueCell(1)->frame().y());
+  // The second row's info and overlay buttons ask for the second target.
+  EXPECT_EQ(second->infoButton.lock()->tag(), 1);
+  EXPECT_EQ(second->overLayButton.lock()->tag(), 1);
+  ASSERT_TRUE(driver.tap(*second->overLayButton.lock()));
+  driver.settle();
+  EXPECT_NE(driver.visibleViewController(), &entry) << "the target's details are shown";
+
+  // Scrolling the grid moves each header along its own axis only.
+  driver.visibleViewController()->dismiss(false);
+  driver.settle();
+  entry.scrollViewObject.lock()->setContentOffset({200, 0}, false);
+  EXPECT_EQ(columns->contentOffset().x, 200);
+  EXPECT_EQ(rows->contentOffset().y, 0);
+  entry.scrollViewObject.lock()->setContentOffset({200, 30}, false);
+  EXPECT_EQ(columns->contentOffset().y, 0);
+  EXPECT_EQ(rows->contentOffset().y, 30);
+}
+
+TEST(TargetDataCollectionViewLayout, PlacesItemsColumnByColumnInSampleOrder) {
+  TargetDataCollectionViewLayout layout;
+  EXPECT_EQ(layout.itemFrame(3), std::nullopt) << "no rows yet";
+  layout.numberOfTarget = 2;
+  layout.cellWeight = 100;
+  layout.cellHeight = 40;
+  struct Case {
+    int item;
+    double x, y;
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{1, 0, 40}, Case{3, 100, 40}, Case{4, 200, 0}}) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(layout.itemFrame(c.item), platform::ui::Rect(c.x, c.y, 100, 40));
+  }
+  platform::ui::CollectionView collection;
+  EXPECT_EQ(layout.contentSize(collection), (platform::ui::Size{0, 0})) << "no column count yet";
+  layout.numberOfSubSample = 3;
+  EXPECT_EQ(layout.contentSize(collection), (platform::ui::Size{300, 80}));
+  layout.cache = {*layout.itemFrame(0), *layout.itemFrame(3), *layout.itemFrame(4)};
+  EXPECT_EQ(layout.layoutAttributesForElementsInRect({150, 0, 100, 30}),
+            std::vector<platform::ui::Rect>{*layout.itemFrame(4)});
+}
+
 TEST_F(ValueEntry, EveryAcceptedKeyIsStoredAtOnceAndReadableFromASecondConnection) {
   open(twoTargets(), "101");
   type("1.5");
@@ -441,6 +506,76 @@ TEST_F(ValueEntry, ChangeTargetHandsTheCountsScreenTheAssessment) {
   EXPECT_EQ(counts->assessment->comment, std::nullopt);
   EXPECT_EQ(counts->assessment->noOfAssTarget, "2");
   EXPECT_EQ(counts->assessment->noOfSubSamples, "5");
+}
+
+TEST_F(ValueEntry, SpokenCommandsStepMoveLockDictateAndLeave) {
+  auto& entry = open(twoTargets(), "201");
+  auto& speech = sharedSpeechController();
+  ASSERT_EQ(speech.delegate.lock().get(), &entry);
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  auto word = [&](const char* command) { return speechWord(*keys, command); };
+  // Each utterance through the controller, a second apart so that its latch is open again.
+  auto say = [&](const std::string& words) {
+    speech.handleHypothesis(platform::speech::Transcription::ofWords(words));
+    driver.settle();
+    driver.advance(1.0);
+  };
+
+  struct Step {
+    const char* command;
+    std::string plot;
+    int cell;
+  };
+  const Step steps[] = {{"next", "201", 2}, {"previous", "201", 0}, {"up", "202", 0}, {"down", "201", 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    say(word(step.command));
+    EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), step.plot);
+    EXPECT_EQ(selected(), step.cell);
+  }
+
+  // The lock holds the screen on its plot; the spoken lock word toggles it like the button.
+  say(word("lock"));
+  EXPECT_TRUE(entry.editLock);
+  say(word("up"));
+  EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "201");
+  say(word("unlock"));
+  EXPECT_FALSE(entry.editLock);
+
+  // A yes with no question on screen changes nothing; "settings" asks, "no" closes, "yes" answers.
+  say(word("yes"));
+  EXPECT_EQ(driver.visibleAs<TargetFillDataVC>(), &entry);
+  say(word("settings"));
+  EXPECT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  say(word("no"));
+  EXPECT_EQ(driver.visibleAs<TargetFillDataVC>(), &entry);
+
+  // Words that are no command are written into the open memo; "table" closes and stores it.
+  say(word("comment"));
+  ASSERT_TRUE(entry.uiMemoTextView.lock()->isFirstResponder());
+  say("wet");
+  say("clay");
+  say(word("table"));
+  EXPECT_TRUE(entry.uiMemoTextView.lock()->isHidden());
+  EXPECT_THAT(storedMemo("201"), ElementsAre(" wet clay"));
+  // With the memo closed, "table" leaves for the plot table.
+  say(word("table"));
+  EXPECT_EQ(driver.visibleAs<TreatmentTableVC>(), table.get());
+}
+
+TEST_F(ValueEntry, SpokenSettingsThenYesOpenTheTargetChange) {
+  auto& entry = open(twoTargets(), "101");
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  ASSERT_TRUE(entry.speechRecognized(speechWord(*keys, "settings"), ""));
+  entry.handleVoiceCommand();
+  driver.settle();
+  ASSERT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  ASSERT_TRUE(entry.speechRecognized("", speechWord(*keys, "yes")));
+  entry.handleVoiceCommand();
+  driver.settle();
+  EXPECT_NE(driver.visibleAs<NumberOfAssementAttributeVC>(), nullptr);
 }
 
 TEST_F(ValueEntry, BackReturnsToThePlotTableWhichShowsTheEditedPlot) {

@@ -2,8 +2,10 @@
 
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/TargetCatalogues.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/toolbar.h"
 #include "wizard_fixture.h"
 
 namespace ftq::testing {
@@ -117,6 +119,191 @@ TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
   EXPECT_EQ(plotsInCreationOrder(*plotTable->assessment).size(), 6u);
   EXPECT_EQ(samplesInOrder(*plotsInCreationOrder(*plotTable->assessment)[0]).size(), 6u);
   EXPECT_EQ(screen->targetName, (std::vector<std::string>{"EC N-A", ""}));
+}
+
+TEST_F(TargetScreen, EditingACountLiftsTheScreenOutOfTheKeyboardsWayUntilTheEditEnds) {
+  auto screen = openTargets(3);
+  const double top = screen->view().frame().y();
+  for (int number : {0, 1, 2}) {
+    auto& field = *row(*screen, number).subSampleField.lock();
+    ASSERT_TRUE(driver.tap(field));
+    EXPECT_EQ(screen->view().frame().y(), top - 70) << number;
+    ASSERT_TRUE(driver.type(field, std::to_string(number + 1)));
+    driver.pressReturn(field);
+    EXPECT_EQ(screen->view().frame().y(), top) << number;
+    driver.settle();
+    EXPECT_EQ(screen->view().frame().y(), top) << number;
+  }
+  ASSERT_TRUE(driver.tap("growthStageButton"));
+  EXPECT_FALSE(screen->growthStageView.lock()->isHidden());
+}
+
+TEST_F(TargetScreen, RowsAreAddedUpToNinetyNineThenTheLimitAlertKeepsTheCount) {
+  auto screen = openTargets(98);
+  ASSERT_TRUE(driver.tap("addRowButton"));
+  driver.settle();
+  EXPECT_EQ(screen->assessmentCreatingData->noOfAssTarget, "99");
+  EXPECT_EQ(screen->tableViewObject.lock()->numberOfRows(0), 99);
+  EXPECT_EQ(screen->tabeleViewGrowthStage.lock()->numberOfRows(0), 99);
+  EXPECT_EQ(screen->targetName.size(), 99u);
+  EXPECT_EQ(driver.findByText("Target Limit Exceeding! Limit is 99"), nullptr);
+
+  ASSERT_TRUE(driver.tap("addRowButton"));
+  driver.settle();
+  EXPECT_NE(driver.findByText("Target Limit Exceeding! Limit is 99"), nullptr);
+  EXPECT_EQ(screen->assessmentCreatingData->noOfAssTarget, "99");
+  EXPECT_EQ(screen->tableViewObject.lock()->numberOfRows(0), 99);
+  EXPECT_EQ(screen->targetName.size(), 99u);
+}
+
+TEST_F(TargetScreen, GrowthStagesAreTypedInTheirPanelAndStoredIntoTheirOwnRow) {
+  auto screen = openTargets(3);
+  pick(*screen, row(*screen, 1).cropTargetButton, "ZEAMX Zea mays Corn");
+  pick(*screen, row(*screen, 1).cropTargetListButton, "N-A = Not Applicable");
+  ASSERT_TRUE(driver.tap("growthStageButton"));
+  driver.settle();
+  ASSERT_FALSE(screen->growthStageView.lock()->isHidden());
+  auto& stages = *screen->tabeleViewGrowthStage.lock();
+  auto& stageRow = dynamic_cast<NamingTargetGS&>(*stages.cellForRow({0, 1}));
+  EXPECT_EQ(stageRow.targetNameLabel.lock()->text(), "ZEAMX/N-A");
+
+  // Stage 1: upper-cased, no blanks or hyphens. Stage 2: three digits at most, ended by the bar's "Done".
+  auto& maj1 = *stageRow.maj1TextField.lock();
+  EXPECT_FALSE(driver.type(maj1, "bb-ch 1"));
+  EXPECT_EQ(maj1.text(), "BBCH1");
+  maj1.resignFirstResponder();
+  auto& max2 = *stageRow.max2TextField.lock();
+  EXPECT_FALSE(driver.type(max2, "4x567"));
+  EXPECT_EQ(max2.text(), "456");
+  auto* bar = dynamic_cast<platform::ui::Toolbar*>(max2.inputAccessoryView().get());
+  ASSERT_NE(bar, nullptr) << "the number pad has a Done bar";
+  ASSERT_EQ(bar->items().size(), 1u);
+  EXPECT_EQ(bar->items()[0]->currentTitle(), "Done");
+  ASSERT_TRUE(driver.tap(*bar->items()[0]));
+  EXPECT_FALSE(max2.isEditing());
+  driver.settle();
+
+  ASSERT_TRUE(driver.tap("growthStageOk"));
+  EXPECT_TRUE(screen->growthStageView.lock()->isHidden());
+  const auto* stored = definitionOfRow(screen->assessmentDataArray, 1);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->maj1, "BBCH1");
+  EXPECT_EQ(stored->max2, "456");
+  EXPECT_EQ(stored->category, "ZEAMX Zea mays Corn") << "the row's picks stay";
+  EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, 0), nullptr);
+  EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, 2), nullptr);
+}
+
+TEST_F(TargetScreen, TheLastGrowthStageRowMakesRoomForTheKeyboardLastShown) {
+  auto screen = openTargets(3);
+  auto& stages = *screen->tabeleViewGrowthStage.lock();
+  ASSERT_TRUE(driver.tap("growthStageButton"));
+  driver.settle();
+  auto& stageRow = dynamic_cast<NamingTargetGS&>(*stages.cellForRow({0, 0}));
+  auto& maj1 = *stageRow.maj1TextField.lock();
+  ASSERT_TRUE(maj1.becomeFirstResponder());
+  auto& application = platform::ui::Application::shared();
+  const double keyboard =
+      platform::ui::keyboardHeight(application.userInterfaceIdiom(), application.keyWindow().bounds().size);
+  EXPECT_EQ(screen->Keybaord_height, keyboard) << "known since the screen appeared";
+  EXPECT_EQ(screen->heightForRow(stages, {0, 0}), 95);
+  EXPECT_EQ(screen->heightForRow(stages, {0, 1}), 95);
+  EXPECT_EQ(screen->heightForRow(stages, {0, 2}), 95 + keyboard);
+
+  // The number pad's bar counts into the keyboard.
+  auto& maj2 = *stageRow.maj2TextField.lock();
+  ASSERT_TRUE(maj2.becomeFirstResponder());
+  EXPECT_EQ(screen->Keybaord_height, keyboard + 50);
+}
+
+// A change of targets from the counts screen: only the target count can change, the target screen shows
+// the assessment's own definitions, and Yes replaces the stored tree by one with the values carried over.
+TEST_F(TargetScreen, AChangeOfTargetsLoadsTheOwnDefinitionsAndRebuildsWithTheValuesCarriedOver) {
+  StoredAssessmentPlan plan;  // T1, order 1, DAA 14, 3 treatments x 2 replications
+  plan.targets = {targetDefinition("CC  Crop Condition", "N-A = Not Applicable", 4, 0)};
+  plan.operatorName = "OTHER";
+  plan.createTime = platform::Date{1'600'000'000.25};
+  storeAssessment(delegate, plan);  // stored first, with the same trial, DAA and name
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, 0),
+                  targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
+  plan.operatorName = "ANNA";
+  plan.operatorCode = "X1";
+  plan.createTime = platform::Date{1'700'000'000.5};
+  plan.values[{"101", 0}] = "11";  // target 0, subsample 0
+  plan.values[{"101", 2}] = "12";  // target 0, subsample 1
+  plan.values[{"101", 1}] = "21";  // target 1
+  plan.values[{"203", 2}] = "7";
+  auto source = storeAssessment(delegate, plan);
+
+  AssessmentCreatingData record;
+  record.title = "T11";
+  record.trialNumber = "T1";
+  record.assessmentOrder = "1";
+  record.daaNumber = "14";
+  record.gpsCode = "";
+  record.totalNumberOfTreatment = "3";
+  record.Repetition = "2";
+  record.noOfAssTarget = "2";
+  openCounts(record, true, source);
+  ASSERT_TRUE(driver.tap("treatmentCount"));
+  ASSERT_TRUE(driver.tap("key9"));
+  EXPECT_EQ(labelText("treatmentCount"), "3") << "only the target count is editable";
+  ASSERT_TRUE(driver.tap("targetCount"));
+  ASSERT_TRUE(driver.tap("key3"));
+  ASSERT_TRUE(driver.tap("confirmButton"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.settle();
+
+  auto* screen = dynamic_cast<NamingOfTargetVCNew*>(driver.visibleViewController());
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->changeMode);
+  EXPECT_EQ(screen->operatorTextField.lock()->text(), "ANNA");
+  EXPECT_EQ(screen->assessmentTextField.lock()->text(), "X1");
+  EXPECT_EQ(row(*screen, 0).assessGroupButton.lock()->currentTitle(), "EC");
+  EXPECT_EQ(row(*screen, 0).subSampleField.lock()->text(), "2");
+  EXPECT_EQ(row(*screen, 1).assessGroupButton.lock()->currentTitle(), "PE");
+  EXPECT_EQ(row(*screen, 2).assessGroupButton.lock()->currentTitle(), "");
+  pick(*screen, row(*screen, 2).assessGroupButton, "EC  Efficacy Count");
+  typeSubsamples(*screen, 2, "1");
+
+  ASSERT_TRUE(driver.tap("confirmButton"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.settle();
+  driver.advance(3);
+  driver.settle();
+  auto* plotTable = dynamic_cast<TreatmentTableVC*>(navigation->viewControllers().back().get());
+  ASSERT_NE(plotTable, nullptr);
+  ASSERT_NE(plotTable->assessment, nullptr);
+  const auto& rebuilt = *plotTable->assessment;
+  EXPECT_NE(plotTable->assessment, source);
+  EXPECT_EQ(rebuilt.numberOfTarget(), "3");
+  EXPECT_EQ(rebuilt.numberOfSubSample(), "4");
+  EXPECT_EQ(rebuilt.operatorname(), "ANNA");
+
+  // Three targets of at most two subsamples: position k is subsample k / 3 of target k % 3.
+  auto plots = plotsInCreationOrder(rebuilt);
+  ASSERT_EQ(plots.size(), 6u);
+  auto values = [](const Treatment& plot) {
+    std::vector<std::string> texts;
+    for (const auto& sample : samplesInOrder(plot)) texts.push_back(sample->sampleValue().value_or("?"));
+    return texts;
+  };
+  EXPECT_EQ(plots[0]->treatmentNumber(), "101");
+  EXPECT_EQ(values(*plots[0]), (std::vector<std::string>{"11", "21", "", "12", "", ""}));
+  EXPECT_EQ(plots[5]->treatmentNumber(), "203");
+  EXPECT_EQ(values(*plots[5]), (std::vector<std::string>{"", "", "", "7", "", ""}));
+  EXPECT_EQ(screen->targetName, (std::vector<std::string>{"EC ABUTH", "PE N-A", "EC "}));
+
+  AppDelegate reopened;  // what reached the store file
+  auto stored =
+      reopened.managedObjectContext().fetch<Assessment>(platform::store::FetchRequest{"Assessment"});
+  std::vector<std::string> operators;
+  for (const auto& assessment : stored) operators.push_back(assessment->operatorname().value_or(""));
+  std::sort(operators.begin(), operators.end());
+  EXPECT_EQ(operators, (std::vector<std::string>{"ANNA", "OTHER"}))
+      << "the old tree is replaced, the other kept";
 }
 
 }  // namespace

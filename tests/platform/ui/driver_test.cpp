@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
@@ -8,6 +9,8 @@
 #include "platform/ui/label.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/test_driver.h"
+#include "platform/ui/text_view.h"
+#include "platform/ui/toolbar.h"
 #include "ui_fixture.h"
 
 namespace platform::ui {
@@ -89,6 +92,70 @@ TEST_F(DriverTest, AFieldsInputViewIsDockedUnderTheScreenWhileItIsEdited) {
 
   EXPECT_TRUE(driver.tap(*form->title));  // ends editing
   EXPECT_EQ(driver.findByAccessibilityId("otherInput"), nullptr);
+}
+
+TEST_F(DriverTest, BeginningToEditAnnouncesTheKeyboardFrameOfTheDeviceAndItsAccessoryBar) {
+  struct Case {
+    UserInterfaceIdiom idiom;
+    Size window;
+    double keyboard;
+  };
+  const Case cases[] = {{UserInterfaceIdiom::phone, {375, 667}, 216},
+                        {UserInterfaceIdiom::phone, {667, 375}, 162},
+                        {UserInterfaceIdiom::pad, {768, 1024}, 264},
+                        {UserInterfaceIdiom::pad, {1024, 768}, 352}};
+  std::vector<Rect> announced;
+  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+      kKeyboardWillShowNotification, [&](const platform::Notification& notification) {
+        announced.push_back(keyboardFrameEnd(notification).value_or(Rect{}));
+      });
+  for (const auto& [idiom, window, keyboard] : cases) {
+    SCOPED_TRACE(window.width);
+    Application::shared().setUserInterfaceIdiom(idiom);
+    Application::shared().setScreenSize(window);
+    announced.clear();
+    ASSERT_TRUE(form->field->becomeFirstResponder());
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0], Rect(0, window.height - keyboard, window.width, keyboard));
+    form->field->resignFirstResponder();
+  }
+
+  // A "Done" bar above the keyboard: docked at the window's bottom while the field is edited (the browser
+  // draws no keyboard), counted into the frame, and its item ends the editing.
+  auto bar = std::make_shared<Toolbar>(Rect(0, 0, 320, 50));
+  bar->setBarStyle(BarStyle::blackTranslucent);
+  bar->setTintColor(Color::white());
+  bar->setAccessibilityIdentifier("doneBar");
+  int done = 0;
+  auto item = bar->addItem("Done", form, "done", [&](Object*) {
+    ++done;
+    form->field->resignFirstResponder();
+  });
+  EXPECT_EQ(item->currentTitleColor(), Color::white());
+  form->field->setInputAccessoryView(bar);
+  announced.clear();
+  ASSERT_TRUE(driver.tap(*form->field));
+  const Rect window = Application::shared().keyWindow().bounds();
+  ASSERT_EQ(driver.findByAccessibilityId("doneBar"), bar.get());
+  EXPECT_EQ(bar->frame(), Rect(0, window.height() - 50, window.width(), 50));
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].height(), 352 + 50);
+  ASSERT_TRUE(driver.tap(*item));
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(form->field->isEditing());
+  EXPECT_EQ(driver.findByAccessibilityId("doneBar"), nullptr);
+}
+
+TEST_F(DriverTest, ATextViewAnnouncesTheKeyboardToo) {
+  auto notes = std::make_shared<TextView>(Rect(0, 330, 200, 60));
+  form->view().addSubview(notes);
+  int announced = 0;
+  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+      kKeyboardWillShowNotification, [&](const platform::Notification&) { ++announced; });
+  ASSERT_TRUE(notes->becomeFirstResponder());
+  EXPECT_EQ(announced, 1);
+  ASSERT_TRUE(notes->becomeFirstResponder());
+  EXPECT_EQ(announced, 1) << "not again while it is edited";
 }
 
 TEST_F(DriverTest, HiddenOrDisabledViewsTakeNoTouches) {

@@ -36,11 +36,31 @@ TEST(HostOptionsTest, ReadsPortBindAndSceneAndLeavesOtherArgumentsAlone) {
   EXPECT_TRUE(HostOptions::parse({"ftq", "--help"}).help);
 }
 
+TEST(HostOptionsTest, ReadsThePhotosToSeedTakingTheCountAfterTheLastColon) {
+  EXPECT_FALSE(HostOptions::parse({"ftq"}).seedPhotos);
+  auto options = HostOptions::parse({"ftq", "--seed-photos", "Trial: 2024:12"});
+  ASSERT_TRUE(options.seedPhotos);
+  EXPECT_EQ(options.seedPhotos->album, "Trial: 2024");
+  EXPECT_EQ(options.seedPhotos->count, 12);
+  EXPECT_EQ(HostOptions::parse({"ftq", "--seed-photos=FTQ:1000"}).seedPhotos->count, 1000);
+}
+
 TEST(HostOptionsTest, RefusesFaultyValuesNamingTheOption) {
   const std::vector<std::vector<std::string>> cases = {
-      {"ftq", "--port"},          {"ftq", "--port", "http"},     {"ftq", "--port", "70000"},
-      {"ftq", "--port", "-1"},    {"ftq", "--port", "80x"},      {"ftq", "--bind="},
-      {"ftq", "--scene", "Main"}, {"ftq", "--scene", ":HomeVC"}, {"ftq", "--scene", "Main:"},
+      {"ftq", "--port"},
+      {"ftq", "--port", "http"},
+      {"ftq", "--port", "70000"},
+      {"ftq", "--port", "-1"},
+      {"ftq", "--port", "80x"},
+      {"ftq", "--bind="},
+      {"ftq", "--scene", "Main"},
+      {"ftq", "--scene", ":HomeVC"},
+      {"ftq", "--scene", "Main:"},
+      {"ftq", "--seed-photos", "FTQ"},
+      {"ftq", "--seed-photos", ":4"},
+      {"ftq", "--seed-photos=FTQ:0"},
+      {"ftq", "--seed-photos", "FTQ:1001"},
+      {"ftq", "--seed-photos", "FTQ:4x"},
   };
   for (const auto& arguments : cases) {
     try {

@@ -21,9 +21,9 @@
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/location/location_manager.h"
+#include "platform/mail/mail_folders.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
-#include "platform/mail/mail_folders.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
@@ -374,6 +374,25 @@ TEST_F(WebHostTest, TapPresentsAnAlertAndItsButtonDismissesIt) {
   EXPECT_EQ(onMain([demo] { return demo->alertsAnswered; }), 1);
 }
 
+// A screen that rebuilds itself on a tap (a grid of cells made anew) lets go of the tapped view while the
+// tap is still being answered.
+TEST_F(WebHostTest, ATapThatRemovesTheTappedViewIsAnsweredForIt) {
+  auto demo = showDemo();
+  auto rebuilds = std::make_shared<int>(0);
+  onMain([demo, rebuilds] {
+    auto root = std::static_pointer_cast<ui::View>(demo->view().shared_from_this());
+    auto cell = demo->add<ui::Button>(root, ui::Rect(20, 300, 80, 40), "cell");
+    cell->addTarget(demo, "rebuild:", ui::ControlEvent::touchUpInside, [rebuilds](ui::Object* sender) {
+      static_cast<ui::View*>(sender)->removeFromSuperview();
+      ++*rebuilds;
+    });
+  });
+  json reply = tapOn("cell");
+  EXPECT_EQ(reply["result"]["handled"], true);
+  EXPECT_EQ(*rebuilds, 1);
+  EXPECT_FALSE(isOnScreen("cell"));
+}
+
 TEST_F(WebHostTest, TypingGoesThroughTheFieldsDelegate) {
   auto demo = showDemo();
   json tapped = tapOn("digits");
@@ -433,6 +452,29 @@ TEST_F(WebHostTest, TouchesReachControlsGesturesAndRows) {
   input({{"type", "tap"}, {"point", {table.x + 20, table.y + (*row)["frame"][1].get<double>() + 5}}});
   input({{"type", "select"}, {"view", table.view["id"]}, {"indexPath", {0, 4}}});
   EXPECT_EQ(onMain([demo] { return demo->selectedRows; }), (std::vector<int>{2, 4}));
+}
+
+TEST_F(WebHostTest, SwipesReachTheRecogniserThatTakesTheirDirection) {
+  auto demo = showDemo();
+  auto swipes = std::make_shared<int>(0);
+  onMain([demo, swipes] {
+    auto swipe = std::make_shared<ui::SwipeGestureRecognizer>();
+    swipe->setDirection(ui::kSwipeLeft | ui::kSwipeUp);
+    swipe->addTarget(demo, "swiped:", [swipes](ui::Object*) { ++*swipes; });
+    ui::TestDriver().findByAccessibilityId("card")->addGestureRecognizer(swipe);
+    return 0;
+  });
+  EXPECT_EQ(find(screen(), "card").view["gestures"][1],
+            json::parse(R"({"kind": "swipe", "directions": ["left", "up"]})"));
+  auto cardCenter = find(screen(), "card").center();
+  EXPECT_EQ(input({{"type", "swipe"}, {"point", cardCenter}, {"direction", "left"}})["result"]["handled"],
+            true);
+  EXPECT_EQ(input({{"type", "swipe"}, {"point", cardCenter}, {"direction", "right"}})["result"]["handled"],
+            false);
+  EXPECT_EQ(onMain([swipes] { return *swipes; }), 1);
+  auto faulty = post("/api/input", json{{"type", "swipe"}, {"point", cardCenter}, {"direction", "sideways"}});
+  ASSERT_TRUE(faulty);
+  EXPECT_EQ(faulty->status, 400);
 }
 
 TEST_F(WebHostTest, ScrollingStaysWithinTheContent) {

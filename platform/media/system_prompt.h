@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/view.h"
+
+namespace platform::media {
+
+// The question the system itself asks the person (access to a device, deleting photos): a dimmed screen
+// with a card holding the question and two answers. It belongs to no screen of the application and is
+// shown above all of them (Window::addSystemView). The buttons are "systemPrompt.deny" and
+// "systemPrompt.allow"; the first tap answers once and takes the prompt away.
+class SystemPrompt : public ui::View {
+ public:
+  using Answer = std::function<void(bool allowed)>;
+  struct Buttons {
+    std::string deny;
+    std::string allow;
+  };
+
+  SystemPrompt(ui::Rect frame, const std::string& title, const std::string& message, const Buttons& buttons,
+               Answer answer);
+  std::string_view platformClassName() const override { return "SystemPermissionPrompt"; }
+
+  // Puts a prompt above every screen of the key window.
+  static void show(const std::string& title, const std::string& message, const Buttons& buttons,
+                   Answer answer);
+
+ private:
+  std::shared_ptr<ui::View> button(const std::string& title, const std::string& identifier, ui::Rect frame,
+                                   bool allows);
+
+  Answer answer_;
+};
+
+// The application's name as the system shows it in its questions.
+std::string applicationDisplayName();
+
+}  // namespace platform::media

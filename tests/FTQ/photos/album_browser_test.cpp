@@ -1,0 +1,279 @@
+// The album browser: the album's photos newest first, select mode and its marks, Delete through the
+// system's confirmation, E-mail with JPEG attachments, access, and the voice commands' grid scrolling.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FTQ/kit/GridVoiceScrolling.h"
+#include "album_fixture.h"
+#include "platform/foundation/file_io.h"
+#include "platform/mail/mail_compose_view_controller.h"
+#include "platform/media/image.h"
+#include "platform/ui/alert_controller.h"
+
+namespace ftq::testing {
+namespace {
+
+using platform::ui::Color;
+
+TEST_F(AlbumTest, ShowsTheAlbumsPhotosNewestFirstAndNumbered) {
+  seedAlbum(4);
+  seedAlbum(2, "Holiday");  // another album's photos are not shown
+  openAlbum();
+  ASSERT_EQ(itemsShown(), 4);
+  EXPECT_EQ(album->assets, albumPhotos());
+  for (std::size_t i = 1; i < album->assets.size(); ++i)
+    EXPECT_GT(album->assets[i - 1].creationDate, album->assets[i].creationDate);
+  for (int item = 0; item < 4; ++item) {
+    EXPECT_EQ(numberShown(item), std::to_string(item + 1));
+    // Thumbnails are small: the shorter side is 50 pixels.
+    EXPECT_EQ(album->images[static_cast<std::size_t>(item)].pixelHeight(), 50);
+    auto thumbnail = cell(item)->uiThumbnailImageView.lock();
+    EXPECT_EQ(thumbnail->image(), album->images[static_cast<std::size_t>(item)].content());
+    // Outside select mode no mark shows.
+    EXPECT_TRUE(cell(item)->uiSelectedImageView.lock()->isHidden());
+  }
+  EXPECT_EQ(album->seletedNow, std::vector<bool>(4, false));
+}
+
+TEST_F(AlbumTest, AnAlbumThatIsMissingLeavesTheGridEmpty) {
+  platform::console::beginCapture();
+  openAlbum();
+  const auto lines = platform::console::endCapture();
+  EXPECT_EQ(itemsShown(), 0);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "not find the album"), lines.end());
+}
+
+TEST_F(AlbumTest, SelectModeOnClearsTheMarksAndOffHidesButKeepsThem) {
+  seedAlbum(4);
+  openAlbum();
+  selectModeMarking({0, 2});
+  EXPECT_TRUE(album->editMode);
+  EXPECT_EQ(album->seletedNow, (std::vector<bool>{true, false, true, false}));
+  auto mark = [&](int item) { return cell(item)->uiSelectedImageView.lock(); };
+  EXPECT_FALSE(mark(0)->isHidden());
+  EXPECT_EQ(mark(0)->imageName(), "selected3");
+  EXPECT_EQ(mark(0)->alpha(), 1.0);
+  EXPECT_EQ(mark(1)->imageName(), "Unselected2");
+  EXPECT_EQ(mark(1)->alpha(), 0.5);
+  auto select = album->uiSelectBtn.lock();
+  EXPECT_EQ(select->layer().borderColor, Color::yellow());
+  EXPECT_EQ(select->layer().borderWidth, 2.0);
+
+  tapButton("selectButton");  // off: hidden, kept
+  EXPECT_FALSE(album->editMode);
+  EXPECT_TRUE(mark(0)->isHidden());
+  EXPECT_EQ(album->seletedNow, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(select->layer().borderWidth, 0.0);
+
+  tapButton("selectButton");  // on again: cleared
+  EXPECT_EQ(album->seletedNow, std::vector<bool>(4, false));
+  EXPECT_EQ(select->layer().borderColor, Color::white());
+  tapPhoto(3);
+  tapPhoto(3);  // a second tap takes the mark away
+  EXPECT_EQ(album->seletedNow, std::vector<bool>(4, false));
+}
+
+TEST_F(AlbumTest, DeleteAndEmailActOnlyInSelectModeWithSomethingMarked) {
+  struct Case {
+    const char* name;
+    bool selectMode;
+    std::vector<int> marked;
+    const char* button;
+    std::vector<std::string> events;
+  };
+  const std::vector<Case> cases = {
+      {"delete outside select mode", false, {}, "deleteButton", {}},
+      {"e-mail outside select mode", false, {}, "emailButton", {}},
+      {"delete with nothing marked", true, {}, "deleteButton", {"Photo_Delete_Button_Selected"}},
+      {"e-mail with nothing marked", true, {}, "emailButton", {"Photos_Send_3"}},
+  };
+  seedAlbum(3);
+  useMailAccount(true);
+  for (const auto& c : cases) {
+    platform::telemetry::AnalyticsClient::resetForTesting();
+    openAlbum();
+    if (c.selectMode) selectModeMarking(c.marked);
+    tapButton(c.button);
+    EXPECT_EQ(eventNames(), c.events) << c.name;
+    EXPECT_EQ(promptsShown(), 0) << c.name;
+    EXPECT_EQ(driver.visibleViewController(), album.get()) << c.name;
+    EXPECT_EQ(album->assets.size(), 3u) << c.name;
+  }
+}
+
+TEST_F(AlbumTest, EmailAttachesTheMarkedPhotosAsJpegsInGridOrderAndCountsAllPhotos) {
+  seedAlbum(12);
+  useMailAccount(true);
+  openAlbum();
+  selectModeMarking({5, 1, 9});
+  tapButton("emailButton");
+  EXPECT_EQ(eventNames(), std::vector<std::string>{"Photos_Send_12"});
+  auto* composer = driver.visibleAs<platform::mail::MailComposeViewController>();
+  ASSERT_NE(composer, nullptr);
+  EXPECT_EQ(composer->subject(), "FTQ Photos");
+  EXPECT_EQ(composer->messageBody(), "Sending e-mail by FTQ App!");
+  EXPECT_TRUE(composer->toRecipients().empty());
+  const auto& attachments = composer->attachments();
+  ASSERT_EQ(attachments.size(), 3u);
+  const std::vector<int> gridOrder = {1, 5, 9};
+  for (std::size_t n = 0; n < attachments.size(); ++n) {
+    EXPECT_EQ(attachments[n].fileName, "Image" + std::to_string(n + 1) + ".jpg");
+    EXPECT_EQ(attachments[n].mimeType, "image/jpeg");
+    auto decoded = media::Image::decodeJPEG(attachments[n].data);
+    ASSERT_TRUE(decoded) << n;
+    const auto& asset = album->assets[static_cast<std::size_t>(gridOrder[n])];
+    EXPECT_EQ(decoded->pixelWidth(), asset.pixelWidth);
+    // The photo itself: its colour where nothing is written on it.
+    auto original = media::PhotoLibrary::shared().image(asset, false);
+    const Color a = decoded->pixelAt(10, 850);
+    const Color b = original->pixelAt(10, 850);
+    EXPECT_NEAR(a.r, b.r, 0.05);
+    EXPECT_NEAR(a.g, b.g, 0.05);
+    EXPECT_NEAR(a.b, b.b, 0.05);
+  }
+  // Closing the composer, whatever the result, leaves the album as it was.
+  ASSERT_TRUE(driver.tapText("Cancel"));
+  drain();
+  if (driver.findByText("Delete Draft")) driver.tapText("Delete Draft");
+  drain();
+  EXPECT_EQ(driver.visibleViewController(), album.get());
+  EXPECT_EQ(album->seletedNow.size(), 12u);
+}
+
+TEST_F(AlbumTest, WithoutAMailAccountTheWarningHasAnOkButton) {
+  seedAlbum(2);
+  useMailAccount(false);
+  openAlbum();
+  selectModeMarking({0});
+  tapButton("emailButton");
+  auto* alert = driver.visibleAs<platform::ui::AlertController>();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title(), "Could Not Send Email");
+  EXPECT_EQ(alert->message(),
+            "Your device could not send e-mail.  Please check e-mail configuration and try again.");
+  ASSERT_EQ(alert->actions().size(), 1u);
+  ASSERT_TRUE(driver.tapText(alert->actions()[0]->title()));
+  drain();
+  EXPECT_EQ(driver.visibleViewController(), album.get());
+}
+
+TEST_F(AlbumTest, ARefusedDeletionChangesNothing) {
+  seedAlbum(4);
+  openAlbum();
+  const auto before = album->assets;
+  selectModeMarking({1, 3});
+  platform::console::beginCapture();
+  tapButton("deleteButton");
+  ASSERT_EQ(promptsShown(), 1);
+  tapButton("systemPrompt.deny");
+  const auto lines = platform::console::endCapture();
+  EXPECT_EQ(album->assets, before);
+  EXPECT_EQ(albumPhotos(), before);
+  EXPECT_EQ(album->seletedNow, (std::vector<bool>{false, true, false, true}));
+  EXPECT_TRUE(album->editMode);
+  EXPECT_FALSE(album->isDeletionPending());
+  EXPECT_TRUE(
+      std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("Error: "); }));
+}
+
+TEST_F(AlbumTest, AnAcceptedDeletionRebuildsTheGridInSelectModeWithNothingMarked) {
+  seedAlbum(4);
+  openAlbum();
+  const auto before = album->assets;
+  selectModeMarking({0, 2});
+  tapButton("deleteButton");
+  // A second press while the person is asked sends nothing more.
+  tapButton("deleteButton");
+  EXPECT_EQ(promptsShown(), 1);
+  tapButton("systemPrompt.allow");
+  EXPECT_EQ(albumPhotos(), (std::vector{before[1], before[3]}));
+  EXPECT_EQ(album->assets, albumPhotos());
+  EXPECT_EQ(itemsShown(), 2);
+  EXPECT_EQ(album->images.size(), 2u);
+  EXPECT_EQ(album->seletedNow, std::vector<bool>(2, false));
+  EXPECT_TRUE(album->editMode);
+  EXPECT_EQ(numberShown(1), "2");
+}
+
+TEST_F(AlbumTest, APhotoWithoutAThumbnailKeepsItsPlaceSoActionsReachTheRightPhoto) {
+  seedAlbum(3);
+  const auto photos = albumPhotos();
+  // The middle photo's thumbnail is damaged.
+  auto index =
+      nlohmann::json::parse(*platform::readFile(media::PhotoLibrary::shared().folder() / "index.json"));
+  for (const auto& stored : index["assets"]) {
+    if (stored["localIdentifier"] == photos[1].localIdentifier)
+      platform::writeFileAtomically(
+          media::PhotoLibrary::shared().folder() / stored["thumbnail"].get<std::string>(),
+          std::string("not a picture"));
+  }
+  openAlbum();
+  ASSERT_EQ(album->assets, photos);
+  ASSERT_EQ(album->images.size(), 3u);
+  ASSERT_EQ(album->seletedNow.size(), 3u);
+  EXPECT_EQ(itemsShown(), 3);
+  tapPhoto(2);
+  auto* pager = driver.visibleAs<PhotoPresentorVC>();
+  ASSERT_NE(pager, nullptr);
+  EXPECT_EQ(pager->index, 2);
+  EXPECT_EQ(pager->assets, photos);
+}
+
+TEST_F(AlbumTest, AccessGrantedOnFirstOpeningShowsThePhotosAtOnce) {
+  seedAlbum(3);
+  media::Privacy::setStatus(media::PrivacyResource::photoLibrary, media::AuthorizationStatus::notDetermined);
+  openAlbum();
+  EXPECT_EQ(itemsShown(), 0);
+  tapButton("systemPrompt.allow");
+  EXPECT_EQ(itemsShown(), 3);
+  EXPECT_EQ(numberShown(2), "3");
+}
+
+TEST_F(AlbumTest, DeniedAccessShowsTheWarningWithAnOkButton) {
+  for (auto status : {media::AuthorizationStatus::denied, media::AuthorizationStatus::restricted}) {
+    seedAlbum(1);
+    media::Privacy::setStatus(media::PrivacyResource::photoLibrary, status);
+    openAlbum();
+    auto* alert = driver.visibleAs<platform::ui::AlertController>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), platform::ui::localizedText("warning"));
+    EXPECT_EQ(alert->message(), platform::ui::localizedText("photoAccessMessage"));
+    ASSERT_EQ(alert->actions().size(), 1u);
+    ASSERT_TRUE(driver.tapText("OK"));
+    drain();
+    EXPECT_EQ(driver.visibleViewController(), album.get());
+    EXPECT_EQ(itemsShown(), 0);
+  }
+}
+
+TEST_F(AlbumTest, BackLeavesForTheScreenBelow) {
+  seedAlbum(1);
+  openAlbum();
+  sharedSpeechController().matchCount = 3;
+  tapButton("backButton");
+  EXPECT_EQ(driver.navigationStack().size(), 1u);
+  EXPECT_EQ(sharedSpeechController().matchCount, 0);
+}
+
+TEST(GridVoiceScrolling, StepsOfNineElseThreeWithinTheGrid) {
+  struct Case {
+    int current, lowest, count;
+    bool down;
+    std::optional<int> target;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 30, true, 9},   {20, 0, 30, true, 29},
+      {22, 0, 30, true, 25}, {27, 0, 30, true, std::nullopt},
+      {15, 0, 30, false, 6}, {8, 6, 30, false, std::nullopt},
+      {10, 6, 30, false, 7}, {0, 0, 0, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(voiceScrollTarget(c.current, c.lowest, c.count, c.down), c.target)
+        << c.current << " " << c.lowest << " " << c.down;
+  }
+}
+
+}  // namespace
+}  // namespace ftq::testing

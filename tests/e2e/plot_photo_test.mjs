@@ -1,0 +1,195 @@
+// A plot photo in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and on
+// a tablet: from value entry the camera asks for access, shows Chromium's fake camera (its generated test
+// picture) live, takes the photo through the page, and returns to value entry; the first photo asks for
+// access to the photo library. The photo is then in the album "FTQ" of the container's photo library,
+// stamped with its caption, and the plot's photo number has risen in the store. A screenshot of each step.
+//
+//   node plot_photo_test.mjs --host <plot_table_host> --screenshots <folder>
+//
+// The test host (plot_table_host.cpp) stores an assessment (trial T1, order 1, DAA 14) of 3 treatments × 2
+// replications with one target; the device's camera is the browser's, and nothing has been asked yet.
+//
+// It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
+
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+
+const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
+if (!options.host || !options.screenshots) {
+  console.error('usage: node plot_photo_test.mjs --host <plot_table_host> --screenshots <folder>');
+  process.exit(2);
+}
+rmSync(options.screenshots, { recursive: true, force: true });
+mkdirSync(options.screenshots, { recursive: true });
+
+// Chromium's own camera: a generated moving picture, given without asking.
+const FAKE_CAMERA = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+// Where the caption line starts: this far above the photo's bottom edge.
+const CAPTION_FROM_BOTTOM = 330;
+
+let page;
+const running = new Set();
+const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const steps = new Steps(() => shoot('failed.png'));
+
+async function waitForScreen(selector) {
+  await page.waitForSelector(selector);
+  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+}
+
+// Checks `condition` on every turn of the event loop until it gives a value, for at most `limitMs`.
+async function until(condition, limitMs) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = condition();
+    if (value || Date.now() >= deadline) return value;
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+}
+
+function storedPhotoNumber(home, plot) {
+  const store = join(home, 'Documents', 'VRDCoreData.sqlite');
+  return execFileSync('sqlite3', [store, `SELECT ZPHOTONUMBER FROM ZTREATMENT WHERE ZTREATMENTNUMBER = '${plot}'`],
+    { encoding: 'utf8' }).trim();
+}
+
+// The photos of the album "FTQ" in the container's photo library, as its index names them.
+function albumPhotos(home) {
+  const library = join(home, 'Media', 'PhotoLibrary');
+  const indexFile = join(library, 'index.json');
+  if (!existsSync(indexFile)) return { albums: 0, photos: [] };
+  const index = JSON.parse(readFileSync(indexFile, 'utf8'));
+  const albums = index.albums.filter((album) => album.title === 'FTQ');
+  const ids = albums.flatMap((album) => album.assets);
+  const photos = index.assets.filter((asset) => ids.includes(asset.localIdentifier))
+    .map((asset) => ({ ...asset, path: join(library, asset.original) }));
+  return { albums: albums.length, photos };
+}
+
+// Shows the kept photo in the page and reads how much of the caption line's row is black band: the
+// stamped photo carries its caption on a black band across part of its width, the camera's picture none.
+async function showKeptPhoto(photo) {
+  const data = readFileSync(photo.path).toString('base64');
+  await page.setContent(`<body style="margin:0;background:#333"><img id="kept" style="max-width:100%"
+    src="data:image/jpeg;base64,${data}"></body>`);
+  await page.waitForFunction(() => document.getElementById('kept')?.complete);
+  return page.evaluate((fromBottom) => {
+    const image = document.getElementById('kept');
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const dark = (y) => {
+      const row = context.getImageData(0, y, canvas.width, 1).data;
+      let count = 0;
+      for (let x = 0; x < canvas.width; x += 1) {
+        if (row[4 * x] + row[4 * x + 1] + row[4 * x + 2] < 90) count += 1;
+      }
+      return count / canvas.width;
+    };
+    const bandRow = canvas.height - fromBottom + 3;
+    return { width: canvas.width, height: canvas.height, band: dark(bandRow), above: dark(bandRow - 20) };
+  }, CAPTION_FROM_BOTTOM);
+}
+
+async function walk(idiom) {
+  const home = freshFolder(`ftq-plot-photo-${idiom}-`);
+  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, cameraSource: 'browser' }));
+  const host = await startHost(options.host, ['--seed', '3x2'], { home });
+  running.add(host);
+
+  let video;
+  await steps.run(`${idiom}: value entry opens for plot 101`, async () => {
+    await page.goto(host.address);
+    await waitForScreen(byId('plotGrid'));
+    await page.locator(`${byId('plotGrid')} [data-kind="button"]`, { hasText: /^\s*101/ }).first().click();
+    // The stored assessment is not dated today: the date is confirmed first.
+    await page.waitForSelector(byId('yesButton'), { state: 'visible' });
+    await page.click(byId('yesButton'));
+    await waitForScreen(byId('valueGrid'));
+    await page.waitForFunction((s) => document.querySelector(s)?.textContent.includes('101'), byId('plotHeading'));
+    await shoot(`${idiom}-01-value-entry.png`);
+  });
+
+  await steps.run(`${idiom}: the camera asks for access, then shows the browser's camera`, async () => {
+    await page.click(byId('cameraButton'));
+    await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
+    await shoot(`${idiom}-02-camera-access.png`);
+    await page.click(byId('systemPrompt.allow'));
+    await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
+    await page.waitForSelector('[data-kind="cameraPreview"]');
+    await page.waitForFunction(() => {
+      const video = document.querySelector('[data-kind="cameraPreview"] video');
+      return video && video.videoWidth > 0 && !video.paused;
+    });
+    video = await page.evaluate(() => {
+      const shown = document.querySelector('[data-kind="cameraPreview"] video');
+      return { width: shown.videoWidth, height: shown.videoHeight };
+    });
+    await shoot(`${idiom}-03-camera.png`);
+  });
+
+  await steps.run(`${idiom}: the photo is taken and value entry is back; the library asks once`, async () => {
+    await page.click(byId('takePhoto'));
+    await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
+    await page.waitForSelector(byId('valueGrid'));
+    await shoot(`${idiom}-04-photos-access.png`);
+    await page.click(byId('systemPrompt.allow'));
+    await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
+    await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
+    await shoot(`${idiom}-05-back-on-value-entry.png`);
+  });
+
+  let kept;
+  await steps.run(`${idiom}: the plot's photo number has risen and the photo is in the album`, async () => {
+    // The library keeps the photo on a queue of its own: look until it is there, for a bounded time.
+    const album = await until(() => {
+      const found = albumPhotos(home);
+      return found.photos.length > 0 ? found : null;
+    }, 15_000) ?? albumPhotos(home);
+    if (album.albums !== 1 || album.photos.length !== 1) {
+      throw new Error(`the library holds ${album.albums} albums "FTQ" with ${album.photos.length} photos`);
+    }
+    const number = storedPhotoNumber(home, '101');
+    if (number !== '2') throw new Error(`the plot's photo number is ${number}, not 2`);
+    [kept] = album.photos;
+  });
+
+  await steps.run(`${idiom}: the kept photo carries its caption on a black band`, async () => {
+    const seen = await showKeptPhoto(kept);
+    await shoot(`${idiom}-06-kept-photo.png`);
+    // Upright as the person saw it in the browser, on either device.
+    if (seen.width !== video.width || seen.height !== video.height) {
+      throw new Error(`the photo is ${seen.width} × ${seen.height}, the camera's picture ${video.width} × ${video.height}`);
+    }
+    if (seen.band < 0.15) throw new Error(`only ${Math.round(seen.band * 100)} % of the caption row is band`);
+    if (seen.above > seen.band / 2) throw new Error(`the row above the caption is as dark (${seen.above})`);
+  });
+
+  running.delete(host);
+  await stopHost(host);
+}
+
+let context;
+let walked = false;
+try {
+  ({ context, page } = await openBrowser('ftq-plot-photo-chromium-', FAKE_CAMERA));
+  await walk('phone');
+  await page.setViewportSize({ width: 700, height: 900 });
+  await walk('pad');
+  walked = true;
+} catch (error) {
+  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
+} finally {
+  for (const host of running) host.child.kill('SIGTERM');
+  await context?.close().catch(() => {});
+  removeFreshFolders();
+}
+console.log(steps.summary());
+console.log(`screenshots: ${options.screenshots}`);
+process.exit(walked && steps.succeeded() ? 0 : 1);

@@ -1,0 +1,160 @@
+// Value entry in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and on a
+// tablet: a plot opened from the plot table (after the date check), values typed on the keypad, a memo
+// written, a step to the next plot in the field's order and back, and the plot table showing the edited
+// plots yellow. A screenshot of each step.
+//
+//   node value_entry_test.mjs --host <plot_table_host> --screenshots <folder>
+//
+// The test host (plot_table_host.cpp) stores an assessment of 3 treatments × 2 replications with two
+// targets of two subsamples each, not dated today, and no values.
+//
+// It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
+
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+import { cellsOf, expectPlotColour, gridCells, tapPlot, textIs, waitForPlotTable } from './plot_table_page.mjs';
+
+const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
+if (!options.host || !options.screenshots) {
+  console.error('usage: node value_entry_test.mjs --host <plot_table_host> --screenshots <folder>');
+  process.exit(2);
+}
+rmSync(options.screenshots, { recursive: true, force: true });
+mkdirSync(options.screenshots, { recursive: true });
+
+const YELLOW = 'rgb(255, 255, 0)';
+
+let page;
+const running = new Set();
+const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const steps = new Steps(() => shoot('failed.png'));
+
+// The value grid as a person reads it, from the cells of the page: one row per target from the top, one
+// column per subsample from the left; hidden cells are left out.
+function rowsOf(cells) {
+  const rows = new Map();
+  for (const cell of cells.filter((candidate) => candidate.visible).sort((a, b) => a.y - b.y || a.x - b.x)) {
+    const top = Math.round(cell.y);
+    if (!rows.has(top)) rows.set(top, []);
+    rows.get(top).push(cell);
+  }
+  return [...rows.values()];
+}
+
+const valueTitles = async () => rowsOf(await gridCells(page, 'valueGrid')).map((row) => row.map((cell) => cell.title));
+
+async function expectValues(expected) {
+  try {
+    await page.waitForFunction(`JSON.stringify((${rowsOf})((${cellsOf})('valueGrid'))` +
+      `.map((row) => row.map((cell) => cell.title))) === ${JSON.stringify(JSON.stringify(expected))}`);
+  } catch (error) {
+    throw new Error(`the value grid shows ${JSON.stringify(await valueTitles())}, not ${JSON.stringify(expected)}`);
+  }
+}
+
+async function press(keys) {
+  for (const key of keys) {
+    await page.click(byId(key === '.' ? 'keyPoint' : key === '>' ? 'keyNextSample' : `key${key}`));
+  }
+}
+
+const heading = (text) => textIs(page, byId('plotHeading'), text);
+
+// The memo shows and takes the typing.
+async function memoIsOpen() {
+  await page.waitForSelector(byId('memoText'), { state: 'visible' });
+  await page.waitForFunction(
+    (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
+    byId('memoText'));
+}
+
+async function walk(idiom) {
+  const home = freshFolder(`ftq-value-entry-${idiom}-`);
+  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom }));
+  const host = await startHost(options.host, ['--seed', '3x2', '--targets', '2'], { home });
+  running.add(host);
+
+  await steps.run(`${idiom}: a plot opens in value entry after the date check`, async () => {
+    await page.goto(host.address);
+    await waitForPlotTable(page);
+    await tapPlot(page, '201');
+    await page.waitForSelector(byId('datePicker'), { state: 'visible' });
+    await page.click(byId('yesButton'));
+    await heading('No. 201-1');
+    await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
+    await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+    await expectValues([['', ''], ['', '']]);
+    await shoot(`${idiom}-01-value-entry.png`);
+  });
+
+  await steps.run(`${idiom}: typed values fill the selected cells`, async () => {
+    await press(['1', '2', '.', '5', '>', '7']);
+    await expectValues([['12.5', '7'], ['', '']]);
+    // Past the first target's last subsample the next cell is the second target's first.
+    await press(['>', '3', '0']);
+    await expectValues([['12.5', '7'], ['30', '']]);
+    await shoot(`${idiom}-02-values-typed.png`);
+  });
+
+  await steps.run(`${idiom}: a memo is written on the plot`, async () => {
+    await page.click(byId('memoButton'));
+    await memoIsOpen();
+    await page.keyboard.type('wet soil');
+    await textIs(page, byId('memoText'), 'wet soil');
+    await shoot(`${idiom}-03-memo.png`);
+  });
+
+  await steps.run(`${idiom}: the next plot in the field's order is empty; a value typed there stays`, async () => {
+    await page.click(byId('nextPlotButton'));
+    await heading('No. 202-2');
+    await expectValues([['', ''], ['', '']]);
+    await press(['4']);
+    await expectValues([['4', ''], ['', '']]);
+    await shoot(`${idiom}-04-next-plot.png`);
+  });
+
+  await steps.run(`${idiom}: stepping back shows the first plot's values and memo again`, async () => {
+    await page.click(byId('previousPlotButton'));
+    await heading('No. 201-1');
+    await expectValues([['12.5', '7'], ['30', '']]);
+    await page.click(byId('memoButton'));
+    await memoIsOpen();
+    await textIs(page, byId('memoText'), 'wet soil');
+    await shoot(`${idiom}-05-back-to-first-plot.png`);
+  });
+
+  await steps.run(`${idiom}: the plot table shows the edited plots yellow`, async () => {
+    await page.keyboard.press('Enter');
+    await page.waitForSelector(byId('memoText'), { state: 'hidden' });
+    await page.click(byId('backButton'));
+    await waitForPlotTable(page);
+    await expectPlotColour(page, '201', YELLOW);
+    await expectPlotColour(page, '202', YELLOW);
+    const untouched = (await gridCells(page, 'plotGrid')).find((cell) => cell.title === '203');
+    if (untouched?.colour === YELLOW) throw new Error('plot 203 is yellow, though nothing was typed there');
+    await shoot(`${idiom}-06-plot-table.png`);
+  });
+
+  running.delete(host);
+  await stopHost(host);
+}
+
+let context;
+try {
+  ({ context, page } = await openBrowser('ftq-value-entry-chromium-'));
+  await walk('phone');
+  await page.setViewportSize({ width: 700, height: 900 });
+  await walk('pad');
+} catch (error) {
+  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
+} finally {
+  for (const host of running) host.child.kill('SIGTERM');
+  await context?.close().catch(() => {});
+  removeFreshFolders();
+}
+console.log(steps.summary());
+console.log(`screenshots: ${options.screenshots}`);
+process.exit(steps.succeeded() && steps.failed === 0 ? 0 : 1);

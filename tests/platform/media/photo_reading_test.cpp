@@ -1,0 +1,200 @@
+// Reading the photo library: photos by creation date, images at the sizes asked for, deleting with the
+// person's confirmation, and generated photos added as the system would.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media_fixture.h"
+#include "platform/media/generated_photos.h"
+#include "platform/media/image_manager.h"
+#include "platform/ui/label.h"
+#include "platform/ui/test_driver.h"
+
+namespace platform::media {
+namespace {
+
+using testing::MediaTest;
+
+constexpr const char* kAlbum = "Trial photos";
+
+class PhotoReadingTest : public MediaTest {
+ protected:
+  // `count` generated photos, the newest made at `newest`.
+  std::vector<Asset> seed(int count, double newest = 1'700'000'000) {
+    EXPECT_TRUE(addGeneratedPhotos(library(), kAlbum, count, Date{newest}));
+    return library().fetchAssets(album(), true);
+  }
+
+  static PhotoLibrary& library() { return PhotoLibrary::shared(); }
+  AssetCollection album() const {
+    auto albums = library().fetchAlbums(kAlbum);
+    EXPECT_EQ(albums.size(), 1u);
+    return albums.empty() ? AssetCollection{} : albums.front();
+  }
+
+  struct Delivery {
+    std::optional<Image> image;
+    ImageResultInfo info;
+  };
+  ImageManager::ResultHandler recordInto(std::vector<Delivery>& deliveries) {
+    return [&deliveries](std::optional<Image> image, const ImageResultInfo& info) {
+      deliveries.push_back({std::move(image), info});
+    };
+  }
+
+  // Deletes the photos; `outcome` hears the completion.
+  void deletePhotos(const std::vector<Asset>& photos, std::optional<std::pair<bool, int>>& outcome) {
+    library().performChanges([photos](PhotoLibraryChanges& changes) { changes.deleteAssets(photos); },
+                             [&outcome](bool success, const std::optional<Error>& error) {
+                               outcome = {success, error ? error->code : 0};
+                             });
+    drain();
+  }
+
+  std::string promptTitle() const {
+    auto* prompt = driver.findByAccessibilityId("systemPrompt");
+    std::string title;
+    if (prompt == nullptr) return title;
+    prompt->forEachInTree([&](ui::View& view) {
+      if (auto* label = dynamic_cast<ui::Label*>(&view); label && title.empty()) title = label->text();
+    });
+    return title;
+  }
+
+  ui::TestDriver driver;
+};
+
+TEST_F(PhotoReadingTest, GeneratedPhotosComeBackByCreationDateEitherWay) {
+  auto newestFirst = seed(4);
+  ASSERT_EQ(newestFirst.size(), 4u);
+  for (std::size_t i = 1; i < newestFirst.size(); ++i) {
+    EXPECT_GT(newestFirst[i - 1].creationDate, newestFirst[i].creationDate);
+  }
+  EXPECT_EQ(newestFirst.front().creationDate, Date{1'700'000'000});
+  EXPECT_EQ(newestFirst.front().pixelWidth, 1200);
+  EXPECT_EQ(newestFirst.front().pixelHeight, 900);
+  auto oldestFirst = library().fetchAssets(album(), false);
+  EXPECT_EQ(std::vector(oldestFirst.rbegin(), oldestFirst.rend()), newestFirst);
+  // Seeding again adds to the same album; the new photos are newer still.
+  auto more = seed(2, 1'700'000'600);
+  EXPECT_EQ(more.size(), 6u);
+  EXPECT_EQ(more.front().creationDate, Date{1'700'000'600});
+}
+
+TEST_F(PhotoReadingTest, GeneratedPhotosTellApart) {
+  const Image one = generatedPhoto(1, 120, 90);
+  const Image two = generatedPhoto(2, 120, 90);
+  EXPECT_EQ(one.pixelWidth(), 120);
+  EXPECT_EQ(one.pixelHeight(), 90);
+  EXPECT_NE(one.pixelAt(5, 80), two.pixelAt(5, 80));
+}
+
+TEST_F(PhotoReadingTest, SynchronousRequestsAnswerBeforeReturningAtTheSizeAskedFor) {
+  const Asset photo = seed(1).front();
+  struct Case {
+    const char* name;
+    ui::Size target;
+    ImageDeliveryMode delivery;
+    ImageResizeMode resize;
+    int width;  // of the image delivered
+    int height;
+  };
+  const std::vector<Case> cases = {
+      // Covering 50 × 50 from the thumbnail: the shorter side becomes 50.
+      {"thumbnail, fill, fast", {50, 50}, ImageDeliveryMode::fastFormat, ImageResizeMode::fast, 67, 50},
+      {"thumbnail as stored", {50, 50}, ImageDeliveryMode::fastFormat, ImageResizeMode::none, 256, 192},
+      {"full size", {1200, 900}, ImageDeliveryMode::opportunistic, ImageResizeMode::fast, 1200, 900},
+  };
+  for (const auto& c : cases) {
+    std::vector<Delivery> deliveries;
+    ImageRequestOptions options;
+    options.synchronous = true;
+    options.deliveryMode = c.delivery;
+    options.resizeMode = c.resize;
+    ImageManager::defaultManager().requestImage(photo, c.target, ImageContentMode::aspectFill, options,
+                                                recordInto(deliveries));
+    ASSERT_EQ(deliveries.size(), 1u) << c.name;
+    ASSERT_TRUE(deliveries[0].image) << c.name;
+    EXPECT_FALSE(deliveries[0].info.degraded) << c.name;
+    EXPECT_EQ(deliveries[0].image->pixelWidth(), c.width) << c.name;
+    EXPECT_EQ(deliveries[0].image->pixelHeight(), c.height) << c.name;
+  }
+}
+
+TEST_F(PhotoReadingTest, AnAsynchronousFullSizeRequestGetsAQuickImageThenTheOriginalOnTheMainQueue) {
+  const Asset photo = seed(1).front();
+  std::vector<Delivery> deliveries;
+  ImageManager::defaultManager().requestImage(photo, {1200, 900}, ImageContentMode::aspectFill, std::nullopt,
+                                              recordInto(deliveries));
+  EXPECT_TRUE(deliveries.empty());
+  drain();
+  ASSERT_EQ(deliveries.size(), 2u);
+  EXPECT_TRUE(deliveries[0].info.degraded);
+  EXPECT_LT(deliveries[0].image->pixelWidth(), 1200);
+  EXPECT_FALSE(deliveries[1].info.degraded);
+  EXPECT_EQ(deliveries[1].image->pixelWidth(), 1200);
+}
+
+TEST_F(PhotoReadingTest, APhotoThatIsGoneIsDeliveredAsNothingWithAnError) {
+  Asset gone{"NOT-THERE/L0/001", Date{}, 100, 100};
+  for (bool synchronous : {true, false}) {
+    std::vector<Delivery> deliveries;
+    ImageRequestOptions options;
+    options.synchronous = synchronous;
+    CachingImageManager manager;
+    manager.requestImage(gone, {50, 50}, ImageContentMode::aspectFill, options, recordInto(deliveries));
+    drain();
+    ASSERT_EQ(deliveries.size(), 1u) << synchronous;
+    EXPECT_FALSE(deliveries[0].image);
+    EXPECT_TRUE(deliveries[0].info.error);
+  }
+}
+
+TEST_F(PhotoReadingTest, DeletingAsksThePersonAndARefusalChangesNothing) {
+  auto photos = seed(3);
+  std::optional<std::pair<bool, int>> outcome;
+  deletePhotos({photos[0], photos[2]}, outcome);
+  EXPECT_FALSE(outcome);
+  EXPECT_NE(promptTitle().find("to delete 2 photos?"), std::string::npos) << promptTitle();
+  ASSERT_TRUE(driver.tap("systemPrompt.deny"));
+  drain();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, std::pair(false, PhotoLibrary::kUserCancelledError));
+  EXPECT_EQ(library().fetchAssets(album(), true), photos);
+  EXPECT_TRUE(library().image(photos[0], false));
+}
+
+TEST_F(PhotoReadingTest, ConfirmedDeletionRemovesThePhotosTheirFilesAndTheirPlaceInAlbums) {
+  auto photos = seed(3);
+  const auto files = std::filesystem::directory_iterator(library().folder() / "Originals");
+  const auto originalsBefore = std::distance(std::filesystem::begin(files), std::filesystem::end(files));
+  std::optional<std::pair<bool, int>> outcome;
+  deletePhotos({photos[1]}, outcome);
+  EXPECT_NE(promptTitle().find("to delete this photo?"), std::string::npos) << promptTitle();
+  ASSERT_TRUE(driver.tap("systemPrompt.allow"));
+  drain();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, std::pair(true, 0));
+  EXPECT_EQ(library().fetchAssets(album(), true), (std::vector{photos[0], photos[2]}));
+  EXPECT_EQ(library().fetchAllAssets().size(), 2u);
+  EXPECT_FALSE(library().image(photos[1], false));
+  const auto after = std::filesystem::directory_iterator(library().folder() / "Originals");
+  EXPECT_EQ(std::distance(std::filesystem::begin(after), std::filesystem::end(after)), originalsBefore - 1);
+}
+
+TEST_F(PhotoReadingTest, DeletingAPhotoThatIsNotThereFailsWithoutAsking) {
+  seed(1);
+  std::optional<std::pair<bool, int>> outcome;
+  deletePhotos({Asset{"NOT-THERE/L0/001", Date{}, 1, 1}}, outcome);
+  EXPECT_FALSE(driver.findByAccessibilityId("systemPrompt"));
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->first);
+  EXPECT_EQ(library().fetchAllAssets().size(), 1u);
+}
+
+}  // namespace
+}  // namespace platform::media
