@@ -369,6 +369,25 @@ TEST_F(WebHostTest, TapPresentsAnAlertAndItsButtonDismissesIt) {
   EXPECT_EQ(onMain([demo] { return demo->alertsAnswered; }), 1);
 }
 
+// A screen that rebuilds itself on a tap (a grid of cells made anew) lets go of the tapped view while the
+// tap is still being answered.
+TEST_F(WebHostTest, ATapThatRemovesTheTappedViewIsAnsweredForIt) {
+  auto demo = showDemo();
+  auto rebuilds = std::make_shared<int>(0);
+  onMain([demo, rebuilds] {
+    auto root = std::static_pointer_cast<ui::View>(demo->view().shared_from_this());
+    auto cell = demo->add<ui::Button>(root, ui::Rect(20, 300, 80, 40), "cell");
+    cell->addTarget(demo, "rebuild:", ui::ControlEvent::touchUpInside, [rebuilds](ui::Object* sender) {
+      static_cast<ui::View*>(sender)->removeFromSuperview();
+      ++*rebuilds;
+    });
+  });
+  json reply = tapOn("cell");
+  EXPECT_EQ(reply["result"]["handled"], true);
+  EXPECT_EQ(*rebuilds, 1);
+  EXPECT_FALSE(isOnScreen("cell"));
+}
+
 TEST_F(WebHostTest, TypingGoesThroughTheFieldsDelegate) {
   auto demo = showDemo();
   json tapped = tapOn("digits");
