@@ -2,7 +2,8 @@
 // a tablet: from value entry the camera asks for access, shows Chromium's fake camera (its generated test
 // picture) live, takes the photo through the page, and returns to value entry; the first photo asks for
 // access to the photo library. The photo is then in the album "FTQ" of the container's photo library,
-// stamped with its caption, and the plot's photo number has risen in the store. A screenshot of each step.
+// shown by the album screen of the home screen and stamped with its caption, and the plot's photo number
+// has risen in the store. A screenshot of each step.
 //
 //   node plot_photo_test.mjs --host <plot_table_host> --screenshots <folder>
 //
@@ -160,9 +161,22 @@ async function walk(idiom) {
     [kept] = album.photos;
   });
 
+  await steps.run(`${idiom}: the album opened from the home screen shows the photo`, async () => {
+    await page.click(byId('backButton'));
+    await waitForScreen(byId('plotGrid'));
+    await page.click(byId('backButton'));
+    await page.click(byId('photoAlbum'));
+    await page.waitForSelector(byId('albumPhotos'));
+    await page.waitForFunction((selector) => {
+      const thumbnails = [...document.querySelectorAll(selector)];
+      return thumbnails.length === 1 && thumbnails[0].complete && thumbnails[0].naturalWidth > 0;
+    }, `${byId('albumPhotos')} ${byId('photoThumbnail')} img`);
+    await shoot(`${idiom}-06-album.png`);
+  });
+
   await steps.run(`${idiom}: the kept photo carries its caption on a black band`, async () => {
     const seen = await showKeptPhoto(kept);
-    await shoot(`${idiom}-06-kept-photo.png`);
+    await shoot(`${idiom}-07-kept-photo.png`);
     // Upright as the person saw it in the browser, on either device.
     if (seen.width !== video.width || seen.height !== video.height) {
       throw new Error(`the photo is ${seen.width} × ${seen.height}, the camera's picture ${video.width} × ${video.height}`);
