@@ -127,6 +127,8 @@ json InputRouter::tap(const json& event) {
   ui::View* view =
       event.contains("view") ? viewWithId(stringField(event, "view")) : viewAt(pointField(event, "point"));
   if (view == nullptr) return kNotHandled;
+  // A tap may remove the view it lands on (a button that closes its prompt); it is still read afterwards.
+  auto keepAlive = view->shared_from_this();
   bool handled = driver_.tap(*view);
   // A finger on an editable text view puts the cursor there, which the driver's tap leaves out.
   if (auto* textView = dynamic_cast<ui::TextView*>(view); textView != nullptr && textView->isEditable()) {

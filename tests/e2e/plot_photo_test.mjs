@@ -42,6 +42,12 @@ async function waitForScreen(selector) {
   await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
 }
 
+// Answers the system's access question, which then goes.
+async function answerPrompt(answer) {
+  await page.click(byId(answer));
+  await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
+}
+
 // Checks `condition` on every turn of the event loop until it gives a value, for at most `limitMs`.
 async function until(condition, limitMs) {
   const deadline = Date.now() + limitMs;
@@ -121,8 +127,7 @@ async function walk(idiom) {
     await page.click(byId('cameraButton'));
     await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
     await shoot(`${idiom}-02-camera-access.png`);
-    await page.click(byId('systemPrompt.allow'));
-    await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
+    await answerPrompt('systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]');
     await page.waitForFunction(() => {
       const video = document.querySelector('[data-kind="cameraPreview"] video');
@@ -140,8 +145,7 @@ async function walk(idiom) {
     await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
     await page.waitForSelector(byId('valueGrid'));
     await shoot(`${idiom}-04-photos-access.png`);
-    await page.click(byId('systemPrompt.allow'));
-    await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
+    await answerPrompt('systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
     await shoot(`${idiom}-05-back-on-value-entry.png`);
   });

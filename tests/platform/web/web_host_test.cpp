@@ -369,6 +369,26 @@ TEST_F(WebHostTest, TapPresentsAnAlertAndItsButtonDismissesIt) {
   EXPECT_EQ(onMain([demo] { return demo->alertsAnswered; }), 1);
 }
 
+// The access question's buttons remove the question, and with it themselves, when they are tapped.
+TEST_F(WebHostTest, AButtonThatRemovesItselfWhenTappedIsTappedOnce) {
+  auto demo = showDemo();
+  auto taps = std::make_shared<int>(0);
+  onMain([demo, taps] {
+    auto button = ui::make<ui::Button>(ui::Rect(600, 300, 100, 40));
+    button->setAccessibilityIdentifier("closing");
+    ui::Button* raw = button.get();
+    button->addTarget({}, "close", ui::ControlEvent::touchUpInside, [raw, taps](ui::Object*) {
+      ++*taps;
+      raw->removeFromSuperview();
+    });
+    demo->view().addSubview(button);
+  });
+  json reply = tapOn("closing");
+  EXPECT_EQ(reply["result"]["handled"], true);
+  EXPECT_FALSE(isOnScreen("closing"));
+  EXPECT_EQ(onMain([taps] { return *taps; }), 1);
+}
+
 TEST_F(WebHostTest, TypingGoesThroughTheFieldsDelegate) {
   auto demo = showDemo();
   json tapped = tapOn("digits");
