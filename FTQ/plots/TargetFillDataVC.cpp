@@ -10,7 +10,9 @@
 #include "FTQ/plots/ValueEntryRules.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/main_queue.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
@@ -35,6 +37,7 @@ constexpr const char* kCategory = "Assesment";
 constexpr const char* kValueCellAction = "targetValueButtonSelectedWithSender:";
 constexpr const char* kInfoAction = "infoButtonSelectedWithSender:";
 constexpr double kHeaderRowsShown = 4;
+constexpr const char* kCameraSegue = "CameraViewController";
 
 bool isPad() {
   return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::pad;
@@ -615,15 +618,116 @@ void TargetFillDataVC::clickBackBtn(Object*) {
   navigation->popViewController(true);
 }
 
+// ----- Voice -----
+
+bool TargetFillDataVC::memoIsBeingEdited() const {
+  auto memo = uiMemoTextView.lock();
+  return memo && memo->isFirstResponder();
+}
+
+void TargetFillDataVC::closeMemo() {
+  if (auto memo = uiMemoTextView.lock()) memo->resignFirstResponder();
+  hideMemo();
+}
+
+bool TargetFillDataVC::speechRecognized(const std::string& word, const std::string& text) {
+  const std::string heard = word.empty() ? text : word;
+  const auto keys = loadSpeechKeys();
+  if (!keys) return false;
+  const std::string spoken = platform::uppercased(heard);
+  auto means = [&](std::initializer_list<const char*> commands) {
+    for (const char* command : commands) {
+      const std::string stored = speechWord(*keys, command);
+      if (!stored.empty() && stored == spoken) return true;
+    }
+    return false;
+  };
+  auto keep = [&](const char* command) {
+    voiceTaskName = speechWord(*keys, command);
+    return true;
+  };
+
+  if (means({"assessmentTable", "table", "assessment", "back"})) {
+    auto memo = uiMemoTextView.lock();
+    if (memo && !memo->isHidden()) {
+      closeMemo();
+      return false;
+    }
+    return keep("back");
+  }
+  if (means({"message", "status", "comment", "record"})) {
+    recordLocation(nullptr);
+    return false;
+  }
+  if (means({"return", "hide"})) {
+    if (memoIsBeingEdited()) closeMemo();
+    return false;
+  }
+  for (const char* kept : {"next", "yes", "previous", "up", "settings", "down"}) {
+    if (means({kept})) return keep(kept);
+  }
+  if (means({"no", "cancel"})) {
+    dismissPresented();
+    return false;
+  }
+  if (means({"camera", "useCamera"})) {
+    const auto* scene = this->scene();
+    const bool hasCamera =
+        scene != nullptr && std::any_of(scene->segues.begin(), scene->segues.end(),
+                                        [](const auto& segue) { return segue.identifier == kCameraSegue; });
+    if (hasCamera && shouldPerformSegue(kCameraSegue, this)) performSegue(kCameraSegue, this);
+    return false;
+  }
+  if (means({"lock", "unlock"})) {
+    lockStateAction(nullptr);
+    return false;
+  }
+  if (means({"activate", "deactivate"})) {
+    postSpeechRecognitionActivation(means({"activate"}));
+    return false;
+  }
+  // Dictation into the open memo; a command's own name is written as its spoken word.
+  if (memoIsBeingEdited()) {
+    const std::string named = speechWord(*keys, platform::lowercased(heard));
+    auto memo = uiMemoTextView.lock();
+    memo->setText(memo->text() + " " + (named.empty() ? heard : named));
+  }
+  return false;
+}
+
 void TargetFillDataVC::handleVoiceCommand() {
-  const std::string command = voiceTaskName;
-  voiceTaskName.clear();
-  if (command == "next") goNextSample(nullptr);
-  if (command == "previous") goPreviousSample(nullptr);
-  if (command == "up") nextTreatment(nullptr);
-  if (command == "down") previousTreatment(nullptr);
-  if (command == "back") clickBackBtn(nullptr);
-  if (command == "settings") showChangeTargetAlert();
+  const auto keys = loadSpeechKeys();
+  const std::string command = platform::uppercased(voiceTaskName);
+  auto is = [&](std::initializer_list<const char*> names) {
+    if (!keys) return false;
+    for (const char* name : names) {
+      const std::string stored = speechWord(*keys, name);
+      if (!stored.empty() && (stored == command || stored == voiceTaskName)) return true;
+    }
+    return false;
+  };
+  if (is({"next"})) {
+    goNextSample(nullptr);
+  } else if (is({"previous"})) {
+    goPreviousSample(nullptr);
+  } else if (is({"up"})) {
+    nextTreatment(nullptr);
+  } else if (is({"down"})) {
+    previousTreatment(nullptr);
+  } else if (is({"yes"})) {
+    // A yes answers the question on screen; without one it would change the targets unasked.
+    if (presentedOverScreen() != nullptr) {
+      dismissPresented();
+      didClickYes();
+    }
+  } else if (is({"back"})) {
+    clickBackBtn(nullptr);
+  } else if (is({"settings", "setting"})) {
+    // The word kept for "settings" may be that of "setting": either opens the target change.
+    showChangeTargetAlert();
+  }
+  // The controller takes the next command a second later, whatever this one was.
+  platform::asyncAfter(1.0, [] { sharedSpeechController().matchCount = 0; });
 }
 
 // ----- Target information -----

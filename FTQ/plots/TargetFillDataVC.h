@@ -143,7 +143,9 @@ class TargetFillDataVC : public ScreenBase,
   void keyboardWillHide();
   void didScroll(platform::ui::ScrollView& scrollView) override;
 
-  bool speechRecognized(const std::string& word, const std::string& text) override { return false; }
+  // Voice: steps, plot moves, yes, back and the target change are kept for handleVoiceCommand(); the memo,
+  // the lock, the camera and "no" act at once; any other word is dictated into an open memo.
+  bool speechRecognized(const std::string& word, const std::string& text) override;
   void handleVoiceCommand() override;
 
   // Camera and plot photos.
@@ -174,6 +176,8 @@ class TargetFillDataVC : public ScreenBase,
   void selectSample(int index);
   void buildHeaders(const std::vector<AssetItemsCustom>& definitions, double rowHeight);
   void hideMemo();
+  void closeMemo();
+  bool memoIsBeingEdited() const;
 
   platform::ObserverToken keyboardObserver_;
   // The layout's treatment list as stored, cell by cell: where the plot heading finds a plot's label.

@@ -754,14 +754,14 @@ bool TreatmentTableVC::speechRecognized(const std::string& word, const std::stri
     return false;
   }
   if (means("yes")) {
-    if (presentedViewController()) presentedViewController()->dismiss(false);
+    dismissPresented();
     didClickYes();
     return false;
   }
   if (means("no")) {
     isLoctionClicked = false;
     isLocationFromVoice = false;
-    if (presentedViewController()) presentedViewController()->dismiss(false);
+    dismissPresented();
     return false;
   }
   if (means("activate") || means("deactivate")) {

@@ -19,4 +19,14 @@ void ScreenBase::clickBack(platform::ui::Object*) {
   if (auto* navigation = navigationController()) navigation->popViewController(true);
 }
 
+platform::ui::ViewController* ScreenBase::presentedOverScreen() {
+  if (auto* presented = presentedViewController()) return presented;
+  auto* navigation = navigationController();
+  return navigation != nullptr ? navigation->presentedViewController() : nullptr;
+}
+
+void ScreenBase::dismissPresented() {
+  if (presentedOverScreen() != nullptr) dismiss(false);
+}
+
 }  // namespace ftq

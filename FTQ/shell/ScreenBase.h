@@ -14,6 +14,10 @@ class ScreenBase : public platform::ui::ViewController {
   void touchesBegan() override;
   // Back to the screen below this one.
   void clickBack(platform::ui::Object* sender);
+  // The alert or screen presented over this one, by it or by the navigation controller holding it.
+  platform::ui::ViewController* presentedOverScreen();
+  // Closes that, without animation; nothing when nothing is presented.
+  void dismissPresented();
 };
 
 }  // namespace ftq

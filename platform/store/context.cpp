@@ -190,6 +190,7 @@ void ManagedObjectContext::assignKey(ManagedObject& object, const RelationshipDe
   auto& current = object.relatedKeys_[relationship.index];
   if (current == key) return;
   current = key;
+  object.relatedKeysChanged_ = true;
   noteUpdated(object);
 }
 
@@ -366,7 +367,8 @@ void ManagedObjectContext::writeChanges() {
     for (const std::int64_t key : sortedKeys(changes.updated)) {
       const auto& object = *objects.at(key);
       if (!object.deleted_)
-        store.update(entity, RowValues{key, object.version_ + 1, object.values_, object.relatedKeys_});
+        store.update(entity, RowValues{key, object.version_ + 1, object.values_, object.relatedKeys_},
+                     object.relatedKeysChanged_);
     }
   }
 }
@@ -378,11 +380,13 @@ void ManagedObjectContext::didSave() {
     for (const std::int64_t key : changes.inserted.keys()) {
       auto& object = *objects.at(key);
       object.inserted_ = false;
+      object.relatedKeysChanged_ = false;
       object.version_ = 1;
     }
     for (const std::int64_t key : changes.updated.keys()) {
       auto& object = *objects.at(key);
       object.updated_ = false;
+      object.relatedKeysChanged_ = false;
       ++object.version_;
     }
     // Deleted objects stay deleted for whoever still holds them, but the context lets them go.

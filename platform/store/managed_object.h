@@ -129,6 +129,8 @@ class ManagedObject {
   bool inserted_ = false;
   bool updated_ = false;
   bool deleted_ = false;
+  // A to-one relationship changed since the object was last saved or fetched: its columns must be written.
+  bool relatedKeysChanged_ = false;
 };
 
 }  // namespace platform::store

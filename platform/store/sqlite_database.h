@@ -109,10 +109,11 @@ class Database {
 // Runs a function in a transaction: commits when it returns, rolls back when it throws.
 template <class Function>
 void inTransaction(Database& database, Function&& function) {
-  database.execute("BEGIN IMMEDIATE");
+  // Cached statements: a transaction per key press should not parse its BEGIN and COMMIT every time.
+  database.prepare("BEGIN IMMEDIATE")->step();
   try {
     function();
-    database.execute("COMMIT");
+    database.prepare("COMMIT")->step();
   } catch (...) {
     if (!sqlite3_get_autocommit(database.handle()))
       sqlite3_exec(database.handle(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -334,7 +334,11 @@ void SQLiteStore::prepareTables(const ObjectModel& model) {
                       joined(marks, ", ") + ")";
 
     std::vector<std::string> assignments{"Z_OPT = ?"};
-    for (const auto& column : columns) assignments.push_back(column + " = ?");
+    for (const auto& attribute : entity.attributes()) assignments.push_back(columnName(attribute) + " = ?");
+    table.updateAttributesSQL =
+        "UPDATE " + table.name + " SET " + joined(assignments, ", ") + " WHERE Z_PK = ?";
+    for (const auto* relationship : toOneRelationships(entity))
+      assignments.push_back(columnName(*relationship) + " = ?");
     table.updateSQL = "UPDATE " + table.name + " SET " + joined(assignments, ", ") + " WHERE Z_PK = ?";
     table.deleteSQL = "DELETE FROM " + table.name + " WHERE Z_PK = ?";
   }
@@ -403,11 +407,17 @@ void SQLiteStore::insert(const EntityDescription& entity, const RowValues& row) 
   statement->step();
 }
 
-void SQLiteStore::update(const EntityDescription& entity, const RowValues& row) {
-  auto statement = database_.prepare(tables_[entity.index()].updateSQL);
+void SQLiteStore::update(const EntityDescription& entity, const RowValues& row, bool relatedKeysChanged) {
+  const auto& table = tables_[entity.index()];
+  auto statement = database_.prepare(relatedKeysChanged ? table.updateSQL : table.updateAttributesSQL);
   statement->bindInteger(1, row.version);
-  const int keyParameter = bindRow(*statement, 2, entity, row);
-  statement->bindInteger(keyParameter, row.primaryKey);
+  int parameter = 2;
+  if (relatedKeysChanged) {
+    parameter = bindRow(*statement, parameter, entity, row);
+  } else {
+    for (const auto& value : row.values) statement->bind(parameter++, value);
+  }
+  statement->bindInteger(parameter, row.primaryKey);
   statement->step();
 }
 

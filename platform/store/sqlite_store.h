@@ -73,7 +73,9 @@ class SQLiteStore {
   // Writing: the function runs in one transaction, rolled back when it throws (sqlite::Failure).
   void write(const std::function<void()>& changes) { sqlite::inTransaction(database_, changes); }
   void insert(const EntityDescription& entity, const RowValues& row);
-  void update(const EntityDescription& entity, const RowValues& row);
+  // Writes the row's version and attributes, and its relationship columns only when `relatedKeysChanged`:
+  // rewriting an unchanged indexed column would rewrite its index entry as well.
+  void update(const EntityDescription& entity, const RowValues& row, bool relatedKeysChanged = true);
   void remove(const EntityDescription& entity, std::int64_t primaryKey);
   void setLastPrimaryKey(const EntityDescription& entity, std::int64_t primaryKey);
 
@@ -85,6 +87,7 @@ class SQLiteStore {
     std::string selectSQL;  // every column the context reads, without a condition
     std::string insertSQL;
     std::string updateSQL;
+    std::string updateAttributesSQL;
     std::string deleteSQL;
   };
 

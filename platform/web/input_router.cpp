@@ -127,7 +127,7 @@ json InputRouter::tap(const json& event) {
   ui::View* view =
       event.contains("view") ? viewWithId(stringField(event, "view")) : viewAt(pointField(event, "point"));
   if (view == nullptr) return kNotHandled;
-  // A tap may remove the view it lands on (a button that closes its prompt); it is still read afterwards.
+  // A tap may take its own view off the screen for good (a system prompt's answer).
   auto keepAlive = view->shared_from_this();
   bool handled = driver_.tap(*view);
   // A finger on an editable text view puts the cursor there, which the driver's tap leaves out.
@@ -168,6 +168,8 @@ json InputRouter::swipe(const json& event) {
   if (!direction) throw InputError("\"" + name + "\" is not a swipe direction");
   ui::View* view = viewAt(pointField(event, "point"));
   if (view == nullptr) return kNotHandled;
+  // A swipe may turn away the very page it began on.
+  auto keepAlive = view->shared_from_this();
   return reached(*view, driver_.swipe(*view, *direction));
 }
 

@@ -63,6 +63,14 @@ async function press(keys) {
 
 const heading = (text) => textIs(page, byId('plotHeading'), text);
 
+// The memo shows and takes the typing.
+async function memoIsOpen() {
+  await page.waitForSelector(byId('memoText'), { state: 'visible' });
+  await page.waitForFunction(
+    (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
+    byId('memoText'));
+}
+
 async function walk(idiom) {
   const home = freshFolder(`ftq-value-entry-${idiom}-`);
   writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom }));
@@ -93,10 +101,7 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: a memo is written on the plot`, async () => {
     await page.click(byId('memoButton'));
-    await page.waitForSelector(byId('memoText'), { state: 'visible' });
-    await page.waitForFunction(
-      (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
-      byId('memoText'));
+    await memoIsOpen();
     await page.keyboard.type('wet soil');
     await textIs(page, byId('memoText'), 'wet soil');
     await shoot(`${idiom}-03-memo.png`);
@@ -116,6 +121,7 @@ async function walk(idiom) {
     await heading('No. 201-1');
     await expectValues([['12.5', '7'], ['30', '']]);
     await page.click(byId('memoButton'));
+    await memoIsOpen();
     await textIs(page, byId('memoText'), 'wet soil');
     await shoot(`${idiom}-05-back-to-first-plot.png`);
   });

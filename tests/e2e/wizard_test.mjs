@@ -1,13 +1,15 @@
-// The first half of the assessment wizard in a real browser, on a phone and on a tablet: home → naming
-// screen (its notice, typed fields, the date picked in the picker docked under the screen, the
-// confirmation) → counts screen (the pad, the condition alert) → the target screen. A screenshot of each
-// screen.
+// The assessment wizard in a real browser, on a phone and on a tablet: home → naming screen (its notice,
+// typed fields, the date picked in the picker docked under the screen, the confirmation) → counts screen
+// (the pad, the condition alert) → target screen (lists with search, subsample counts, growth stages with
+// the number pad's Done bar, confirmation) → the new assessment, which the store file then holds (read
+// with the sqlite3 shell). A screenshot of each screen.
 //
 //   node wizard_test.mjs --app <ftq> --screenshots <folder>
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -111,10 +113,147 @@ async function walk(idiom) {
     await page.click(byId('yesButton'));
     await page.waitForSelector(byId('targetRows'));
     await page.waitForSelector(byId('row_group'));
+    if ((await page.locator(byId('row_group')).count()) !== 3) throw new Error('not three target rows');
     await shoot(`${idiom}-06-targets.png`);
   });
 
-  await stopHost(hosts.pop());
+  // Taps a row's control, found by the row's place on the screen (reloaded rows change the page's order of
+  // cells, and the page redraws them as the screen changes).
+  async function tapRow(id, row) {
+    const handle = await page.waitForFunction(([selector, wanted]) => {
+      const boxes = [...document.querySelectorAll(selector)].map((control) => control.getBoundingClientRect())
+        .filter((box) => box.width > 0).sort((a, b) => a.top - b.top);
+      const box = boxes[wanted];
+      return box && { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, [byId(id), row]);
+    const { x, y } = await handle.jsonValue();
+    await page.mouse.click(x, y);
+  }
+  // Taps the view with this identifier that is on top where it stands (the screens below keep theirs).
+  async function tapShown(id) {
+    const handle = await page.waitForFunction((selector) => {
+      for (const view of document.querySelectorAll(selector)) {
+        const box = view.getBoundingClientRect();
+        const point = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+        if (box.width > 0 && view.contains(document.elementFromPoint(point.x, point.y))) return point;
+      }
+      return null;
+    }, byId(id));
+    const { x, y } = await handle.jsonValue();
+    await page.mouse.click(x, y);
+  }
+
+  // The texts of the rows' controls of one kind, top to bottom, joined by commas.
+  const waitForRowTexts = (id, expected) =>
+    page.waitForFunction(([selector, wanted]) => {
+      const controls = [...document.querySelectorAll(selector)];
+      controls.sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top);
+      return controls.map((control) => control.textContent.trim()).join() === wanted;
+    }, [byId(id), expected]);
+  const listEntry = (text) => page.locator(byId('entryLabel'), { hasText: text }).first();
+  async function pick(id, row, entry) {
+    await tapRow(id, row);
+    await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
+    await listEntry(entry).click();
+    await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
+  }
+
+  await steps.run(`${idiom}: each row gets its group, crop (searched), target and subsamples`, async () => {
+    await tapRow('row_group', 0);
+    await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
+    await shoot(`${idiom}-07-group-list.png`);
+    await listEntry('Efficacy Count').click();
+    await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
+    await waitForRowTexts('row_group', 'EC,,');
+
+    await tapRow('row_crop', 0);
+    await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
+    await page.click(`${byId('searchBar')} [data-kind="textField"]`);
+    await page.keyboard.type('zea');
+    await page.waitForFunction((selector) => document.querySelectorAll(selector).length === 2, byId('entryLabel'));
+    await shoot(`${idiom}-08-crop-search.png`);
+    await listEntry('ZEAMX').click();
+    await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
+
+    await pick('row_target', 0, 'N-A = Not Applicable');
+    for (const row of [1, 2]) await pick('row_group', row, 'Efficacy Count');
+    const rowsTop = () => page.evaluate((selector) => document.querySelector(selector).getBoundingClientRect().top,
+                                        byId('targetRows'));
+    const restingTop = await rowsTop();
+    for (const [row, count] of [[0, '2'], [1, '1'], [2, '3']]) {
+      await tapRow('row_subsample', row);
+      await page.keyboard.type(count);
+      await page.keyboard.press('Enter');  // ends the editing; the count is stored
+      // The count is in its field, the editing over and the screen, lifted meanwhile, back in its place.
+      await page.waitForFunction(([fields, rows, wanted, top]) => {
+        const boxes = [...document.querySelectorAll(fields)].filter((field) => field.getBoundingClientRect().width > 0)
+          .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top);
+        return boxes[wanted.row]?.textContent.trim() === wanted.count && !document.querySelector('.caret') &&
+               document.querySelector(rows).getBoundingClientRect().top === top;
+      }, [byId('row_subsample'), byId('targetRows'), { row, count }, restingTop]);
+    }
+    await waitForRowTexts('row_subsample', '2,1,3');
+    await shoot(`${idiom}-09-targets-filled.png`);
+  });
+
+  await steps.run(`${idiom}: the growth stages are typed in their panel, the number pad has a Done bar`, async () => {
+    await page.click(byId('growthStageButton'));
+    await page.waitForSelector(byId('growthStagePanel'), { state: 'visible' });
+    await tapRow('gs_maj1', 0);
+    await page.keyboard.type('bbch');
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim() === 'BBCH', byId('gs_maj1'));
+    await tapRow('gs_maj2', 0);
+    await page.keyboard.type('31');
+    await page.waitForSelector('[data-kind="toolbar"]', { state: 'visible' });
+    await shoot(`${idiom}-10-growth-stages.png`);
+    await page.locator('[data-kind="toolbar"] [data-kind="button"]', { hasText: 'Done' }).click();
+    await page.waitForSelector('[data-kind="toolbar"]', { state: 'detached' });
+    await page.click(byId('growthStageOk'));
+    await page.waitForSelector(byId('growthStagePanel'), { state: 'hidden' });
+  });
+
+  // This host shows home without the application's navigation controller, so the wizard's screens are
+  // presented one over the other and the plot table (a "show" segue) cannot come while the notice is up:
+  // the walk ends at the notice that the assessment was built, and reads the store.
+  await steps.run(`${idiom}: Confirm asks, Yes builds the assessment and tells so`, async () => {
+    await tapShown('confirmButton');
+    await page.waitForSelector(byId('yesButton'));
+    await shoot(`${idiom}-11-targets-confirmation.png`);
+    await tapShown('yesButton');
+    await page.waitForSelector('text=The assessment table is set up.');
+    await shoot(`${idiom}-12-built.png`);
+  });
+
+  const host = hosts.pop();
+  await stopHost(host);
+
+  await steps.run(`${idiom}: the store file holds the new assessment`, async () => {
+    const store = findFile(host.home, 'VRDCoreData.sqlite');
+    if (!store) throw new Error('no store file');
+    const query = (sql) => execFileSync('sqlite3', [store, sql], { encoding: 'utf8' }).replace(/\n$/, '');
+    const assessment = query('SELECT ZTRIALNUMBER, ZASSESSMENTORDER, ZDAANUMBER, ZNUMBEROFTREATMENT, ' +
+                             'ZNUMBEROFREPETITION, ZNUMBEROFTARGET, ZNUMBEROFSUBSAMPLE FROM ZASSESSMENT');
+    if (assessment !== 'T-7|3|14|12|4|3|6') throw new Error(`the stored assessment reads ${assessment}`);
+    const plots = query('SELECT COUNT(*) FROM ZTREATMENT');
+    if (plots !== '48') throw new Error(`${plots} plots stored`);
+    const samples = query('SELECT COUNT(*) FROM ZSAMPLE');
+    if (samples !== String(48 * 3 * 3)) throw new Error(`${samples} samples stored`);
+    const names = query('SELECT ZTARGETNAME FROM ZTARGETNAME ORDER BY CAST(ZTARGETINDEX AS INTEGER)');
+    if (names !== 'EC N-A\nEC \nEC ') throw new Error(`target names ${JSON.stringify(names)}`);
+  });
+}
+
+// The first file of that name below `folder`.
+function findFile(folder, name) {
+  for (const entry of readdirSync(folder, { withFileTypes: true })) {
+    const path = join(folder, entry.name);
+    if (entry.isFile() && entry.name === name) return path;
+    if (entry.isDirectory()) {
+      const found = findFile(path, name);
+      if (found) return found;
+    }
+  }
+  return null;
 }
 
 try {

@@ -23,6 +23,7 @@
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/shell/HomeVC.h"
 #include "FTQ/shell/SpeechController.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/device_profile.h"
@@ -878,6 +879,55 @@ TEST_F(PlotTable, AButtonStartedGPSQuestionIsAnsweredAfterAnUnansweredVoiceOne) 
   ASSERT_TRUE(driver.tap("yesButton"));
   driver.settle();
   EXPECT_EQ(assessment->gpsCode(), "-33.8688 , 151.2093");
+}
+
+TEST_F(PlotTable, SpokenCommandsRecordGPSOpenTheHeatMapAndPlotsAndLeave) {
+  useDevice("whenInUse", false);
+  auto assessment = store();
+  open(assessment);
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  auto say = [&](const std::string& word, const std::string& text = "") {
+    const bool kept = table->speechRecognized(word, text);
+    driver.settle();
+    return kept;
+  };
+  auto word = [&](const char* command) { return speechWord(*keys, command); };
+
+  // "location" asks; "no" closes the question unanswered; asked again, "yes" records and closes it.
+  EXPECT_FALSE(say(word("location")));
+  ASSERT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  EXPECT_FALSE(say(word("no")));
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+  EXPECT_EQ(assessment->gpsCode(), "");
+  say(word("location"));
+  ASSERT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  say(word("yes"));
+  EXPECT_EQ(assessment->gpsCode(), "-33.8688 , 151.2093");
+  EXPECT_EQ(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  driver.advance(2);
+  driver.settle();
+
+  // "heat map" opens the heat map on this assessment.
+  say(word("heatMap"));
+  auto* heatMap = driver.visibleAs<DataQualityCheckVC>();
+  ASSERT_NE(heatMap, nullptr);
+  EXPECT_EQ(heatMap->assessment, assessment);
+  heatMap->clickBack(nullptr);
+  driver.settle();
+
+  // A spoken plot number opens that plot without the date question; other numbers open nothing.
+  EXPECT_FALSE(say("", "999"));
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+  say("", "202");
+  auto* valueEntry = driver.visibleAs<TargetFillDataVC>();
+  ASSERT_NE(valueEntry, nullptr);
+  EXPECT_EQ(valueEntry->selectedTreatment->treatmentNumber(), "202");
+  valueEntry->clickBackBtn(nullptr);
+  driver.settle();
+
+  EXPECT_TRUE(say(word("back")));
+  EXPECT_EQ(driver.visibleAs<HomeVC>(), driver.visibleViewController());
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include "../app/sqlite_reader.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/plots/ValueEntryRules.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/SpeechController.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/notification_center.h"
@@ -441,6 +443,76 @@ TEST_F(ValueEntry, ChangeTargetHandsTheCountsScreenTheAssessment) {
   EXPECT_EQ(counts->assessment->comment, std::nullopt);
   EXPECT_EQ(counts->assessment->noOfAssTarget, "2");
   EXPECT_EQ(counts->assessment->noOfSubSamples, "5");
+}
+
+TEST_F(ValueEntry, SpokenCommandsStepMoveLockDictateAndLeave) {
+  auto& entry = open(twoTargets(), "201");
+  auto& speech = sharedSpeechController();
+  ASSERT_EQ(speech.delegate.lock().get(), &entry);
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  auto word = [&](const char* command) { return speechWord(*keys, command); };
+  // Each utterance through the controller, a second apart so that its latch is open again.
+  auto say = [&](const std::string& words) {
+    speech.handleHypothesis(platform::speech::Transcription::ofWords(words));
+    driver.settle();
+    driver.advance(1.0);
+  };
+
+  struct Step {
+    const char* command;
+    std::string plot;
+    int cell;
+  };
+  const Step steps[] = {{"next", "201", 2}, {"previous", "201", 0}, {"up", "202", 0}, {"down", "201", 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    say(word(step.command));
+    EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), step.plot);
+    EXPECT_EQ(selected(), step.cell);
+  }
+
+  // The lock holds the screen on its plot; the spoken lock word toggles it like the button.
+  say(word("lock"));
+  EXPECT_TRUE(entry.editLock);
+  say(word("up"));
+  EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "201");
+  say(word("unlock"));
+  EXPECT_FALSE(entry.editLock);
+
+  // A yes with no question on screen changes nothing; "settings" asks, "no" closes, "yes" answers.
+  say(word("yes"));
+  EXPECT_EQ(driver.visibleAs<TargetFillDataVC>(), &entry);
+  say(word("settings"));
+  EXPECT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  say(word("no"));
+  EXPECT_EQ(driver.visibleAs<TargetFillDataVC>(), &entry);
+
+  // Words that are no command are written into the open memo; "table" closes and stores it.
+  say(word("comment"));
+  ASSERT_TRUE(entry.uiMemoTextView.lock()->isFirstResponder());
+  say("wet");
+  say("clay");
+  say(word("table"));
+  EXPECT_TRUE(entry.uiMemoTextView.lock()->isHidden());
+  EXPECT_THAT(storedMemo("201"), ElementsAre(" wet clay"));
+  // With the memo closed, "table" leaves for the plot table.
+  say(word("table"));
+  EXPECT_EQ(driver.visibleAs<TreatmentTableVC>(), table.get());
+}
+
+TEST_F(ValueEntry, SpokenSettingsThenYesOpenTheTargetChange) {
+  auto& entry = open(twoTargets(), "101");
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  ASSERT_TRUE(entry.speechRecognized(speechWord(*keys, "settings"), ""));
+  entry.handleVoiceCommand();
+  driver.settle();
+  ASSERT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  ASSERT_TRUE(entry.speechRecognized("", speechWord(*keys, "yes")));
+  entry.handleVoiceCommand();
+  driver.settle();
+  EXPECT_NE(driver.visibleAs<NumberOfAssementAttributeVC>(), nullptr);
 }
 
 TEST_F(ValueEntry, BackReturnsToThePlotTableWhichShowsTheEditedPlot) {

@@ -121,6 +121,23 @@ TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
   EXPECT_EQ(screen->targetName, (std::vector<std::string>{"EC N-A", ""}));
 }
 
+TEST_F(TargetScreen, EditingACountLiftsTheScreenOutOfTheKeyboardsWayUntilTheEditEnds) {
+  auto screen = openTargets(3);
+  const double top = screen->view().frame().y();
+  for (int number : {0, 1, 2}) {
+    auto& field = *row(*screen, number).subSampleField.lock();
+    ASSERT_TRUE(driver.tap(field));
+    EXPECT_EQ(screen->view().frame().y(), top - 70) << number;
+    ASSERT_TRUE(driver.type(field, std::to_string(number + 1)));
+    driver.pressReturn(field);
+    EXPECT_EQ(screen->view().frame().y(), top) << number;
+    driver.settle();
+    EXPECT_EQ(screen->view().frame().y(), top) << number;
+  }
+  ASSERT_TRUE(driver.tap("growthStageButton"));
+  EXPECT_FALSE(screen->growthStageView.lock()->isHidden());
+}
+
 TEST_F(TargetScreen, RowsAreAddedUpToNinetyNineThenTheLimitAlertKeepsTheCount) {
   auto screen = openTargets(98);
   ASSERT_TRUE(driver.tap("addRowButton"));

@@ -102,6 +102,31 @@ TEST_F(StoreFileTest, SaveWritesOnlyWhatChangedAndCountsChangesInZOpt) {
   EXPECT_FALSE(context->save());  // nothing to do
 }
 
+TEST_F(StoreFileTest, AnUpdateWritesTheOwnerColumnOnlyWhenTheOwnerChanged) {
+  auto survey = insertSurvey("first");
+  auto other = insertSurvey("second");
+  auto plot = insertPlot(survey, 1);
+  save();
+  // Each write of a plot's owner column (which rewrites its index entry too) leaves a line in a log.
+  SecondConnection connection(storeFile);
+  connection.execute("CREATE TABLE OWNER_WRITES (PLOT INTEGER, OWNER INTEGER)");
+  connection.execute(
+      "CREATE TRIGGER OWNER_WRITTEN AFTER UPDATE OF ZSURVEY ON ZPLOT "
+      "BEGIN INSERT INTO OWNER_WRITES VALUES (new.Z_PK, new.ZSURVEY); END");
+
+  plot->setText("note", "wet");
+  save();
+  EXPECT_EQ(connection.value("SELECT COUNT(*) FROM OWNER_WRITES"), "0");
+  plot->setToOne("survey", other);
+  save();
+  plot->setText("note", "dry");
+  save();
+  EXPECT_EQ(connection.rows("SELECT PLOT, OWNER FROM OWNER_WRITES"),
+            (std::vector<std::vector<std::string>>{{"1", "2"}}));
+  EXPECT_EQ(connection.rows("SELECT ZNOTE, ZSURVEY FROM ZPLOT"),
+            (std::vector<std::vector<std::string>>{{"dry", "2"}}));
+}
+
 TEST_F(StoreFileTest, EveryTypeSurvivesAReopen) {
   const platform::Date started = platform::Date::fromReferenceDate(781'234'567.25);
   {
