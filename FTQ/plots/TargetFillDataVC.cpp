@@ -119,8 +119,19 @@ void TargetFillDataVC::viewDidLoad() {
   auto overlay = platform::ui::ProgressOverlay::forView(view());
   if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
   overlay->setText(localized("loading") + "..");
-  if (auto header = uiTargetNameCollectionViewHeader.lock()) {
-    header->setScrollDelegate(this);
+  headerSource_ = std::make_unique<HeaderSource>(sharedAs<TargetFillDataVC>());
+  using Flow = platform::ui::FlowLayout;
+  for (const auto* outlet : {&uiSubSampleCollectionViewHeader, &uiTargetNameCollectionViewHeader}) {
+    auto header = outlet->lock();
+    if (!header) continue;
+    auto flow = std::make_shared<Flow>();
+    flow->minimumLineSpacing = 0;
+    flow->minimumInteritemSpacing = 0;
+    flow->scrollDirection = outlet == &uiSubSampleCollectionViewHeader ? Flow::ScrollDirection::horizontal
+                                                                       : Flow::ScrollDirection::vertical;
+    header->setCollectionViewLayout(flow);
+    header->setDataSource(headerSource_.get());
+    header->setDelegate(headerSource_.get());
     header->setUserInteractionEnabled(true);
   }
   if (auto memo = uiMemoTextView.lock()) memo->setDelegate(this);
@@ -237,59 +248,96 @@ void TargetFillDataVC::buildValueGrid() {
   backgroundView->setBackgroundColor(Color::black());
   backgroundView->setFrame(Rect({0, 0}, size));
   scroller->setContentSize(size);
-  buildHeaders(definitions, rowHeight);
+  buildHeaders();
   selectSample(0);
 }
 
-void TargetFillDataVC::buildHeaders(const std::vector<AssetItemsCustom>& definitions, double rowHeight) {
-  const std::shared_ptr<Object> target = shared_from_this();
-  std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
-  if (auto header = uiSubSampleCollectionViewHeader.lock()) {
-    for (const auto& old : std::vector(header->subviews())) old->removeFromSuperview();
-    for (int column = 0; column < maxSubSampleValue; ++column) {
-      auto label =
-          platform::ui::make<Label>(Rect(kCellWidth * column, 0, kCellWidth, header->frame().height()));
-      label->setText(std::to_string(column + 1));
-      label->setTextColor(Color::white());
-      label->setTextAlignment(platform::ui::TextAlignment::center);
-      label->setFont(Font::boldSystem(isPad() ? 20 : 16));
-      header->addSubview(label);
-    }
-    header->setContentSize({maxSubSampleValue * kCellWidth, header->frame().height()});
+void TargetFillDataVC::buildHeaders() {
+  for (const auto* outlet : {&uiSubSampleCollectionViewHeader, &uiTargetNameCollectionViewHeader}) {
+    if (auto header = outlet->lock()) header->reloadData();
   }
-  if (auto header = uiTargetNameCollectionViewHeader.lock()) {
-    for (const auto& old : std::vector(header->subviews())) old->removeFromSuperview();
-    const double width = header->frame().width();
-    for (std::size_t row = 0; row < targetNames.size(); ++row) {
-      auto cell = platform::ui::make<platform::ui::View>(Rect(0, rowHeight * row, width, rowHeight));
-      cell->layer().borderWidth = 2;
-      cell->layer().borderColor = Color::white();
-      auto label = platform::ui::make<Label>(Rect(4, 0, width - 34, rowHeight));
-      if (row < definitions.size()) {
-        const auto& definition = definitions[row];
-        const std::string group = firstWord(definition.assessmentGroup.value_or(""));
-        const std::string category = firstWord(definition.category.value_or(""));
-        const std::string name = definition.assessmentGroup ? firstWord(definition.target.value_or("")) : "";
-        label->setText(group + " " + category + "\n" + name);
-      }
-      label->setFont(Font::boldSystem(isPad() ? 20 : 14));
-      label->setNumberOfLines(2);
-      label->setTextColor(Color::white());
-      label->setAdjustsFontSizeToFitWidth(true);
-      cell->addSubview(label);
-      auto info = platform::ui::make<Button>(Rect(width - 30, rowHeight - 30, 24, 24), Button::Type::custom);
-      info->setTag(static_cast<int>(row));
-      info->setBackgroundImage("InfoIcon");
-      info->setTitle("i");
-      info->setTitleColor(Color::white());
-      info->addTarget(target, kInfoAction, platform::ui::ControlEvent::touchUpInside,
-                      [weakSelf](Object* sender) {
-                        if (auto self = weakSelf.lock()) self->infoButtonSelected(sender);
-                      });
-      cell->addSubview(info);
-      header->addSubview(cell);
+}
+
+int TargetFillDataVC::HeaderSource::numberOfItems(platform::ui::CollectionView& collection, int) {
+  auto screen = screen_.lock();
+  if (!screen) return 0;
+  if (&collection == screen->uiSubSampleCollectionViewHeader.lock().get()) return screen->maxSubSampleValue;
+  if (&collection == screen->uiTargetNameCollectionViewHeader.lock().get())
+    return static_cast<int>(screen->targetNames.size());
+  return 0;
+}
+
+std::optional<platform::ui::Size> TargetFillDataVC::HeaderSource::sizeForItem(
+    platform::ui::CollectionView& collection, platform::ui::IndexPath) {
+  auto screen = screen_.lock();
+  if (!screen) return platform::ui::Size{0, 0};
+  const auto size = collection.frame().size;
+  if (&collection == screen->uiSubSampleCollectionViewHeader.lock().get())
+    return platform::ui::Size{kCellWidth, size.height};
+  if (&collection == screen->uiTargetNameCollectionViewHeader.lock().get())
+    return platform::ui::Size{size.width, size.height / kHeaderRowsShown};
+  return platform::ui::Size{0, 0};
+}
+
+std::shared_ptr<platform::ui::CollectionViewCell> TargetFillDataVC::HeaderSource::cellForItem(
+    platform::ui::CollectionView& collection, platform::ui::IndexPath path) {
+  auto screen = screen_.lock();
+  if (screen && &collection == screen->uiSubSampleCollectionViewHeader.lock().get()) {
+    auto cell = collection.dequeueReusableCell(SubSampleCollectionViewHeaderCell::kReuseIdentifier, path);
+    cell->setBackgroundColor(Color::clear());
+    auto* header = dynamic_cast<SubSampleCollectionViewHeaderCell*>(cell.get());
+    if (auto label = header ? header->uiSubSampleIndexLabel.lock() : nullptr)
+      label->setText(std::to_string(path.row + 1));
+    return cell;
+  }
+  if (screen && &collection == screen->uiTargetNameCollectionViewHeader.lock().get()) {
+    auto cell = collection.dequeueReusableCell(TargetNameCollectionViewHeaderCell::kReuseIdentifier, path);
+    cell->setBackgroundColor(Color::clear());
+    auto* row = dynamic_cast<TargetNameCollectionViewHeaderCell*>(cell.get());
+    if (row != nullptr) screen->fillTargetNameCell(*row, path.row);
+    return cell;
+  }
+  return std::make_shared<TargetValueCollectionViewCells>();
+}
+
+void TargetFillDataVC::fillTargetNameCell(TargetNameCollectionViewHeaderCell& cell, int target) {
+  const auto definitions = fetchTargetDefinitions();
+  if (auto label = cell.uiLabelTargetName.lock()) {
+    std::string text;
+    if (target >= 0 && static_cast<std::size_t>(target) < definitions.size()) {
+      const auto& definition = definitions[static_cast<std::size_t>(target)];
+      const std::string group = firstWord(definition.assessmentGroup.value_or(""));
+      const std::string category = firstWord(definition.category.value_or(""));
+      const std::string name = definition.assessmentGroup ? firstWord(definition.target.value_or("")) : "";
+      text = group + " " + category + "\n" + name;
     }
-    header->setContentSize({width, rowHeight * static_cast<double>(targetNames.size())});
+    label->setText(text);
+    label->setFont(Font::boldSystem(isPad() ? 20 : 14));
+    label->setNumberOfLines(2);
+    label->setTextAlignment(platform::ui::TextAlignment::center);
+    label->setAdjustsFontSizeToFitWidth(true);
+  }
+  const std::shared_ptr<Object> receiver = shared_from_this();
+  std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
+  auto asked = [weakSelf](Object* sender) {
+    if (auto self = weakSelf.lock()) self->infoButtonSelected(sender);
+  };
+  // The prototype's own buttons, set anew for every row they come to show: a reused cell asks for its
+  // new row's target.
+  for (const auto* outlet : {&cell.infoButton, &cell.overLayButton}) {
+    auto button = outlet->lock();
+    if (!button) continue;
+    button->setTag(target);
+    button->removeTarget(receiver.get(), kInfoAction, platform::ui::ControlEvent::touchUpInside);
+    button->addTarget(receiver, kInfoAction, platform::ui::ControlEvent::touchUpInside, asked);
+  }
+  if (auto info = cell.infoButton.lock()) {
+    info->setBackgroundImage("InfoIcon");
+    info->setImage("InfoIcon");
+    // Drawn as a letter where the image is not shipped.
+    info->setTitle("i");
+    info->setTitleColor(Color::white());
+    if (info->superview()) info->superview()->bringSubviewToFront(*info);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "FTQ/photos/CameraViewController.h"
 #include "FTQ/photos/CustomPhotoAlbumManager.h"
 #include "FTQ/plots/PlotTableDelegates.h"
+#include "FTQ/plots/ValueGridCells.h"
 #include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssetItemsCustom.h"
 #include "FTQ/shell/ScreenBase.h"
@@ -45,8 +46,8 @@ class TargetFillDataVC : public ScreenBase,
   static void registerClass();
 
   // Outlets.
-  std::weak_ptr<platform::ui::ScrollView> uiSubSampleCollectionViewHeader;
-  std::weak_ptr<platform::ui::ScrollView> uiTargetNameCollectionViewHeader;
+  std::weak_ptr<platform::ui::CollectionView> uiSubSampleCollectionViewHeader;
+  std::weak_ptr<platform::ui::CollectionView> uiTargetNameCollectionViewHeader;
   std::weak_ptr<platform::ui::ImageView> uiToolImg;
   std::weak_ptr<platform::ui::Button> uiLockBtn;
   std::weak_ptr<platform::ui::Label> uiTreatmentNumLabel;
@@ -174,10 +175,28 @@ class TargetFillDataVC : public ScreenBase,
   void stepToPlot(int direction);
   void bringIntoView(const platform::ui::Button& cell);
   void selectSample(int index);
-  void buildHeaders(const std::vector<AssetItemsCustom>& definitions, double rowHeight);
+  void buildHeaders();
+  void fillTargetNameCell(TargetNameCollectionViewHeaderCell& cell, int target);
   void hideMemo();
   void closeMemo();
   bool memoIsBeingEdited() const;
+
+  // What the two header strips show: subsample numbers above the value columns, target names with their
+  // info buttons beside the rows. Both follow the value grid's scrolling (didScroll).
+  class HeaderSource : public platform::ui::CollectionViewDataSource,
+                       public platform::ui::CollectionViewDelegate {
+   public:
+    explicit HeaderSource(std::weak_ptr<TargetFillDataVC> screen) : screen_(std::move(screen)) {}
+    int numberOfItems(platform::ui::CollectionView& collection, int section) override;
+    std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView& collection,
+                                                                  platform::ui::IndexPath path) override;
+    std::optional<platform::ui::Size> sizeForItem(platform::ui::CollectionView& collection,
+                                                  platform::ui::IndexPath path) override;
+
+   private:
+    std::weak_ptr<TargetFillDataVC> screen_;
+  };
+  std::unique_ptr<HeaderSource> headerSource_;
 
   platform::ObserverToken keyboardObserver_;
   // The layout's treatment list as stored, cell by cell: where the plot heading finds a plot's label.

@@ -276,6 +276,69 @@ TEST_F(ValueEntry, TheGridHasACellPerTargetAndSubsampleAndHidesTheMissingOnes) {
   EXPECT_EQ(heading(), "No. 101-1");
 }
 
+TEST_F(ValueEntry, TheHeadersNumberTheColumnsNameTheRowsAndFollowTheGrid) {
+  StoredAssessmentPlan plan;
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 3, 0),
+                  targetDefinition("PE  Phyto", "N-A", 2, 1)};
+  auto& entry = open(plan, "101");
+  auto columns = entry.uiSubSampleCollectionViewHeader.lock();
+  auto rows = entry.uiTargetNameCollectionViewHeader.lock();
+  ASSERT_EQ(columns->numberOfItems(0), 3);
+  ASSERT_EQ(rows->numberOfItems(0), 2);
+  for (int column = 0; column < 3; ++column) {
+    auto* cell = dynamic_cast<SubSampleCollectionViewHeaderCell*>(columns->cellForItem({0, column}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->reuseIdentifier(), "subSampleCollectionViewHeaderCell");
+    EXPECT_EQ(cell->uiSubSampleIndexLabel.lock()->text(), std::to_string(column + 1));
+    EXPECT_EQ(cell->frame().width(), 100);
+    EXPECT_EQ(cell->frame().x(), entry.valueCell(column * 2)->frame().x());
+  }
+  auto* second = dynamic_cast<TargetNameCollectionViewHeaderCell*>(rows->cellForItem({0, 1}));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->uiLabelTargetName.lock()->text(), "PE TRZAW\nN-A");
+  EXPECT_EQ(second->frame().height(), rows->frame().height() / 4);
+  EXPECT_EQ(second->frame().y(), entry.valueCell(1)->frame().y());
+  // The second row's info and overlay buttons ask for the second target.
+  EXPECT_EQ(second->infoButton.lock()->tag(), 1);
+  EXPECT_EQ(second->overLayButton.lock()->tag(), 1);
+  ASSERT_TRUE(driver.tap(*second->overLayButton.lock()));
+  driver.settle();
+  EXPECT_NE(driver.visibleViewController(), &entry) << "the target's details are shown";
+
+  // Scrolling the grid moves each header along its own axis only.
+  driver.visibleViewController()->dismiss(false);
+  driver.settle();
+  entry.scrollViewObject.lock()->setContentOffset({200, 0}, false);
+  EXPECT_EQ(columns->contentOffset().x, 200);
+  EXPECT_EQ(rows->contentOffset().y, 0);
+  entry.scrollViewObject.lock()->setContentOffset({200, 30}, false);
+  EXPECT_EQ(columns->contentOffset().y, 0);
+  EXPECT_EQ(rows->contentOffset().y, 30);
+}
+
+TEST(TargetDataCollectionViewLayout, PlacesItemsColumnByColumnInSampleOrder) {
+  TargetDataCollectionViewLayout layout;
+  EXPECT_EQ(layout.itemFrame(3), std::nullopt) << "no rows yet";
+  layout.numberOfTarget = 2;
+  layout.cellWeight = 100;
+  layout.cellHeight = 40;
+  struct Case {
+    int item;
+    double x, y;
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{1, 0, 40}, Case{3, 100, 40}, Case{4, 200, 0}}) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(layout.itemFrame(c.item), platform::ui::Rect(c.x, c.y, 100, 40));
+  }
+  platform::ui::CollectionView collection;
+  EXPECT_EQ(layout.contentSize(collection), (platform::ui::Size{0, 0})) << "no column count yet";
+  layout.numberOfSubSample = 3;
+  EXPECT_EQ(layout.contentSize(collection), (platform::ui::Size{300, 80}));
+  layout.cache = {*layout.itemFrame(0), *layout.itemFrame(3), *layout.itemFrame(4)};
+  EXPECT_EQ(layout.layoutAttributesForElementsInRect({150, 0, 100, 30}),
+            std::vector<platform::ui::Rect>{*layout.itemFrame(4)});
+}
+
 TEST_F(ValueEntry, EveryAcceptedKeyIsStoredAtOnceAndReadableFromASecondConnection) {
   open(twoTargets(), "101");
   type("1.5");
