@@ -325,7 +325,7 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
 }
 
 void TreatmentTableVC::rebuildPlotGrid() {
-  for (const auto& cell : std::vector(myScrollContentView->subviews())) cell->removeFromSuperview();
+  myScrollContentView->removeAllSubviews();
   myScrollContentView->removeFromSuperview();
   buildPlotGrid(treatmentTotalCount, repetetionTotalCount);
 }
@@ -483,7 +483,7 @@ std::shared_ptr<Treatment> TreatmentTableVC::startAddition(bool column) {
   movePlotSelectionArray.clear();
   moveTreatmentSelectionArray.clear();
 
-  for (const auto& cell : std::vector(myScrollContentView->subviews())) cell->removeFromSuperview();
+  myScrollContentView->removeAllSubviews();
   myScrollContentView->removeFromSuperview();
 
   auto placeholder = appDelegate().managedObjectContext().insert<Treatment>(Treatment::kEntityName);

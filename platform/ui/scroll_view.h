@@ -49,6 +49,8 @@ class ScrollView : public View {
   void setZoomScale(double scale, bool animated = false);
   // The delegate's zoomed view (nullptr when there is none).
   View* zoomedView();
+  // The view the last zoom scaled, while it is still one of this scroll view's subviews.
+  const View* lastZoomedSubview() const;
 
   ScrollViewDelegate* scrollDelegate() const { return scrollDelegate_; }
   void setScrollDelegate(ScrollViewDelegate* delegate) { scrollDelegate_ = delegate; }
@@ -65,6 +67,7 @@ class ScrollView : public View {
   double minimumZoomScale_ = 1;
   double maximumZoomScale_ = 1;
   double zoomScale_ = 1;
+  std::weak_ptr<View> lastZoomed_;
   ScrollViewDelegate* scrollDelegate_ = nullptr;
 };
 

@@ -263,10 +263,16 @@ void ScrollView::setZoomScale(double scale, bool) {
   const double lowest = std::min(minimumZoomScale_, maximumZoomScale_);
   zoomScale_ = std::clamp(scale, lowest, std::max(lowest, maximumZoomScale_));
   zoomed->setScale(zoomScale_);
+  lastZoomed_ = std::static_pointer_cast<View>(zoomed->shared_from_this());
   const Size unscaled = zoomed->frame().size;
   setContentSize({unscaled.width * zoomScale_, unscaled.height * zoomScale_});
   setNeedsLayout();
   scrollDelegate_->didZoom(*this);
+}
+
+const View* ScrollView::lastZoomedSubview() const {
+  auto zoomed = lastZoomed_.lock();
+  return zoomed && zoomed->superview() == this ? zoomed.get() : nullptr;
 }
 
 bool ScrollView::setAttribute(std::string_view name, const AttributeValue& value) {

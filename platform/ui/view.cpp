@@ -143,6 +143,17 @@ void View::removeFromSuperview() {
   parent->setNeedsLayout();
 }
 
+void View::removeAllSubviews() {
+  for (auto& child : subviews_) {
+    if (child->isFirstResponder()) child->resignFirstResponder();
+  }
+  // Keep the subviews alive until every one has been let go of.
+  auto removed = std::move(subviews_);
+  subviews_.clear();
+  for (auto& child : removed) child->superview_ = nullptr;
+  setNeedsLayout();
+}
+
 void View::bringSubviewToFront(const View& view) {
   auto it = std::find_if(subviews_.begin(), subviews_.end(),
                          [&](const auto& child) { return child.get() == &view; });

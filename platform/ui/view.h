@@ -102,6 +102,9 @@ class View : public Object {
   void addSubview(std::shared_ptr<View> view);
   void insertSubview(std::shared_ptr<View> view, std::size_t index);
   void removeFromSuperview();
+  // Lets go of every subview at once, as removeFromSuperview would one by one (in a time linear in their
+  // number).
+  void removeAllSubviews();
   void bringSubviewToFront(const View& view);
   bool isDescendantOf(const View& ancestor) const;
   View& root();

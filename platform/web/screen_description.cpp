@@ -1,5 +1,7 @@
 #include "platform/web/screen_description.h"
 
+#include <optional>
+
 #include "platform/foundation/date_formatter.h"
 #include "platform/ui/date_picker.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -120,13 +122,35 @@ json toJson(const ui::AttributeValue& value) {
       value);
 }
 
+namespace {
+
+// The part of a zoomed view worth drawing: what its scroll view shows, and as much again on every side so
+// that a drag shows content at once while the next description is on its way.
+std::optional<ui::Rect> drawnPartOfZoomedView(const ui::View& view) {
+  const auto* scroller = dynamic_cast<const ui::ScrollView*>(view.superview());
+  if (scroller == nullptr || scroller->lastZoomedSubview() != &view) return std::nullopt;
+  const ui::Rect shown = scroller->viewport();
+  const double scale = view.scale();
+  const ui::Rect inView((shown.x() - view.frame().x()) / scale, (shown.y() - view.frame().y()) / scale,
+                        shown.width() / scale, shown.height() / scale);
+  return ui::Rect(inView.x() - inView.width(), inView.y() - inView.height(), 3 * inView.width(),
+                  3 * inView.height());
+}
+
+}  // namespace
+
 json describeView(const ui::View& view) {
   json out = json::object();
   for (const auto& [name, value] : view.properties()) out[name] = toJson(value);
   out["gestures"] = describeGestures(view);
   addEditingHints(view, out);
   json subviews = json::array();
-  for (const auto& child : view.subviews()) subviews.push_back(describeView(*child));
+  // A zoomed view (a large field of cells) describes only the subviews near what is shown.
+  const auto drawn = drawnPartOfZoomedView(view);
+  for (const auto& child : view.subviews()) {
+    if (drawn && !drawn->intersects(child->frame())) continue;
+    subviews.push_back(describeView(*child));
+  }
   out["subviews"] = std::move(subviews);
   return out;
 }

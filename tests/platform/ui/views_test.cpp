@@ -46,6 +46,20 @@ TEST_F(ViewTreeTest, MovingAViewToAnotherParentTakesItOutOfTheFirst) {
   EXPECT_THROW(child->addSubview(second), std::invalid_argument);
 }
 
+TEST_F(ViewTreeTest, RemovingAllSubviewsLetsGoOfEachOne) {
+  auto parent = make<View>();
+  std::vector<std::shared_ptr<View>> children;
+  for (int i = 0; i < 3; ++i) {
+    children.push_back(make<View>());
+    parent->addSubview(children.back());
+  }
+  parent->removeAllSubviews();
+  EXPECT_TRUE(parent->subviews().empty());
+  for (const auto& child : children) EXPECT_EQ(child->superview(), nullptr);
+  parent->addSubview(children[0]);
+  EXPECT_EQ(children[0]->superview(), parent.get());
+}
+
 TEST_F(ViewTreeTest, AChildOutlivingItsParentForgetsIt) {
   auto child = make<View>();
   {

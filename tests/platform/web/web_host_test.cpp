@@ -369,24 +369,23 @@ TEST_F(WebHostTest, TapPresentsAnAlertAndItsButtonDismissesIt) {
   EXPECT_EQ(onMain([demo] { return demo->alertsAnswered; }), 1);
 }
 
-// The access question's buttons remove the question, and with it themselves, when they are tapped.
-TEST_F(WebHostTest, AButtonThatRemovesItselfWhenTappedIsTappedOnce) {
+// A screen that rebuilds itself on a tap (a grid of cells made anew) lets go of the tapped view while the
+// tap is still being answered.
+TEST_F(WebHostTest, ATapThatRemovesTheTappedViewIsAnsweredForIt) {
   auto demo = showDemo();
-  auto taps = std::make_shared<int>(0);
-  onMain([demo, taps] {
-    auto button = ui::make<ui::Button>(ui::Rect(600, 300, 100, 40));
-    button->setAccessibilityIdentifier("closing");
-    ui::Button* raw = button.get();
-    button->addTarget({}, "close", ui::ControlEvent::touchUpInside, [raw, taps](ui::Object*) {
-      ++*taps;
-      raw->removeFromSuperview();
+  auto rebuilds = std::make_shared<int>(0);
+  onMain([demo, rebuilds] {
+    auto root = std::static_pointer_cast<ui::View>(demo->view().shared_from_this());
+    auto cell = demo->add<ui::Button>(root, ui::Rect(20, 300, 80, 40), "cell");
+    cell->addTarget(demo, "rebuild:", ui::ControlEvent::touchUpInside, [rebuilds](ui::Object* sender) {
+      static_cast<ui::View*>(sender)->removeFromSuperview();
+      ++*rebuilds;
     });
-    demo->view().addSubview(button);
   });
-  json reply = tapOn("closing");
+  json reply = tapOn("cell");
   EXPECT_EQ(reply["result"]["handled"], true);
-  EXPECT_FALSE(isOnScreen("closing"));
-  EXPECT_EQ(onMain([taps] { return *taps; }), 1);
+  EXPECT_EQ(*rebuilds, 1);
+  EXPECT_FALSE(isOnScreen("cell"));
 }
 
 TEST_F(WebHostTest, TypingGoesThroughTheFieldsDelegate) {

@@ -1,0 +1,178 @@
+// The plot table in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and
+// on a tablet: a stored assessment's field map, a plot move, an added row and an added column, the date
+// check of an assessment not dated today, value entry and back, then home, a restart of the application and the plot table again with the same layout. A
+// screenshot of each step.
+//
+//   node plot_table_test.mjs --host <plot_table_host> --screenshots <folder>
+//
+// The stored assessment: the test host (plot_table_host.cpp) stores one with 4 treatments and 3
+// replications into the fresh container with the screen tests' helper before the application starts, and
+// opens its plot table over the home screen as the library does. The same container, started again,
+// shows what the first run left.
+//
+// It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
+
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+
+const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
+if (!options.host || !options.screenshots) {
+  console.error('usage: node plot_table_test.mjs --host <plot_table_host> --screenshots <folder>');
+  process.exit(2);
+}
+rmSync(options.screenshots, { recursive: true, force: true });
+mkdirSync(options.screenshots, { recursive: true });
+
+// The grid as a person reads it, in the page: rows from the top, cells from the left, each "code/label"
+// or "--" for an empty cell.
+function readGrid() {
+  const grid = document.querySelector('[data-accessibility-id="plotGrid"]');
+  if (!grid) return [];
+  const cells = [...grid.querySelectorAll('[data-kind="button"]')].map((element) => {
+    const box = element.getBoundingClientRect();
+    const title = element.querySelector(':scope > .text')?.textContent.trim() ?? '';
+    const label = element.querySelector(':scope > [data-kind="label"]')?.textContent.trim() ?? '';
+    return { top: Math.round(box.top), left: box.left, text: title ? `${title}/${label}` : '--' };
+  });
+  const rows = new Map();
+  for (const cell of cells.sort((a, b) => a.top - b.top || a.left - b.left)) {
+    if (!rows.has(cell.top)) rows.set(cell.top, []);
+    rows.get(cell.top).push(cell.text);
+  }
+  return [...rows.values()].map((row) => row.join(' '));
+}
+
+const gridReads = (rows) => `JSON.stringify((${readGrid.toString()})()) === ${JSON.stringify(JSON.stringify(rows))}`;
+
+let page;
+const running = new Set();
+const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const steps = new Steps(() => shoot('failed.png'));
+
+async function expectGrid(rows) {
+  try {
+    await page.waitForFunction(gridReads(rows));
+  } catch (error) {
+    const shown = await page.evaluate(readGrid);
+    throw new Error(`the grid shows ${JSON.stringify(shown)}, not ${JSON.stringify(rows)}`);
+  }
+}
+
+// A tap in the middle of the cell showing this plot code, where the zoomed grid draws it.
+async function tapCell(code) {
+  const point = await page.evaluate((wanted) => {
+    for (const element of document.querySelectorAll('[data-accessibility-id="plotGrid"] [data-kind="button"]')) {
+      if (element.querySelector(':scope > .text')?.textContent.trim() !== wanted) continue;
+      const box = element.getBoundingClientRect();
+      return [box.left + box.width / 2, box.top + box.height / 2];
+    }
+    return null;
+  }, code);
+  if (!point) throw new Error(`no cell shows ${code}`);
+  await page.mouse.click(point[0], point[1]);
+}
+
+async function chooseOption(button) {
+  await page.click(byId('settingsButton'));
+  await page.waitForSelector(byId(button), { state: 'visible' });
+  await page.click(byId(button));
+  await page.waitForSelector(byId(button), { state: 'detached' });
+}
+
+async function waitForPlotTable() {
+  await page.waitForSelector(byId('plotGrid'));
+  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+}
+
+const SEEDED = ['301/1 302/2 303/3 304/4', '201/1 202/2 203/3 204/4', '101/1 102/2 103/3 104/4'];
+const MOVED = ['301/1 302/2 303/3 304/4', '201/1 202/2 203/3 204/4', '101/3 102/2 103/1 104/4'];
+const GROWN = ['-- -- -- -- --', '301/1 302/2 303/3 304/4 --', '201/1 202/2 203/3 204/4 --', '101/3 102/2 103/1 104/4 --'];
+
+async function walk(idiom) {
+  const home = freshFolder(`ftq-plot-table-${idiom}-`);
+  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom }));
+  let host = await startHost(options.host, ['--seed', '4x3'], { home });
+  running.add(host);
+
+  await steps.run(`${idiom}: the plot table shows the field map, replication 1 at the bottom`, async () => {
+    await page.goto(host.address);
+    await waitForPlotTable();
+    await expectGrid(SEEDED);
+    const title = (await page.textContent(byId('plotTableTitle'))).trim();
+    if (!title.startsWith('Plot table - T1_')) throw new Error(`the title reads "${title}"`);
+    await shoot(`${idiom}-01-field-map.png`);
+  });
+
+  await steps.run(`${idiom}: a plot move swaps the treatment labels of two plots of one replication`, async () => {
+    await chooseOption('movePlotButton');
+    await tapCell('101');
+    await page.waitForFunction(() => [...document.querySelectorAll('[data-accessibility-id="plotGrid"] [data-kind="button"]')]
+      .some((cell) => getComputedStyle(cell).backgroundColor === 'rgb(135, 206, 235)'));
+    await shoot(`${idiom}-02-plot-picked.png`);
+    await tapCell('103');
+    await expectGrid(MOVED);
+    await shoot(`${idiom}-03-plot-moved.png`);
+  });
+
+  await steps.run(`${idiom}: an added row goes on top, an added column on the right`, async () => {
+    await chooseOption('addRowButton');
+    await expectGrid(['-- -- -- --', ...MOVED]);
+    await chooseOption('addColumnButton');
+    await expectGrid(GROWN);
+    await shoot(`${idiom}-04-row-and-column-added.png`);
+  });
+
+  await steps.run(`${idiom}: a plot of an assessment not dated today asks for the date first`, async () => {
+    await tapCell('202');
+    await page.waitForSelector(byId('datePicker'), { state: 'visible' });
+    await shoot(`${idiom}-05-date-check.png`);
+  });
+
+  await steps.run(`${idiom}: the confirmed date opens value entry for the plot, which leads back`, async () => {
+    await page.click(byId('yesButton'));
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim() === 'No. 202-2',
+      byId('plotHeading'));
+    await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
+    await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+    await shoot(`${idiom}-06-value-entry.png`);
+    await page.click(byId('backButton'));
+    await waitForPlotTable();
+    await expectGrid(GROWN);
+  });
+
+  await steps.run(`${idiom}: after home and a restart the plot table shows the same layout`, async () => {
+    await page.click(byId('backButton'));
+    await page.waitForSelector(byId('newAssessment'), { state: 'visible' });
+    running.delete(host);
+    await stopHost(host);
+    host = await startHost(options.host, ['--seed', '4x3'], { home, port: host.port });
+    running.add(host);
+    await page.goto(host.address);
+    await waitForPlotTable();
+    await expectGrid(GROWN);
+    await shoot(`${idiom}-07-after-restart.png`);
+  });
+
+  running.delete(host);
+  await stopHost(host);
+}
+
+let context;
+try {
+  ({ context, page } = await openBrowser('ftq-plot-table-chromium-'));
+  await walk('phone');
+  await page.setViewportSize({ width: 700, height: 900 });
+  await walk('pad');
+} catch (error) {
+  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
+} finally {
+  for (const host of running) host.child.kill('SIGTERM');
+  await context?.close().catch(() => {});
+  removeFreshFolders();
+}
+console.log(steps.summary());
+console.log(`screenshots: ${options.screenshots}`);
+process.exit(steps.succeeded() && steps.failed === 0 ? 0 : 1);
