@@ -18,6 +18,8 @@
 #include "platform/store/context.h"
 #include "platform/store/coordinator.h"
 #include "platform/store/model.h"
+#include "sqlite_statement.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -83,23 +85,6 @@ Shape shapeOf(const benchmark::State& state, bool withSaveFlag) {
                static_cast<int>(state.range(2)), static_cast<int>(state.range(3)),
                !withSaveFlag || state.range(4) != 0};
 }
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void removeStore(const fs::path& file) {
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
@@ -173,21 +158,23 @@ class PlainWriter {
 
   void write(const Shape& shape, int assessments = 1) {
     execute("BEGIN");
-    Statement assessment(
+    SqliteStatement assessment(
         database_,
         "INSERT INTO ZASSESSMENT (Z_PK, Z_ENT, Z_OPT, ZASSESSMENTID, ZCREATETIME, ZNUMBEROFREPETITION, "
         "ZNUMBEROFSUBSAMPLE, ZNUMBEROFTARGET, ZNUMBEROFTREATMENT, ZTRIALNUMBER, ZDAANUMBER, ZCOMMENT, "
         "ZGPSCODE, ZASSESSMENTORDER, ZOPERATORNAME, ZOPERATORCODE, ZCROPNAME, ZSITENAME, ZDATE, "
         "ZTARGETARRAYDATA, ZASSESSMENTLOCKED) VALUES (?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "?, ?, ?, ?, 0)");
-    Statement target(database_,
-                     "INSERT INTO ZTARGETNAME (Z_PK, Z_ENT, Z_OPT, ZTARGETINDEX, ZTARGETNAME, ZTARGETTOASS) "
-                     "VALUES (?, 3, 1, ?, ?, ?)");
-    Statement plot(database_,
-                   "INSERT INTO ZTREATMENT (Z_PK, Z_ENT, Z_OPT, ZMEMO, ZGPS, ZHADEDITED, ZTREATMENTINDEX, "
-                   "ZTREATMENTNUMBER, ZPHOTONUMBER, ZPLOTNO, ZTREATMENTTOASS) VALUES (?, 4, 1, '', '', 0, ?, "
-                   "?, 1, ?, ?)");
-    Statement sample(
+    SqliteStatement target(
+        database_,
+        "INSERT INTO ZTARGETNAME (Z_PK, Z_ENT, Z_OPT, ZTARGETINDEX, ZTARGETNAME, ZTARGETTOASS) "
+        "VALUES (?, 3, 1, ?, ?, ?)");
+    SqliteStatement plot(
+        database_,
+        "INSERT INTO ZTREATMENT (Z_PK, Z_ENT, Z_OPT, ZMEMO, ZGPS, ZHADEDITED, ZTREATMENTINDEX, "
+        "ZTREATMENTNUMBER, ZPHOTONUMBER, ZPLOTNO, ZTREATMENTTOASS) VALUES (?, 4, 1, '', '', 0, ?, "
+        "?, 1, ?, ?)");
+    SqliteStatement sample(
         database_,
         "INSERT INTO ZSAMPLE (Z_PK, Z_ENT, Z_OPT, ZSAMPLEINDEX, ZSAMPLEVALUE, ZSAMPLETOTREATMENT) "
         "VALUES (?, 2, 1, ?, '', ?)");
@@ -235,30 +222,6 @@ class PlainWriter {
   }
 
  private:
-  class Statement {
-   public:
-    Statement(sqlite3* database, const char* sql) {
-      if (sqlite3_prepare_v2(database, sql, -1, &statement_, nullptr) != SQLITE_OK) {
-        throw std::runtime_error(sqlite3_errmsg(database));
-      }
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    sqlite3_stmt* get() const { return statement_; }
-    void integer(int parameter, std::int64_t value) { sqlite3_bind_int64(statement_, parameter, value); }
-    void real(int parameter, double value) { sqlite3_bind_double(statement_, parameter, value); }
-    void text(int parameter, const std::string& value) {
-      sqlite3_bind_text(statement_, parameter, value.data(), static_cast<int>(value.size()),
-                        SQLITE_TRANSIENT);
-    }
-    void run() {
-      if (sqlite3_step(statement_) != SQLITE_DONE) throw std::runtime_error("insert failed");
-      sqlite3_reset(statement_);
-    }
-
-   private:
-    sqlite3_stmt* statement_ = nullptr;
-  };
-
   void execute(const std::string& sql) {
     if (sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
       throw std::runtime_error(sqlite3_errmsg(database_));
@@ -288,7 +251,7 @@ double plainSeconds(const fs::path& file, const Shape& shape) {
 
 void BM_BuildAssessmentWithTheStore(benchmark::State& state) {
   const Shape shape = shapeOf(state, true);
-  TemporaryFolder folder;
+  TemporaryFolder folder{"store-bench"};
   const fs::path file = folder.path() / "Bench.sqlite";
   double storeSeconds = 0;
   for (auto _ : state) {
@@ -315,7 +278,7 @@ void BM_BuildAssessmentWithTheStore(benchmark::State& state) {
 
 void BM_BuildAssessmentWithPlainSQLite(benchmark::State& state) {
   const Shape shape = shapeOf(state, false);
-  TemporaryFolder folder;
+  TemporaryFolder folder{"store-bench"};
   const fs::path file = folder.path() / "Plain.sqlite";
   for (auto _ : state) {
     state.PauseTiming();
@@ -370,7 +333,7 @@ struct MillionSampleCopy {
     removeStore(file);
     fs::copy_file(millionSampleStore(), file);
   }
-  TemporaryFolder folder;
+  TemporaryFolder folder{"store-bench"};
   fs::path file = folder.path() / "Million.sqlite";
 };
 

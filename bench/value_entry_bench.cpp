@@ -31,6 +31,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
+#include "support/plot_opening.h"
 #include "support/stored_assessment.h"
 
 namespace {
@@ -186,21 +187,8 @@ ftq::TargetFillDataVC& openValueEntry(platform::ui::TestDriver& driver) {
                         .fetch<ftq::Assessment>({ftq::Assessment::kEntityName})
                         .front();
   assessment->setDate(platform::Date::now());  // no date check on the way in
-  auto storyboard = platform::ui::Storyboard::load("Main");
-  auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
-      storyboard->instantiateViewController("ZediNavigationVC"));
-  auto table = std::static_pointer_cast<ftq::TreatmentTableVC>(
-      storyboard->instantiateViewController("TreatmentTableVC"));
-  table->assessment = assessment;
-  navigation->setViewControllers({storyboard->instantiateViewController("HomeVC"), table}, false);
-  driver.show(navigation);
-  driver.settle();
-  for (const auto& view : table->myScrollContentView->subviews()) {
-    auto* cell = dynamic_cast<platform::ui::Button*>(view.get());
-    if (cell != nullptr && cell->currentTitle() == "101") driver.tap(*cell);
-  }
-  driver.settle();
-  auto* screen = driver.visibleAs<ftq::TargetFillDataVC>();
+  auto table = ftq::testing::showPlotTable(driver, assessment);
+  auto* screen = ftq::testing::tapPlot(driver, *table, "101");
   if (screen == nullptr) throw std::runtime_error("value entry did not open");
   return *screen;
 }

@@ -13,6 +13,7 @@
 #include "FTQ/photos/PhotoPresentorVC.h"
 #include "FTQ/plots/PlotClasses.h"
 #include "FTQ/setup/NamingOfAssVC.h"
+#include "FTQ/setup/NamingOfTargetVC.h"
 #include "FTQ/setup/NamingOfTargetVCNew.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/ShellClasses.h"
@@ -36,6 +37,7 @@ void registerApplicationClasses() {
     NamingOfAssVC::registerClass();
     NumberOfAssementAttributeVC::registerClass();
     NamingOfTargetVCNew::registerClass();
+    NamingOfTargetVC::registerClass();
     registerPlotClasses();
   });
 }

@@ -2,7 +2,8 @@
 // a tablet: from value entry the camera asks for access, shows Chromium's fake camera (its generated test
 // picture) live, takes the photo through the page, and returns to value entry; the first photo asks for
 // access to the photo library. The photo is then in the album "FTQ" of the container's photo library,
-// stamped with its caption, and the plot's photo number has risen in the store. A screenshot of each step.
+// shown by the album screen of the home screen and stamped with its caption, and the plot's photo number
+// has risen in the store. A screenshot of each step.
 //
 //   node plot_photo_test.mjs --host <plot_table_host> --screenshots <folder>
 //
@@ -39,6 +40,12 @@ const steps = new Steps(() => shoot('failed.png'));
 async function waitForScreen(selector) {
   await page.waitForSelector(selector);
   await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+}
+
+// Answers the system's access question, which then goes.
+async function answerPrompt(answer) {
+  await page.click(byId(answer));
+  await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
 }
 
 // Checks `condition` on every turn of the event loop until it gives a value, for at most `limitMs`.
@@ -120,8 +127,7 @@ async function walk(idiom) {
     await page.click(byId('cameraButton'));
     await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
     await shoot(`${idiom}-02-camera-access.png`);
-    await page.click(byId('systemPrompt.allow'));
-    await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
+    await answerPrompt('systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]');
     await page.waitForFunction(() => {
       const video = document.querySelector('[data-kind="cameraPreview"] video');
@@ -139,8 +145,7 @@ async function walk(idiom) {
     await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
     await page.waitForSelector(byId('valueGrid'));
     await shoot(`${idiom}-04-photos-access.png`);
-    await page.click(byId('systemPrompt.allow'));
-    await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
+    await answerPrompt('systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
     await shoot(`${idiom}-05-back-on-value-entry.png`);
   });
@@ -160,9 +165,22 @@ async function walk(idiom) {
     [kept] = album.photos;
   });
 
+  await steps.run(`${idiom}: the album opened from the home screen shows the photo`, async () => {
+    await page.click(byId('backButton'));
+    await waitForScreen(byId('plotGrid'));
+    await page.click(byId('backButton'));
+    await page.click(byId('photoAlbum'));
+    await page.waitForSelector(byId('albumPhotos'));
+    await page.waitForFunction((selector) => {
+      const thumbnails = [...document.querySelectorAll(selector)];
+      return thumbnails.length === 1 && thumbnails[0].complete && thumbnails[0].naturalWidth > 0;
+    }, `${byId('albumPhotos')} ${byId('photoThumbnail')} img`);
+    await shoot(`${idiom}-06-album.png`);
+  });
+
   await steps.run(`${idiom}: the kept photo carries its caption on a black band`, async () => {
     const seen = await showKeptPhoto(kept);
-    await shoot(`${idiom}-06-kept-photo.png`);
+    await shoot(`${idiom}-07-kept-photo.png`);
     // Upright as the person saw it in the browser, on either device.
     if (seen.width !== video.width || seen.height !== video.height) {
       throw new Error(`the photo is ${seen.width} × ${seen.height}, the camera's picture ${video.width} × ${video.height}`);

@@ -26,6 +26,7 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_field.h"
 #include "support/fresh_container.h"
+#include "support/plot_opening.h"
 #include "support/stored_assessment.h"
 
 namespace ftq::testing {
@@ -173,21 +174,8 @@ class ValueEntry : public ::testing::Test {
     // Dated today, so that the plot table opens the plot without asking to confirm the date.
     plan.date = platform::Date::now();
     assessment = storeAssessment(delegate, plan);
-    auto storyboard = platform::ui::Storyboard::load("Main");
-    auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
-        storyboard->instantiateViewController("ZediNavigationVC"));
-    table =
-        std::static_pointer_cast<TreatmentTableVC>(storyboard->instantiateViewController("TreatmentTableVC"));
-    table->assessment = assessment;
-    navigation->setViewControllers({storyboard->instantiateViewController("HomeVC"), table}, false);
-    driver.show(navigation);
-    driver.settle();
-    for (const auto& view : table->myScrollContentView->subviews()) {
-      auto* cell = dynamic_cast<Button*>(view.get());
-      if (cell != nullptr && cell->currentTitle() == code) EXPECT_TRUE(driver.tap(*cell));
-    }
-    driver.settle();
-    auto* screen = driver.visibleAs<TargetFillDataVC>();
+    table = showPlotTable(driver, assessment);
+    auto* screen = tapPlot(driver, *table, code);
     if (screen == nullptr) throw std::runtime_error("value entry did not open");
     return *screen;
   }
@@ -470,6 +458,21 @@ TEST_F(ValueEntry, UnguardedLookupsDoNothing) {
   EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
   // Fewer plots than treatments × replications.
   EXPECT_EQ(plotLookupList({entry.selectedTreatment}, 3, 2).size(), 1u);
+}
+
+TEST_F(ValueEntry, APlotWithoutItsLabelIsHeadedWithTheLabelOfItsOwnCell) {
+  auto plan = twoTargets();
+  // Plot 102 sits in the second cell of the moved layout, and fifth in the lookup list.
+  plan.layout =
+      StoredLayout{3, 2, {"203", "102", "201", "103", "202", "101"}, {"a", "b", "c", "d", "e", "f"}};
+  plan.date = platform::Date::now();
+  assessment = storeAssessment(delegate, plan);
+  for (const auto& plot : assessment->assToTreatment()) {
+    if (plot->treatmentNumber() == "102") plot->setPlotNo("");
+  }
+  table = showPlotTable(driver, assessment);
+  ASSERT_NE(tapPlot(driver, *table, "102"), nullptr);
+  EXPECT_EQ(heading(), "No. 102-b");
 }
 
 TEST_F(ValueEntry, TheTargetsComeFromTheShownAssessmentItself) {

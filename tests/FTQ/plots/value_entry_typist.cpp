@@ -14,38 +14,17 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/ApplicationClasses.h"
 #include "FTQ/plots/TargetFillDataVC.h"
-#include "FTQ/plots/TreatmentTableVC.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
-#include "platform/ui/navigation_controller.h"
-#include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
+#include "support/plot_opening.h"
 
 namespace {
 
 std::shared_ptr<ftq::Assessment> theStoredAssessment(ftq::AppDelegate& delegate) {
   auto assessments = delegate.managedObjectContext().fetch<ftq::Assessment>({ftq::Assessment::kEntityName});
   return assessments.empty() ? nullptr : assessments.front();
-}
-
-ftq::TargetFillDataVC* openPlot(platform::ui::TestDriver& driver,
-                                const std::shared_ptr<ftq::Assessment>& assessment, const std::string& code) {
-  auto storyboard = platform::ui::Storyboard::load("Main");
-  auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
-      storyboard->instantiateViewController("ZediNavigationVC"));
-  auto table = std::static_pointer_cast<ftq::TreatmentTableVC>(
-      storyboard->instantiateViewController("TreatmentTableVC"));
-  table->assessment = assessment;
-  navigation->setViewControllers({storyboard->instantiateViewController("HomeVC"), table}, false);
-  driver.show(navigation);
-  driver.settle();
-  for (const auto& view : table->myScrollContentView->subviews()) {
-    auto* cell = dynamic_cast<platform::ui::Button*>(view.get());
-    if (cell != nullptr && cell->currentTitle() == code) driver.tap(*cell);
-  }
-  driver.settle();
-  return driver.visibleAs<ftq::TargetFillDataVC>();
 }
 
 }  // namespace
@@ -68,7 +47,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::ui::TestDriver driver;
-  auto* screen = openPlot(driver, assessment, code);
+  auto table = ftq::testing::showPlotTable(driver, assessment);
+  auto* screen = ftq::testing::tapPlot(driver, *table, code);
   if (screen == nullptr) {
     std::cerr << "value entry did not open on " << code << "\n";
     return 2;

@@ -13,6 +13,7 @@
 #include "platform/store/context.h"
 #include "platform/store/coordinator.h"
 #include "platform/store/model.h"
+#include "support/temporary_folder.h"
 
 namespace platform::store::testing {
 
@@ -20,25 +21,7 @@ inline std::filesystem::path modelFile(const std::string& name) {
   return std::filesystem::path(STORE_TEST_MODELS) / name;
 }
 
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "store-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ::TemporaryFolder;
 
 // A second, independent connection to a store file, to see what has really been written.
 class SecondConnection {

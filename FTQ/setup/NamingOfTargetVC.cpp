@@ -1,0 +1,486 @@
+#include "FTQ/setup/NamingOfTargetVC.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/setup/AssessmentRebuild.h"
+#include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/setup/AssetItemsCustom.h"
+#include "FTQ/setup/VoiceInput.h"
+#include "FTQ/shell/HomeVC.h"
+#include "FTQ/shell/PlotTableInput.h"
+#include "FTQ/shell/SpeechWords.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/storyboard.h"
+#include "platform/ui/text_editing.h"
+
+namespace ftq {
+
+using platform::ui::IndexPath;
+using platform::ui::Object;
+using platform::ui::TableView;
+using platform::ui::TableViewCell;
+using platform::ui::TextField;
+
+namespace {
+
+// Whole-number order of stored index texts; a text that is no number comes first.
+std::int64_t sortKey(const OptionalText& text) {
+  return platform::parseStrictInteger(text.value_or("")).value_or(std::numeric_limits<std::int64_t>::min());
+}
+
+// The subsamples per target of a build from names: the largest count among the definitions archived in
+// the assessment the names came from, else the count the wizard carried, else one. An archive that cannot
+// be read counts as none: the build goes on without it.
+int subsamplesPerTarget(const AssessmentCreatingData& data, const std::shared_ptr<Assessment>& source) {
+  if (source && source->targetArrayData()) {
+    auto definitions = unarchiveTargetDefinitions(*source->targetArrayData());
+    if (definitions) {
+      if (const int largest = largestSubsampleCount(*definitions); largest > 0) return largest;
+    }
+  }
+  const int carried = storedCount(data.noOfSubSamples).value_or(0);
+  return carried > 0 ? carried : 1;
+}
+
+// A new assessment from typed names: the wizard's record, one TargetName per name and every plot with
+// targets × subsamples empty values. None when the counts are incomplete.
+std::shared_ptr<Assessment> buildAssessmentWithNames(const AssessmentCreatingData& data,
+                                                     const std::vector<std::string>& names,
+                                                     const std::shared_ptr<Assessment>& source) {
+  const auto treatments = storedCount(data.totalNumberOfTreatment);
+  const auto replications = storedCount(data.Repetition);
+  const auto targets = storedCount(data.noOfAssTarget);
+  if (!treatments || *treatments < 1 || !replications || *replications < 1 || !targets ||
+      names.size() < static_cast<std::size_t>(*targets) || !data.trialNumber || !data.assessmentOrder ||
+      !data.daaNumber) {
+    return nullptr;
+  }
+  auto& appDelegate = AppDelegate::shared();
+  auto built = insertAssessment(appDelegate, data);
+  built->setNumberOfSubSample(data.noOfSubSamples);
+  insertTargetNames(appDelegate, built, std::vector<std::string>(names.begin(), names.begin() + *targets));
+  insertPlotsWithEmptySamples(appDelegate, built, *treatments, *replications,
+                              *targets * subsamplesPerTarget(data, source));
+  return built;
+}
+
+}  // namespace
+
+// The row cell.
+
+void TargetCell::registerClass() {
+  platform::ui::registerClass<TargetCell>("TargetCell", "TableViewCell")
+      .outlet("uiTargetLabel", &TargetCell::uiTargetLabel)
+      .outlet("uiTargetNameTextField", &TargetCell::uiTargetNameTextField)
+      .action("selectTextField:", &TargetCell::selectTextField)
+      .action("finishedEditOnTextField:", &TargetCell::finishedEditOnTextField);
+}
+
+void TargetCell::awakeFromNib() {
+  TableViewCell::awakeFromNib();
+  if (auto field = uiTargetNameTextField.lock()) field->layer().cornerRadius = 3;
+}
+
+void TargetCell::selectTextField(Object* sender) {
+  auto target = delegate.lock();
+  auto* field = dynamic_cast<TextField*>(sender);
+  if (target && field) target->textFieldSelected(*field);
+}
+
+void TargetCell::finishedEditOnTextField(Object*) {
+  if (auto target = delegate.lock()) target->editingFinished(*this);
+}
+
+// The collection-view row.
+
+NamingTargetCollCell::NamingTargetCollCell(platform::ui::Rect frame) : CollectionViewCell(frame) {}
+
+void NamingTargetCollCell::registerClass() {
+  using Cell = NamingTargetCollCell;
+  platform::ui::registerClass<Cell>("NamingTargetCollCell", "CollectionViewCell")
+      .outlet("scrollViewObject", &Cell::scrollViewObject)
+      .outlet("partRatedButton", &Cell::partRatedButton)
+      .outlet("assessmentUnitButton", &Cell::assessmentUnitButton)
+      .outlet("assessmentTypeButton", &Cell::assessmentTypeButton)
+      .outlet("assessGroupButton", &Cell::assessGroupButton)
+      .outlet("cropTargetButton", &Cell::cropTargetButton)
+      .outlet("cropTargetListButton", &Cell::cropTargetListButton)
+      .outlet("maj1TextField", &Cell::maj1TextField)
+      .outlet("max1TextField", &Cell::max1TextField)
+      .outlet("min1TextField", &Cell::min1TextField)
+      .outlet("maj2TextField", &Cell::maj2TextField)
+      .outlet("min2TextField", &Cell::min2TextField)
+      .outlet("max2TextField", &Cell::max2TextField)
+      .outlet("assessmentTypeField", &Cell::assessmentTypeField)
+      .outlet("partRatedField", &Cell::partRatedField)
+      .outlet("subSampleField", &Cell::subSampleField);
+}
+
+// The screen.
+
+void NamingOfTargetVC::registerClass() {
+  TargetCell::registerClass();
+  NamingTargetCollCell::registerClass();
+  using Screen = NamingOfTargetVC;
+  platform::ui::registerClass<Screen>("NamingOfTargetVC", "ScreenBase")
+      .outlet("uiTargetTable", &Screen::uiTargetTable)
+      .outlet("uiNextBtn", &Screen::uiNextBtn)
+      .outlet("uiBackBtn", &Screen::uiBackBtn)
+      .outlet("uiMenuBtn", &Screen::uiMenuBtn)
+      .action("confirmAllTargetName:", &Screen::confirmAllTargetName)
+      .action("clickMainMeunBtn:", &Screen::clickMainMeunBtn)
+      .action("clickBackBtn:", &Screen::clickBackBtn);
+}
+
+void NamingOfTargetVC::viewDidLoad() {
+  ScreenBase::viewDidLoad();
+  const int rows =
+      assessmentCreatingData ? storedCount(assessmentCreatingData->noOfAssTarget).value_or(0) : 0;
+  targetName.assign(static_cast<std::size_t>(rows), "");
+
+  if ((changeMode || duplicateModeChange) && selectedAssessment) {
+    sortedTargetNames = selectedAssessment->assToTargetName();
+    std::stable_sort(sortedTargetNames.begin(), sortedTargetNames.end(), [](const auto& a, const auto& b) {
+      return sortKey(a->targetIndex()) < sortKey(b->targetIndex());
+    });
+    for (std::size_t row = 0; row < targetName.size() && row < sortedTargetNames.size(); ++row) {
+      targetName[row] = sortedTargetNames[row]->targetName().value_or("");
+    }
+  }
+
+  if (auto table = uiTargetTable.lock()) {
+    table->setDataSource(this);
+    table->reloadData();
+  }
+  const int named = static_cast<int>(sortedTargetNames.size());
+  selectIndex = deSelectIndex = named < rows ? named : rows - 1;
+  highlightRow(selectIndex);
+
+  std::weak_ptr<NamingOfTargetVC> screen = sharedAs<NamingOfTargetVC>();
+  // The platform announces the keyboard's frame as it begins to show.
+  keyboardObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      platform::ui::kKeyboardWillShowNotification, [screen](const platform::Notification& notification) {
+        if (auto self = screen.lock()) self->keyboardWillShow(notification);
+      });
+  if (auto next = uiNextBtn.lock()) next->titleLabel().setTextAlignment(platform::ui::TextAlignment::center);
+}
+
+void NamingOfTargetVC::viewWillAppear(bool animated) {
+  ScreenBase::viewWillAppear(animated);
+  auto& speech = sharedSpeechController();
+  speech.isNew = false;
+  speech.delegate = sharedAs<NamingOfTargetVC>();
+}
+
+void NamingOfTargetVC::viewDidAppear(bool animated) {
+  ScreenBase::viewDidAppear(animated);
+  if (auto table = uiTargetTable.lock()) {
+    auto size = table->contentSize();
+    table->setContentSize({size.width, size.height + kExtraContentHeight});
+  }
+}
+
+void NamingOfTargetVC::viewWillDisappear(bool animated) {
+  ScreenBase::viewWillDisappear(animated);
+  platform::ui::ProgressOverlay::hide(view(), true);
+  keyboardObserver_.reset();
+}
+
+// Rows.
+
+int NamingOfTargetVC::numberOfRows(TableView&, int) {
+  return static_cast<int>(targetName.size());
+}
+
+std::shared_ptr<TableViewCell> NamingOfTargetVC::cellForRow(TableView& table, IndexPath path) {
+  auto cell = table.dequeueReusableCell(kRowIdentifier, path);
+  auto* row = dynamic_cast<TargetCell*>(cell.get());
+  if (!row) return cell;
+  row->index = path.row;
+  row->delegate = sharedAs<NamingOfTargetVC>();
+  if (auto label = row->uiTargetLabel.lock()) {
+    label->setText(platform::ui::localizedText("target") + " " + std::to_string(path.row + 1));
+  }
+  if (auto field = row->uiTargetNameTextField.lock()) {
+    field->setTag(path.row);
+    field->setDelegate(this);
+    field->setText(path.row < static_cast<int>(targetName.size()) ? targetName[path.row] : "");
+    // A reused cell shows its own row's highlight, not the one of the row it showed before.
+    const bool selected = isTargetSelect && path.row == selectIndex;
+    field->layer().borderWidth = selected ? kHighlightWidth : 0;
+    field->layer().borderColor = selected ? platform::ui::Color::yellow() : platform::ui::Color::white();
+  }
+  return cell;
+}
+
+TargetCell* NamingOfTargetVC::visibleRow(int row) const {
+  auto table = uiTargetTable.lock();
+  if (!table || row < 0) return nullptr;
+  return dynamic_cast<TargetCell*>(table->cellForRow({0, row}));
+}
+
+void NamingOfTargetVC::highlightRow(int row) {
+  if (auto table = uiTargetTable.lock()) table->layoutIfNeeded();
+  auto* cell = visibleRow(row);
+  if (!cell) return;
+  auto field = cell->uiTargetNameTextField.lock();
+  if (!field) return;
+  isTargetSelect = true;
+  field->layer().borderWidth = kHighlightWidth;
+  field->layer().borderColor = platform::ui::Color::yellow();
+  field->becomeFirstResponder();
+}
+
+void NamingOfTargetVC::unhighlightRow(int row) {
+  auto* cell = visibleRow(row);
+  if (!cell) return;
+  if (auto field = cell->uiTargetNameTextField.lock()) {
+    field->layer().borderWidth = 0;
+    field->layer().borderColor = platform::ui::Color::white();
+  }
+}
+
+// Row fields.
+
+void NamingOfTargetVC::textFieldSelected(TextField& field) {
+  for (int row = 0; row < static_cast<int>(targetName.size()); ++row) unhighlightRow(row);
+  const auto frame = field.bounds();
+  const auto origin = field.convert(frame.origin, view());
+  cellRect = platform::ui::Rect(origin.x, origin.y, frame.width(), frame.height());
+  selectIndex = field.tag();
+  highlightRow(selectIndex);
+  std::cout << "selectIndex:- " << selectIndex << std::endl;
+}
+
+std::optional<bool> NamingOfTargetVC::shouldChangeCharactersInRange(TextField& field,
+                                                                    platform::ui::TextRange range,
+                                                                    const std::string& replacement) {
+  if (auto edited = platform::ui::replacingUtf16Range(field.text(), range, replacement)) {
+    field.setText(platform::uppercased(*edited));
+    const int row = field.tag();
+    if (row >= 0 && row < static_cast<int>(targetName.size())) targetName[row] = field.text();
+  }
+  return false;
+}
+
+std::optional<bool> NamingOfTargetVC::shouldReturn(TextField& field) {
+  int current = field.tag();
+  for (auto* view = field.superview(); view != nullptr; view = view->superview()) {
+    if (auto* cell = dynamic_cast<TargetCell*>(view); cell && cell->index) {
+      current = *cell->index;
+      break;
+    }
+  }
+  const int next = current + 1;
+  if (next >= static_cast<int>(targetName.size())) return true;
+  auto table = uiTargetTable.lock();
+  if (!table) return true;
+  table->scrollToItem({0, next});
+  table->layoutIfNeeded();
+  if (auto* cell = visibleRow(next)) {
+    if (auto nextField = cell->uiTargetNameTextField.lock()) nextField->becomeFirstResponder();
+  }
+  return true;
+}
+
+void NamingOfTargetVC::editingFinished(TargetCell& cell) {
+  auto field = cell.uiTargetNameTextField.lock();
+  if (!field) return;
+  std::cout << field->text() << std::endl;
+  if (field->text().empty() || !cell.index) return;
+  if (*cell.index >= 0 && *cell.index < static_cast<int>(targetName.size())) {
+    targetName[*cell.index] = field->text();
+  }
+}
+
+void NamingOfTargetVC::keyboardWillShow(const platform::Notification& notification) {
+  auto keyboard = platform::ui::keyboardFrameEnd(notification);
+  auto table = uiTargetTable.lock();
+  if (!keyboard || !cellRect || !table || !keyboard->intersects(*cellRect)) return;
+  auto offset = table->contentOffset();
+  table->setContentOffset({offset.x, offset.y + (cellRect->maxY() - keyboard->minY())});
+}
+
+// Confirming and building.
+
+void NamingOfTargetVC::showWarning(const std::string& content) {
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = content;
+  manager.alertTitle = "";
+  manager.showWarningAlert();
+}
+
+void NamingOfTargetVC::confirmAllTargetName(Object*) {
+  view().endEditing(true);
+  for (const auto& name : targetName) std::cout << name << std::endl;
+  const bool complete = std::none_of(targetName.begin(), targetName.end(),
+                                     [](const std::string& name) { return name.empty(); });
+  std::cout << (complete ? "fill all" : "no fill all") << std::endl;
+  if (!complete) {
+    showWarning(platform::ui::localizedText("PleaseFILLEachFIELDMandatory"));
+    return;
+  }
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = platform::ui::localizedText("copyToAllPlotOrTreatmentEstablishTheAssessTable");
+  manager.alertTitle = "";
+  manager.showYesNoAlert();
+}
+
+bool NamingOfTargetVC::didClickYes() {
+  auto overlay = platform::ui::ProgressOverlay::forView(view());
+  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
+  overlay->setText(platform::ui::localizedText("creating") + "..");
+  std::weak_ptr<NamingOfTargetVC> screen = sharedAs<NamingOfTargetVC>();
+  platform::asyncAfter(kBuildDelay, [screen] {
+    auto self = screen.lock();
+    if (!self) return;
+    self->assessment.reset();
+    if (self->changeMode) {
+      self->rebuildAssessment();
+    } else {
+      self->createAssessment();
+    }
+    if (self->assessment) {
+      self->showAssessmentTable();
+    } else {
+      self->showBuildFailure();
+    }
+  });
+  return true;
+}
+
+void NamingOfTargetVC::createAssessment() {
+  if (!assessmentCreatingData) return;
+  assessment = buildAssessmentWithNames(*assessmentCreatingData, targetName, selectedAssessment);
+}
+
+void NamingOfTargetVC::rebuildAssessment() {
+  if (!assessmentCreatingData || !selectedAssessment) return;
+  assessment = rebuildAssessmentWithNames(AppDelegate::shared(), selectedAssessment, *assessmentCreatingData,
+                                          targetName);
+}
+
+void NamingOfTargetVC::showAssessmentTable() {
+  platform::ui::ProgressOverlay::hide(view(), true);
+  showWarning(platform::ui::localizedText("assTableIsEstablishedAutosavingFunctionisON"));
+  performSegue(kGoPlotTable, this);
+}
+
+// The store is left as it was and the names stay for another try.
+void NamingOfTargetVC::showBuildFailure() {
+  platform::ui::ProgressOverlay::hide(view(), true);
+  showWarning(platform::ui::localizedText("assessmentNotBuilt"));
+}
+
+void NamingOfTargetVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
+  if (auto* plotTable = dynamic_cast<PlotTableInput*>(&segue.destination())) {
+    plotTable->openAssessment(assessment, true);
+  }
+}
+
+void NamingOfTargetVC::clickMainMeunBtn(Object*) {
+  auto* navigation = navigationController();
+  if (!navigation) return;
+  for (const auto& screen : navigation->viewControllers()) {
+    if (dynamic_cast<HomeVC*>(screen.get())) {
+      navigation->popToViewController(*screen, true);
+      return;
+    }
+  }
+}
+
+void NamingOfTargetVC::clickBackBtn(Object*) {
+  leaveScreen(*this);
+}
+
+// Voice commands.
+
+void NamingOfTargetVC::rearmVoiceControl() {
+  rearmVoiceControlLater(sharedAs<NamingOfTargetVC>(), kRearmDelay);
+}
+
+// Moves the selection one row up (-1) or down (+1), round the ends.
+void NamingOfTargetVC::moveSelection(int step) {
+  const int rows = static_cast<int>(targetName.size());
+  if (rows == 0) return;
+  const int previous = selectIndex;
+  selectIndex = ((selectIndex + step) % rows + rows) % rows;
+  deSelectIndex = step < 0 ? (selectIndex + 1) % rows : previous;
+  unhighlightRow(deSelectIndex);
+  highlightRow(selectIndex);
+  rearmVoiceControl();
+}
+
+bool NamingOfTargetVC::speechRecognized(const std::string& word, const std::string& text) {
+  const auto keys = loadSpeechKeys();
+  if (!keys) return false;
+  const std::string spoken = word.empty() ? text : word;
+  const std::string upper = platform::uppercased(spoken);
+  auto is = [&](const char* command) {
+    const std::string value = speechWord(*keys, command);
+    return !value.empty() && upper == value;
+  };
+  auto* selected = visibleRow(selectIndex);
+  auto selectedField = selected ? selected->uiTargetNameTextField.lock() : nullptr;
+
+  if (is("back")) return clickBackBtn(nullptr), true;
+  if (is("yes")) {
+    std::weak_ptr<NamingOfTargetVC> screen = sharedAs<NamingOfTargetVC>();
+    dismiss(false, [screen] {
+      if (auto self = screen.lock()) self->didClickYes();
+    });
+    return true;
+  }
+  if (is("no")) return dismiss(false), false;
+  if (is("previous")) return moveSelection(-1), true;
+  if (is("next")) return moveSelection(+1), true;
+  if (is("clear")) {
+    if (selectedField) selectedField->setText("");
+    rearmVoiceControl();
+    return true;
+  }
+  if (is("delete")) {
+    if (selectedField) {
+      auto characters = platform::ui::characters(selectedField->text());
+      if (!characters.empty()) characters.pop_back();
+      std::string shortened;
+      for (const auto& character : characters) shortened += character;
+      selectedField->setText(shortened);
+    }
+    return false;
+  }
+  if (is("activate")) return postSpeechRecognitionActivation(true), false;
+  if (is("deactivate")) return postSpeechRecognitionActivation(false), false;
+  if (const std::string value = speechWord(*keys, "mainMenu"); !value.empty() && spoken == value) {
+    return clickMainMeunBtn(nullptr), true;
+  }
+  if (const std::string value = speechWord(*keys, "copy");
+      !value.empty() && upper.find(value) != std::string::npos) {
+    return confirmAllTargetName(nullptr), false;
+  }
+  if (!isTargetSelect) return false;
+  std::cout << spoken << std::endl;
+  const std::string key = platform::lowercased(text);
+  std::string dictated = text;
+  if (keys->contains(key)) dictated = speechWord(*keys, key);
+  if (selectedField) {
+    selectedField->setText(dictated);
+    const int row = selectedField->tag();
+    if (row >= 0 && row < static_cast<int>(targetName.size())) targetName[row] = dictated;
+  }
+  return false;
+}
+
+}  // namespace ftq

@@ -1,0 +1,242 @@
+// Building a new assessment as the wizard's last screen does (the application's own builder in its real
+// store), against plain SQLite inserting the same rows into the same tables (a) with one commit per plot, as
+// the builder saves, and (b) in one transaction. Figures only; nothing is asserted. The counters give both
+// ratios and the process's peak memory.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/setup/NewAssessment.h"
+#include "platform/foundation/container.h"
+#include "platform/foundation/main_queue.h"
+#include "platform/foundation/user_defaults.h"
+#include "sqlite_statement.h"
+#include "support/stored_assessment.h"
+#include "support/temporary_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shape {
+  int treatments;
+  int replications;
+  int targets;
+  int subsamples;
+  int plots() const { return treatments * replications; }
+  int samplesPerPlot() const { return targets * subsamples; }
+};
+
+Shape shapeOf(const benchmark::State& state) {
+  return Shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+               static_cast<int>(state.range(2)), static_cast<int>(state.range(3))};
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double peakMemoryMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A fresh container with the application delegate and its store.
+struct Application {
+  explicit Application(const fs::path& container) {
+    platform::Container::useRootForTesting(container);
+    platform::UserDefaults::standard().resetForTesting();
+    platform::MainQueue::shared().useVirtualClock();
+    ftq::registerApplicationClasses();
+    ftq::AppDelegate::setShared(&delegate);
+  }
+  ~Application() { ftq::AppDelegate::setShared(nullptr); }
+  fs::path storeFile() { return delegate.applicationDocumentsDirectory() / ftq::AppDelegate::kStoreFileName; }
+  ftq::AppDelegate delegate;
+};
+
+ftq::AssessmentCreatingData recordOf(const Shape& shape) {
+  ftq::AssessmentCreatingData record;
+  record.title = "BENCH1";
+  record.trialNumber = "BENCH";
+  record.assessmentOrder = "1";
+  record.daaNumber = "14";
+  record.gpsCode = "";
+  record.totalNumberOfTreatment = std::to_string(shape.treatments);
+  record.Repetition = std::to_string(shape.replications);
+  record.noOfAssTarget = std::to_string(shape.targets);
+  return record;
+}
+
+std::vector<ftq::AssetItemsCustom> definitionsOf(const Shape& shape) {
+  std::vector<ftq::AssetItemsCustom> definitions;
+  for (int t = 0; t < shape.targets; ++t) {
+    definitions.push_back(
+        ftq::testing::targetDefinition("EC  Efficacy Count", "N-A = Not Applicable", shape.subsamples, t));
+  }
+  return definitions;
+}
+
+// Plain SQLite on a store file the application laid out: the rows the builder writes, with prepared
+// statements, committed plot by plot or once.
+class PlainWriter {
+ public:
+  explicit PlainWriter(const fs::path& file) {
+    if (sqlite3_open(file.c_str(), &database_) != SQLITE_OK) throw std::runtime_error("cannot open");
+    execute("PRAGMA journal_mode = WAL");
+    execute("PRAGMA synchronous = NORMAL");
+  }
+  ~PlainWriter() { sqlite3_close(database_); }
+  PlainWriter(const PlainWriter&) = delete;
+  PlainWriter& operator=(const PlainWriter&) = delete;
+
+  void write(const Shape& shape, bool commitPerPlot) {
+    SqliteStatement assessment(
+        database_,
+        "INSERT INTO ZASSESSMENT (Z_PK, Z_ENT, Z_OPT, ZASSESSMENTID, ZASSESSMENTORDER, "
+        "ZTRIALNUMBER, ZDAANUMBER, ZCREATETIME, ZNUMBEROFTREATMENT, ZNUMBEROFREPETITION, "
+        "ZNUMBEROFTARGET, ZNUMBEROFSUBSAMPLE, ZGPSCODE, ZTARGETARRAYDATA, ZOPERATORNAME, "
+        "ZOPERATORCODE) VALUES (1, 1, 1, 'BENCH1', '1', 'BENCH', '14', '1.5', ?, ?, ?, ?, '', "
+        "?, '', '')");
+    SqliteStatement target(
+        database_,
+        "INSERT INTO ZTARGETNAME (Z_PK, Z_ENT, Z_OPT, ZTARGETINDEX, ZTARGETNAME, ZTARGETTOASS) "
+        "VALUES (?, 3, 1, ?, 'EC N-A', 1)");
+    SqliteStatement plot(
+        database_,
+        "INSERT INTO ZTREATMENT (Z_PK, Z_ENT, Z_OPT, ZMEMO, ZGPS, ZHADEDITED, ZTREATMENTINDEX, "
+        "ZTREATMENTNUMBER, ZPHOTONUMBER, ZPLOTNO, ZTREATMENTTOASS) VALUES (?, 4, 1, '', '', 0, ?, "
+        "?, 1, ?, 1)");
+    SqliteStatement sample(
+        database_,
+        "INSERT INTO ZSAMPLE (Z_PK, Z_ENT, Z_OPT, ZSAMPLEINDEX, ZSAMPLEVALUE, ZSAMPLETOTREATMENT) "
+        "VALUES (?, 2, 1, ?, '', ?)");
+    execute("BEGIN");
+    assessment.text(1, std::to_string(shape.treatments));
+    assessment.text(2, std::to_string(shape.replications));
+    assessment.text(3, std::to_string(shape.targets));
+    assessment.text(4, std::to_string(shape.targets * shape.subsamples));
+    const std::vector<std::uint8_t> archive(600, 7);
+    sqlite3_bind_blob(assessment.get(), 5, archive.data(), static_cast<int>(archive.size()), SQLITE_STATIC);
+    assessment.run();
+    for (int t = 0; t < shape.targets; ++t) {
+      target.integer(1, t + 1);
+      target.text(2, std::to_string(t));
+      target.run();
+    }
+    std::int64_t plotKey = 0;
+    std::int64_t sampleKey = 0;
+    for (int t = 1; t <= shape.treatments; ++t) {
+      for (int r = 1; r <= shape.replications; ++r) {
+        if (commitPerPlot) {
+          execute("COMMIT");
+          execute("BEGIN");
+        }
+        plot.integer(1, ++plotKey);
+        plot.text(2, std::to_string(plotKey - 1));
+        plot.text(3, std::to_string(r * 100 + t));
+        plot.text(4, std::to_string(t));
+        plot.run();
+        for (int s = 0; s < shape.samplesPerPlot(); ++s) {
+          sample.integer(1, ++sampleKey);
+          sample.text(2, std::to_string(s));
+          sample.integer(3, plotKey);
+          sample.run();
+        }
+      }
+    }
+    execute("COMMIT");
+  }
+
+ private:
+  void execute(const std::string& sql) {
+    if (sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string(sqlite3_errmsg(database_)) + " in " + sql);
+  }
+
+  sqlite3* database_ = nullptr;
+};
+
+// An empty store file laid out by the application, copied to `file`.
+void emptyStoreAt(const fs::path& file) {
+  TemporaryFolder folder("new-assessment-bench");
+  fs::path laidOut;
+  {
+    Application application(folder.path());
+    laidOut = application.storeFile();
+    application.delegate.saveContext();
+  }
+  for (const char* suffix : {"-wal", "-shm"}) fs::remove(file.string() + suffix);
+  fs::copy_file(laidOut, file, fs::copy_options::overwrite_existing);
+}
+
+double plainSeconds(const Shape& shape, bool commitPerPlot) {
+  TemporaryFolder folder("new-assessment-bench");
+  const fs::path file = folder.path() / "Plain.sqlite";
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    emptyStoreAt(file);
+    PlainWriter writer(file);
+    const auto start = std::chrono::steady_clock::now();
+    writer.write(shape, commitPerPlot);
+    best = std::min(best, secondsSince(start));
+  }
+  return best;
+}
+
+void BM_CreateAssessment(benchmark::State& state) {
+  const Shape shape = shapeOf(state);
+  const auto record = recordOf(shape);
+  const auto definitions = definitionsOf(shape);
+  double builderSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      TemporaryFolder folder("new-assessment-bench");
+      Application application(folder.path());
+      application.delegate.saveContext();
+      state.ResumeTiming();
+      const auto start = std::chrono::steady_clock::now();
+      auto built =
+          ftq::buildNewAssessment(application.delegate, record, definitions, "", "", platform::Date::now());
+      builderSeconds += secondsSince(start);
+      benchmark::DoNotOptimize(built.assessment);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  const double builder = builderSeconds / static_cast<double>(state.iterations());
+  const double perPlot = plainSeconds(shape, true);
+  const double oneTransaction = plainSeconds(shape, false);
+  state.counters["samples"] = static_cast<double>(shape.plots()) * shape.samplesPerPlot();
+  state.counters["x_plain_commit_per_plot"] = builder / perPlot;
+  state.counters["x_plain_one_transaction"] = builder / oneTransaction;
+  state.counters["plain_commit_per_plot_ms"] = perPlot * 1000;
+  state.counters["plain_one_transaction_ms"] = oneTransaction * 1000;
+  state.counters["peak_MB"] = peakMemoryMegabytes();
+}
+
+// {treatments, replications, targets, subsamples}: 20 x 6 plots of 5 targets x 4 subsamples, and 99 x 99
+// plots of 10 targets x 1 subsample.
+BENCHMARK(BM_CreateAssessment)
+    ->ArgNames({"treatments", "replications", "targets", "subsamples"})
+    ->Args({20, 6, 5, 4})
+    ->Args({99, 99, 10, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
