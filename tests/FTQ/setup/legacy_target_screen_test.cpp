@@ -189,6 +189,19 @@ TEST_F(LegacyTargetScreen, BuildStoresNamesAndPlotsTreatmentByTreatmentAndOpensT
   EXPECT_EQ(storedAssessments(), 1u);
 }
 
+TEST_F(LegacyTargetScreen, IncompleteCountsStoreNothingAndKeepTheNamesForAnotherTry) {
+  auto data = record(1);
+  data.Repetition = "0";
+  auto screen = open(data);
+  typeNames(*screen, {"WEEDS"});
+  confirmAndBuild();
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("assessmentNotBuilt")), nullptr);
+  EXPECT_EQ(navigation->viewControllers().back(), screen);
+  EXPECT_EQ(screen->assessment, nullptr);
+  EXPECT_EQ(storedAssessments(), 0u);
+  EXPECT_EQ(screen->targetName, (std::vector<std::string>{"WEEDS"}));
+}
+
 TEST_F(LegacyTargetScreen, ADamagedArchiveOfTheSourceAssessmentDoesNotStopTheBuild) {
   StoredAssessmentPlan plan;
   auto source = storeAssessment(delegate, plan);
@@ -262,6 +275,24 @@ TEST_F(LegacyTargetScreen, SpokenPreviousAndNextWrapRoundTheRows) {
     driver.advance(2);
     driver.settle();
   }
+}
+
+TEST_F(LegacyTargetScreen, DictationFillsTheSelectedRowWhileClearAndDeleteOnlyEditItsField) {
+  auto screen = open(record(2));
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  ASSERT_TRUE(driver.tap(nameField(*screen, 1)));
+  EXPECT_FALSE(screen->speechRecognized("", "Weeds"));
+  EXPECT_EQ(nameField(*screen, 1).text(), "Weeds");
+  EXPECT_EQ(screen->targetName, (std::vector<std::string>{"", "Weeds"}));
+
+  EXPECT_FALSE(screen->speechRecognized(speechWord(*keys, "delete"), ""));
+  EXPECT_EQ(nameField(*screen, 1).text(), "Weed");
+  EXPECT_TRUE(screen->speechRecognized(speechWord(*keys, "clear"), ""));
+  EXPECT_EQ(nameField(*screen, 1).text(), "");
+  EXPECT_EQ(screen->targetName, (std::vector<std::string>{"", "Weeds"})) << "the stored name stays";
+  driver.advance(2);
+  driver.settle();
 }
 
 }  // namespace
