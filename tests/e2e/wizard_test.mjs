@@ -1,10 +1,11 @@
 // The assessment wizard in a real browser, on a phone and on a tablet: home → naming screen (its notice,
 // typed fields, the date picked in the picker docked under the screen, the confirmation) → counts screen
 // (the pad, the condition alert) → target screen (lists with search, subsample counts, growth stages with
-// the number pad's Done bar, confirmation) → the new assessment, which the store file then holds (read
-// with the sqlite3 shell). A screenshot of each screen.
+// the number pad's Done bar, confirmation) → the new assessment's plot table; the store file then holds
+// the assessment (read with the sqlite3 shell). A screenshot of each screen. The host shows home at the
+// root of the application's navigation controller, as a signed-in person finds it.
 //
-//   node wizard_test.mjs --app <ftq> --screenshots <folder>
+//   node wizard_test.mjs --app <signed_in_host> --screenshots <folder>
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
@@ -17,7 +18,7 @@ import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, s
 
 const { values: options } = parseArgs({ options: { app: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.app || !options.screenshots) {
-  console.error('usage: node wizard_test.mjs --app <ftq> --screenshots <folder>');
+  console.error('usage: node wizard_test.mjs --app <signed_in_host> --screenshots <folder>');
   process.exit(2);
 }
 rmSync(options.screenshots, { recursive: true, force: true });
@@ -54,8 +55,7 @@ async function waitForText(id, expected) {
 }
 
 async function walk(idiom) {
-  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
-  const app = await startHost(options.app, ['--scene', `${storyboard}:HomeVC`], { home: prepareHome(idiom) });
+  const app = await startHost(options.app, [], { home: prepareHome(idiom) });
   hosts.push(app);
 
   await steps.run(`${idiom}: the first tile opens the naming screen with its notice`, async () => {
@@ -212,16 +212,22 @@ async function walk(idiom) {
     await page.waitForSelector(byId('growthStagePanel'), { state: 'hidden' });
   });
 
-  // This host shows home without the application's navigation controller, so the wizard's screens are
-  // presented one over the other and the plot table (a "show" segue) cannot come while the notice is up:
-  // the walk ends at the notice that the assessment was built, and reads the store.
-  await steps.run(`${idiom}: Confirm asks, Yes builds the assessment and tells so`, async () => {
+  await steps.run(`${idiom}: Confirm asks, Yes builds the assessment and tells so over its plot table`, async () => {
     await tapShown('confirmButton');
     await page.waitForSelector(byId('yesButton'));
     await shoot(`${idiom}-11-targets-confirmation.png`);
     await tapShown('yesButton');
     await page.waitForSelector('text=The assessment table is set up.');
     await shoot(`${idiom}-12-built.png`);
+  });
+
+  await steps.run(`${idiom}: the plot table shows the new field of 12 × 4 plots`, async () => {
+    // The notice goes by itself; the plot table was pushed under it.
+    await page.waitForSelector('text=The assessment table is set up.', { state: 'detached' });
+    await page.waitForSelector(byId('plotGrid'));
+    const plots = await page.locator(`${byId('plotGrid')} [data-kind="button"]`).count();
+    if (plots < 48) throw new Error(`the plot table shows ${plots} plots`);
+    await shoot(`${idiom}-13-plot-table.png`);
   });
 
   const host = hosts.pop();
