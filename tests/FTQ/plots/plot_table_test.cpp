@@ -291,7 +291,9 @@ TEST_F(PlotTable, CellsAreSizedPerDeviceAndTheZoomOpensAtItsMaximum) {
     EXPECT_DOUBLE_EQ(scroller->maximumZoomScale(), 0.6);
     EXPECT_EQ(scroller->zoomedView(), table->myScrollContentView.get());
     EXPECT_DOUBLE_EQ(scroller->contentSize().width, content.width() * 0.6);
-    if (c.idiom == UserInterfaceIdiom::phone) EXPECT_EQ(content, Rect(0, 0, 321, 224));
+    if (c.idiom == UserInterfaceIdiom::phone) {
+      EXPECT_EQ(content, Rect(0, 0, 321, 224));
+    }
   }
 }
 
@@ -848,7 +850,9 @@ TEST_F(PlotTable, GPSFollowsTheAuthorisationAndIsStoredAtOnce) {
     EXPECT_EQ(platform::location::system_prompt::isShowing(), c.prompt);
     auto* denial = driver.visibleAs<platform::ui::AlertController>();
     EXPECT_EQ(denial != nullptr, c.denialAlert);
-    if (denial) EXPECT_EQ(denial->title(), "Location access is off");
+    if (denial) {
+      EXPECT_EQ(denial->title(), "Location access is off");
+    }
     auto* question = driver.visibleAs<CustomYesNoAlertVC>();
     EXPECT_EQ(question != nullptr, c.question);
     if (!question) continue;
