@@ -124,3 +124,33 @@ export class Steps {
     return this.failed === 0 && this.passed > 0;
   }
 }
+
+// Walks `walk` on a phone, then on a tablet (the page resized), in one browser, and ends the process: the
+// hosts are stopped, the browser closed, the fresh folders removed, the summary printed, and the exit code
+// is 0 only when every step passed and both walks went to their end (a walk that breaks off between steps
+// fails too). `opened` receives { context, page } of the browser once it is open.
+export async function walkOnPhoneAndTablet({ steps, profilePrefix, extraFlags = [], opened, walk, beforeTablet,
+                                             hosts, cleanUp, screenshots }) {
+  let context;
+  let walked = false;
+  try {
+    const browser = await openBrowser(profilePrefix, extraFlags);
+    context = browser.context;
+    await opened(browser);
+    await walk('phone');
+    await browser.page.setViewportSize({ width: 700, height: 900 });
+    await beforeTablet?.(browser);
+    await walk('pad');
+    walked = true;
+  } catch (error) {
+    if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
+  } finally {
+    for (const host of hosts) host.child.kill('SIGTERM');
+    await cleanUp?.();
+    await context?.close().catch(() => {});
+    removeFreshFolders();
+  }
+  console.log(steps.summary());
+  console.log(`screenshots: ${screenshots}`);
+  process.exit(walked && steps.succeeded() ? 0 : 1);
+}

@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -194,20 +194,12 @@ async function walk(idiom) {
 }
 
 let context;
-let walked = false;
-try {
-  ({ context, page } = await openBrowser('ftq-plot-photo-chromium-', FAKE_CAMERA));
-  await walk('phone');
-  await page.setViewportSize({ width: 700, height: 900 });
-  await walk('pad');
-  walked = true;
-} catch (error) {
-  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
-} finally {
-  for (const host of running) host.child.kill('SIGTERM');
-  await context?.close().catch(() => {});
-  removeFreshFolders();
-}
-console.log(steps.summary());
-console.log(`screenshots: ${options.screenshots}`);
-process.exit(walked && steps.succeeded() ? 0 : 1);
+await walkOnPhoneAndTablet({
+  steps,
+  profilePrefix: 'ftq-plot-photo-chromium-',
+  extraFlags: FAKE_CAMERA,
+  opened: (browser) => ({ context, page } = browser),
+  walk,
+  hosts: running,
+  screenshots: options.screenshots,
+});

@@ -16,7 +16,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -161,18 +161,11 @@ async function walk(idiom) {
 }
 
 let context;
-try {
-  ({ context, page } = await openBrowser('ftq-plot-table-chromium-'));
-  await walk('phone');
-  await page.setViewportSize({ width: 700, height: 900 });
-  await walk('pad');
-} catch (error) {
-  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
-} finally {
-  for (const host of running) host.child.kill('SIGTERM');
-  await context?.close().catch(() => {});
-  removeFreshFolders();
-}
-console.log(steps.summary());
-console.log(`screenshots: ${options.screenshots}`);
-process.exit(steps.succeeded() && steps.failed === 0 ? 0 : 1);
+await walkOnPhoneAndTablet({
+  steps,
+  profilePrefix: 'ftq-plot-table-chromium-',
+  opened: (browser) => ({ context, page } = browser),
+  walk,
+  hosts: running,
+  screenshots: options.screenshots,
+});

@@ -13,7 +13,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freePort, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+import { byId, freePort, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
@@ -146,23 +146,20 @@ async function walk(idiom) {
   await stopHost(hosts.pop());
 }
 
-try {
-  ({ context, page } = await openBrowser('ftq-locations-chromium-'));
-  directions = await startDirections();
-  await walk('phone');
-  await page.setViewportSize({ width: 700, height: 900 });
+await walkOnPhoneAndTablet({
+  steps,
+  profilePrefix: 'ftq-locations-chromium-',
+  opened: async (browser) => {
+    ({ context, page } = browser);
+    directions = await startDirections();
+  },
+  walk,
   // The tablet's position is the browser's: the page asks for it once the application may use it.
-  await context.grantPermissions(['geolocation']);
-  await context.setGeolocation(DEVICE_POSITION);
-  await walk('pad');
-} catch (error) {
-  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
-} finally {
-  for (const host of hosts) host.child.kill('SIGTERM');
-  directions?.child.kill('SIGTERM');
-  await context?.close().catch(() => {});
-  removeFreshFolders();
-}
-console.log(steps.summary());
-console.log(`screenshots: ${options.screenshots}`);
-process.exit(steps.succeeded() && steps.failed === 0 ? 0 : 1);
+  beforeTablet: async () => {
+    await context.grantPermissions(['geolocation']);
+    await context.setGeolocation(DEVICE_POSITION);
+  },
+  hosts,
+  cleanUp: () => directions?.child.kill('SIGTERM'),
+  screenshots: options.screenshots,
+});

@@ -14,7 +14,7 @@ import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { app: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.app || !options.screenshots) {
@@ -262,18 +262,11 @@ function findFile(folder, name) {
   return null;
 }
 
-try {
-  ({ context, page } = await openBrowser('ftq-wizard-chromium-'));
-  await walk('phone');
-  await page.setViewportSize({ width: 700, height: 900 });
-  await walk('pad');
-} catch (error) {
-  if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
-} finally {
-  for (const host of hosts) host.child.kill('SIGTERM');
-  await context?.close().catch(() => {});
-  removeFreshFolders();
-}
-console.log(steps.summary());
-console.log(`screenshots: ${options.screenshots}`);
-process.exit(steps.succeeded() && steps.failed === 0 ? 0 : 1);
+await walkOnPhoneAndTablet({
+  steps,
+  profilePrefix: 'ftq-wizard-chromium-',
+  opened: (browser) => ({ context, page } = browser),
+  walk,
+  hosts,
+  screenshots: options.screenshots,
+});
