@@ -140,11 +140,7 @@ void AssessmentLocationSelectorVC::clickBack(Object*) {
 
 void AssessmentLocationSelectorVC::leave() {
   sharedSpeechController().matchCount = 0;
-  if (auto* navigation = navigationController()) {
-    navigation->popViewController(true);
-  } else {
-    dismiss(true);
-  }
+  leaveScreen(*this);
 }
 
 void AssessmentLocationSelectorVC::clickNext(Object*) {

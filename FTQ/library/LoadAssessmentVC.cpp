@@ -177,11 +177,7 @@ void LoadAssessmentVC::clickBackBtn(Object*) {
 }
 
 void LoadAssessmentVC::leave() {
-  if (auto* navigation = navigationController()) {
-    navigation->popViewController(true);
-  } else {
-    dismiss(true);
-  }
+  leaveScreen(*this);
 }
 
 void LoadAssessmentVC::clickSelect(Object*) {

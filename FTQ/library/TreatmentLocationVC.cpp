@@ -305,11 +305,7 @@ void TreatmentLocationVC::clickBack(Object*) {
 }
 
 void TreatmentLocationVC::leave() {
-  if (auto* navigation = navigationController()) {
-    navigation->popViewController(true);
-  } else {
-    dismiss(true);
-  }
+  leaveScreen(*this);
 }
 
 bool TreatmentLocationVC::speechRecognized(const std::string& word, const std::string& text) {

@@ -340,11 +340,7 @@ void AlbumPreviewVC::mailComposeControllerDidFinish(platform::mail::MailComposeV
 
 void AlbumPreviewVC::clickBack(Object*) {
   sharedSpeechController().matchCount = 0;
-  if (auto* navigation = navigationController()) {
-    navigation->popViewController(true);
-  } else {
-    dismiss(true);
-  }
+  leaveScreen(*this);
 }
 
 void AlbumPreviewVC::showAlert(const std::string& title, const std::string& message) {

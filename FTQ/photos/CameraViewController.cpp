@@ -192,11 +192,7 @@ void CameraViewController::previewDidFinish() {
 void CameraViewController::leave() {
   if (leaving_) return;
   leaving_ = true;
-  if (auto* navigation = navigationController()) {
-    navigation->popViewController(true);
-  } else {
-    dismiss(true);
-  }
+  leaveScreen(*this);
 }
 
 bool CameraViewController::speechRecognized(const std::string& word, const std::string& text) {

@@ -121,11 +121,7 @@ void PhotoPresentorVC::viewWillAppear(bool animated) {
 }
 
 void PhotoPresentorVC::clickBack(Object*) {
-  if (auto* navigation = navigationController()) {
-    navigation->popViewController(true);
-  } else {
-    dismiss(true);
-  }
+  leaveScreen(*this);
 }
 
 bool PhotoPresentorVC::speechRecognized(const std::string& word, const std::string& text) {

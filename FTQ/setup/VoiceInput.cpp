@@ -38,12 +38,5 @@ void rearmVoiceControlLater(std::weak_ptr<SpeechControllerDelegate> screen, doub
   });
 }
 
-void leaveScreen(platform::ui::ViewController& screen) {
-  if (auto* navigation = screen.navigationController()) {
-    navigation->popViewController(true);
-  } else {
-    screen.dismiss(true);
-  }
-}
 
 }  // namespace ftq

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FTQ/shell/ScreenBase.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -24,8 +26,5 @@ class SpeechControllerDelegate;
 // is when the screen appears; nothing when the screen is gone by then. `note` is written to the console.
 void rearmVoiceControlLater(std::weak_ptr<SpeechControllerDelegate> screen, double seconds,
                             const std::string& note = "");
-
-// A screen leaves: popped from its navigation stack, or dismissed when it is in none; animated.
-void leaveScreen(platform::ui::ViewController& screen);
 
 }  // namespace ftq

@@ -29,4 +29,12 @@ void ScreenBase::dismissPresented() {
   if (presentedOverScreen() != nullptr) dismiss(false);
 }
 
+void leaveScreen(platform::ui::ViewController& screen) {
+  if (auto* navigation = screen.navigationController()) {
+    navigation->popViewController(true);
+  } else {
+    screen.dismiss(true);
+  }
+}
+
 }  // namespace ftq

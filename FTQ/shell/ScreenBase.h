@@ -20,4 +20,7 @@ class ScreenBase : public platform::ui::ViewController {
   void dismissPresented();
 };
 
+// A screen leaves: popped from its navigation stack, or dismissed when it is in none; animated.
+void leaveScreen(platform::ui::ViewController& screen);
+
 }  // namespace ftq
