@@ -19,15 +19,22 @@ std::string plotLabelText(const PropertyList& label) {
 
 std::vector<std::shared_ptr<Treatment>> sortedByPlotCodeDescending(
     std::vector<std::shared_ptr<Treatment>> plots) {
-  auto code = [](const Treatment& plot) {
-    return platform::parseStrictInteger(plot.treatmentNumber().value_or(""));
+  // Each code is read and parsed once, not in every comparison: a large field has ten thousand plots.
+  struct Keyed {
+    std::optional<std::int64_t> code;
+    std::shared_ptr<Treatment> plot;
   };
-  std::stable_sort(plots.begin(), plots.end(), [&](const auto& a, const auto& b) {
-    const auto codeA = code(*a);
-    const auto codeB = code(*b);
-    if (!codeA || !codeB) return codeA.has_value() && !codeB.has_value();
-    return *codeA > *codeB;
+  std::vector<Keyed> keyed;
+  keyed.reserve(plots.size());
+  for (auto& plot : plots) {
+    auto code = platform::parseStrictInteger(plot->treatmentNumber().value_or(""));
+    keyed.push_back({code, std::move(plot)});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (!a.code || !b.code) return a.code.has_value() && !b.code.has_value();
+    return *a.code > *b.code;
   });
+  for (std::size_t i = 0; i < keyed.size(); ++i) plots[i] = std::move(keyed[i].plot);
   return plots;
 }
 
@@ -70,6 +77,14 @@ bool layoutFitsPlots(const PlotLayout& layout, const std::vector<std::string>& p
   return shown == expected && std::set<std::string>(shown.begin(), shown.end()).size() == shown.size();
 }
 
+namespace {
+
+PropertyList treatmentList(const PlotLayout& layout) {
+  return PropertyList::Array(layout.treatmentNumbers.begin(), layout.treatmentNumbers.end());
+}
+
+}  // namespace
+
 PlotLayoutStore::PlotLayoutStore(const std::string& keyTitle, platform::UserDefaults& defaults)
     : defaults_(defaults),
       countKey_(kSavedTreatmentCountPrefix + keyTitle),
@@ -96,21 +111,18 @@ std::optional<PropertyList::Array> PlotLayoutStore::plotNumbers() const {
 }
 
 void PlotLayoutStore::writeLists(const PlotLayout& layout) {
-  defaults_.set(treatmentsKey_,
-                PropertyList::Array(layout.treatmentNumbers.begin(), layout.treatmentNumbers.end()));
-  defaults_.set(plotNumbersKey_, layout.plotNumbers);
+  defaults_.setValues({{treatmentsKey_, treatmentList(layout)}, {plotNumbersKey_, layout.plotNumbers}});
 }
 
 void PlotLayoutStore::writeCounts(int columns, int rows) {
-  defaults_.set(countKey_, columns);
-  defaults_.set(repetitionKey_, rows);
+  defaults_.setValues({{countKey_, columns}, {repetitionKey_, rows}});
 }
 
 void PlotLayoutStore::write(const PlotLayout& layout) {
-  defaults_.set(treatmentsKey_,
-                PropertyList::Array(layout.treatmentNumbers.begin(), layout.treatmentNumbers.end()));
-  writeCounts(layout.columns, layout.rows);
-  defaults_.set(plotNumbersKey_, layout.plotNumbers);
+  defaults_.setValues({{treatmentsKey_, treatmentList(layout)},
+                       {countKey_, layout.columns},
+                       {repetitionKey_, layout.rows},
+                       {plotNumbersKey_, layout.plotNumbers}});
 }
 
 std::optional<int> wholeNumberOf(const OptionalText& text) {

@@ -72,11 +72,12 @@ class PlotLayoutStore {
   std::optional<std::vector<std::string>> treatmentNumbers() const;
   std::optional<platform::PropertyList::Array> plotNumbers() const;
 
-  // Writes the treatment list, then the label list.
+  // Each writes its values together, in one write of the settings file.
+  // The treatment list and the label list.
   void writeLists(const PlotLayout& layout);
-  // Writes the column count, then the row count.
+  // The column count and the row count.
   void writeCounts(int columns, int rows);
-  // Writes all four: the treatment list, the column count, the row count, the label list.
+  // All four.
   void write(const PlotLayout& layout);
 
  private:

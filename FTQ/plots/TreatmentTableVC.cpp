@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <unordered_map>
+#include <utility>
 
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/kit/CustomAlertManager.h"
@@ -122,6 +123,7 @@ void TreatmentTableVC::viewDidLoad() {
   if (!assessmentReadable_) return;
   loadPlotLayout();
   buildPlotGrid(treatmentTotalCount, repetetionTotalCount);
+  gridFreshFromLoad_ = true;
   if (auto scroller = uiTreatmentScrollView.lock()) scroller->layoutIfNeeded();
 }
 
@@ -140,7 +142,7 @@ void TreatmentTableVC::viewDidAppear(bool animated) {
     showUnreadableAssessmentWarning();
     return;
   }
-  rebuildPlotGrid();
+  if (!std::exchange(gridFreshFromLoad_, false)) rebuildPlotGrid();
   setTitleText();
   if (auto lock = toggleSwitch.lock()) applyLockState(lock->isOn());
 }

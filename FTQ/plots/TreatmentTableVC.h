@@ -170,6 +170,9 @@ class TreatmentTableVC : public ScreenBase,
   platform::ui::Button* cellOfPlot(const Treatment& plot);
 
   bool assessmentReadable_ = false;
+  // The grid built while loading is still current when the screen first appears; every later appearance
+  // (back from value entry, say) rebuilds it to show what changed meanwhile.
+  bool gridFreshFromLoad_ = false;
 };
 
 }  // namespace ftq

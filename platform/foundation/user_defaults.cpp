@@ -191,10 +191,22 @@ PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const {
 }
 
 void UserDefaults::set(const std::string& key, PropertyList value) {
+  setValues({{key, std::move(value)}});
+}
+
+void UserDefaults::setValues(PropertyList::Dictionary changes) {
   std::lock_guard lock(mutex_);
   loadIfNeeded();
-  values_.insert_or_assign(key, std::move(value));
-  save();
+  // The whole file is written for any change, and a large settings file takes a while: a value set
+  // again as it stands writes nothing.
+  bool changed = false;
+  for (auto& [key, value] : changes) {
+    auto stored = values_.find(key);
+    if (stored != values_.end() && stored->second == value) continue;
+    values_.insert_or_assign(key, std::move(value));
+    changed = true;
+  }
+  if (changed) save();
 }
 
 void UserDefaults::remove(const std::string& key) {

@@ -47,6 +47,8 @@ class UserDefaults {
   PropertyList::Dictionary dictionaryRepresentation() const;
 
   void set(const std::string& key, PropertyList value);
+  // Sets every key of `changes` and writes the file once (not at all when every value is already stored).
+  void setValues(PropertyList::Dictionary changes);
   void remove(const std::string& key);
 
   // Forgets what is in memory; the next access reads the file again (the standard defaults first look

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -70,6 +71,26 @@ TEST_F(UserDefaultsTest, PresenceAndRemovalAreWrittenThrough) {
   defaults.set("Shared", 1);
   UserDefaults other(defaults.filePath());
   EXPECT_EQ(other.integer("Shared"), 1);
+}
+
+TEST_F(UserDefaultsTest, SeveralValuesAreWrittenTogetherAndAValueSetAgainWritesNothing) {
+  defaults.setValues({{"Columns", 3}, {"Rows", 2}, {"Codes", PropertyList::Array{"203", "202"}}});
+  UserDefaults reader(defaults.filePath());
+  EXPECT_EQ(reader.integer("Columns"), 3);
+  EXPECT_EQ(reader.integer("Rows"), 2);
+  EXPECT_EQ(reader.stringArray("Codes"), (std::vector<std::string>{"203", "202"}));
+
+  // With the file gone, only a change brings it back: the same values (an integer stays an integer
+  // only when set as one) write nothing.
+  std::filesystem::remove(defaults.filePath());
+  defaults.setValues({{"Columns", 3}, {"Codes", PropertyList::Array{"203", "202"}}});
+  defaults.set("Rows", 2);
+  EXPECT_FALSE(std::filesystem::exists(defaults.filePath()));
+  defaults.set("Rows", 2.0);
+  ASSERT_TRUE(std::filesystem::exists(defaults.filePath()));
+  reader.reloadFromDisk();
+  EXPECT_TRUE(reader.object("Rows")->isReal());
+  EXPECT_EQ(reader.integer("Columns"), 3);
 }
 
 TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePlatform) {
