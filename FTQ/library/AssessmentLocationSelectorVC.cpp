@@ -263,27 +263,23 @@ void AssessmentLocationSelectorVC::scrollUp() {
 }
 
 bool AssessmentLocationSelectorVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string heard = word.empty() ? text : word;
-  const std::string spoken = platform::uppercased(heard);
-  auto stored = [&](const char* command) { return speechWord(*keys, command); };
-  auto matches = [&](const char* command) { return isSpeechWordOf(*keys, spoken, {command}); };
-  if (matches("back")) {
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  if (heard->is("back")) {
     leave();
     return false;
   }
   for (const char* deferred : {"next", "scrollup", "up", "scrolldown", "down", "select"}) {
-    if (matches(deferred)) {
-      voiceTaskName = stored(deferred);
+    if (heard->is(deferred)) {
+      voiceTaskName = heard->storedWord(deferred);
       return true;
     }
   }
-  if (matches("activate") || matches("deactivate")) {
-    postSpeechRecognitionActivation(matches("activate"));
+  if (heard->is("activate", "deactivate")) {
+    postSpeechRecognitionActivation(heard->is("activate"));
     return false;
   }
-  const auto picked = spokenNumber(*keys, heard);
+  const auto picked = spokenNumber(heard->keys(), heard->asHeard());
   if (picked && *picked >= 1 && *picked - 1 <= static_cast<std::int64_t>(assessments.size())) {
     toggleSelection(static_cast<int>(*picked - 1));
   }

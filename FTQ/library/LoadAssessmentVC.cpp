@@ -496,59 +496,50 @@ void LoadAssessmentVC::dismissPresented(bool animated) {
 }
 
 bool LoadAssessmentVC::speechRecognized(const std::string& word, const std::string& heardText) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string heard = word.empty() ? heardText : word;
-  const std::string spoken = platform::uppercased(heard);
-  auto stored = [&](const char* command) { return speechWord(*keys, command); };
-  auto matches = [&](std::initializer_list<const char*> commands) {
-    return isSpeechWordOf(*keys, spoken, commands);
-  };
-  if (matches({"back"})) {
+  const auto heard = HeardWord::recognize(word, heardText);
+  if (!heard) return false;
+  if (heard->is("back")) {
     leave();
     return false;
   }
   for (const char* deferred : {"select", "scrollup", "up", "scrolldown", "down", "duplicate"}) {
-    if (matches({deferred})) {
-      voiceTaskName = stored(deferred);
+    if (heard->is(deferred)) {
+      voiceTaskName = heard->storedWord(deferred);
       return true;
     }
   }
-  if (matches({"email"})) {
+  if (heard->is("email")) {
     clickEmail(nullptr);
     return false;
   }
-  if (matches({"delete"})) {
+  if (heard->is("delete")) {
     clcikDelete(nullptr);
     return false;
   }
-  if (matches({"yes"})) {
+  if (heard->is("yes")) {
     dismissPresented(false);
     didClickYes();
     return false;
   }
-  if (matches({"no", "cancel"})) {
+  if (heard->is("no", "cancel")) {
     dismissPresented(false);
     return false;
   }
-  if (matches({"ok"})) {
+  if (heard->is("ok")) {
     if (sendMailErrorAlert) sendMailErrorAlert->removeFromParent();
     return false;
   }
-  for (const auto& [commands, withoutChange] :
-       {std::pair{std::initializer_list<const char*>{"duplicatewithchange", "with"}, false},
-        std::pair{std::initializer_list<const char*>{"duplicatewithoutchange", "without"}, true}}) {
-    if (matches(commands)) {
-      dismissPresented(false);
-      if (selectedLongPreseeAssessment) startDuplicate(selectedLongPreseeAssessment, withoutChange);
-      return true;
-    }
+  const bool withChange = heard->is("duplicatewithchange", "with");
+  if (withChange || heard->is("duplicatewithoutchange", "without")) {
+    dismissPresented(false);
+    if (selectedLongPreseeAssessment) startDuplicate(selectedLongPreseeAssessment, !withChange);
+    return true;
   }
-  if (matches({"activate"}) || matches({"deactivate"})) {
-    postSpeechRecognitionActivation(matches({"activate"}));
+  if (heard->is("activate", "deactivate")) {
+    postSpeechRecognitionActivation(heard->is("activate"));
     return false;
   }
-  const auto row = spokenNumber(*keys, heard);
+  const auto row = spokenNumber(heard->keys(), heard->asHeard());
   if (row && *row >= 1 && *row <= static_cast<std::int64_t>(assessments.size())) {
     didSelectItem(static_cast<int>(*row - 1));
   }

@@ -309,35 +309,30 @@ void TreatmentLocationVC::leave() {
 }
 
 bool TreatmentLocationVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(word.empty() ? text : word);
-  auto matches = [&](const char* command) {
-    const std::string stored = speechWord(*keys, command);
-    return !stored.empty() && spoken == stored;
-  };
-  if (matches("back")) {
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  if (heard->is("back")) {
     leave();
     return true;
   }
-  if (matches("share")) {
+  if (heard->is("share")) {
     share({});
     return false;
   }
-  if (matches("cancel")) {
+  if (heard->is("cancel")) {
     // Closes the share sheet; with nothing presented there is nothing to close.
     dismiss(false);
     return true;
   }
-  if (matches("activate")) {
+  if (heard->is("activate")) {
     postSpeechRecognitionActivation(true);
     return false;
   }
-  if (matches("deactivate")) {
+  if (heard->is("deactivate")) {
     postSpeechRecognitionActivation(false);
     return false;
   }
-  platform::console::writeLine(word.empty() ? text : word);
+  platform::console::writeLine(heard->asHeard());
   return false;
 }
 

@@ -358,49 +358,39 @@ void AlbumPreviewVC::showAlert(const std::string& title, const std::string& mess
 // Voice
 
 bool AlbumPreviewVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string heard = word.empty() ? text : word;
-  const std::string spoken = platform::uppercased(heard);
-  auto stored = [&](const char* command) { return speechWord(*keys, command); };
-  auto matches = [&](const char* command) {
-    const std::string value = stored(command);
-    return !value.empty() && spoken == value;
-  };
-  if (matches("back")) {
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  if (heard->is("back")) {
     clickBack(nullptr);
     return false;
   }
-  if (matches("scrollup") || matches("up")) {
-    voiceTaskName = stored("scrollup");
+  if (heard->is("scrollup", "up")) {
+    voiceTaskName = heard->storedWord("scrollup");
     return true;
   }
-  if (matches("scrolldown") || matches("down")) {
-    voiceTaskName = stored("scrolldown");
+  if (heard->is("scrolldown", "down")) {
+    voiceTaskName = heard->storedWord("scrolldown");
     return true;
   }
-  if (matches("select")) {
-    voiceTaskName = stored("select");
+  if (heard->is("select")) {
+    voiceTaskName = heard->storedWord("select");
     return true;
   }
-  if (matches("email")) {
+  if (heard->is("email")) {
     clickEmail(nullptr);
     return false;
   }
-  if (matches("delete")) {
-    voiceTaskName = stored("delete");
+  if (heard->is("delete")) {
+    voiceTaskName = heard->storedWord("delete");
     return true;
   }
-  if (matches("activate") || matches("deactivate")) {
-    postSpeechRecognitionActivation(matches("activate"));
+  if (heard->is("activate", "deactivate")) {
+    postSpeechRecognitionActivation(heard->is("activate"));
     return false;
   }
-  platform::console::writeLine(heard);
+  platform::console::writeLine(heard->asHeard());
   if (!editMode) return false;
-  std::string number = heard;
-  const std::string lower = platform::lowercased(heard);
-  if (keys->contains(lower)) number = stored(lower.c_str());
-  const auto photo = platform::parseStrictInteger(number);
+  const auto photo = spokenNumber(heard->keys(), heard->asHeard());
   if (photo && *photo >= 1 && *photo <= static_cast<std::int64_t>(images.size()))
     toggleMark(static_cast<int>(*photo - 1));
   return false;

@@ -122,23 +122,18 @@ void CameraPreviewVC::showNoPhotoAccessAlert() {
 }
 
 bool CameraPreviewVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(word.empty() ? text : word);
-  auto matches = [&](const char* command) {
-    const std::string stored = speechWord(*keys, command);
-    return !stored.empty() && spoken == stored;
-  };
-  if (matches("save")) {
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  if (heard->is("save")) {
     savePhotoToAlbum(nullptr);
     return true;
   }
-  if (matches("cancel")) {
+  if (heard->is("cancel")) {
     deletePhoto(nullptr);
     return true;
   }
-  if (matches("activate")) postSpeechRecognitionActivation(true);
-  if (matches("deactivate")) postSpeechRecognitionActivation(false);
+  if (heard->is("activate")) postSpeechRecognitionActivation(true);
+  if (heard->is("deactivate")) postSpeechRecognitionActivation(false);
   return false;
 }
 

@@ -196,19 +196,14 @@ void CameraViewController::leave() {
 }
 
 bool CameraViewController::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(word.empty() ? text : word);
-  auto matches = [&](const char* command) {
-    const std::string stored = speechWord(*keys, command);
-    return !stored.empty() && spoken == stored;
-  };
-  if (matches("done") || matches("cancel")) {
-    voiceTaskName = spoken;
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  if (heard->is("done", "cancel")) {
+    voiceTaskName = heard->spoken();
     return true;
   }
-  if (matches("activate")) postSpeechRecognitionActivation(true);
-  if (matches("deactivate")) postSpeechRecognitionActivation(false);
+  if (heard->is("activate")) postSpeechRecognitionActivation(true);
+  if (heard->is("deactivate")) postSpeechRecognitionActivation(false);
   return false;
 }
 

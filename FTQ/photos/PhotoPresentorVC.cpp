@@ -125,18 +125,13 @@ void PhotoPresentorVC::clickBack(Object*) {
 }
 
 bool PhotoPresentorVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(word.empty() ? text : word);
-  auto matches = [&](const char* command) {
-    const std::string stored = speechWord(*keys, command);
-    return !stored.empty() && spoken == stored;
-  };
-  if (matches("back")) {
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  if (heard->is("back")) {
     clickBack(nullptr);
     return true;
   }
-  if (matches("activate") || matches("deactivate")) postSpeechRecognitionActivation(matches("activate"));
+  if (heard->is("activate", "deactivate")) postSpeechRecognitionActivation(heard->is("activate"));
   return false;
 }
 

@@ -169,29 +169,24 @@ long DataQualityCheckVC::valueOf(const Treatment& plot) const {
 // ----- Voice -----
 
 bool DataQualityCheckVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(word.empty() ? text : word);
-  auto matches = [&](const char* command) {
-    const std::string stored = speechWord(*keys, command);
-    return !stored.empty() && stored == spoken;
-  };
-  for (const char* stored : {"next", "previous"}) {
-    if (matches(stored)) {
-      voiceTaskName = speechWord(*keys, stored);
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  for (const char* kept : {"next", "previous"}) {
+    if (heard->is(kept)) {
+      voiceTaskName = heard->storedWord(kept);
       return true;
     }
   }
-  if (matches("back")) {
+  if (heard->is("back")) {
     clickBack(nullptr);
     return false;
   }
-  if (matches("activate") || matches("deactivate")) {
-    postSpeechRecognitionActivation(matches("activate"));
+  if (heard->is("activate", "deactivate")) {
+    postSpeechRecognitionActivation(heard->is("activate"));
     return false;
   }
   const std::string lowered = platform::lowercased(text);
-  const std::string entry = speechWord(*keys, lowered);
+  const std::string entry = heard->storedWord(lowered);
   const auto code = platform::parseStrictInteger(entry.empty() ? lowered : entry);
   if (!code) return false;
   const std::string wanted = std::to_string(*code);

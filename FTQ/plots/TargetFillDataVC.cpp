@@ -679,23 +679,14 @@ void TargetFillDataVC::closeMemo() {
 }
 
 bool TargetFillDataVC::speechRecognized(const std::string& word, const std::string& text) {
-  const std::string heard = word.empty() ? text : word;
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(heard);
-  auto means = [&](std::initializer_list<const char*> commands) {
-    for (const char* command : commands) {
-      const std::string stored = speechWord(*keys, command);
-      if (!stored.empty() && stored == spoken) return true;
-    }
-    return false;
-  };
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
   auto keep = [&](const char* command) {
-    voiceTaskName = speechWord(*keys, command);
+    voiceTaskName = heard->storedWord(command);
     return true;
   };
 
-  if (means({"assessmentTable", "table", "assessment", "back"})) {
+  if (heard->is("assessmentTable", "table", "assessment", "back")) {
     auto memo = uiMemoTextView.lock();
     if (memo && !memo->isHidden()) {
       closeMemo();
@@ -703,22 +694,22 @@ bool TargetFillDataVC::speechRecognized(const std::string& word, const std::stri
     }
     return keep("back");
   }
-  if (means({"message", "status", "comment", "record"})) {
+  if (heard->is("message", "status", "comment", "record")) {
     recordLocation(nullptr);
     return false;
   }
-  if (means({"return", "hide"})) {
+  if (heard->is("return", "hide")) {
     if (memoIsBeingEdited()) closeMemo();
     return false;
   }
   for (const char* kept : {"next", "yes", "previous", "up", "settings", "down"}) {
-    if (means({kept})) return keep(kept);
+    if (heard->is(kept)) return keep(kept);
   }
-  if (means({"no", "cancel"})) {
+  if (heard->is("no", "cancel")) {
     dismissPresented();
     return false;
   }
-  if (means({"camera", "useCamera"})) {
+  if (heard->is("camera", "useCamera")) {
     const auto* scene = this->scene();
     const bool hasCamera =
         scene != nullptr && std::any_of(scene->segues.begin(), scene->segues.end(),
@@ -726,19 +717,19 @@ bool TargetFillDataVC::speechRecognized(const std::string& word, const std::stri
     if (hasCamera && shouldPerformSegue(kCameraSegue, this)) performSegue(kCameraSegue, this);
     return false;
   }
-  if (means({"lock", "unlock"})) {
+  if (heard->is("lock", "unlock")) {
     lockStateAction(nullptr);
     return false;
   }
-  if (means({"activate", "deactivate"})) {
-    postSpeechRecognitionActivation(means({"activate"}));
+  if (heard->is("activate", "deactivate")) {
+    postSpeechRecognitionActivation(heard->is("activate"));
     return false;
   }
   // Dictation into the open memo; a command's own name is written as its spoken word.
   if (memoIsBeingEdited()) {
-    const std::string named = speechWord(*keys, platform::lowercased(heard));
+    const std::string named = heard->storedWord(platform::lowercased(heard->asHeard()));
     auto memo = uiMemoTextView.lock();
-    memo->setText(memo->text() + " " + (named.empty() ? heard : named));
+    memo->setText(memo->text() + " " + (named.empty() ? heard->asHeard() : named));
   }
   return false;
 }

@@ -366,14 +366,10 @@ void NamingOfAssVC::rearmVoiceControl() {
 }
 
 bool NamingOfAssVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(word.empty() ? text : word);
-  auto stored = [&](const char* name) { return speechWord(*keys, name); };
-  auto is = [&](const char* name) {
-    const std::string value = stored(name);
-    return !value.empty() && spoken == value;
-  };
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  const std::string& spoken = heard->spoken();
+  auto stored = [&](const char* name) { return heard->storedWord(name); };
   auto selectField = [&](const std::weak_ptr<TextField>& weakField) {
     if (auto field = weakField.lock()) {
       field->becomeFirstResponder();
@@ -382,12 +378,12 @@ bool NamingOfAssVC::speechRecognized(const std::string& word, const std::string&
     rearmVoiceControl();
     return true;
   };
-  if (is("back")) return clickBackBtn(nullptr), true;
-  if (is("next")) return clickNextBtn(nullptr), false;
-  if (is("yes")) return dismissPresented(), didClickYes(), true;
-  if (is("no")) return dismissPresented(), false;
-  if (is("activate")) return postSpeechRecognitionActivation(true), false;
-  if (is("deactivate")) return postSpeechRecognitionActivation(false), false;
+  if (heard->is("back")) return clickBackBtn(nullptr), true;
+  if (heard->is("next")) return clickNextBtn(nullptr), false;
+  if (heard->is("yes")) return dismissPresented(), didClickYes(), true;
+  if (heard->is("no")) return dismissPresented(), false;
+  if (heard->is("activate")) return postSpeechRecognitionActivation(true), false;
+  if (heard->is("deactivate")) return postSpeechRecognitionActivation(false), false;
   auto contains = [&](const std::string& value) {
     return !spoken.empty() && value.find(spoken) != std::string::npos;
   };
@@ -396,19 +392,19 @@ bool NamingOfAssVC::speechRecognized(const std::string& word, const std::string&
     return selectField(uiAssessTextField);
   }
   if (!stored("daa").empty() && contains(platform::uppercased(stored("daa")))) return selectField(uiDAAField);
-  if (is("date")) {
+  if (heard->is("date")) {
     if (auto field = uiDateTextField.lock()) {
       field->becomeFirstResponder();
       showDatePicker(*field);
     }
     return true;
   }
-  if (is("clear")) {
+  if (heard->is("clear")) {
     if (selectedTxt) selectedTxt->setText("");
     rearmVoiceControl();
     return true;
   }
-  if (is("delete")) {
+  if (heard->is("delete")) {
     if (selectedTxt && !selectedTxt->text().empty()) {
       auto shortened = platform::ui::replacingUtf16Range(
           selectedTxt->text(), platform::ui::lastCharacterRange(selectedTxt->text()), "");
@@ -418,7 +414,7 @@ bool NamingOfAssVC::speechRecognized(const std::string& word, const std::string&
   }
   // Spoken input: a command word stands for its stored value.
   const std::string lowered = platform::lowercased(text);
-  const std::string input = keys->contains(lowered) ? stored(lowered.c_str()) : text;
+  const std::string input = heard->keys().contains(lowered) ? heard->storedWord(lowered) : text;
   if (selectedTxt && selectedTxt == uiTrialNoTextField.lock()) {
     std::string compact = input;
     std::erase_if(compact, [](unsigned char c) { return std::isspace(c) != 0; });

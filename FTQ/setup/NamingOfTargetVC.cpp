@@ -424,34 +424,29 @@ void NamingOfTargetVC::moveSelection(int step) {
 }
 
 bool NamingOfTargetVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = word.empty() ? text : word;
-  const std::string upper = platform::uppercased(spoken);
-  auto is = [&](const char* command) {
-    const std::string value = speechWord(*keys, command);
-    return !value.empty() && upper == value;
-  };
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  const std::string& spoken = heard->asHeard();
   auto* selected = visibleRow(selectIndex);
   auto selectedField = selected ? selected->uiTargetNameTextField.lock() : nullptr;
 
-  if (is("back")) return clickBackBtn(nullptr), true;
-  if (is("yes")) {
+  if (heard->is("back")) return clickBackBtn(nullptr), true;
+  if (heard->is("yes")) {
     std::weak_ptr<NamingOfTargetVC> screen = sharedAs<NamingOfTargetVC>();
     dismiss(false, [screen] {
       if (auto self = screen.lock()) self->didClickYes();
     });
     return true;
   }
-  if (is("no")) return dismiss(false), false;
-  if (is("previous")) return moveSelection(-1), true;
-  if (is("next")) return moveSelection(+1), true;
-  if (is("clear")) {
+  if (heard->is("no")) return dismiss(false), false;
+  if (heard->is("previous")) return moveSelection(-1), true;
+  if (heard->is("next")) return moveSelection(+1), true;
+  if (heard->is("clear")) {
     if (selectedField) selectedField->setText("");
     rearmVoiceControl();
     return true;
   }
-  if (is("delete")) {
+  if (heard->is("delete")) {
     if (selectedField) {
       auto characters = platform::ui::characters(selectedField->text());
       if (!characters.empty()) characters.pop_back();
@@ -461,20 +456,18 @@ bool NamingOfTargetVC::speechRecognized(const std::string& word, const std::stri
     }
     return false;
   }
-  if (is("activate")) return postSpeechRecognitionActivation(true), false;
-  if (is("deactivate")) return postSpeechRecognitionActivation(false), false;
-  if (const std::string value = speechWord(*keys, "mainMenu"); !value.empty() && spoken == value) {
+  if (heard->is("activate")) return postSpeechRecognitionActivation(true), false;
+  if (heard->is("deactivate")) return postSpeechRecognitionActivation(false), false;
+  // The main-menu word is matched as it was heard, not upper-cased.
+  if (const std::string value = heard->storedWord("mainMenu"); !value.empty() && spoken == value) {
     return clickMainMeunBtn(nullptr), true;
   }
-  if (const std::string value = speechWord(*keys, "copy");
-      !value.empty() && upper.find(value) != std::string::npos) {
-    return confirmAllTargetName(nullptr), false;
-  }
+  if (heard->mentions("copy")) return confirmAllTargetName(nullptr), false;
   if (!isTargetSelect) return false;
   std::cout << spoken << std::endl;
   const std::string key = platform::lowercased(text);
   std::string dictated = text;
-  if (keys->contains(key)) dictated = speechWord(*keys, key);
+  if (heard->keys().contains(key)) dictated = heard->storedWord(key);
   if (selectedField) {
     selectedField->setText(dictated);
     const int row = selectedField->tag();

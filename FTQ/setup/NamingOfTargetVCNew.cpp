@@ -887,35 +887,32 @@ void NamingOfTargetVCNew::shiftView(bool up, double distance) {
 // Voice commands.
 
 bool NamingOfTargetVCNew::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = word.empty() ? text : word;
-  const std::string upper = platform::uppercased(spoken);
-  auto is = [&](const char* name) {
-    const std::string value = speechWord(*keys, name);
-    return !value.empty() && upper == value;
-  };
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  const std::string& spoken = heard->asHeard();
+  const std::string& upper = heard->spoken();
   auto rearm = [&] {
     rearmVoiceControlLater(sharedAs<NamingOfTargetVCNew>(), 1.0);
     return true;
   };
-  if (is("back")) return leaveScreen(*this), true;
-  if (is("yes")) {
+  if (heard->is("back")) return leaveScreen(*this), true;
+  if (heard->is("yes")) {
     std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
     dismiss(false, [screen] {
       if (auto self = screen.lock()) self->didClickYes();
     });
     return true;
   }
-  if (is("no")) return dismiss(false), false;
-  if (is("previous") || is("next") || is("clear")) return rearm();
-  if (is("delete")) return false;
-  if (is("activate")) return postSpeechRecognitionActivation(true), false;
-  if (is("deactivate")) return postSpeechRecognitionActivation(false), false;
-  if (const std::string value = speechWord(*keys, "mainMenu"); !value.empty() && spoken == value) {
+  if (heard->is("no")) return dismiss(false), false;
+  if (heard->is("previous", "next", "clear")) return rearm();
+  if (heard->is("delete")) return false;
+  if (heard->is("activate")) return postSpeechRecognitionActivation(true), false;
+  if (heard->is("deactivate")) return postSpeechRecognitionActivation(false), false;
+  // The main-menu word is matched as it was heard, not upper-cased.
+  if (const std::string value = heard->storedWord("mainMenu"); !value.empty() && spoken == value) {
     return clickMainMeunBtn(nullptr), true;
   }
-  if (const std::string value = speechWord(*keys, "copy");
+  if (const std::string value = heard->storedWord("copy");
       !upper.empty() && value.find(upper) != std::string::npos) {
     return confirmAllTargetName(nullptr), false;
   }

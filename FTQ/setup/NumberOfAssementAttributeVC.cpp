@@ -233,15 +233,8 @@ void NumberOfAssementAttributeVC::rearmVoiceControl() {
 }
 
 bool NumberOfAssementAttributeVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(word.empty() ? text : word);
-  auto isAny = [&](std::initializer_list<const char*> names) {
-    return std::any_of(names.begin(), names.end(), [&](const char* name) {
-      const std::string value = speechWord(*keys, name);
-      return !value.empty() && spoken == value;
-    });
-  };
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
   auto moveTo = [&](int position) {
     selectIndex = position;
     highlightSelectedLabel();
@@ -251,18 +244,18 @@ bool NumberOfAssementAttributeVC::speechRecognized(const std::string& word, cons
   auto dismissPresented = [&] {
     if (presentedViewController()) dismiss(false);
   };
-  if (isAny({"back"})) return backToBeforePage(nullptr), true;
-  if (isAny({"save"})) return confirm(nullptr), false;
-  if (isAny({"previous"})) return clickPrev(nullptr), rearmVoiceControl(), true;
-  if (isAny({"next"})) return clickNext(nullptr), rearmVoiceControl(), true;
-  if (isAny({"yes"})) return dismissPresented(), didClickYes(), true;
-  if (isAny({"no"})) return dismissPresented(), false;
-  if (isAny({"clear"})) {
+  if (heard->is("back")) return backToBeforePage(nullptr), true;
+  if (heard->is("save")) return confirm(nullptr), false;
+  if (heard->is("previous")) return clickPrev(nullptr), rearmVoiceControl(), true;
+  if (heard->is("next")) return clickNext(nullptr), rearmVoiceControl(), true;
+  if (heard->is("yes")) return dismissPresented(), didClickYes(), true;
+  if (heard->is("no")) return dismissPresented(), false;
+  if (heard->is("clear")) {
     if (auto* label = selectedLabel()) label->setText("");
     rearmVoiceControl();
     return true;
   }
-  if (isAny({"delete"})) {
+  if (heard->is("delete")) {
     if (auto* label = selectedLabel(); label && !label->text().empty()) {
       if (auto shortened = platform::ui::replacingUtf16Range(
               label->text(), platform::ui::lastCharacterRange(label->text()), "")) {
@@ -271,14 +264,14 @@ bool NumberOfAssementAttributeVC::speechRecognized(const std::string& word, cons
     }
     return false;
   }
-  if (isAny({"numberOfTreatments", "treatment", "treatments"})) return moveTo(0);
-  if (isAny({"numberOfReplications", "Replication", "Replications"})) return moveTo(1);
-  if (isAny({"numberOfTarget", "Target", "Targets"})) return moveTo(2);
-  if (isAny({"numberOfSubsample", "subsample", "subsamples"})) return moveTo(kNothingSelected);
-  if (isAny({"activate"})) return postSpeechRecognitionActivation(true), false;
-  if (isAny({"deactivate"})) return postSpeechRecognitionActivation(false), false;
+  if (heard->is("numberOfTreatments", "treatment", "treatments")) return moveTo(0);
+  if (heard->is("numberOfReplications", "Replication", "Replications")) return moveTo(1);
+  if (heard->is("numberOfTarget", "Target", "Targets")) return moveTo(2);
+  if (heard->is("numberOfSubsample", "subsample", "subsamples")) return moveTo(kNothingSelected);
+  if (heard->is("activate")) return postSpeechRecognitionActivation(true), false;
+  if (heard->is("deactivate")) return postSpeechRecognitionActivation(false), false;
   const std::string lowered = platform::lowercased(text);
-  enterSpokenNumber(keys->contains(lowered) ? speechWord(*keys, lowered) : text);
+  enterSpokenNumber(heard->keys().contains(lowered) ? heard->storedWord(lowered) : text);
   return false;
 }
 

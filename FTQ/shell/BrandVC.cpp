@@ -269,32 +269,24 @@ void BrandVC::textToSpeechForNumbers(const platform::Notification& notification)
 }
 
 bool BrandVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string phrase = platform::uppercased(word.empty() ? text : word);
-  auto heard = [&](std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-      const std::string stored = speechWord(*keys, name);
-      if (!stored.empty() && phrase.find(stored) != std::string::npos) return true;
-    }
-    return false;
-  };
-  if (heard({"start", "started"})) {
+  const auto phrase = HeardWord::recognize(word, text);
+  if (!phrase) return false;
+  if (phrase->mentions("start", "started")) {
     if (!isStartedNavigating) {
       isStartedNavigating = true;
       getStarted(nullptr);
     }
-  } else if (heard({"condition"})) {
+  } else if (phrase->mentions("condition")) {
     openLegalPage(kConditionsPath);
-  } else if (heard({"privacy"})) {
+  } else if (phrase->mentions("privacy")) {
     openLegalPage(kPrivacyPath);
-  } else if (heard({"imprint"})) {
+  } else if (phrase->mentions("imprint")) {
     openLegalPage(kImprintPath);
-  } else if (heard({"enter", "return", "hide"})) {
+  } else if (phrase->mentions("enter", "return", "hide")) {
     // Words of other screens: nothing to do here.
-  } else if (heard({"activate"})) {
+  } else if (phrase->mentions("activate")) {
     postSpeechRecognitionActivation(true);
-  } else if (heard({"deactivate"})) {
+  } else if (phrase->mentions("deactivate")) {
     postSpeechRecognitionActivation(false);
   }
   return false;

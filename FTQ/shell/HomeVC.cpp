@@ -76,7 +76,8 @@ void HomeVC::showLowPowerAdvice(std::function<void()> next) {
     if (next) next();
   };
   alert->addAction(std::make_shared<AlertAction>(localized("Cancel"), AlertAction::Style::cancel, closed));
-  auto proceed = std::make_shared<AlertAction>(localized("Continue"), AlertAction::Style::defaultStyle, closed);
+  auto proceed =
+      std::make_shared<AlertAction>(localized("Continue"), AlertAction::Style::defaultStyle, closed);
   alert->addAction(proceed);
   alert->setPreferredAction(proceed);
   present(alert, true);
@@ -160,40 +161,29 @@ void HomeVC::changeStyle(Object* sender) {
 }
 
 bool HomeVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(word.empty() ? text : word);
-  auto stored = [&](const char* name) { return speechWord(*keys, name); };
-  // A key the list lacks (or holds as no text) matches nothing.
-  auto equalsAny = [&](std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-      const std::string value = stored(name);
-      if (!value.empty() && spoken == value) return true;
-    }
-    return false;
-  };
-  const std::string trialLocation = stored("trialLocation");
-  if (!trialLocation.empty() && spoken.find(trialLocation) != std::string::npos) {
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  if (heard->mentions("trialLocation")) {
     openScreen(kGoLocations);
     return true;
   }
-  if (equalsAny({"activate"})) {
+  if (heard->is("activate")) {
     postSpeechRecognitionActivation(true);
     return false;
   }
-  if (equalsAny({"deactivate"})) {
+  if (heard->is("deactivate")) {
     postSpeechRecognitionActivation(false);
     return false;
   }
-  if (equalsAny({"newAssessment", "new"})) {
+  if (heard->is("newAssessment", "new")) {
     openScreen(kGoNaming);
     return true;
   }
-  if (equalsAny({"assessmentManagement", "management"})) {
+  if (heard->is("assessmentManagement", "management")) {
     openScreen(kGoLibrary);
     return true;
   }
-  if (equalsAny({"photoManagement", "photo", "photos"})) {
+  if (heard->is("photoManagement", "photo", "photos")) {
     openAlbum(nullptr);
     return true;
   }

@@ -1,6 +1,7 @@
 #include "FTQ/shell/SpeechWords.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/shell/SpeechController.h"
@@ -29,6 +30,25 @@ std::optional<std::int64_t> spokenNumber(const std::map<std::string, platform::P
                                          const std::string& word) {
   const std::string lower = platform::lowercased(word);
   return platform::parseStrictInteger(keys.contains(lower) ? speechWord(keys, lower) : word);
+}
+
+std::optional<HeardWord> HeardWord::recognize(const std::string& word, const std::string& text) {
+  auto keys = loadSpeechKeys();
+  if (!keys) return std::nullopt;
+  return HeardWord(std::move(*keys), word.empty() ? text : word);
+}
+
+HeardWord::HeardWord(std::map<std::string, platform::PropertyList> keys, std::string heard)
+    : keys_(std::move(keys)), heard_(std::move(heard)), spoken_(platform::uppercased(heard_)) {}
+
+bool HeardWord::isStoredWordOf(std::string_view command) const {
+  const std::string stored = storedWord(std::string(command));
+  return !stored.empty() && spoken_ == stored;
+}
+
+bool HeardWord::holdsStoredWordOf(std::string_view command) const {
+  const std::string stored = storedWord(std::string(command));
+  return !stored.empty() && spoken_.find(stored) != std::string::npos;
 }
 
 void resetMatchCountLater() {
