@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "FTQ/app/AnalyticsHelper.h"
@@ -228,9 +228,10 @@ void TreatmentTableVC::loadPlotLayout() {
   // assessment's own counts.
   if (!layoutFitsPlots(layout, plotCodes)) {
     layout = seedPlotLayout(plotCodes, ownColumns, ownRows);
-    store.writeLists(layout);
+    store.write(layout);
+  } else {
+    store.writeCounts(layout.columns, layout.rows);
   }
-  store.writeCounts(layout.columns, layout.rows);
   treatmentTotalCount = layout.columns;
   repetetionTotalCount = layout.rows;
   treatementCacheArray = std::move(layout.treatmentNumbers);
@@ -253,10 +254,11 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
   const auto& picks = moveTreatmentSelected ? moveTreatmentSelectionArray : movePlotSelectionArray;
   const bool picking = moveTreatmentSelected || movePlotSelected;
 
-  std::unordered_map<std::string, Treatment*> plotsByCode;
-  plotsByCode.reserve(sortedTreatments.size());
-  for (const auto& plot : sortedTreatments)
-    plotsByCode.try_emplace(plot->treatmentNumber().value_or(""), plot.get());
+  // Only the few edited plots are collected: most cells look up a nearly empty set.
+  std::unordered_set<std::string> editedCodes;
+  for (const auto& plot : sortedTreatments) {
+    if (plot->hadEdited().value_or(false)) editedCodes.insert(plot->treatmentNumber().value_or(""));
+  }
 
   const std::shared_ptr<Object> target = shared_from_this();
   std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
@@ -299,8 +301,7 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
       } else {
         cell->addSubview(label);
       }
-      auto plot = plotsByCode.find(code);
-      if (!empty && plot != plotsByCode.end() && plot->second->hadEdited().value_or(false)) {
+      if (!empty && editedCodes.contains(code)) {
         cell->setBackgroundColor(Color::yellow());
         cell->setTitleColor(Color::black());
         label->setTextColor(Color::black());

@@ -45,50 +45,50 @@ void ManagedObject::setValue(const std::string& name, AttributeValue value) {
 }
 
 template <class T>
-std::optional<T> ManagedObject::typedValue(const std::string& name) const {
+std::optional<T> ManagedObject::typedValue(std::string_view name) const {
   const auto& value = values_[entity_->requireAttribute(name).index];
   if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
   if (auto typed = std::get_if<T>(&value)) return *typed;
-  throw std::logic_error("the attribute \"" + name + "\" of " + entityName() + " holds a " +
+  throw std::logic_error("the attribute \"" + std::string(name) + "\" of " + entityName() + " holds a " +
                          valueKindName(value) + " value, not a " + typeName<T>() + " value");
 }
 
-std::optional<std::string> ManagedObject::text(const std::string& name) const {
+std::optional<std::string> ManagedObject::text(std::string_view name) const {
   return typedValue<std::string>(name);
 }
 void ManagedObject::setText(const std::string& name, std::optional<std::string> value) {
   setValue(name, fromOptional(std::move(value)));
 }
 
-std::optional<bool> ManagedObject::boolean(const std::string& name) const {
+std::optional<bool> ManagedObject::boolean(std::string_view name) const {
   return typedValue<bool>(name);
 }
 void ManagedObject::setBoolean(const std::string& name, std::optional<bool> value) {
   setValue(name, fromOptional(value));
 }
 
-std::optional<std::int64_t> ManagedObject::integer(const std::string& name) const {
+std::optional<std::int64_t> ManagedObject::integer(std::string_view name) const {
   return typedValue<std::int64_t>(name);
 }
 void ManagedObject::setInteger(const std::string& name, std::optional<std::int64_t> value) {
   setValue(name, fromOptional(value));
 }
 
-std::optional<double> ManagedObject::real(const std::string& name) const {
+std::optional<double> ManagedObject::real(std::string_view name) const {
   return typedValue<double>(name);
 }
 void ManagedObject::setReal(const std::string& name, std::optional<double> value) {
   setValue(name, fromOptional(value));
 }
 
-std::optional<platform::Date> ManagedObject::date(const std::string& name) const {
+std::optional<platform::Date> ManagedObject::date(std::string_view name) const {
   return typedValue<platform::Date>(name);
 }
 void ManagedObject::setDate(const std::string& name, std::optional<platform::Date> value) {
   setValue(name, fromOptional(value));
 }
 
-std::optional<std::vector<std::uint8_t>> ManagedObject::data(const std::string& name) const {
+std::optional<std::vector<std::uint8_t>> ManagedObject::data(std::string_view name) const {
   return typedValue<std::vector<std::uint8_t>>(name);
 }
 void ManagedObject::setData(const std::string& name, std::optional<std::vector<std::uint8_t>> value) {

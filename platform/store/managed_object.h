@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/date.h"
@@ -75,17 +76,17 @@ class ManagedObject {
   const AttributeValue& valueAt(std::size_t attributeIndex) const { return values_.at(attributeIndex); }
 
   // Typed access; nullopt is absent. Reading an attribute of another type is a programming error.
-  std::optional<std::string> text(const std::string& name) const;
+  std::optional<std::string> text(std::string_view name) const;
   void setText(const std::string& name, std::optional<std::string> value);
-  std::optional<bool> boolean(const std::string& name) const;
+  std::optional<bool> boolean(std::string_view name) const;
   void setBoolean(const std::string& name, std::optional<bool> value);
-  std::optional<std::int64_t> integer(const std::string& name) const;
+  std::optional<std::int64_t> integer(std::string_view name) const;
   void setInteger(const std::string& name, std::optional<std::int64_t> value);
-  std::optional<double> real(const std::string& name) const;
+  std::optional<double> real(std::string_view name) const;
   void setReal(const std::string& name, std::optional<double> value);
-  std::optional<platform::Date> date(const std::string& name) const;
+  std::optional<platform::Date> date(std::string_view name) const;
   void setDate(const std::string& name, std::optional<platform::Date> value);
-  std::optional<std::vector<std::uint8_t>> data(const std::string& name) const;
+  std::optional<std::vector<std::uint8_t>> data(std::string_view name) const;
   void setData(const std::string& name, std::optional<std::vector<std::uint8_t>> value);
 
   // A to-one relationship: the object it points at, or nullptr.
@@ -111,7 +112,7 @@ class ManagedObject {
   friend class ManagedObjectContext;
 
   template <class T>
-  std::optional<T> typedValue(const std::string& name) const;
+  std::optional<T> typedValue(std::string_view name) const;
   const RelationshipDescription& requireToOne(const std::string& name) const;
   const RelationshipDescription& requireToMany(const std::string& name) const;
   const RelationshipDescription& requireMemberRelationship(const std::string& name,

@@ -119,12 +119,12 @@ struct RelationshipNames {
 }  // namespace
 
 const AttributeDescription* EntityDescription::attribute(std::string_view name) const {
-  auto it = attributeIndex_.find(std::string(name));
+  auto it = attributeIndex_.find(name);
   return it == attributeIndex_.end() ? nullptr : &attributes_[it->second];
 }
 
 const RelationshipDescription* EntityDescription::relationship(std::string_view name) const {
-  auto it = relationshipIndex_.find(std::string(name));
+  auto it = relationshipIndex_.find(name);
   return it == relationshipIndex_.end() ? nullptr : &relationships_[it->second];
 }
 

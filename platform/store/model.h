@@ -84,8 +84,13 @@ class EntityDescription {
   std::size_t index_ = 0;
   std::vector<AttributeDescription> attributes_;
   std::vector<RelationshipDescription> relationships_;
-  std::unordered_map<std::string, std::size_t> attributeIndex_;
-  std::unordered_map<std::string, std::size_t> relationshipIndex_;
+  // Looked up by string_view without making a string: attributes are read by name all the time.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> attributeIndex_;
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> relationshipIndex_;
 };
 
 // The value as the entity's attribute `key` holds it (see coerceValue); an unknown key or a value that does

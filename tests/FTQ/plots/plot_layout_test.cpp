@@ -1,12 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FTQ/app/AppDelegate.h"
 #include "FTQ/plots/HexColor.h"
 #include "FTQ/plots/PlotLayout.h"
+#include "support/fresh_container.h"
+#include "support/stored_assessment.h"
 
 namespace ftq::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using platform::PropertyList;
 using platform::ui::Color;
 
@@ -16,6 +20,24 @@ TEST(PlotCellIndex, CountsRowsFromTheTopAndCellsFromTheRightEdge) {
   EXPECT_EQ(plotCellIndex(0, 0, 3), 2);
   EXPECT_EQ(plotCellIndex(1, 2, 3), 3);
   EXPECT_EQ(plotCellIndex(1, 0, 3), 5);
+}
+
+TEST(SortedByPlotCode, PutsWholeNumbersDescendingThenTheRestInTheirOrder) {
+  FreshContainer container;
+  AppDelegate delegate;
+  StoredAssessmentPlan plan;
+  plan.treatments = 7;
+  plan.replications = 1;
+  auto plots = storeAssessment(delegate, plan)->assToTreatment();
+  std::sort(plots.begin(), plots.end(), [](const auto& a, const auto& b) {
+    return a->treatmentIndex().value_or("") < b->treatmentIndex().value_or("");
+  });
+  const std::vector<std::string> codes{"99", "plot", "1010", "-1", "", "102", "7a"};
+  for (std::size_t i = 0; i < codes.size(); ++i) plots[i]->setTreatmentNumber(codes[i]);
+
+  std::vector<std::string> sorted;
+  for (const auto& plot : sortedByPlotCodeDescending(plots)) sorted.push_back(*plot->treatmentNumber());
+  EXPECT_THAT(sorted, ElementsAre("1010", "102", "99", "-1", "plot", "", "7a"));
 }
 
 TEST(SeedPlotLayout, LabelsEveryCellOfACompleteAssessmentWithItsTreatment) {
