@@ -86,9 +86,7 @@ void AssessmentLocationSelectorVC::viewDidLoad() {
 void AssessmentLocationSelectorVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
   styleButtons();
-  auto& speech = sharedSpeechController();
-  speech.isNew = true;
-  speech.delegate = sharedAs<AssessmentLocationSelectorVC>();
+  takeVoiceCommands(AfterAcceptedCommand::handleVoiceCommand);
 }
 
 void AssessmentLocationSelectorVC::viewDidAppear(bool animated) {

@@ -94,9 +94,7 @@ void LoadAssessmentVC::viewDidLoad() {
 
 void LoadAssessmentVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.isNew = true;
-  speech.delegate = sharedAs<LoadAssessmentVC>();
+  takeVoiceCommands(AfterAcceptedCommand::handleVoiceCommand);
   fetchAssessments();
 }
 

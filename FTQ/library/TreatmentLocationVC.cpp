@@ -116,9 +116,7 @@ void TreatmentLocationVC::viewDidLoad() {
 void TreatmentLocationVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
   styleButtons();
-  auto& speech = sharedSpeechController();
-  speech.isNew = false;
-  speech.delegate = sharedAs<TreatmentLocationVC>();
+  takeVoiceCommands(AfterAcceptedCommand::nothing);
 }
 
 void TreatmentLocationVC::viewDidDisappear(bool animated) {

@@ -97,9 +97,7 @@ void AlbumPreviewVC::viewDidLoad() {
 
 void AlbumPreviewVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.isNew = true;
-  speech.delegate = sharedAs<AlbumPreviewVC>();
+  takeVoiceCommands(AfterAcceptedCommand::handleVoiceCommand);
 }
 
 void AlbumPreviewVC::viewDidAppear(bool animated) {

@@ -41,9 +41,7 @@ void CameraPreviewVC::viewDidLoad() {
 
 void CameraPreviewVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.isNew = false;
-  speech.delegate = sharedAs<CameraPreviewVC>();
+  takeVoiceCommands(AfterAcceptedCommand::nothing);
 }
 
 std::string CameraPreviewVC::caption() const {

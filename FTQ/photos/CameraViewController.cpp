@@ -33,14 +33,8 @@ void CameraViewController::registerClass() {
       .action("clickBack:", &CameraViewController::clickBack);
 }
 
-void CameraViewController::startListening() {
-  auto& speech = sharedSpeechController();
-  speech.delegate = sharedAs<CameraViewController>();
-  speech.isNew = true;
-}
-
 void CameraViewController::viewWillAppear(bool animated) {
-  startListening();
+  takeVoiceCommands(AfterAcceptedCommand::handleVoiceCommand);
   ScreenBase::viewWillAppear(animated);
   startCaptureSession();
 }

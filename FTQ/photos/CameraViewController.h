@@ -82,7 +82,6 @@ class CameraViewController : public ScreenBase,
   void leave();
 
  private:
-  void startListening();
   void handOverPhoto(const platform::media::Image& upright, const platform::media::Image& stamped);
 
   bool capturing_ = false;

@@ -115,9 +115,7 @@ void PhotoPresentorVC::viewWillAppear(bool animated) {
     back->layer().borderColor = ui::Color::white();
     back->layer().borderWidth = 2.0;
   }
-  auto& speech = sharedSpeechController();
-  speech.isNew = false;
-  speech.delegate = sharedAs<PhotoPresentorVC>();
+  takeVoiceCommands(AfterAcceptedCommand::nothing);
 }
 
 void PhotoPresentorVC::clickBack(Object*) {

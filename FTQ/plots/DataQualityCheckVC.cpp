@@ -105,9 +105,7 @@ void DataQualityCheckVC::viewDidLoad() {
 
 void DataQualityCheckVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.delegate = sharedAs<DataQualityCheckVC>();
-  speech.isNew = true;
+  takeVoiceCommands(AfterAcceptedCommand::handleVoiceCommand);
 }
 
 void DataQualityCheckVC::viewDidAppear(bool animated) {

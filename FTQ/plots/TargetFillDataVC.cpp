@@ -151,9 +151,7 @@ void TargetFillDataVC::viewDidLoad() {
 
 void TargetFillDataVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.isNew = true;
-  speech.delegate = sharedAs<TargetFillDataVC>();
+  takeVoiceCommands(AfterAcceptedCommand::handleVoiceCommand);
 }
 
 void TargetFillDataVC::viewDidAppear(bool animated) {

@@ -168,7 +168,6 @@ class TargetFillDataVC : public ScreenBase,
   bool isCameraScreenVisible() const;
 
  private:
-  void takeVoiceCommands();
   void handCameraOver(CameraViewController& camera);
 
   bool valueKeysBlocked() const;

@@ -79,19 +79,13 @@ bool TargetFillDataVC::isCameraScreenVisible() const {
          nullptr;
 }
 
-void TargetFillDataVC::takeVoiceCommands() {
-  auto& speech = sharedSpeechController();
-  speech.isNew = true;
-  speech.delegate = sharedAs<TargetFillDataVC>();
-}
-
 void TargetFillDataVC::didCloseCamera() {
-  takeVoiceCommands();
+  takeVoiceCommands(AfterAcceptedCommand::handleVoiceCommand);
 }
 
 void TargetFillDataVC::didCapturePhoto(const media::Image& photo) {
   imageFromCamera = photo;
-  takeVoiceCommands();
+  takeVoiceCommands(AfterAcceptedCommand::handleVoiceCommand);
   appDelegate().photoCapturedPerAssesment += 1;
   // Stored once the camera has begun to close.
   std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();

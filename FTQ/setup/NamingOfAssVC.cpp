@@ -81,9 +81,7 @@ void NamingOfAssVC::viewDidLoad() {
 
 void NamingOfAssVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.isNew = false;
-  speech.delegate = sharedAs<NamingOfAssVC>();
+  takeVoiceCommands(AfterAcceptedCommand::nothing);
 }
 
 void NamingOfAssVC::setupUI() {

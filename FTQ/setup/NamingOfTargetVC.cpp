@@ -177,9 +177,7 @@ void NamingOfTargetVC::viewDidLoad() {
 
 void NamingOfTargetVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.isNew = false;
-  speech.delegate = sharedAs<NamingOfTargetVC>();
+  takeVoiceCommands(AfterAcceptedCommand::nothing);
 }
 
 void NamingOfTargetVC::viewDidAppear(bool animated) {

@@ -239,9 +239,7 @@ void NamingOfTargetVCNew::viewDidLoad() {
 
 void NamingOfTargetVCNew::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.isNew = false;
-  speech.delegate = sharedAs<NamingOfTargetVCNew>();
+  takeVoiceCommands(AfterAcceptedCommand::nothing);
 }
 
 void NamingOfTargetVCNew::viewDidAppear(bool animated) {

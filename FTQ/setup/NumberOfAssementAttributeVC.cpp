@@ -64,9 +64,7 @@ void NumberOfAssementAttributeVC::viewDidLoad() {
 
 void NumberOfAssementAttributeVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.isNew = false;
-  speech.delegate = sharedAs<NumberOfAssementAttributeVC>();
+  takeVoiceCommands(AfterAcceptedCommand::nothing);
 }
 
 void NumberOfAssementAttributeVC::setupLabels() {

@@ -94,9 +94,7 @@ void HomeVC::showBoldTextWarningIfNeeded() {
 
 void HomeVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
-  auto& speech = sharedSpeechController();
-  speech.isNew = false;
-  speech.delegate = sharedAs<HomeVC>();
+  takeVoiceCommands(AfterAcceptedCommand::nothing);
 }
 
 void HomeVC::viewDidLayoutSubviews() {

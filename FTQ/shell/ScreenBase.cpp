@@ -1,5 +1,6 @@
 #include "FTQ/shell/ScreenBase.h"
 
+#include "FTQ/shell/SpeechController.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -27,6 +28,12 @@ platform::ui::ViewController* ScreenBase::presentedOverScreen() {
 
 void ScreenBase::dismissPresented() {
   if (presentedOverScreen() != nullptr) dismiss(false);
+}
+
+void ScreenBase::takeVoiceCommands(AfterAcceptedCommand after) {
+  auto& speech = sharedSpeechController();
+  speech.isNew = after == AfterAcceptedCommand::handleVoiceCommand;
+  speech.delegate = sharedAs<SpeechControllerDelegate>();
 }
 
 void leaveScreen(platform::ui::ViewController& screen) {

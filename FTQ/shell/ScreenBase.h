@@ -18,6 +18,13 @@ class ScreenBase : public platform::ui::ViewController {
   platform::ui::ViewController* presentedOverScreen();
   // Closes that, without animation; nothing when nothing is presented.
   void dismissPresented();
+
+ protected:
+  // What the voice-command controller does once this screen has accepted a command: nothing more, or run
+  // the screen's handleVoiceCommand() (once, until the controller takes commands again).
+  enum class AfterAcceptedCommand { nothing, handleVoiceCommand };
+  // Makes this screen, a SpeechControllerDelegate, the one the voice-command controller speaks to.
+  void takeVoiceCommands(AfterAcceptedCommand after);
 };
 
 // A screen leaves: popped from its navigation stack, or dismissed when it is in none; animated.
