@@ -12,6 +12,8 @@ packages=(
   libcpp-httplib-dev
   libgmime-3.0-dev
   libpango1.0-dev libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
+  # Helvetica's and Arial's measures in the browser: texts laid out for them fit where they should.
+  fonts-liberation2
   libjs-leaflet
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev llvm-16

@@ -23,10 +23,10 @@
 #include "platform/foundation/console.h"
 #include "platform/foundation/loopback.h"
 #include "platform/foundation/main_queue.h"
-#include "platform/media/camera.h"
-#include "platform/media/image.h"
 #include "platform/location/location_manager.h"
 #include "platform/mail/mail_folders.h"
+#include "platform/media/camera.h"
+#include "platform/media/image.h"
 #include "platform/net/opened_url_feed.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
@@ -110,6 +110,11 @@ constexpr std::size_t kMaxConnectionThreads = 4 * kMaxWaitingPages;
 // The header by which a page names itself, so that what the application opens reaches the page it was
 // opened from.
 constexpr const char* kPageHeader = "X-Page";
+// The type of every JSON answer. Written with its charset, it also keeps the HTTP library from compressing
+// the answer: the library picks its slowest brotli setting whenever a browser accepts it (half a second for
+// the description of a large grid), while the pages are served on this machine, where sending the bytes as
+// they are costs next to nothing.
+constexpr const char* kJsonType = "application/json; charset=utf-8";
 // How long a page to open is offered to the page it is meant for.
 constexpr double kPageOfferSeconds = 10;
 
@@ -421,13 +426,13 @@ class WebHost::Server {
         handler(request, response);
       } catch (const RequestError& error) {
         response.status = error.status;
-        response.set_content(json{{"error", error.message}}.dump(), "application/json");
+        response.set_content(json{{"error", error.message}}.dump(), kJsonType);
       } catch (const InputError& error) {
         response.status = 400;
-        response.set_content(json{{"error", error.what()}}.dump(), "application/json");
+        response.set_content(json{{"error", error.what()}}.dump(), kJsonType);
       } catch (const std::exception& error) {
         response.status = 500;
-        response.set_content(json{{"error", error.what()}}.dump(), "application/json");
+        response.set_content(json{{"error", error.what()}}.dump(), kJsonType);
       }
     };
   }
@@ -483,7 +488,7 @@ class WebHost::Server {
     }
     if (!camera_ || !camera_->answer(id, std::move(picture)))
       throw RequestError{409, "no picture request " + std::to_string(id) + " is waiting"};
-    response.set_content(R"({"result":true})", "application/json");
+    response.set_content(R"({"result":true})", kJsonType);
   }
 
   void routes() {
@@ -495,8 +500,7 @@ class WebHost::Server {
           return httplib::Server::HandlerResponse::Unhandled;
         }
         response.status = 403;
-        response.set_content(json{{"error", "requests must be addressed to this machine"}}.dump(),
-                             "application/json");
+        response.set_content(json{{"error", "requests must be addressed to this machine"}}.dump(), kJsonType);
         return httplib::Server::HandlerResponse::Handled;
       });
     }
@@ -508,7 +512,7 @@ class WebHost::Server {
     serveAsset("/devices.js", "devices.js");
 
     http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {
-                response.set_content(waitForScreen(request), "application/json");
+                response.set_content(waitForScreen(request), kJsonType);
               }));
 
     http_.Post("/api/input", guarded([this](const httplib::Request& request, httplib::Response& response) {
@@ -519,8 +523,7 @@ class WebHost::Server {
                        json outcome = state.router.apply(event);
                        return std::make_pair(outcome.dump(), state.snapshot());
                      });
-                 response.set_content(R"({"result":)" + result + "," + body(snapshot).substr(1),
-                                      "application/json");
+                 response.set_content(R"({"result":)" + result + "," + body(snapshot).substr(1), kJsonType);
                }));
 
     http_.Get(R"(/redirect(/.*)?)",
@@ -553,7 +556,7 @@ class WebHost::Server {
             prompt.answer(credential);
             return true;
           });
-          response.set_content(R"({"result":true})", "application/json");
+          response.set_content(R"({"result":true})", kJsonType);
         }));
 
     http_.Post("/api/location", guarded([this](const httplib::Request& request, httplib::Response& response) {
@@ -572,7 +575,7 @@ class WebHost::Server {
                    return true;
                  });
                  lookAtTheScreenNow();
-                 response.set_content(R"({"result":true})", "application/json");
+                 response.set_content(R"({"result":true})", kJsonType);
                }));
 
     http_.Post("/api/location-permission",
@@ -589,7 +592,7 @@ class WebHost::Server {
                    return true;
                  });
                  lookAtTheScreenNow();
-                 response.set_content(R"({"result":true})", "application/json");
+                 response.set_content(R"({"result":true})", kJsonType);
                }));
 
     // The map library the page draws tiles with, from the system's copy (Debian's libjs-leaflet).
@@ -606,7 +609,7 @@ class WebHost::Server {
 
     http_.Get("/api/scenes", guarded([this](const httplib::Request&, httplib::Response& response) {
                 response.set_content(onMain([](MainState& state) { return state.catalog.list().dump(); }),
-                                     "application/json");
+                                     kJsonType);
               }));
 
     http_.Post("/api/scene", guarded([this](const httplib::Request& request, httplib::Response& response) {
@@ -625,7 +628,7 @@ class WebHost::Server {
                    state.snapshot();
                    return true;
                  });
-                 response.set_content(json{{"shown", scene->text()}}.dump(), "application/json");
+                 response.set_content(json{{"shown", scene->text()}}.dump(), kJsonType);
                }));
 
     http_.Post("/api/camera/picture",
