@@ -298,7 +298,7 @@ void LoadAssessmentVC::didSelectItem(int row) {
 
 void LoadAssessmentVC::openAfterOverlay(const std::shared_ptr<Assessment>& assessment,
                                         const std::string& overlayText) {
-  showOverlay(overlayText);
+  showProgress(overlayText);
   std::weak_ptr<Object> weakSelf = weak_from_this();
   platform::asyncAfter(kOverlayDelay, [weakSelf, assessment] {
     auto self = std::static_pointer_cast<LoadAssessmentVC>(weakSelf.lock());
@@ -312,12 +312,6 @@ void LoadAssessmentVC::openAfterOverlay(const std::shared_ptr<Assessment>& asses
     self->selectedAssessment = assessment;
     self->performSegue(kGoPlotTable, self.get());
   });
-}
-
-void LoadAssessmentVC::showOverlay(const std::string& overlayText) {
-  auto overlay = platform::ui::ProgressOverlay::forView(view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
-  overlay->setText(overlayText);
 }
 
 void LoadAssessmentVC::hideOverlay() {
@@ -339,7 +333,7 @@ void LoadAssessmentVC::askToDelete(const std::string& title, const std::string& 
 bool LoadAssessmentVC::didClickYes() {
   const PendingDeletion question = std::exchange(pendingDeletion_, PendingDeletion::none);
   if (question == PendingDeletion::none) return true;
-  showOverlay(localized("deleting") + "...");
+  showProgress(localized("deleting") + "...");
   std::weak_ptr<Object> weakSelf = weak_from_this();
   platform::asyncAfter(kOverlayDelay, [weakSelf, question] {
     auto self = std::static_pointer_cast<LoadAssessmentVC>(weakSelf.lock());

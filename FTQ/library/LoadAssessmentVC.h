@@ -123,7 +123,6 @@ class LoadAssessmentVC : public ScreenBase,
   void clearPicks();
   bool anyPicked() const;
   void reloadGrid();
-  void showOverlay(const std::string& text);
   void hideOverlay();
   void askToDelete(const std::string& title, const std::string& message, PendingDeletion question);
   void deleteAssessment(const std::shared_ptr<Assessment>& assessment);

@@ -40,17 +40,6 @@ Color heatColor(int range) {
   return Color(color.red / 256.0, color.green / 256.0, color.blue / 256.0, 1.0);
 }
 
-std::int64_t targetPosition(const TargetName& target) {
-  return platform::parseStrictInteger(target.targetIndex().value_or("")).value_or(INT64_MIN);
-}
-
-std::vector<std::shared_ptr<TargetName>> sortedTargets(const Assessment& assessment) {
-  auto targets = assessment.assToTargetName();
-  std::stable_sort(targets.begin(), targets.end(),
-                   [](const auto& a, const auto& b) { return targetPosition(*a) < targetPosition(*b); });
-  return targets;
-}
-
 // Value entry learns to start at the shown target and to redraw the map when it goes back; both fields
 // are set once value entry has them.
 template <class ValueEntry>
@@ -98,9 +87,7 @@ void DataQualityCheckVC::viewDidLoad() {
   if (!assessment) return;
   sortPlotsAndTargets();
   redraw();
-  auto overlay = platform::ui::ProgressOverlay::forView(view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
-  overlay->setText(localized("loading") + "..");
+  showProgress(localized("loading") + "..");
 }
 
 void DataQualityCheckVC::viewWillAppear(bool animated) {
@@ -123,9 +110,7 @@ void DataQualityCheckVC::updateHeatMap() {
   if (!assessment || !isViewLoaded()) return;
   sortPlotsAndTargets();
   redraw();
-  auto overlay = platform::ui::ProgressOverlay::forView(view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
-  overlay->setText(localized("loading") + "..");
+  showProgress(localized("loading") + "..");
 }
 
 std::array<std::shared_ptr<platform::ui::Label>, HeatRanges::kCount> DataQualityCheckVC::rangeLabels() const {
@@ -157,7 +142,7 @@ void DataQualityCheckVC::previousTreatment(Object*) {
 
 void DataQualityCheckVC::sortPlotsAndTargets() {
   sortedTreatments = sortedByPlotCodeDescending(assessment->assToTreatment());
-  targetNames = sortedTargets(*assessment);
+  targetNames = targetsInIndexOrder(*assessment);
 }
 
 long DataQualityCheckVC::valueOf(const Treatment& plot) const {
@@ -331,7 +316,7 @@ void DataQualityCheckVC::openValueEntry(const std::shared_ptr<Treatment>& plot) 
       storyboard->instantiateViewController(kValueEntryIdentifier));
   if (!valueEntry) return;
   valueEntry->selectedTreatment = plot;
-  valueEntry->targetNames = sortedTargets(*assessment);
+  valueEntry->targetNames = targetsInIndexOrder(*assessment);
   valueEntry->targetCount = wholeNumberOf(assessment->numberOfTarget());
   valueEntry->subSampleCount = wholeNumberOf(assessment->numberOfSubSample());
   valueEntry->selectedAssessment = assessment;

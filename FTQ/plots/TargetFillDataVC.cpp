@@ -116,9 +116,7 @@ void TargetFillDataVC::viewDidLoad() {
   layoutTreatmentList_ = treatmentValueArray;
   maxSubSampleValue = largestSubsampleCount(fetchTargetDefinitions());
   if (auto scroller = scrollViewObject.lock()) scroller->setScrollDelegate(this);
-  auto overlay = platform::ui::ProgressOverlay::forView(view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
-  overlay->setText(localized("loading") + "..");
+  showProgress(localized("loading") + "..");
   headerSource_ = std::make_unique<HeaderSource>(sharedAs<TargetFillDataVC>());
   using Flow = platform::ui::FlowLayout;
   for (const auto* outlet : {&uiSubSampleCollectionViewHeader, &uiTargetNameCollectionViewHeader}) {
@@ -496,13 +494,7 @@ void TargetFillDataVC::loadNavigationTreatment() {
 std::shared_ptr<Treatment> TargetFillDataVC::loadTreatment(int position) {
   if (position < 0 || static_cast<std::size_t>(position) >= navigationTreatment.size()) return nullptr;
   selectedTreatment = navigationTreatment[static_cast<std::size_t>(position)];
-  auto names = selectedAssessment->assToTargetName();
-  auto index = [](const TargetName& name) {
-    return platform::parseStrictInteger(name.targetIndex().value_or("")).value_or(INT64_MIN);
-  };
-  std::stable_sort(names.begin(), names.end(),
-                   [&](const auto& a, const auto& b) { return index(*a) < index(*b); });
-  targetNames = std::move(names);
+  targetNames = targetsInIndexOrder(*selectedAssessment);
   targetCount = wholeNumber(selectedAssessment->numberOfTarget());
   subSampleCount = wholeNumber(selectedAssessment->numberOfSubSample());
   return selectedTreatment;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <iterator>
 
 #include "platform/foundation/text.h"
@@ -57,6 +58,16 @@ void insertTargetNames(AppDelegate& appDelegate, const std::shared_ptr<Assessmen
     targetName->setTargetName(names[index]);
     targetName->setTargetToAss(assessment);
   }
+}
+
+std::vector<std::shared_ptr<TargetName>> targetsInIndexOrder(const Assessment& assessment) {
+  auto targets = assessment.assToTargetName();
+  auto position = [](const TargetName& target) {
+    return platform::parseStrictInteger(target.targetIndex().value_or("")).value_or(INT64_MIN);
+  };
+  std::stable_sort(targets.begin(), targets.end(),
+                   [&](const auto& a, const auto& b) { return position(*a) < position(*b); });
+  return targets;
 }
 
 std::optional<int> storedCount(const OptionalText& text) {

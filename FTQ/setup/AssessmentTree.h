@@ -45,6 +45,10 @@ std::string targetDisplayName(const AssetItemsCustom& definition);
 void insertTargetNames(AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment,
                        const std::vector<std::string>& names);
 
+// The assessment's targets in the order of their targetIndex; an index that is no whole number comes first,
+// and targets of one index keep their stored order.
+std::vector<std::shared_ptr<TargetName>> targetsInIndexOrder(const Assessment& assessment);
+
 // A stored count ("3") as a number: absent, not a whole number, negative or beyond a million gives none.
 std::optional<int> storedCount(const OptionalText& text);
 

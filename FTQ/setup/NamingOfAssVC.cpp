@@ -303,9 +303,7 @@ void NamingOfAssVC::proceedAfterConfirmation() {
     performSegue(kGoCounts, this);
     return;
   }
-  auto overlay = platform::ui::ProgressOverlay::forView(view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
-  overlay->setText(localized("creating") + "...");
+  showProgress(localized("creating") + "...");
   std::weak_ptr<NamingOfAssVC> weakSelf = sharedAs<NamingOfAssVC>();
   platform::asyncAfter(kCopyDelay, [weakSelf] {
     auto self = weakSelf.lock();

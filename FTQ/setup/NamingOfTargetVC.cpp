@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
-#include <limits>
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
@@ -33,11 +32,6 @@ using platform::ui::TableViewCell;
 using platform::ui::TextField;
 
 namespace {
-
-// Whole-number order of stored index texts; a text that is no number comes first.
-std::int64_t sortKey(const OptionalText& text) {
-  return platform::parseStrictInteger(text.value_or("")).value_or(std::numeric_limits<std::int64_t>::min());
-}
 
 // The subsamples per target of a build from names: the largest count among the definitions archived in
 // the assessment the names came from, else the count the wizard carried, else one. An archive that cannot
@@ -150,10 +144,7 @@ void NamingOfTargetVC::viewDidLoad() {
   targetName.assign(static_cast<std::size_t>(rows), "");
 
   if ((changeMode || duplicateModeChange) && selectedAssessment) {
-    sortedTargetNames = selectedAssessment->assToTargetName();
-    std::stable_sort(sortedTargetNames.begin(), sortedTargetNames.end(), [](const auto& a, const auto& b) {
-      return sortKey(a->targetIndex()) < sortKey(b->targetIndex());
-    });
+    sortedTargetNames = targetsInIndexOrder(*selectedAssessment);
     for (std::size_t row = 0; row < targetName.size() && row < sortedTargetNames.size(); ++row) {
       targetName[row] = sortedTargetNames[row]->targetName().value_or("");
     }

@@ -47,14 +47,8 @@ SourceLayout copyLayout(const std::string& sourceTitle, const std::string& copyT
 
 // The source's target names ordered by targetIndex; an index that is no whole number sorts first.
 std::vector<std::string> orderedTargetNames(const Assessment& source) {
-  auto names = source.assToTargetName();
-  auto position = [](const TargetName& name) {
-    return platform::parseStrictInteger(name.targetIndex().value_or("")).value_or(INT64_MIN);
-  };
-  std::stable_sort(names.begin(), names.end(),
-                   [&](const auto& a, const auto& b) { return position(*a) < position(*b); });
   std::vector<std::string> texts;
-  for (const auto& name : names) texts.push_back(name->targetName().value_or(""));
+  for (const auto& name : targetsInIndexOrder(source)) texts.push_back(name->targetName().value_or(""));
   return texts;
 }
 

@@ -11,9 +11,7 @@ namespace ftq {
 
 void buildThenOpenPlotTable(ScreenBase& screen, double delay, const char* plotTableSegue,
                             std::function<std::shared_ptr<Assessment>()> build) {
-  auto overlay = platform::ui::ProgressOverlay::forView(screen.view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(screen.view(), true);
-  overlay->setText(platform::ui::localizedText("creating") + "..");
+  screen.showProgress(platform::ui::localizedText("creating") + "..");
   std::weak_ptr<ScreenBase> weakScreen = screen.sharedAs<ScreenBase>();
   platform::asyncAfter(delay, [weakScreen, plotTableSegue, build = std::move(build)] {
     // `build` belongs to the screen: it runs only while the screen is held here.

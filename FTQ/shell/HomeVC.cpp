@@ -145,9 +145,7 @@ void HomeVC::openTrialsLocation(Object*) {
 
 void HomeVC::openAlbum(Object*) {
   sharedSpeechController().matchCount = 0;
-  auto overlay = platform::ui::ProgressOverlay::forView(view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
-  overlay->setText(localized("loading") + "..");
+  showProgress(localized("loading") + "..");
   performSegue(kGoAlbum, this);
 }
 

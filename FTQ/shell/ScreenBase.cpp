@@ -3,6 +3,7 @@
 #include "FTQ/shell/SpeechController.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
 
 namespace ftq {
 
@@ -28,6 +29,12 @@ platform::ui::ViewController* ScreenBase::presentedOverScreen() {
 
 void ScreenBase::dismissPresented() {
   if (presentedOverScreen() != nullptr) dismiss(false);
+}
+
+void ScreenBase::showProgress(const std::string& text) {
+  auto overlay = platform::ui::ProgressOverlay::forView(view());
+  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
+  overlay->setText(text);
 }
 
 void ScreenBase::takeVoiceCommands(AfterAcceptedCommand after) {

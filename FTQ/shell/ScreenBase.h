@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/ui/view_controller.h"
 
 namespace ftq {
@@ -18,6 +20,8 @@ class ScreenBase : public platform::ui::ViewController {
   platform::ui::ViewController* presentedOverScreen();
   // Closes that, without animation; nothing when nothing is presented.
   void dismissPresented();
+  // Shows the progress overlay over this screen with `text`, or gives the one already shown that text.
+  void showProgress(const std::string& text);
 
  protected:
   // What the voice-command controller does once this screen has accepted a command: nothing more, or run
