@@ -10,6 +10,7 @@
 #include "FTQ/setup/AssessmentRebuild.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/AssetItemsCustom.h"
+#include "FTQ/setup/TargetNamingSteps.h"
 #include "FTQ/setup/VoiceInput.h"
 #include "FTQ/shell/HomeVC.h"
 #include "FTQ/shell/PlotTableInput.h"
@@ -311,14 +312,6 @@ void NamingOfTargetVC::keyboardWillShow(const platform::Notification& notificati
 
 // Confirming and building.
 
-void NamingOfTargetVC::showWarning(const std::string& content) {
-  CustomAlertManager manager;
-  manager.delegator = sharedAs<ViewController>();
-  manager.alertContent = content;
-  manager.alertTitle = "";
-  manager.showWarningAlert();
-}
-
 void NamingOfTargetVC::confirmAllTargetName(Object*) {
   view().endEditing(true);
   for (const auto& name : targetName) std::cout << name << std::endl;
@@ -326,7 +319,7 @@ void NamingOfTargetVC::confirmAllTargetName(Object*) {
                                      [](const std::string& name) { return name.empty(); });
   std::cout << (complete ? "fill all" : "no fill all") << std::endl;
   if (!complete) {
-    showWarning(platform::ui::localizedText("PleaseFILLEachFIELDMandatory"));
+    showWarning(*this, platform::ui::localizedText("PleaseFILLEachFIELDMandatory"));
     return;
   }
   CustomAlertManager manager;
@@ -337,49 +330,21 @@ void NamingOfTargetVC::confirmAllTargetName(Object*) {
 }
 
 bool NamingOfTargetVC::didClickYes() {
-  auto overlay = platform::ui::ProgressOverlay::forView(view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
-  overlay->setText(platform::ui::localizedText("creating") + "..");
-  std::weak_ptr<NamingOfTargetVC> screen = sharedAs<NamingOfTargetVC>();
-  platform::asyncAfter(kBuildDelay, [screen] {
-    auto self = screen.lock();
-    if (!self) return;
-    self->assessment.reset();
-    if (self->changeMode) {
-      self->rebuildAssessment();
-    } else {
-      self->createAssessment();
-    }
-    if (self->assessment) {
-      self->showAssessmentTable();
-    } else {
-      self->showBuildFailure();
-    }
+  buildThenOpenPlotTable(*this, kBuildDelay, kGoPlotTable, [this] {
+    return assessment = changeMode ? rebuildAssessment() : createAssessment();
   });
   return true;
 }
 
-void NamingOfTargetVC::createAssessment() {
-  if (!assessmentCreatingData) return;
-  assessment = buildAssessmentWithNames(*assessmentCreatingData, targetName, selectedAssessment);
+std::shared_ptr<Assessment> NamingOfTargetVC::createAssessment() {
+  if (!assessmentCreatingData) return nullptr;
+  return buildAssessmentWithNames(*assessmentCreatingData, targetName, selectedAssessment);
 }
 
-void NamingOfTargetVC::rebuildAssessment() {
-  if (!assessmentCreatingData || !selectedAssessment) return;
-  assessment = rebuildAssessmentWithNames(AppDelegate::shared(), selectedAssessment, *assessmentCreatingData,
-                                          targetName);
-}
-
-void NamingOfTargetVC::showAssessmentTable() {
-  platform::ui::ProgressOverlay::hide(view(), true);
-  showWarning(platform::ui::localizedText("assTableIsEstablishedAutosavingFunctionisON"));
-  performSegue(kGoPlotTable, this);
-}
-
-// The store is left as it was and the names stay for another try.
-void NamingOfTargetVC::showBuildFailure() {
-  platform::ui::ProgressOverlay::hide(view(), true);
-  showWarning(platform::ui::localizedText("assessmentNotBuilt"));
+std::shared_ptr<Assessment> NamingOfTargetVC::rebuildAssessment() {
+  if (!assessmentCreatingData || !selectedAssessment) return nullptr;
+  return rebuildAssessmentWithNames(AppDelegate::shared(), selectedAssessment, *assessmentCreatingData,
+                                    targetName);
 }
 
 void NamingOfTargetVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
@@ -389,14 +354,7 @@ void NamingOfTargetVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
 }
 
 void NamingOfTargetVC::clickMainMeunBtn(Object*) {
-  auto* navigation = navigationController();
-  if (!navigation) return;
-  for (const auto& screen : navigation->viewControllers()) {
-    if (dynamic_cast<HomeVC*>(screen.get())) {
-      navigation->popToViewController(*screen, true);
-      return;
-    }
-  }
+  popToHome(*this);
 }
 
 void NamingOfTargetVC::clickBackBtn(Object*) {

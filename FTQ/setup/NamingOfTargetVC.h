@@ -112,9 +112,9 @@ class NamingOfTargetVC : public ScreenBase,
   void keyboardWillShow(const platform::Notification& notification);
 
   // Building.
-  void createAssessment();
-  void rebuildAssessment();
-  void showAssessmentTable();
+  // The assessment built from the rows, or rebuilt in a change of targets; none when it could not be.
+  std::shared_ptr<Assessment> createAssessment();
+  std::shared_ptr<Assessment> rebuildAssessment();
 
   // Rows.
   int numberOfRows(platform::ui::TableView& table, int section) override;
@@ -139,8 +139,6 @@ class NamingOfTargetVC : public ScreenBase,
   void unhighlightRow(int row);
   void moveSelection(int step);
   void rearmVoiceControl();
-  void showBuildFailure();
-  void showWarning(const std::string& content);
 
   platform::ObserverToken keyboardObserver_;
 };

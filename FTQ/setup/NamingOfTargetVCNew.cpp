@@ -8,6 +8,7 @@
 #include "FTQ/setup/AssessmentRebuild.h"
 #include "FTQ/setup/NewAssessment.h"
 #include "FTQ/setup/TargetCatalogues.h"
+#include "FTQ/setup/TargetNamingSteps.h"
 #include "FTQ/setup/VoiceInput.h"
 #include "FTQ/shell/HomeVC.h"
 #include "FTQ/shell/PlotTableInput.h"
@@ -365,69 +366,34 @@ void NamingOfTargetVCNew::confirmAllTargetName(Object*) {
 }
 
 bool NamingOfTargetVCNew::didClickYes() {
-  auto overlay = platform::ui::ProgressOverlay::forView(view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
-  overlay->setText(platform::ui::localizedText("creating") + "..");
-  std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
-  platform::asyncAfter(kBuildDelay, [screen] {
-    auto self = screen.lock();
-    if (!self) return;
-    if (self->changeMode) {
-      self->rebuildAssessment();
-    } else {
-      self->createAssessment();
-    }
-    if (self->assessment) {
-      self->showAssessmentTable();
-    } else {
-      self->showBuildFailure();
-    }
+  buildThenOpenPlotTable(*this, kBuildDelay, kGoPlotTable, [this] {
+    return assessment = changeMode ? rebuildAssessment() : createAssessment();
   });
   return true;
 }
 
-void NamingOfTargetVCNew::createAssessment() {
-  if (!assessmentCreatingData) return;
+std::shared_ptr<Assessment> NamingOfTargetVCNew::createAssessment() {
+  if (!assessmentCreatingData) return nullptr;
   auto operatorField = operatorTextField.lock();
   auto codeField = assessmentTextField.lock();
   auto built = buildNewAssessment(AppDelegate::shared(), *assessmentCreatingData, assessmentDataArray,
                                   operatorField ? operatorField->text() : "",
                                   codeField ? codeField->text() : "", platform::Date::now());
-  assessment = built.assessment;
   targetName = std::move(built.targetNames);
+  return built.assessment;
 }
 
-void NamingOfTargetVCNew::rebuildAssessment() {
-  if (!assessmentCreatingData || !selectedAssessment) return;
+std::shared_ptr<Assessment> NamingOfTargetVCNew::rebuildAssessment() {
+  if (!assessmentCreatingData || !selectedAssessment) return nullptr;
   auto operatorField = operatorTextField.lock();
   auto codeField = assessmentTextField.lock();
   auto rebuilt = ftq::rebuildAssessment(
       AppDelegate::shared(), selectedAssessment,
       TargetChange{*assessmentCreatingData, assessmentDataArray, operatorField ? operatorField->text() : "",
                    codeField ? codeField->text() : ""});
-  if (!rebuilt) return;
-  assessment = rebuilt->assessment;
+  if (!rebuilt) return nullptr;
   targetName = std::move(rebuilt->targetNames);
-}
-
-// The store is left as it was; the rows stay for another try.
-void NamingOfTargetVCNew::showBuildFailure() {
-  platform::ui::ProgressOverlay::hide(view(), true);
-  CustomAlertManager manager;
-  manager.delegator = sharedAs<ViewController>();
-  manager.alertContent = platform::ui::localizedText("assessmentNotBuilt");
-  manager.alertTitle = "";
-  manager.showWarningAlert();
-}
-
-void NamingOfTargetVCNew::showAssessmentTable() {
-  platform::ui::ProgressOverlay::hide(view(), true);
-  CustomAlertManager manager;
-  manager.delegator = sharedAs<ViewController>();
-  manager.alertContent = platform::ui::localizedText("assTableIsEstablishedAutosavingFunctionisON");
-  manager.alertTitle = "";
-  manager.showWarningAlert();
-  performSegue(kGoPlotTable, this);
+  return rebuilt->assessment;
 }
 
 void NamingOfTargetVCNew::prepare(platform::ui::StoryboardSegue& segue, Object*) {
@@ -437,14 +403,7 @@ void NamingOfTargetVCNew::prepare(platform::ui::StoryboardSegue& segue, Object*)
 }
 
 void NamingOfTargetVCNew::clickMainMeunBtn(Object*) {
-  auto* navigation = navigationController();
-  if (!navigation) return;
-  for (const auto& screen : navigation->viewControllers()) {
-    if (dynamic_cast<HomeVC*>(screen.get())) {
-      navigation->popToViewController(*screen, true);
-      return;
-    }
-  }
+  popToHome(*this);
 }
 
 void NamingOfTargetVCNew::clickBackBtn(Object*) {

@@ -152,10 +152,9 @@ class NamingOfTargetVCNew : public ScreenBase,
   void loadFavourites();
   void saveFavourites();
   void toggleFavourite(platform::ui::Button& sender);
-  void createAssessment();
-  void rebuildAssessment();
-  void showAssessmentTable();
-  void showBuildFailure();
+  // The assessment built from the rows, or rebuilt in a change of targets; none when it could not be.
+  std::shared_ptr<Assessment> createAssessment();
+  std::shared_ptr<Assessment> rebuildAssessment();
   void shiftView(bool up, double distance);
   void keyboardWillShow(const platform::Notification& notification);
   int rowCount() const;

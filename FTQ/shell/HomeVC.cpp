@@ -9,6 +9,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/storyboard.h"
@@ -186,6 +187,17 @@ bool HomeVC::speechRecognized(const std::string& word, const std::string& text) 
     return true;
   }
   return false;
+}
+
+void popToHome(platform::ui::ViewController& screen) {
+  auto* navigation = screen.navigationController();
+  if (!navigation) return;
+  for (const auto& shown : navigation->viewControllers()) {
+    if (dynamic_cast<HomeVC*>(shown.get())) {
+      navigation->popToViewController(*shown, true);
+      return;
+    }
+  }
 }
 
 }  // namespace ftq

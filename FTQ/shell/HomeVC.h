@@ -71,4 +71,7 @@ class HomeVC : public ScreenBase, public SpeechControllerDelegate {
   void openScreen(const std::string& segue);
 };
 
+// Back to the home screen lower in the screen's navigation stack, animated; nothing when there is none.
+void popToHome(platform::ui::ViewController& screen);
+
 }  // namespace ftq

@@ -121,6 +121,21 @@ TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
   EXPECT_EQ(screen->targetName, (std::vector<std::string>{"EC N-A", ""}));
 }
 
+TEST_F(TargetScreen, AFailedRebuildSaysSoAndOpensNoEarlierBuild) {
+  auto source = storeAssessment(delegate, StoredAssessmentPlan{});
+  auto screen = openTargets(1);
+  screen->changeMode = true;
+  screen->selectedAssessment = source;
+  screen->assessment = source;         // as an earlier build left it
+  ASSERT_TRUE(screen->didClickYes());  // no subsample count: nothing can be rebuilt
+  driver.settle(1);
+  driver.advance(3);
+  driver.settle();
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("assessmentNotBuilt")), nullptr);
+  EXPECT_EQ(navigation->viewControllers().back(), screen);
+  EXPECT_EQ(screen->assessment, nullptr);
+}
+
 TEST_F(TargetScreen, EditingACountLiftsTheScreenOutOfTheKeyboardsWayUntilTheEditEnds) {
   auto screen = openTargets(3);
   const double top = screen->view().frame().y();
