@@ -273,10 +273,7 @@ bool AssessmentLocationSelectorVC::speechRecognized(const std::string& word, con
       return true;
     }
   }
-  if (heard->is("activate", "deactivate")) {
-    postSpeechRecognitionActivation(heard->is("activate"));
-    return false;
-  }
+  if (switchVoiceGate(*heard)) return false;
   const auto picked = spokenNumber(heard->keys(), heard->asHeard());
   if (picked && *picked >= 1 && *picked - 1 <= static_cast<std::int64_t>(assessments.size())) {
     toggleSelection(static_cast<int>(*picked - 1));

@@ -527,10 +527,7 @@ bool LoadAssessmentVC::speechRecognized(const std::string& word, const std::stri
     if (selectedLongPreseeAssessment) startDuplicate(selectedLongPreseeAssessment, !withChange);
     return true;
   }
-  if (heard->is("activate", "deactivate")) {
-    postSpeechRecognitionActivation(heard->is("activate"));
-    return false;
-  }
+  if (switchVoiceGate(*heard)) return false;
   const auto row = spokenNumber(heard->keys(), heard->asHeard());
   if (row && *row >= 1 && *row <= static_cast<std::int64_t>(assessments.size())) {
     didSelectItem(static_cast<int>(*row - 1));

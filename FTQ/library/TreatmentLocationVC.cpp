@@ -322,14 +322,7 @@ bool TreatmentLocationVC::speechRecognized(const std::string& word, const std::s
     dismiss(false);
     return true;
   }
-  if (heard->is("activate")) {
-    postSpeechRecognitionActivation(true);
-    return false;
-  }
-  if (heard->is("deactivate")) {
-    postSpeechRecognitionActivation(false);
-    return false;
-  }
+  if (switchVoiceGate(*heard)) return false;
   platform::console::writeLine(heard->asHeard());
   return false;
 }

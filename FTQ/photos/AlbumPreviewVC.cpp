@@ -382,10 +382,7 @@ bool AlbumPreviewVC::speechRecognized(const std::string& word, const std::string
     voiceTaskName = heard->storedWord("delete");
     return true;
   }
-  if (heard->is("activate", "deactivate")) {
-    postSpeechRecognitionActivation(heard->is("activate"));
-    return false;
-  }
+  if (switchVoiceGate(*heard)) return false;
   platform::console::writeLine(heard->asHeard());
   if (!editMode) return false;
   const auto photo = spokenNumber(heard->keys(), heard->asHeard());

@@ -130,8 +130,7 @@ bool CameraPreviewVC::speechRecognized(const std::string& word, const std::strin
     deletePhoto(nullptr);
     return true;
   }
-  if (heard->is("activate")) postSpeechRecognitionActivation(true);
-  if (heard->is("deactivate")) postSpeechRecognitionActivation(false);
+  switchVoiceGate(*heard);
   return false;
 }
 

@@ -196,8 +196,7 @@ bool CameraViewController::speechRecognized(const std::string& word, const std::
     voiceTaskName = heard->spoken();
     return true;
   }
-  if (heard->is("activate")) postSpeechRecognitionActivation(true);
-  if (heard->is("deactivate")) postSpeechRecognitionActivation(false);
+  switchVoiceGate(*heard);
   return false;
 }
 

@@ -129,7 +129,7 @@ bool PhotoPresentorVC::speechRecognized(const std::string& word, const std::stri
     clickBack(nullptr);
     return true;
   }
-  if (heard->is("activate", "deactivate")) postSpeechRecognitionActivation(heard->is("activate"));
+  switchVoiceGate(*heard);
   return false;
 }
 

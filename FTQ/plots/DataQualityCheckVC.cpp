@@ -164,10 +164,7 @@ bool DataQualityCheckVC::speechRecognized(const std::string& word, const std::st
     clickBack(nullptr);
     return false;
   }
-  if (heard->is("activate", "deactivate")) {
-    postSpeechRecognitionActivation(heard->is("activate"));
-    return false;
-  }
+  if (switchVoiceGate(*heard)) return false;
   const std::string lowered = platform::lowercased(text);
   const std::string entry = heard->storedWord(lowered);
   const auto code = platform::parseStrictInteger(entry.empty() ? lowered : entry);

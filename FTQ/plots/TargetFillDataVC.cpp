@@ -711,10 +711,7 @@ bool TargetFillDataVC::speechRecognized(const std::string& word, const std::stri
     lockStateAction(nullptr);
     return false;
   }
-  if (heard->is("activate", "deactivate")) {
-    postSpeechRecognitionActivation(heard->is("activate"));
-    return false;
-  }
+  if (switchVoiceGate(*heard)) return false;
   // Dictation into the open memo; a command's own name is written as its spoken word.
   if (memoIsBeingEdited()) {
     const std::string named = heard->storedWord(platform::lowercased(heard->asHeard()));

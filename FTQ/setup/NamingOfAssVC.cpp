@@ -378,8 +378,7 @@ bool NamingOfAssVC::speechRecognized(const std::string& word, const std::string&
   if (heard->is("next")) return clickNextBtn(nullptr), false;
   if (heard->is("yes")) return dismissPresented(), didClickYes(), true;
   if (heard->is("no")) return dismissPresented(), false;
-  if (heard->is("activate")) return postSpeechRecognitionActivation(true), false;
-  if (heard->is("deactivate")) return postSpeechRecognitionActivation(false), false;
+  if (switchVoiceGate(*heard)) return false;
   auto contains = [&](const std::string& value) {
     return !spoken.empty() && value.find(spoken) != std::string::npos;
   };

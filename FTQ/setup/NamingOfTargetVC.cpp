@@ -403,8 +403,7 @@ bool NamingOfTargetVC::speechRecognized(const std::string& word, const std::stri
     }
     return false;
   }
-  if (heard->is("activate")) return postSpeechRecognitionActivation(true), false;
-  if (heard->is("deactivate")) return postSpeechRecognitionActivation(false), false;
+  if (switchVoiceGate(*heard)) return false;
   // The main-menu word is matched as it was heard, not upper-cased.
   if (const std::string value = heard->storedWord("mainMenu"); !value.empty() && spoken == value) {
     return clickMainMeunBtn(nullptr), true;

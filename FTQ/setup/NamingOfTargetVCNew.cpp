@@ -863,8 +863,7 @@ bool NamingOfTargetVCNew::speechRecognized(const std::string& word, const std::s
   if (heard->is("no")) return dismiss(false), false;
   if (heard->is("previous", "next", "clear")) return rearm();
   if (heard->is("delete")) return false;
-  if (heard->is("activate")) return postSpeechRecognitionActivation(true), false;
-  if (heard->is("deactivate")) return postSpeechRecognitionActivation(false), false;
+  if (switchVoiceGate(*heard)) return false;
   // The main-menu word is matched as it was heard, not upper-cased.
   if (const std::string value = heard->storedWord("mainMenu"); !value.empty() && spoken == value) {
     return clickMainMeunBtn(nullptr), true;

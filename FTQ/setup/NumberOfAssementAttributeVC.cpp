@@ -266,8 +266,7 @@ bool NumberOfAssementAttributeVC::speechRecognized(const std::string& word, cons
   if (heard->is("numberOfReplications", "Replication", "Replications")) return moveTo(1);
   if (heard->is("numberOfTarget", "Target", "Targets")) return moveTo(2);
   if (heard->is("numberOfSubsample", "subsample", "subsamples")) return moveTo(kNothingSelected);
-  if (heard->is("activate")) return postSpeechRecognitionActivation(true), false;
-  if (heard->is("deactivate")) return postSpeechRecognitionActivation(false), false;
+  if (switchVoiceGate(*heard)) return false;
   const std::string lowered = platform::lowercased(text);
   enterSpokenNumber(heard->keys().contains(lowered) ? heard->storedWord(lowered) : text);
   return false;

@@ -164,14 +164,7 @@ bool HomeVC::speechRecognized(const std::string& word, const std::string& text) 
     openScreen(kGoLocations);
     return true;
   }
-  if (heard->is("activate")) {
-    postSpeechRecognitionActivation(true);
-    return false;
-  }
-  if (heard->is("deactivate")) {
-    postSpeechRecognitionActivation(false);
-    return false;
-  }
+  if (switchVoiceGate(*heard)) return false;
   if (heard->is("newAssessment", "new")) {
     openScreen(kGoNaming);
     return true;

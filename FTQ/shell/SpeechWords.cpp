@@ -60,4 +60,10 @@ void postSpeechRecognitionActivation(bool active) {
                                                      {{"isActive", platform::PropertyList(active)}});
 }
 
+bool switchVoiceGate(const HeardWord& heard) {
+  if (!heard.is("activate", "deactivate")) return false;
+  postSpeechRecognitionActivation(heard.is("activate"));
+  return true;
+}
+
 }  // namespace ftq

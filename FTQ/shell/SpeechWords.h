@@ -67,4 +67,8 @@ void resetMatchCountLater();
 // Tells the start screen to open (true) or close (false) the voice-command gate.
 void postSpeechRecognitionActivation(bool active);
 
+// Opens the voice-command gate on the "activate" word and closes it on the "deactivate" word; true when
+// the word was one of the two.
+bool switchVoiceGate(const HeardWord& heard);
+
 }  // namespace ftq
