@@ -114,9 +114,7 @@ void TreatmentTableVC::viewDidLoad() {
   moveTreatmentSelectionArray.clear();
   movePlotSelectionArray.clear();
   if (auto scroller = uiTreatmentScrollView.lock()) scroller->setContentOffset({0, 0}, false);
-  auto overlay = platform::ui::ProgressOverlay::forView(view());
-  if (!overlay) overlay = platform::ui::ProgressOverlay::show(view(), true);
-  overlay->setText(localized("loading") + "..");
+  showProgress(localized("loading") + "..");
   sortedTreatments.clear();
   assessmentReadable_ = canShowAssessment();
   setTitleText();
@@ -130,9 +128,7 @@ void TreatmentTableVC::viewDidLoad() {
 void TreatmentTableVC::viewWillAppear(bool animated) {
   ScreenBase::viewWillAppear(animated);
   styleControls();
-  auto& speech = sharedSpeechController();
-  speech.delegate = sharedAs<TreatmentTableVC>();
-  speech.isNew = false;
+  takeVoiceCommands(AfterAcceptedCommand::nothing);
 }
 
 void TreatmentTableVC::viewDidAppear(bool animated) {
@@ -577,21 +573,10 @@ void TreatmentTableVC::showPlotOptions() {
 }
 
 void TreatmentTableVC::clickBackBtn(Object*) {
-  auto* navigation = navigationController();
   if (fromCreatingMode) {
-    if (navigation == nullptr) return;
-    for (const auto& screen : navigation->viewControllers()) {
-      if (dynamic_cast<HomeVC*>(screen.get()) != nullptr) {
-        navigation->popToViewController(*screen, true);
-        return;
-      }
-    }
-    return;
-  }
-  if (navigation != nullptr) {
-    navigation->popViewController(true);
+    popToHome(*this);
   } else {
-    dismiss(true);
+    leaveScreen(*this);
   }
 }
 
@@ -736,19 +721,13 @@ void TreatmentTableVC::recordGPS() {
 // ----- Voice -----
 
 bool TreatmentTableVC::speechRecognized(const std::string& word, const std::string& text) {
-  const std::string heard = word.empty() ? text : word;
-  const auto keys = loadSpeechKeys();
-  if (!keys) return false;
-  const std::string spoken = platform::uppercased(heard);
-  auto means = [&](const char* command) {
-    const std::string stored = speechWord(*keys, command);
-    return !stored.empty() && stored == spoken;
-  };
-  if (means("back")) {
+  const auto heard = HeardWord::recognize(word, text);
+  if (!heard) return false;
+  if (heard->is("back")) {
     clickBackBtn(nullptr);
     return true;
   }
-  if (means("location")) {
+  if (heard->is("location")) {
     if (!isLoctionClicked) {
       isLoctionClicked = true;
       isLocationFromVoice = true;
@@ -756,30 +735,24 @@ bool TreatmentTableVC::speechRecognized(const std::string& word, const std::stri
     }
     return false;
   }
-  if (means("yes")) {
+  if (heard->is("yes")) {
     dismissPresented();
     didClickYes();
     return false;
   }
-  if (means("no")) {
+  if (heard->is("no")) {
     isLoctionClicked = false;
     isLocationFromVoice = false;
     dismissPresented();
     return false;
   }
-  if (means("activate") || means("deactivate")) {
-    postSpeechRecognitionActivation(means("activate"));
-    return false;
-  }
-  if (means("heatMap") || means("map") || means("hitmap")) {
+  if (switchVoiceGate(*heard)) return false;
+  if (heard->is("heatMap", "map", "hitmap")) {
     performSegue(kGoDataQuality, this);
     return false;
   }
-  if (means("clear")) return true;
-  const std::string lowered = platform::lowercased(text);
-  const std::string stored = speechWord(*keys, lowered);
-  const std::string number = stored.empty() ? lowered : stored;
-  if (auto code = platform::parseStrictInteger(number)) {
+  if (heard->is("clear")) return true;
+  if (auto code = spokenNumber(heard->keys(), text)) {
     auto plot = plotWithCode(std::to_string(*code));
     if (plot) {
       selectedTreatment = plot;
@@ -796,13 +769,7 @@ void TreatmentTableVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
     valueEntry->selectedTreatment = selectedTreatment;
     valueEntry->plotNoArray = plotNoCacheArray;
     if (assessment) {
-      auto names = assessment->assToTargetName();
-      auto position = [](const TargetName& name) {
-        return platform::parseStrictInteger(name.targetIndex().value_or("")).value_or(INT64_MIN);
-      };
-      std::stable_sort(names.begin(), names.end(),
-                       [&](const auto& a, const auto& b) { return position(*a) < position(*b); });
-      valueEntry->targetNames = std::move(names);
+      valueEntry->targetNames = targetsInIndexOrder(*assessment);
       valueEntry->targetDataHaveUpdateDelegate = sharedAs<TargetDataHaveUpdateDelegate>();
       valueEntry->delegate = sharedAs<UpdateSequenceDelegate>();
       valueEntry->targetCount = wholeNumberOf(assessment->numberOfTarget());
