@@ -450,19 +450,9 @@ void LoadAssessmentVC::mailAssessments(const std::vector<std::shared_ptr<Assessm
 // Segues -------------------------------------------------------------------------------------------------
 
 AssessmentCreatingData LoadAssessmentVC::targetChangeRecord(const Assessment& assessment) {
-  AssessmentCreatingData record;
-  record.title = text(assessment.trialNumber()) + "_" + localized("ass") + "  " +
-                 text(assessment.assessmentOrder()) + "_" + text(assessment.daaNumber()) + "DAA";
-  record.date = assessment.date();
-  record.totalNumberOfTreatment = assessment.numberOfTreatment();
-  record.Repetition = assessment.numberOfRepetition();
-  record.noOfAssTarget = assessment.numberOfTarget();
-  record.noOfSubSamples = assessment.numberOfSubSample();
-  record.trialNumber = assessment.trialNumber();
-  record.daaNumber = assessment.daaNumber();
-  record.assessmentOrder = assessment.assessmentOrder();
-  record.gpsCode = "";
-  return record;
+  return targetChangeRecordOf(assessment, text(assessment.trialNumber()) + "_" + localized("ass") + "  " +
+                                              text(assessment.assessmentOrder()) + "_" +
+                                              text(assessment.daaNumber()) + "DAA");
 }
 
 void LoadAssessmentVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {

@@ -794,21 +794,11 @@ bool TargetFillDataVC::shouldPerformSegue(const std::string& identifier, Object*
 }
 
 AssessmentCreatingData TargetFillDataVC::changeTargetRecord() const {
-  AssessmentCreatingData record;
-  if (!selectedAssessment) return record;
+  if (!selectedAssessment) return {};
   const auto& assessment = *selectedAssessment;
-  record.title = assessment.trialNumber().value_or("") + "_ASS" + assessment.assessmentOrder().value_or("") +
-                 "_" + assessment.daaNumber().value_or("") + "DAA";
-  record.date = assessment.date();
-  record.totalNumberOfTreatment = assessment.numberOfTreatment();
-  record.Repetition = assessment.numberOfRepetition();
-  record.noOfAssTarget = assessment.numberOfTarget();
-  record.noOfSubSamples = assessment.numberOfSubSample();
-  record.trialNumber = assessment.trialNumber();
-  record.daaNumber = assessment.daaNumber();
-  record.gpsCode = "";
-  record.assessmentOrder = assessment.assessmentOrder();
-  return record;
+  return targetChangeRecordOf(assessment, assessment.trialNumber().value_or("") + "_ASS" +
+                                              assessment.assessmentOrder().value_or("") + "_" +
+                                              assessment.daaNumber().value_or("") + "DAA");
 }
 
 void TargetFillDataVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {

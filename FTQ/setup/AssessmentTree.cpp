@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "platform/foundation/text.h"
 
@@ -68,6 +69,21 @@ std::vector<std::shared_ptr<TargetName>> targetsInIndexOrder(const Assessment& a
   std::stable_sort(targets.begin(), targets.end(),
                    [&](const auto& a, const auto& b) { return position(*a) < position(*b); });
   return targets;
+}
+
+AssessmentCreatingData targetChangeRecordOf(const Assessment& assessment, std::string title) {
+  AssessmentCreatingData record;
+  record.title = std::move(title);
+  record.date = assessment.date();
+  record.totalNumberOfTreatment = assessment.numberOfTreatment();
+  record.Repetition = assessment.numberOfRepetition();
+  record.noOfAssTarget = assessment.numberOfTarget();
+  record.noOfSubSamples = assessment.numberOfSubSample();
+  record.trialNumber = assessment.trialNumber();
+  record.daaNumber = assessment.daaNumber();
+  record.assessmentOrder = assessment.assessmentOrder();
+  record.gpsCode = "";
+  return record;
 }
 
 std::optional<int> storedCount(const OptionalText& text) {

@@ -49,6 +49,10 @@ void insertTargetNames(AppDelegate& appDelegate, const std::shared_ptr<Assessmen
 // and targets of one index keep their stored order.
 std::vector<std::shared_ptr<TargetName>> targetsInIndexOrder(const Assessment& assessment);
 
+// What the counts screen gets for a change of targets of `assessment`: its date, counts, trial number, DAA
+// and order, no GPS code, and `title` as the title.
+AssessmentCreatingData targetChangeRecordOf(const Assessment& assessment, std::string title);
+
 // A stored count ("3") as a number: absent, not a whole number, negative or beyond a million gives none.
 std::optional<int> storedCount(const OptionalText& text);
 
