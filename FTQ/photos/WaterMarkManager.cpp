@@ -1,5 +1,7 @@
 #include "FTQ/photos/WaterMarkManager.h"
 
+#include <algorithm>
+
 #include "platform/media/image_context.h"
 
 namespace ftq {
@@ -27,6 +29,15 @@ TextAttributes bandAttributes(double size) {
 
 TextAttributes creditAttributes(double size) {
   return {captionFont(size), Color::white(), std::nullopt};
+}
+
+// The logo keeps its own proportions: as large as the space allows, centred in it.
+Rect fittedInto(const Rect& space, platform::ui::Size logo) {
+  if (logo.width <= 0 || logo.height <= 0) return space;
+  const double scale = std::min(space.width() / logo.width, space.height() / logo.height);
+  const double width = logo.width * scale;
+  const double height = logo.height * scale;
+  return Rect(space.x() + (space.width() - width) / 2, space.y() + (space.height() - height) / 2, width, height);
 }
 
 }  // namespace
@@ -71,7 +82,7 @@ platform::media::Image WaterMarkManager::addWatermark(
   platform::media::ImageContext context(size, 1.0, false);
   context.drawImage(photo, Rect(0, 0, size.width, size.height));
   context.drawText(text, Rect(line.textOrigin, size), bandAttributes(line.fontSize));
-  if (logo) context.drawImage(*logo, line.logo);
+  if (logo) context.drawImage(*logo, fittedInto(line.logo, logo->size()));
   context.drawText(kCredit, Rect(line.creditOrigin, size), creditAttributes(line.fontSize));
   return context.makeImage();
 }

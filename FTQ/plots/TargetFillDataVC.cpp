@@ -330,9 +330,6 @@ void TargetFillDataVC::fillTargetNameCell(TargetNameCollectionViewHeaderCell& ce
   if (auto info = cell.infoButton.lock()) {
     info->setBackgroundImage("InfoIcon");
     info->setImage("InfoIcon");
-    // Drawn as a letter where the image is not shipped.
-    info->setTitle("i");
-    info->setTitleColor(Color::white());
     if (info->superview()) info->superview()->bringSubviewToFront(*info);
   }
 }

@@ -219,7 +219,7 @@ void NamingOfTargetVCNew::viewDidLoad() {
     searchBar =
         std::make_shared<platform::ui::SearchBar>(platform::ui::Rect(0, 0, table->frame().width(), 44));
     searchBar->setDelegate(this);
-    searchBar->setPlaceholder("Search");
+    searchBar->setPlaceholder(platform::ui::localizedText("Search"));
     searchBar->setAccessibilityIdentifier("searchBar");
     table->setTableHeaderView(searchBar);
   }
@@ -519,7 +519,7 @@ std::shared_ptr<platform::ui::Toolbar> NamingOfTargetVCNew::numberPadToolbar() {
   auto toolbar = std::make_shared<platform::ui::Toolbar>(platform::ui::Rect(0, 0, 320, 50));
   toolbar->setBarStyle(platform::ui::BarStyle::blackTranslucent);
   toolbar->setTintColor(platform::ui::Color::white());
-  toolbar->addItem("Done", shared_from_this(), "cancelNumberPad",
+  toolbar->addItem(platform::ui::localizedText("Done"), shared_from_this(), "cancelNumberPad",
                    [this](Object* sender) { cancelNumberPad(sender); });
   return toolbar;
 }

@@ -131,6 +131,12 @@ std::shared_ptr<const StringsTable> Bundle::stringTable(const std::string& langu
   return cached;
 }
 
+std::optional<std::string> Bundle::localizedInfoString(const std::string& key) const {
+  auto strings = stringTable(DeviceProfile::current().language, "InfoPlist");
+  if (auto found = strings->find(key); found != strings->end()) return found->second;
+  return infoString(key);
+}
+
 std::string Bundle::localizedString(const std::string& key, const std::string& table) const {
   const std::string language = DeviceProfile::current().language;
   for (const std::string& candidate : {language, std::string("en")}) {

@@ -30,6 +30,9 @@ class Bundle {
   const PropertyList* infoValue(const std::string& key) const;
   // Only when the value is a String.
   std::optional<std::string> infoString(const std::string& key) const;
+  // A String Info value as the device's language shows it: from "<lang>.lproj/InfoPlist.strings" when
+  // that table has the key (the usage descriptions the system shows in its questions), else the value.
+  std::optional<std::string> localizedInfoString(const std::string& key) const;
   // "CFBundleIdentifier", when there is one.
   std::optional<std::string> bundleIdentifier() const { return infoString("CFBundleIdentifier"); }
 

@@ -1,5 +1,6 @@
 #include "date_formatter.h"
 
+#include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -74,6 +75,23 @@ DateFormatter DateFormatter::shortDateStyle(std::string localeIdentifier, std::s
     simple->toPattern(localePattern);
     pattern.clear();
     localePattern.toUTF8String(pattern);
+  }
+  return DateFormatter(std::move(pattern), std::move(localeIdentifier), std::move(timeZoneIdentifier));
+}
+
+DateFormatter DateFormatter::fromTemplate(std::string_view fields, std::string localeIdentifier,
+                                          std::string timeZoneIdentifier) {
+  if (localeIdentifier.empty()) localeIdentifier = DeviceProfile::current().localeIdentifier();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(icu::Locale::createFromName(localeIdentifier.c_str()), status));
+  std::string pattern(fields);  // ICU gives no pattern only when it lacks every locale's data
+  if (U_SUCCESS(status)) {
+    const icu::UnicodeString best = generator->getBestPattern(unicode(fields), status);
+    if (U_SUCCESS(status)) {
+      pattern.clear();
+      best.toUTF8String(pattern);
+    }
   }
   return DateFormatter(std::move(pattern), std::move(localeIdentifier), std::move(timeZoneIdentifier));
 }

@@ -23,6 +23,10 @@ class DateFormatter {
   // The locale's short date style, without time ("12/24/26" in en_US, "24.12.26" in de_DE), as the
   // locale's own pattern.
   static DateFormatter shortDateStyle(std::string localeIdentifier = "", std::string timeZoneIdentifier = "");
+  // The locale's own pattern for the fields a template names ("yMMMd": "May 17, 2026" in en_US,
+  // "17. Mai 2026" in de_DE; "jm": the locale's clock).
+  static DateFormatter fromTemplate(std::string_view fields, std::string localeIdentifier = "",
+                                    std::string timeZoneIdentifier = "");
 
   std::string string(Date date) const;
   // The whole text must match the pattern, strictly (no 31 February); nothing otherwise.

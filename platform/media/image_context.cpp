@@ -15,8 +15,10 @@ constexpr guint16 channel16(double value) {
   return static_cast<guint16>(value * 65535.0 + 0.5);
 }
 
-// Measured and drawn widths agree only when neither rounds glyph metrics to whole pixels.
+// Measured and drawn widths agree, and grow in step with the size, only when neither rounds glyph
+// metrics or glyph positions to whole pixels.
 void withUnroundedMetrics(PangoContext* context) {
+  pango_context_set_round_glyph_positions(context, FALSE);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

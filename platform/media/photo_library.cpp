@@ -9,6 +9,7 @@
 #include "platform/foundation/container.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/system_text.h"
 #include "platform/media/system_prompt.h"
 
 namespace platform::media {
@@ -18,6 +19,14 @@ using nlohmann::json;
 
 constexpr const char* kIndexFile = "index.json";
 constexpr const char* kErrorDomain = "PHPhotosErrorDomain";
+
+// The system's words when the application deletes photos.
+constexpr SystemText kDeleteOnePhoto{"Allow \u201C%@\u201D to delete this photo?",
+                                     "\u201E%@\u201C erlauben, dieses Foto zu l\u00F6schen?"};
+constexpr SystemText kDeletePhotos{"Allow \u201C%@\u201D to delete %@ photos?",
+                                   "\u201E%@\u201C erlauben, %@ Fotos zu l\u00F6schen?"};
+constexpr SystemText kDontAllowDeleting{"Don't Allow", "Nicht erlauben"};
+constexpr SystemText kDelete{"Delete", "L\u00F6schen"};
 
 // What the index holds: photos (with the files of each) and albums (with their photos' identifiers).
 struct StoredAsset {
@@ -328,11 +337,13 @@ void PhotoLibrary::applyChanges(const std::function<void(PhotoLibraryChanges&)>&
 
 void PhotoLibrary::askToDelete(int count, const std::function<void(PhotoLibraryChanges&)>& changes,
                                const Completion& completion) {
-  const std::string what = count == 1 ? "this photo" : std::to_string(count) + " photos";
-  MainQueue::shared().async([this, what, changes, completion] {
+  const std::string question = count == 1
+                                   ? inDeviceLanguage(kDeleteOnePhoto, {applicationDisplayName()})
+                                   : inDeviceLanguage(kDeletePhotos, {applicationDisplayName(), std::to_string(count)});
+  MainQueue::shared().async([this, question, changes, completion] {
     SystemPrompt::show(
-        "Allow \u201C" + applicationDisplayName() + "\u201D to delete " + what + "?", "",
-        {"Don't Allow", "Delete"}, [this, changes, completion](bool allowed) {
+        question, "", {inDeviceLanguage(kDontAllowDeleting), inDeviceLanguage(kDelete)},
+        [this, changes, completion](bool allowed) {
           impl_->queue.submit([this, allowed, changes, completion] {
             if (allowed) return applyChanges(changes, completion, true);
             if (completion)

@@ -11,6 +11,7 @@
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/system_text.h"
 #include "platform/media/system_prompt.h"
 
 namespace platform::media {
@@ -76,8 +77,7 @@ void keepLocked(PrivacyState& s, PrivacyResource resource, AuthorizationStatus s
 std::string usageDescription(PrivacyResource resource) {
   const char* key =
       resource == PrivacyResource::camera ? "NSCameraUsageDescription" : "NSPhotoLibraryUsageDescription";
-  const PropertyList* value = Bundle::main().infoValue(key);
-  return value && value->string() ? *value->string() : "";
+  return Bundle::main().localizedInfoString(key).value_or("");
 }
 
 void answerAll(PrivacyResource resource, AuthorizationStatus status) {
@@ -92,10 +92,18 @@ void answerAll(PrivacyResource resource, AuthorizationStatus status) {
   }
 }
 
+// The system's words in its access questions.
+constexpr SystemText kCameraQuestion{"\u201C%@\u201D Would Like to Access the Camera",
+                                     "\u201E%@\u201C m\u00F6chte auf die Kamera zugreifen"};
+constexpr SystemText kPhotosQuestion{"\u201C%@\u201D Would Like to Access Your Photos",
+                                     "\u201E%@\u201C m\u00F6chte auf deine Fotos zugreifen"};
+constexpr SystemText kDontAllow{"Don't Allow", "Nicht erlauben"};
+constexpr SystemText kAllow{"OK", "OK"};
+
 void showPrompt(PrivacyResource resource) {
-  const std::string what = resource == PrivacyResource::camera ? "the Camera" : "Your Photos";
-  SystemPrompt::show("\u201C" + applicationDisplayName() + "\u201D Would Like to Access " + what,
-                     usageDescription(resource), {"Don't Allow", "OK"}, [resource](bool allowed) {
+  const SystemText& question = resource == PrivacyResource::camera ? kCameraQuestion : kPhotosQuestion;
+  SystemPrompt::show(inDeviceLanguage(question, {applicationDisplayName()}), usageDescription(resource),
+                     {inDeviceLanguage(kDontAllow), inDeviceLanguage(kAllow)}, [resource](bool allowed) {
                        answerAll(resource,
                                  allowed ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
                      });

@@ -5,6 +5,7 @@
 #include "platform/foundation/console.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/system_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/label.h"
 
@@ -17,13 +18,19 @@ constexpr double kPreviewHeight = 88;
 constexpr double kButtonHeight = 48;
 constexpr double kTitleHeight = 28;
 
+// The sheet's own words.
+constexpr SystemText kCopy{"Copy", "Kopieren"};
+constexpr SystemText kSaveToFiles{"Save to Files", "In Dateien sichern"};
+constexpr SystemText kCancel{"Cancel", "Abbrechen"};
+constexpr SystemText kSharedText{"Shared text", "Geteilter Text"};
+
 // A file name from the subject: no folder separators, no leading dot, never empty.
 std::string fileStem(const std::string& subject) {
   std::string stem;
   for (char c : subject) stem += (c == '/' || c == '\\' || c == '\0' || c == ':') ? '-' : c;
   stem.erase(0, stem.find_first_not_of(". "));
   if (stem.size() > 100) stem.resize(100);
-  return stem.empty() ? "Shared text" : stem;
+  return stem.empty() ? inDeviceLanguage(kSharedText) : stem;
 }
 
 }  // namespace
@@ -99,9 +106,9 @@ void ActivityViewController::loadView() {
     sheet->addSubview(button);
     y += kButtonHeight;
   };
-  addChoice("Copy", "shareSheet.copy", kCopyActivity, false);
-  addChoice("Save to Files", "shareSheet.save", kSaveToFilesActivity, false);
-  addChoice("Cancel", "shareSheet.cancel", "", true);
+  addChoice(inDeviceLanguage(kCopy), "shareSheet.copy", kCopyActivity, false);
+  addChoice(inDeviceLanguage(kSaveToFiles), "shareSheet.save", kSaveToFilesActivity, false);
+  addChoice(inDeviceLanguage(kCancel), "shareSheet.cancel", "", true);
 
   Rect frame((screen.width - kSheetWidth) / 2, screen.height - y - 12, kSheetWidth, y);
   auto anchor = sourceView_.lock();

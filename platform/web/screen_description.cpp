@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/ui/date_picker.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/scroll_view.h"
@@ -34,17 +35,18 @@ std::string_view inputModeFor(ui::KeyboardType type) {
   }
 }
 
-// The pattern a picker of that mode shows its date with, in the device's locale and time zone.
-std::string displayPatternFor(ui::DatePicker::Mode mode) {
+// How a picker of that mode shows its date: in the device's locale and time zone, in the region's own
+// order and words.
+DateFormatter displayFormatterFor(ui::DatePicker::Mode mode) {
   switch (mode) {
     case ui::DatePicker::Mode::time:
-      return "HH:mm";
+      return DateFormatter::fromTemplate("jm");
     case ui::DatePicker::Mode::date:
-      return "d MMM yyyy";
+      return DateFormatter::fromTemplate("yMMMd");
     case ui::DatePicker::Mode::countDownTimer:
-      return "H 'h' mm 'min'";
+      return DateFormatter("H 'h' mm 'min'");
     default:
-      return "d MMM yyyy HH:mm";
+      return DateFormatter::fromTemplate("yMMMdjm");
   }
 }
 
@@ -87,7 +89,7 @@ void addEditingHints(const ui::View& view, json& out) {
     out["inputMode"] = inputModeFor(field->keyboardType());
   } else if (auto* picker = dynamic_cast<const ui::DatePicker*>(&view)) {
     out["dateMode"] = modeName(picker->mode());
-    out["dateText"] = DateFormatter(displayPatternFor(picker->mode())).string(picker->date());
+    out["dateText"] = displayFormatterFor(picker->mode()).string(picker->date());
     out["dateValue"] = DateFormatter("yyyy-MM-dd'T'HH:mm", "en_US_POSIX").string(picker->date());
   }
   if (auto* scroll = dynamic_cast<const ui::ScrollView*>(&view)) {
@@ -158,8 +160,11 @@ json describeView(const ui::View& view) {
 json describeScreen(ui::Application& application) {
   ui::Size size = application.screenSize();
   const ui::View* responder = application.firstResponder();
+  const DeviceProfile device = DeviceProfile::current();
   return {
       {"idiom", application.userInterfaceIdiom() == ui::UserInterfaceIdiom::pad ? "pad" : "phone"},
+      {"language", device.language},
+      {"region", device.region},
       {"screen", json::array({size.width, size.height})},
       {"window", describeView(application.keyWindow())},
       {"firstResponder", responder != nullptr ? json(responder->id()) : json(nullptr)},

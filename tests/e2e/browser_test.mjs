@@ -10,7 +10,7 @@ import { mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { openBrowser, byId, removeFreshFolders, startHost, stopHost } from './harness.mjs';
+import { openBrowser, byId, expectNothingAmissOnPages, removeFreshFolders, startHost, stopHost } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { host: { type: 'string' }, app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -30,6 +30,7 @@ let failed = 0;
 async function step(name, action) {
   try {
     await action();
+    await expectNothingAmissOnPages();
     passed += 1;
     console.log(`ok - ${name}`);
   } catch (error) {
@@ -121,10 +122,10 @@ try {
   await step('a date picker takes a day picked in the page', async () => {
     await page.click(byId('day'));
     await page.waitForSelector('#date-editor[open]');
-    await page.fill('#date-input', '2024-05-17');
+    await page.fill('#date-input', '05/17/2024');
     await shoot(page, '07-date-editor.png');
     await page.click('#date-done');
-    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === '17 May 2024', byId('day'));
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === 'May 17, 2024', byId('day'));
   });
 
   await step('the development page lists the scenes and opens one', async () => {

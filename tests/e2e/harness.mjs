@@ -1,9 +1,10 @@
 // What the browser tests share: Debian's Chromium with the flags a headless run needs, fresh temporary
-// folders, free loopback ports, host programs started and ended, named steps that count themselves, and
-// the selector of a view.
+// folders, free loopback ports, host programs started and ended, named steps that count themselves, the
+// selector of a view, the devices walked (an English phone, a German tablet), and what every step checks
+// on every page: no image the page asked for is missing, and no German screen shows English.
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -22,9 +23,127 @@ export async function openBrowser(profilePrefix, extraFlags = []) {
     viewport: { width: 1000, height: 560 },
   });
   context.setDefaultTimeout(15_000);
+  await watchPages(context);
   const page = context.pages()[0] ?? (await context.newPage());
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
   return { context, page };
+}
+
+// The device of a walk on `idiom`: the phone speaks English in the United States, the tablet German in
+// Germany, so that every walk sees both languages.
+export function deviceOf(idiom) {
+  return idiom === 'pad' ? { idiom, language: 'de', region: 'DE' } : { idiom, language: 'en', region: 'US' };
+}
+
+// The text a walk on `idiom` expects: the English one on the phone, the German one on the tablet.
+export function inDeviceLanguage(idiom, english, german) {
+  return deviceOf(idiom).language === 'de' ? german : english;
+}
+
+// ----- What every step checks on every page -----
+
+// The texts of the application's English string table that the German table says otherwise: on a German
+// screen none of them may show, whole or as the start of a longer text ("No. 201-1").
+function stringsTable(language) {
+  const path = new URL(`../../FTQ/resources/${language}.lproj/Localizable.strings`, import.meta.url);
+  const table = new Map();
+  const unescape = (text) => text.replace(/\\(.)/g, (_, character) => (character === 'n' ? '\n' : character));
+  for (const [, key, value] of readFileSync(path, 'utf8').matchAll(/^"((?:[^"\\]|\\.)*)"\s*=\s*"((?:[^"\\]|\\.)*)";/gm)) {
+    table.set(unescape(key), unescape(value).trim());
+  }
+  return table;
+}
+
+function englishOnlyTexts() {
+  const german = stringsTable('de');
+  const texts = [];
+  for (const [key, english] of stringsTable('en')) {
+    // Settings in the tables ("delemeter": "0" or "1") are no texts.
+    if (/\p{L}/u.test(english) && german.has(key) && german.get(key) !== english) texts.push(english);
+  }
+  return texts;
+}
+
+// In the page: after every change of the drawing, each visible text is looked up among the English-only
+// texts while the page speaks German; what is found waits in window.englishOnGermanScreen.
+function watchForEnglish(englishOnly) {
+  const texts = new Set(englishOnly);
+  const found = [];
+  const reported = new Set();
+  window.englishOnGermanScreen = found;
+  const englishIn = (text) => {
+    if (texts.has(text)) return text;
+    for (let end = text.indexOf(' '); end > 0; end = text.indexOf(' ', end + 1)) {
+      if (texts.has(text.slice(0, end))) return text.slice(0, end);
+    }
+    return null;
+  };
+  const look = () => {
+    if (!document.documentElement.lang.startsWith('de') || !document.body) return;
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.data.trim();
+      const english = text && englishIn(text);
+      if (!english || !node.parentElement.checkVisibility({ visibilityProperty: true, opacityProperty: true })) {
+        continue;
+      }
+      const view = node.parentElement.closest('[data-id]');
+      const where = view?.dataset.accessibilityId || view?.dataset.id || node.parentElement.tagName.toLowerCase();
+      const finding = `"${text}" (${where}) shows the English "${english}"`;
+      if (!reported.has(finding)) {
+        reported.add(finding);
+        found.push(finding);
+      }
+    }
+  };
+  let scheduled = false;
+  new MutationObserver(() => {
+    if (scheduled) return;
+    scheduled = true;
+    requestAnimationFrame(() => {
+      scheduled = false;
+      look();
+    });
+  }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+}
+
+const watchedContexts = new Set();
+const missingImages = [];
+
+// Every page of the context is watched: an image it asks for and cannot get, and English on a German screen.
+async function watchPages(context) {
+  watchedContexts.add(context);
+  context.on('close', () => watchedContexts.delete(context));
+  context.on('response', (response) => {
+    if (response.request().resourceType() === 'image' && !response.ok()) {
+      missingImages.push(`the page asked for the image ${response.url()} and got ${response.status()}`);
+    }
+  });
+  context.on('requestfailed', (request) => {
+    // A picture taken off the page before it came is not missing.
+    if (request.resourceType() === 'image' && request.failure()?.errorText !== 'net::ERR_ABORTED') {
+      missingImages.push(`the page asked for the image ${request.url()} and did not get it: ${request.failure()?.errorText}`);
+    }
+  });
+  await context.addInitScript(watchForEnglish, englishOnlyTexts());
+}
+
+// What the watched pages found since the last call, one line each.
+export async function pageFindings() {
+  const findings = missingImages.splice(0);
+  for (const context of watchedContexts) {
+    for (const page of context.pages()) {
+      const english = await page.evaluate(() => window.englishOnGermanScreen?.splice(0) ?? []).catch(() => []);
+      findings.push(...english.map((finding) => `${page.url()}: ${finding}`));
+    }
+  }
+  return findings;
+}
+
+// Fails when a watched page found something since the last look.
+export async function expectNothingAmissOnPages() {
+  const findings = await pageFindings();
+  if (findings.length > 0) throw new Error(findings.join('\n'));
 }
 
 const folders = [];
@@ -106,6 +225,7 @@ export class Steps {
   async run(name, action) {
     try {
       await action();
+      await expectNothingAmissOnPages();
       this.passed += 1;
       console.log(`ok - ${name}`);
     } catch (error) {

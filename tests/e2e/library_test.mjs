@@ -11,7 +11,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, screenshots: { type: 'string' } },
@@ -35,7 +35,7 @@ function prepareHome(idiom) {
   const seeded = spawnSync(options.seed, [], { env: { ...process.env, FTQ_HOME: home }, encoding: 'utf8' });
   if (seeded.status !== 0) throw new Error(`seeding failed:\n${seeded.stdout}${seeded.stderr}`);
   writeFileSync(join(home, 'device.json'), JSON.stringify({
-    idiom, language: 'en', region: 'US',
+    ...deviceOf(idiom),
     mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' },
   }));
   return home;

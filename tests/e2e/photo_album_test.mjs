@@ -11,7 +11,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, inDeviceLanguage, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -53,7 +53,7 @@ async function stroke(selector, dx) {
 async function walk(idiom) {
   const home = freshFolder(`ftq-album-${idiom}-`);
   writeFileSync(join(home, 'device.json'), JSON.stringify({
-    idiom, photoLibraryAccess: 'authorized',
+    ...deviceOf(idiom), photoLibraryAccess: 'authorized',
     mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' },
   }));
   const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
@@ -64,7 +64,7 @@ async function walk(idiom) {
   await steps.run(`${idiom}: the album tile shows the album's photos, numbered`, async () => {
     await page.goto(app.address);
     // A fresh device gives its one-time advice on the home screen first.
-    const advice = '[data-kind="button"]:has-text("Continue")';
+    const advice = `[data-kind="button"]:has-text("${inDeviceLanguage(idiom, 'Continue', 'Weiter')}")`;
     await page.waitForSelector(advice, { state: 'visible' });
     await page.click(advice);
     await page.waitForSelector(advice, { state: 'detached' });
@@ -100,7 +100,8 @@ async function walk(idiom) {
     await shoot(`${idiom}-04-marked.png`);
     await page.click(byId('deleteButton'));
     await page.waitForSelector(byId('systemPrompt'));
-    await page.waitForSelector(`${byId('systemPrompt')} :text("to delete this photo?")`);
+    const question = inDeviceLanguage(idiom, 'to delete this photo?', 'dieses Foto zu löschen?');
+    await page.waitForSelector(`${byId('systemPrompt')} :text("${question}")`);
     await shoot(`${idiom}-05-question.png`);
     await page.click(byId('systemPrompt.allow'));
     await countIs(cells, PHOTOS - 1);

@@ -15,7 +15,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, inDeviceLanguage, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs, waitForPlotTable } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
@@ -58,7 +58,7 @@ async function expectLegend(texts) {
 
 async function walk(idiom) {
   const home = freshFolder(`ftq-plot-controls-${idiom}-`);
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, ...DEVICE }));
+  writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(idiom), ...DEVICE }));
   const host = await startHost(options.host, ['--seed', '3x2', '--targets', '2', '--values'], { home });
   running.add(host);
 
@@ -71,11 +71,12 @@ async function walk(idiom) {
     await page.click(byId('yesButton'));
     await page.waitForSelector(byId('yesButton'), { state: 'detached' });
     // The notice names the assessment and closes by itself.
-    await page.waitForFunction(() => document.body.textContent.includes('T1_Ass 1_14DAA'));
+    const named = inDeviceLanguage(idiom, 'T1_Ass 1_14DAA', 'T1_Bon 1_14DAA');
+    await page.waitForFunction((name) => document.body.textContent.includes(name), named);
     await page.waitForFunction((selector) =>
       (document.querySelector(selector)?.style.backgroundImage ?? '').includes('location_check2'), byId('locationButton'));
     await shoot(`${idiom}-02-gps-recorded.png`);
-    await page.waitForFunction(() => !document.body.textContent.includes('T1_Ass 1_14DAA'));
+    await page.waitForFunction((name) => !document.body.textContent.includes(name), named);
   });
 
   await steps.run(`${idiom}: the heat map colours the first target's plots in four ranges`, async () => {
@@ -109,7 +110,7 @@ async function walk(idiom) {
     await page.click(byId('yesButton'));
     await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
     const attachment = await textOf(byId('mail.attachment.0'));
-    if (!/T1_Ass 1_14DAA_\d{8}\.csv/.test(attachment)) throw new Error(`the attachment reads "${attachment}"`);
+    if (!new RegExp(inDeviceLanguage(idiom, 'T1_Ass', 'T1_Bon') + ' 1_14DAA_\\d{8}\\.csv').test(attachment)) throw new Error(`the attachment reads "${attachment}"`);
     await shoot(`${idiom}-06-composer.png`);
   });
 
@@ -133,7 +134,7 @@ async function walk(idiom) {
     if (!attachment) throw new Error(`no CSV attachment in\n${message}`);
     const csv = Buffer.from(attachment[1].replace(/\s/g, ''), 'base64').toString('utf8');
     if (!csv.includes('TITLE| T1_ASS1_14DAA\n')) throw new Error(`the CSV begins\n${csv.slice(0, 300)}`);
-    if (!csv.includes('GPS code:|52.5 | 13.4\n')) throw new Error(`the CSV has no GPS position:\n${csv.slice(0, 600)}`);
+    if (!csv.includes(inDeviceLanguage(idiom, 'GPS code:|52.5 | 13.4\n', 'GPS code:|52,5 | 13,4\n'))) throw new Error(`the CSV has no GPS position:\n${csv.slice(0, 600)}`);
   });
 
   await steps.run(`${idiom}: while locked the heat map and GPS buttons do nothing; unlocking says so`, async () => {

@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -106,7 +106,7 @@ async function showKeptPhoto(photo) {
 
 async function walk(idiom) {
   const home = freshFolder(`ftq-plot-photo-${idiom}-`);
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, cameraSource: 'browser' }));
+  writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(idiom), cameraSource: 'browser' }));
   const host = await startHost(options.host, ['--seed', '3x2'], { home });
   running.add(host);
 

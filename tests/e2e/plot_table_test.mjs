@@ -16,7 +16,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, inDeviceLanguage, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -93,7 +93,7 @@ const GROWN = ['-- -- -- -- --', '301/1 302/2 303/3 304/4 --', '201/1 202/2 203/
 
 async function walk(idiom) {
   const home = freshFolder(`ftq-plot-table-${idiom}-`);
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom }));
+  writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(idiom)));
   let host = await startHost(options.host, ['--seed', '4x3'], { home });
   running.add(host);
 
@@ -102,7 +102,7 @@ async function walk(idiom) {
     await waitForPlotTable();
     await expectGrid(SEEDED);
     const title = (await page.textContent(byId('plotTableTitle'))).trim();
-    if (!title.startsWith('Plot table - T1_')) throw new Error(`the title reads "${title}"`);
+    if (!title.startsWith(inDeviceLanguage(idiom, 'Plot table - T1_', 'Parzellentabelle - T1_'))) throw new Error(`the title reads "${title}"`);
     await shoot(`${idiom}-01-field-map.png`);
   });
 
@@ -133,8 +133,8 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: the confirmed date opens value entry for the plot, which leads back`, async () => {
     await page.click(byId('yesButton'));
-    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim() === 'No. 202-2',
-      byId('plotHeading'));
+    await page.waitForFunction(([selector, heading]) => document.querySelector(selector)?.textContent.trim() === heading,
+      [byId('plotHeading'), inDeviceLanguage(idiom, 'No. 202-2', 'Nr. 202-2')]);
     await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
     await shoot(`${idiom}-06-value-entry.png`);

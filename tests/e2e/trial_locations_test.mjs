@@ -13,7 +13,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freePort, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, inDeviceLanguage, freePort, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
@@ -62,7 +62,7 @@ function prepareHome(idiom) {
   const seeded = spawnSync(options.seed, [], { env: { ...process.env, FTQ_HOME: home }, encoding: 'utf8' });
   if (seeded.status !== 0) throw new Error(`seeding failed:\n${seeded.stdout}${seeded.stderr}`);
   const position = idiom === 'pad' ? { locationFromBrowser: true } : { location: DEVICE_POSITION };
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, locationAuthorization: 'notDetermined', ...position }));
+  writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(idiom), locationAuthorization: 'notDetermined', ...position }));
   return home;
 }
 
@@ -95,7 +95,7 @@ async function walk(idiom) {
     await page.waitForSelector(card('NOGPS-1'));
     await page.waitForFunction(() => document.querySelectorAll('[data-class="AssessmentLocationSelectorCell"]').length === 3);
     await page.waitForFunction((count) => count > 0, prompts.length, { timeout: 15_000 }).catch(() => {});
-    if (!prompts.some((message) => message.includes('use your location'))) {
+    if (!prompts.some((message) => message.includes(inDeviceLanguage(idiom, 'use your location', 'deinen Standort')))) {
       throw new Error(`no location prompt; the page asked: ${JSON.stringify(prompts)}`);
     }
     if (await page.isVisible(byId('nextButton'))) throw new Error('Next shows before any pick');

@@ -14,7 +14,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, inDeviceLanguage, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { cellsOf, expectPlotColour, gridCells, tapPlot, textIs, waitForPlotTable } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
@@ -73,9 +73,12 @@ async function memoIsOpen() {
 
 async function walk(idiom) {
   const home = freshFolder(`ftq-value-entry-${idiom}-`);
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom }));
+  writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(idiom)));
   const host = await startHost(options.host, ['--seed', '3x2', '--targets', '2'], { home });
   running.add(host);
+  const no = inDeviceLanguage(idiom, 'No.', 'Nr.');
+  // The German device shows a decimal comma.
+  const decimal = (value) => inDeviceLanguage(idiom, value, value.replace('.', ','));
 
   await steps.run(`${idiom}: a plot opens in value entry after the date check`, async () => {
     await page.goto(host.address);
@@ -83,7 +86,7 @@ async function walk(idiom) {
     await tapPlot(page, '201');
     await page.waitForSelector(byId('datePicker'), { state: 'visible' });
     await page.click(byId('yesButton'));
-    await heading('No. 201-1');
+    await heading(`${no} 201-1`);
     await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
     await expectValues([['', ''], ['', '']]);
@@ -92,10 +95,10 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: typed values fill the selected cells`, async () => {
     await press(['1', '2', '.', '5', '>', '7']);
-    await expectValues([['12.5', '7'], ['', '']]);
+    await expectValues([[decimal('12.5'), '7'], ['', '']]);
     // Past the first target's last subsample the next cell is the second target's first.
     await press(['>', '3', '0']);
-    await expectValues([['12.5', '7'], ['30', '']]);
+    await expectValues([[decimal('12.5'), '7'], ['30', '']]);
     await shoot(`${idiom}-02-values-typed.png`);
   });
 
@@ -109,7 +112,7 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: the next plot in the field's order is empty; a value typed there stays`, async () => {
     await page.click(byId('nextPlotButton'));
-    await heading('No. 202-2');
+    await heading(`${no} 202-2`);
     await expectValues([['', ''], ['', '']]);
     await press(['4']);
     await expectValues([['4', ''], ['', '']]);
@@ -118,8 +121,8 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: stepping back shows the first plot's values and memo again`, async () => {
     await page.click(byId('previousPlotButton'));
-    await heading('No. 201-1');
-    await expectValues([['12.5', '7'], ['30', '']]);
+    await heading(`${no} 201-1`);
+    await expectValues([[decimal('12.5'), '7'], ['30', '']]);
     await page.click(byId('memoButton'));
     await memoIsOpen();
     await textIs(page, byId('memoText'), 'wet soil');

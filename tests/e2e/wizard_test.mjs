@@ -14,7 +14,7 @@ import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, inDeviceLanguage, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { app: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.app || !options.screenshots) {
@@ -33,7 +33,7 @@ function prepareHome(idiom) {
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict><key>BatterLogin</key><true/></dict></plist>
 `);
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, language: 'en', region: 'US' }));
+  writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(idiom)));
   return home;
 }
 
@@ -83,9 +83,10 @@ async function walk(idiom) {
     await shoot(`${idiom}-02-naming-date-picker.png`);
     await page.click(byId('assessmentDatePicker'));
     await page.waitForSelector('#date-editor[open]');
-    await page.fill('#date-input', '2026-05-17');
+    // The day is typed as the region writes it and shown in its short form.
+    await page.fill('#date-input', inDeviceLanguage(idiom, '05/17/2026', '17.05.2026'));
     await page.click('#date-done');
-    await waitForText('dateField', '5/17/26');
+    await waitForText('dateField', inDeviceLanguage(idiom, '5/17/26', '17.05.26'));
   });
 
   await steps.run(`${idiom}: Next asks to confirm the name, Yes opens the counts`, async () => {
@@ -206,24 +207,25 @@ async function walk(idiom) {
     await page.keyboard.type('31');
     await page.waitForSelector('[data-kind="toolbar"]', { state: 'visible' });
     await shoot(`${idiom}-10-growth-stages.png`);
-    await page.locator('[data-kind="toolbar"] [data-kind="button"]', { hasText: 'Done' }).click();
+    await page.locator('[data-kind="toolbar"] [data-kind="button"]', { hasText: inDeviceLanguage(idiom, 'Done', 'Fertig') }).click();
     await page.waitForSelector('[data-kind="toolbar"]', { state: 'detached' });
     await page.click(byId('growthStageOk'));
     await page.waitForSelector(byId('growthStagePanel'), { state: 'hidden' });
   });
 
+  const builtNotice = `text=${inDeviceLanguage(idiom, 'The assessment table is set up.', 'Die Bonitur-Tabelle ist angelegt.')}`;
   await steps.run(`${idiom}: Confirm asks, Yes builds the assessment and tells so over its plot table`, async () => {
     await tapShown('confirmButton');
     await page.waitForSelector(byId('yesButton'));
     await shoot(`${idiom}-11-targets-confirmation.png`);
     await tapShown('yesButton');
-    await page.waitForSelector('text=The assessment table is set up.');
+    await page.waitForSelector(builtNotice);
     await shoot(`${idiom}-12-built.png`);
   });
 
   await steps.run(`${idiom}: the plot table shows the new field of 12 × 4 plots`, async () => {
     // The notice goes by itself; the plot table was pushed under it.
-    await page.waitForSelector('text=The assessment table is set up.', { state: 'detached' });
+    await page.waitForSelector(builtNotice, { state: 'detached' });
     await page.waitForSelector(byId('plotGrid'));
     const plots = await page.locator(`${byId('plotGrid')} [data-kind="button"]`).count();
     if (plots < 48) throw new Error(`the plot table shows ${plots} plots`);

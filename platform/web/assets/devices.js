@@ -1,8 +1,70 @@
 // The platform's devices in the page: the map view (tiles through Leaflet when the application names a
 // tile server, else a plain ground with a coordinate grid and a scale), the device's position from the
 // browser, the system's location prompt and the pasteboard. screen.js calls drawDeviceContent for the map
-// kinds and followDeviceRequests with each screen's "browser" part.
+// kinds and followDeviceRequests with each screen's "browser" part, and followDeviceLanguage with each screen.
 'use strict';
+
+// ----- The page's own words and the region's days -----
+
+// What the page itself says (the date editor, the camera's place, the location question) speaks the
+// device's language, as the system's own screens do; the application's texts come from the application.
+const PAGE_WORDS = {
+  en: {
+    date: 'Date', time: 'Time', cancel: 'Cancel', done: 'Done', notADay: 'Type the date like this: %@',
+    startingCamera: 'Starting the camera…', shutterPicksFile: 'The shutter picks a picture file',
+    allowLocation: 'Allow “%@” to use your location?', theApplication: 'the application',
+  },
+  de: {
+    date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
+    startingCamera: 'Kamera wird gestartet …', shutterPicksFile: 'Der Auslöser wählt eine Bilddatei',
+    allowLocation: '„%@“ erlauben, deinen Standort zu verwenden?', theApplication: 'die App',
+  },
+};
+let pageWords = PAGE_WORDS.en;
+let deviceLocale = 'en-US';
+
+function pageWord(name, filling = '') {
+  return pageWords[name].replace('%@', filling);
+}
+
+// The device's language and region, from each screen: the page's words, its language attribute and the
+// way it writes days follow them.
+function followDeviceLanguage(screen) {
+  const language = screen.language || 'en';
+  const locale = `${language}-${screen.region || 'US'}`;
+  if (locale === deviceLocale && document.documentElement.lang === locale) return;
+  deviceLocale = locale;
+  pageWords = PAGE_WORDS[language.split('-')[0]] || PAGE_WORDS.en;
+  document.documentElement.lang = locale;
+  document.getElementById('date-cancel').textContent = pageWord('cancel');
+  document.getElementById('date-done').textContent = pageWord('done');
+}
+
+// A day as the region writes it in figures: "17.05.2026" in Germany, "05/17/2026" in the United States.
+function regionDayFormat() {
+  return new Intl.DateTimeFormat(deviceLocale, { day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' });
+}
+
+function regionDayText(isoDay) {
+  const [year, month, day] = isoDay.split('-').map(Number);
+  return regionDayFormat().format(new Date(Date.UTC(year, month - 1, day)));
+}
+
+// The day ("2026-05-17") a text written the region's way names; null when it names none ("31.02.2026").
+function isoDayFrom(text) {
+  const order = regionDayFormat().formatToParts(new Date(Date.UTC(2026, 4, 17)))
+    .filter((part) => part.type !== 'literal').map((part) => part.type);
+  const numbers = text.trim().split(/\D+/).filter(Boolean).map(Number);
+  if (numbers.length !== 3) return null;
+  const named = Object.fromEntries(order.map((type, index) => [type, numbers[index]]));
+  if (named.year < 100) named.year += 2000;
+  const date = new Date(Date.UTC(named.year, named.month - 1, named.day));
+  if (date.getUTCFullYear() !== named.year || date.getUTCMonth() !== named.month - 1 ||
+      date.getUTCDate() !== named.day) {
+    return null;
+  }
+  return date.toISOString().slice(0, 10);
+}
 
 const TILE_SIZE = 256;
 
@@ -180,8 +242,7 @@ function followDeviceRequests(browser) {
   if (browser.locationPrompt && !askingForLocation) {
     askingForLocation = true;
     setTimeout(async () => {
-      const allowed = window.confirm('Allow "' + (browser.applicationName || 'the application') +
-                                     '" to use your location?');
+      const allowed = window.confirm(pageWord('allowLocation', browser.applicationName || pageWord('theApplication')));
       try {
         await postJson('/api/location-permission', { allow: allowed });
       } catch (error) {

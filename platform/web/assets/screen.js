@@ -190,6 +190,7 @@ function show(version, screen) {
   fitToWindow();
   device.replaceChildren(...screen.window.subviews.map((view) => drawView(view, [0, 0])));
   device.dataset.idiom = screen.idiom;
+  followDeviceLanguage(screen);
   document.body.dataset.version = String(version);
   document.body.dataset.firstResponder = screen.firstResponder || '';
   if (screen.window.subviews.length === 0) {
@@ -476,7 +477,7 @@ const drawContent = {
       camera.video.style.objectFit = fit;
       element.append(camera.video);
     } else {
-      element.append(textBox(view.source === 'browser' ? 'Starting the camera…' : 'The shutter picks a picture file',
+      element.append(textBox(pageWord(view.source === 'browser' ? 'startingCamera' : 'shutterPicksFile'),
                              { color: '#FFFFFFFF', alignment: 'center', font: { name: 'System', size: 17 } }));
     }
     if (view.source === 'browser') startCamera();
@@ -752,21 +753,35 @@ function zoomBy(view, factor) {
 
 // ----- Date pickers -----
 
+// A day is typed as the device's region writes it; a time in the browser's own field.
 function editDate(picker) {
   const [date, time] = picker.dateValue.split('T');
-  const types = { date: 'date', time: 'time', countDownTimer: 'time' };
-  dateInput.type = types[picker.dateMode] || 'datetime-local';
-  dateInput.value = dateInput.type === 'date' ? date : dateInput.type === 'time' ? time : picker.dateValue;
+  const typedDay = picker.dateMode === 'date';
+  const types = { time: 'time', countDownTimer: 'time' };
+  dateInput.type = typedDay ? 'text' : types[picker.dateMode] || 'datetime-local';
+  dateInput.inputMode = typedDay ? 'numeric' : '';
+  dateInput.value = typedDay ? regionDayText(date) : dateInput.type === 'time' ? time : picker.dateValue;
+  dateInput.setCustomValidity('');
+  document.getElementById('date-label').textContent = pageWord(dateInput.type === 'time' ? 'time' : 'date');
   dateEditor.dataset.picker = picker.id;
   dateEditor.returnValue = '';
   dateEditor.showModal();
   dateEditor.onclose = () => {
     if (dateEditor.returnValue !== 'done' || !dateInput.value) return;
     let value = dateInput.value;
-    if (dateInput.type === 'date') value = `${value}T${time}`;
+    if (typedDay) value = `${isoDayFrom(value)}T${time}`;
     if (dateInput.type === 'time') value = `${date}T${value}`;
     send({ type: 'pickDate', view: picker.id, value: value.slice(0, 16) });
   };
 }
+
+// Done keeps the editor open while the typed text names no day, and says how the region writes one.
+dateEditor.querySelector('form').addEventListener('submit', (event) => {
+  if (event.submitter?.value !== 'done' || dateInput.type !== 'text' || isoDayFrom(dateInput.value)) return;
+  event.preventDefault();
+  dateInput.setCustomValidity(pageWord('notADay', regionDayText('2026-05-17')));
+  dateInput.reportValidity();
+});
+dateInput.addEventListener('input', () => dateInput.setCustomValidity(''));
 
 followTheHost();

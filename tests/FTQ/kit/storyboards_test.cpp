@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -129,6 +132,44 @@ TEST_F(KitTest, EveryKeyOfTheAlertsIsTranslated) {
     ASSERT_TRUE(table);
     for (const auto& key : keys) EXPECT_TRUE(table->contains(key)) << key;
   }
+}
+
+// A word the storyboards show stands under a key of the string tables, so that it follows the device's
+// language; only figures and signs ("7", "⌫", "◀") are written as they show.
+TEST_F(KitTest, EveryWordOfTheStoryboardsFollowsTheDevicesLanguage) {
+  const auto hasLetters = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+  };
+  std::vector<std::string> fixedWords;
+  std::function<void(const nlohmann::json&, const std::string&)> collect = [&](const nlohmann::json& node,
+                                                                             const std::string& storyboard) {
+    if (node.is_array()) {
+      for (const auto& child : node) collect(child, storyboard);
+      return;
+    }
+    if (!node.is_object()) return;
+    std::set<std::string> localized;
+    for (const auto& attribute : node.value("attributes", nlohmann::json::array())) {
+      if (attribute.value("type", "") == "localizedString") localized.insert(attribute.value("name", ""));
+      if (attribute.value("name", "") == "localizable" && attribute.value("value", false)) {
+        localized.insert("text");
+        localized.insert("title");
+      }
+    }
+    for (const char* property : {"title", "text", "placeholder"}) {
+      const auto properties = node.value("properties", nlohmann::json::object());
+      if (!properties.contains(property) || !properties[property].is_string()) continue;
+      const std::string word = properties[property];
+      if (hasLetters(word) && !localized.contains(property))
+        fixedWords.push_back(storyboard + ": " + node.value("id", "?") + " " + property + " \"" + word + "\"");
+    }
+    for (const auto& [name, child] : node.items()) collect(child, storyboard);
+  };
+  for (const char* name : {"Main.storyboard.json", "iPad.storyboard.json", "SetPin.storyboard.json",
+                           "SetPin~ipad.storyboard.json"})
+    collect(nlohmann::json::parse(readResource(name)), name);
+  EXPECT_THAT(fixedWords, IsEmpty());
 }
 
 TEST_F(KitTest, AGermanDeviceSeesGermanAlerts) {

@@ -13,6 +13,7 @@ namespace {
 
 namespace media = platform::media;
 using platform::ui::Color;
+using platform::ui::Rect;
 
 media::TextAttributes band(double size) {
   return {platform::ui::Font{WaterMarkManager::kFontName, size, true}, Color::white(), Color::black()};
@@ -133,6 +134,25 @@ TEST_F(WaterMarkTest, AMissingLogoLeavesOnlyTheLogoOut) {
   const int creditRow = static_cast<int>(line.creditOrigin.y + line.fontSize / 2);
   for (int x = creditX; x < creditX + 40; ++x)
     EXPECT_EQ(withLogo.pixelAt(x, creditRow), without.pixelAt(x, creditRow)) << x;
+}
+
+TEST_F(WaterMarkTest, TheLogoKeepsItsOwnAspectInsideItsSquare) {
+  const media::Image photo = media::Image::filled(1200, 900, Color::green());
+  const auto logo = media::Image::named(WaterMarkManager::kLogoName);
+  ASSERT_TRUE(logo);
+  ASSERT_EQ(logo->size().width, 2 * logo->size().height);  // the shipped logo is twice as wide as tall
+  const CaptionLine line = stamp.layOut("T1_T13", photo.size(), 600);
+  const media::Image stamped = stamp.addWatermark("T1_T13", photo, 600, logo);
+  const Rect square = line.logo;
+  const int middleX = static_cast<int>(square.midX());
+  // As wide as the square, half as tall, centred: the photo shows above and below it.
+  EXPECT_TRUE(isGreen(stamped.pixelAt(middleX, static_cast<int>(square.y() + square.height() * 0.2))));
+  EXPECT_TRUE(isGreen(stamped.pixelAt(middleX, static_cast<int>(square.y() + square.height() * 0.8))));
+  for (double across : {0.1, 0.5, 0.9}) {
+    EXPECT_FALSE(isGreen(stamped.pixelAt(static_cast<int>(square.x() + square.width() * across),
+                                         static_cast<int>(square.midY()))))
+        << across;
+  }
 }
 
 TEST_F(WaterMarkTest, TheResultHasThePhotosSizeAtScaleOneAndAnEmptyPhotoComesBackUnstamped) {

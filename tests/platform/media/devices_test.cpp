@@ -9,6 +9,8 @@
 #include "media_fixture.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/file_io.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/test_driver.h"
 
 namespace platform::media {
@@ -71,6 +73,46 @@ TEST_F(PrivacyTest, OnePromptAnswersEveryWaitingRequestAndTheAnswerIsKept) {
   auto kept = nlohmann::json::parse(*readFile(container.root() / "permissions.json"));
   EXPECT_EQ(kept["camera"], "denied");
   EXPECT_FALSE(kept.contains("photoLibrary"));
+}
+
+// The system's question speaks the device's language: its own words from the platform, the reason from
+// the application's Info values, translated where the application ships them for the language.
+TEST_F(PrivacyTest, TheQuestionSpeaksTheDevicesLanguage) {
+  struct Case {
+    std::string language;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"en",
+       {"\u201CFTQ\u201D Would Like to Access the Camera", "Plot photos are taken with the camera.",
+        "Don't Allow", "OK"}},
+      {"de",
+       {"\u201EFTQ\u201C m\u00F6chte auf die Kamera zugreifen",
+        "Parzellenfotos werden mit der Kamera aufgenommen.", "Nicht erlauben", "OK"}},
+      {"fr",
+       {"\u201CFTQ\u201D Would Like to Access the Camera", "Plot photos are taken with the camera.",
+        "Don't Allow", "OK"}},
+  };
+  for (const auto& c : cases) {
+    auto profile = DeviceProfile::forTestContainer();
+    profile.cameraAccess = "notDetermined";
+    profile.language = c.language;
+    DeviceProfile::setForTesting(profile);
+    ask();
+    drain();
+    auto* prompt = driver.findByAccessibilityId("systemPrompt");
+    ASSERT_TRUE(prompt) << c.language;
+    std::vector<std::string> texts;
+    prompt->forEachInTree([&](ui::View& view) {
+      if (auto* label = dynamic_cast<ui::Label*>(&view); label && !label->text().empty())
+        texts.push_back(label->text());
+      if (auto* button = dynamic_cast<ui::Button*>(&view)) texts.push_back(button->currentTitle());
+    });
+    EXPECT_EQ(texts, c.texts) << c.language;
+    ASSERT_TRUE(driver.tap("systemPrompt.deny"));
+    drain();
+    Privacy::setStatus(PrivacyResource::camera, AuthorizationStatus::notDetermined);  // to be asked again
+  }
 }
 
 TEST_F(PrivacyTest, ThePromptStaysAboveScreensPresentedAfterIt) {

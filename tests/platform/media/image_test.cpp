@@ -110,24 +110,47 @@ class ImageContextTest : public ::testing::Test {
   TextAttributes band{ui::Font{"Helvetica-Bold", 40, true}, ui::Color::white(), ui::Color::black()};
 };
 
-// The black band behind a text is exactly as wide as the measured text, wherever the text starts.
+// The black band behind a text is exactly as wide as the measured text, wherever the text starts and at
+// sizes between whole pixels per glyph (where rounded glyph positions would measure short).
 TEST_F(ImageContextTest, TheBandIsAsWideAsTheMeasuredText) {
   const Image photo = Image::filled(600, 200, ui::Color::red());
-  for (const std::string text : {"T1_ASS  2_14DAA", "<&> & <b>bold</b>"}) {
+  struct Case {
+    std::string text;
+    double size;
+  };
+  for (const auto& [text, size] : {Case{"T1_ASS  2_14DAA", 40}, Case{"<&> & <b>bold</b>", 40},
+                                   Case{"T1_ASS  2_14DAA_05/03/2021_101(1)", 13.5},
+                                   Case{"Illillillillillillillillillillillillill", 13.5}}) {
+    TextAttributes band = this->band;
+    band.font.size = size;
     const ui::Size measured = measureText(text, band);
-    ASSERT_GT(measured.width, 0) << text;
+    ASSERT_GT(measured.width, 0) << text << " at " << size;
     ImageContext context(photo.size());
     context.drawImage(photo, ui::Rect(0, 0, 600, 200));
     context.drawText(text, ui::Rect(50, 60, 600, 200), band);
     const Image drawn = context.makeImage();
     const int row = static_cast<int>(60 + measured.height / 2);
     // Just inside the band's ends it is black or white; just outside, the photo's red.
-    EXPECT_NE(testing::colorName(drawn.pixelAt(51, row)), "red") << text;
+    EXPECT_NE(testing::colorName(drawn.pixelAt(51, row)), "red") << text << " at " << size;
     EXPECT_NE(testing::colorName(drawn.pixelAt(static_cast<int>(50 + measured.width) - 2, row)), "red")
-        << text;
-    EXPECT_EQ(testing::colorName(drawn.pixelAt(48, row)), "red") << text;
+        << text << " at " << size;
+    EXPECT_EQ(testing::colorName(drawn.pixelAt(48, row)), "red") << text << " at " << size;
     EXPECT_EQ(testing::colorName(drawn.pixelAt(static_cast<int>(50 + measured.width) + 2, row)), "red")
-        << text;
+        << text << " at " << size;
+  }
+}
+
+// Glyphs are placed where the font puts them, not on whole pixels: a text's width grows in step with
+// its size, so a size search over fractional sizes (the caption stamp's) sees the width it will draw.
+TEST_F(ImageContextTest, TextIsMeasuredUnrounded) {
+  const std::string text = "T1_ASS  2_14DAA_05/03/2021_101(1)";
+  TextAttributes large = band;
+  large.font.size = 100;
+  const double atHundred = measureText(text, large).width;
+  for (double size : {13.5, 9.75, 27.3}) {
+    TextAttributes small = band;
+    small.font.size = size;
+    EXPECT_NEAR(measureText(text, small).width, atHundred * size / 100, 0.5) << size;
   }
 }
 

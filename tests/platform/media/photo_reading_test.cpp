@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "media_fixture.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/media/generated_photos.h"
 #include "platform/media/image_manager.h"
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/test_driver.h"
 
@@ -166,6 +168,28 @@ TEST_F(PhotoReadingTest, DeletingAsksThePersonAndARefusalChangesNothing) {
   EXPECT_EQ(*outcome, std::pair(false, PhotoLibrary::kUserCancelledError));
   EXPECT_EQ(library().fetchAssets(album(), true), photos);
   EXPECT_TRUE(library().image(photos[0], false));
+}
+
+TEST_F(PhotoReadingTest, TheDeletionQuestionSpeaksTheDevicesLanguage) {
+  auto profile = DeviceProfile::forTestContainer();
+  profile.language = "de";
+  DeviceProfile::setForTesting(profile);
+  auto photos = seed(3);
+  std::optional<std::pair<bool, int>> outcome;
+  deletePhotos({photos[0], photos[2]}, outcome);
+  EXPECT_EQ(promptTitle(), "\u201EFTQ\u201C erlauben, 2 Fotos zu l\u00F6schen?");
+  const auto title = [this](const char* identifier) {
+    auto* button = dynamic_cast<ui::Button*>(driver.findByAccessibilityId(identifier));
+    return button ? button->currentTitle() : std::string();
+  };
+  EXPECT_EQ(title("systemPrompt.deny"), "Nicht erlauben");
+  EXPECT_EQ(title("systemPrompt.allow"), "L\u00F6schen");
+  ASSERT_TRUE(driver.tap("systemPrompt.deny"));
+  drain();
+  deletePhotos({photos[1]}, outcome);
+  EXPECT_EQ(promptTitle(), "\u201EFTQ\u201C erlauben, dieses Foto zu l\u00F6schen?");
+  ASSERT_TRUE(driver.tap("systemPrompt.deny"));
+  drain();
 }
 
 TEST_F(PhotoReadingTest, ConfirmedDeletionRemovesThePhotosTheirFilesAndTheirPlaceInAlbums) {

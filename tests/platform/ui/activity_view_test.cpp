@@ -5,9 +5,11 @@
 #include <string>
 
 #include "platform/foundation/container.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/file_io.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/button.h"
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
 
@@ -83,6 +85,36 @@ TEST_F(ShareSheetTest, CancelDoesNothing) {
   EXPECT_EQ(*heard, std::make_pair(std::string(""), false));
   EXPECT_FALSE(Pasteboard::general().string());
   EXPECT_FALSE(std::filesystem::exists(platform::Container::current().documentsDirectory() / "Subject.txt"));
+}
+
+// The sheet's own words speak the device's language; a text without a subject is saved under the
+// sheet's own name for it.
+TEST_F(ShareSheetTest, TheSheetSpeaksTheDevicesLanguage) {
+  struct Case {
+    std::string language;
+    std::vector<std::string> choices;
+    std::string savedAs;
+  };
+  for (const auto& c : {Case{"en", {"Copy", "Save to Files", "Cancel"}, "Shared text.txt"},
+                        Case{"de", {"Kopieren", "In Dateien sichern", "Abbrechen"}, "Geteilter Text.txt"}}) {
+    platform::DeviceProfile profile;
+    profile.language = c.language;
+    platform::DeviceProfile::setForTesting(profile);
+    auto sheet = std::make_shared<ActivityViewController>(std::vector<std::string>{"text"});
+    screen->present(sheet, true);
+    driver.settle();
+    std::vector<std::string> choices;
+    for (const char* choice : {"shareSheet.copy", "shareSheet.save", "shareSheet.cancel"}) {
+      auto* button = dynamic_cast<platform::ui::Button*>(driver.findByAccessibilityId(choice));
+      choices.push_back(button ? button->currentTitle() : "");
+    }
+    EXPECT_EQ(choices, c.choices) << c.language;
+    EXPECT_TRUE(driver.tap("shareSheet.save"));
+    driver.settle();
+    EXPECT_TRUE(std::filesystem::exists(platform::Container::current().documentsDirectory() / c.savedAs))
+        << c.language;
+  }
+  platform::DeviceProfile::resetForTesting();
 }
 
 }  // namespace

@@ -514,13 +514,31 @@ TEST_F(WebHostTest, ScrollingStaysWithinTheContent) {
   EXPECT_FALSE(cellShowing(scrolled, "Row 0"));
 }
 
-TEST_F(WebHostTest, DatePickerTakesThePickedDayAndTime) {
-  auto demo = showDemo();
-  std::string picker = find(screen(), "picker").view["id"];
-  json reply = input({{"type", "pickDate"}, {"view", picker}, {"value", "2024-05-17T08:30"}});
-  EXPECT_EQ(reply["result"]["handled"], true);
-  EXPECT_EQ(find(reply, "picker").view["dateValue"], "2024-05-17T08:30");
-  EXPECT_EQ(find(reply, "picker").view["dateText"], "17 May 2024");
+// The page learns the device's language and region with every screen; a picker shows its day as the
+// region writes it.
+TEST_F(WebHostTest, DatePickerTakesThePickedDayAndShowsItAsTheRegionWritesIt) {
+  struct Case {
+    std::string language;
+    std::string region;
+    std::string shown;
+  };
+  for (const auto& c : {Case{"en", "US", "May 17, 2024"}, Case{"de", "DE", "17. Mai 2024"},
+                        Case{"en", "GB", "17 May 2024"}}) {
+    platform::DeviceProfile profile;
+    profile.language = c.language;
+    profile.region = c.region;
+    platform::DeviceProfile::setForTesting(profile);
+    auto demo = showDemo();
+    json shown = screen();
+    EXPECT_EQ(shown["screen"]["language"], c.language);
+    EXPECT_EQ(shown["screen"]["region"], c.region);
+    std::string picker = find(shown, "picker").view["id"];
+    json reply = input({{"type", "pickDate"}, {"view", picker}, {"value", "2024-05-17T08:30"}});
+    EXPECT_EQ(reply["result"]["handled"], true);
+    EXPECT_EQ(find(reply, "picker").view["dateValue"], "2024-05-17T08:30");
+    EXPECT_EQ(find(reply, "picker").view["dateText"], c.shown);
+  }
+  platform::DeviceProfile::resetForTesting();
 }
 
 TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
