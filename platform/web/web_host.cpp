@@ -30,7 +30,7 @@
 #include "platform/net/opened_url_feed.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
-#include "platform/web/connection_threads.h"
+#include "platform/web/http_connections.h"
 #include "platform/web/input_router.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/screen_description.h"
@@ -105,8 +105,6 @@ class BrowserCamera : public platform::media::PageCamera {
 };
 // Pages waiting for the next screen at once; one more answers the longest waiting at once.
 constexpr std::size_t kMaxWaitingPages = 64;
-// Connections served at once: every waiting page, its other requests and a browser's spare connections.
-constexpr std::size_t kMaxConnectionThreads = 4 * kMaxWaitingPages;
 // The header by which a page names itself, so that what the application opens reaches the page it was
 // opened from.
 constexpr const char* kPageHeader = "X-Page";
@@ -286,9 +284,8 @@ class WebHost::Server {
       : configuration_(std::move(configuration)),
         feed_(std::make_shared<ScreenFeed>(kMaxWaitingPages)),
         state_(std::make_shared<MainState>(configuration_.resourceDirectories, feed_)),
+        http_(configuration_.limits),
         instance_(newInstanceName()) {
-    // The server owns the queue it is handed (the library's interface asks for a plain pointer).
-    http_.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     routes();
   }
 
@@ -299,7 +296,6 @@ class WebHost::Server {
 
   bool start() {
     if (thread_.joinable()) return true;
-    http_.set_payload_max_length(kMaxPictureBody);
     // The library's default lets a second server share the port and split the browser's requests with
     // the first; a port in use must refuse instead. Reusing an address that only waits to close is fine.
     http_.set_socket_options([this](socket_t socket) {
@@ -347,6 +343,7 @@ class WebHost::Server {
       http_.stop();
       thread_.join();
     }
+    http_.closeConnections();
   }
 
   int port() const { return port_; }
@@ -695,7 +692,7 @@ class WebHost::Server {
   std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
   std::shared_ptr<BrowserCamera> camera_;
-  httplib::Server http_;
+  BoundedHttpServer http_;
   std::thread thread_;
   int port_ = -1;
   socket_t listeningSocket_ = INVALID_SOCKET;

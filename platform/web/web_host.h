@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/connection_limits.h"
+
 namespace platform::web {
 
 struct WebHostConfiguration {
@@ -17,6 +19,8 @@ struct WebHostConfiguration {
   // Called on the main queue with the whole address of a request to /redirect (a sign-in provider sending
   // the person back); true when the application took it.
   std::function<bool(const std::string& url)> incomingURL;
+  // Time and size bounds of requests and connections.
+  ConnectionLimits limits;
 };
 
 // Serves the live screens to a browser and feeds its touches back. The page (GET /) draws the key window
@@ -50,8 +54,10 @@ struct WebHostConfiguration {
 // application opens goes to the page the last input came from: each page to open carries that page's name
 // and a number, and is offered for 10 seconds.
 //
-// Many pages may be open at once, and none holds up another: each connection is served on a thread of its
-// own, and all waiting pages share one look at the screen every 100 ms. Up to 64 pages wait at once; when
+// Many pages may be open at once, and none holds up another: each request is served on a thread of its
+// own once its head has arrived, and all waiting pages share one look at the screen every 100 ms. Slow,
+// idle and oversized clients are bounded (see ConnectionLimits and BoundedHttpServer): a head has a time
+// limit, a body is read against the cap as it arrives, and beyond the bounds the answer is 503 at once. Up to 64 pages wait at once; when
 // one more asks, the page that has waited longest is answered at once with the screen as it is and
 // "crowdedOut": true, and should ask again a little later.
 class WebHost {

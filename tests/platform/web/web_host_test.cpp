@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -213,6 +216,14 @@ class WebHostTest : public ::testing::Test {
     auto result = task.get_future();
     platform::MainQueue::shared().async([&task] { task(); });
     return result.get();
+  }
+
+  // Serves anew with other bounds for requests and connections.
+  void serveWith(ConnectionLimits limits) {
+    host_->stop();
+    host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}, {}, limits});
+    if (!host_->start()) throw std::runtime_error("the host does not start");
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", host_->port());
   }
 
   ~WebHostTest() override {
@@ -1066,6 +1077,176 @@ TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) 
     EXPECT_EQ(library->status, 200);
     EXPECT_EQ(library->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
   }
+}
+
+}  // namespace
+}  // namespace platform::web
+
+namespace platform::web {
+namespace {
+
+// A client that writes raw bytes, for requests no HTTP library would send. Every read waits at most
+// kReadBound: a host that never answers fails the test instead of holding it.
+class RawConnection {
+ public:
+  static constexpr std::chrono::seconds kReadBound{30};
+
+  explicit RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+      throw std::runtime_error("cannot connect to the host");
+    timeval bound{kReadBound.count(), 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+  }
+  ~RawConnection() { ::close(socket_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // False once the host no longer takes bytes (it closed the connection).
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const auto sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  // What the host sends until it closes the connection.
+  std::string readToEnd() {
+    std::string answer;
+    char bytes[4096];
+    for (;;) {
+      const auto received = ::recv(socket_, bytes, sizeof(bytes), 0);
+      if (received < 0 && errno == EAGAIN) throw std::runtime_error("the host neither answered nor closed");
+      if (received <= 0) return answer;
+      answer.append(bytes, static_cast<std::size_t>(received));
+    }
+  }
+
+ private:
+  int socket_;
+};
+
+int statusOf(const std::string& answer) {
+  return answer.starts_with("HTTP/1.1 ") ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+constexpr const char* kTap = R"({"type": "tap", "point": [1, 1]})";
+
+TEST_F(WebHostTest, SlowAndIdleConnectionsHoldUpNoTap) {
+  ConnectionLimits limits;
+  limits.maxThreads = 4;
+  limits.headTimeLimit = std::chrono::minutes(10);
+  limits.idleLimit = std::chrono::minutes(10);
+  serveWith(limits);
+  showDemo();
+  std::vector<std::unique_ptr<RawConnection>> crowd;
+  for (int i = 0; i < 40; ++i) {
+    crowd.push_back(std::make_unique<RawConnection>(host_->port()));
+    // Half of them start a head and never end it; the rest say nothing.
+    if (i % 2 == 0) crowd.back()->send("POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1");
+  }
+  client_->set_read_timeout(RawConnection::kReadBound);
+  for (int tap = 0; tap < 8; ++tap) {
+    auto answer = client_->Post("/api/input", kTap, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+  }
+}
+
+TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectionClosed) {
+  ConnectionLimits limits;
+  limits.headTimeLimit = std::chrono::milliseconds(50);
+  limits.idleLimit = std::chrono::milliseconds(50);
+  limits.maxHeadBytes = 4096;
+  serveWith(limits);
+
+  RawConnection slow(host_->port());
+  slow.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  const std::string refused = slow.readToEnd();
+  EXPECT_EQ(statusOf(refused), 408) << refused;
+  EXPECT_NE(refused.find(R"({"error":)"), std::string::npos);
+
+  RawConnection large(host_->port());
+  large.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(8192, 'x'));
+  EXPECT_EQ(statusOf(large.readToEnd()), 431);
+
+  RawConnection idle(host_->port());
+  EXPECT_EQ(idle.readToEnd(), "");
+
+  // A request that keeps within the bounds is served, and its connection kept for the next one.
+  RawConnection kept(host_->port());
+  ASSERT_TRUE(kept.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                        "GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  const std::string both = kept.readToEnd();
+  EXPECT_EQ(statusOf(both), 200);
+  EXPECT_NE(both.find("HTTP/1.1 200", 12), std::string::npos) << "the second request was served too";
+}
+
+// A body beyond the cap is refused when the cap is reached, however it is framed: the host stops reading
+// long before the client has sent all it wanted to.
+TEST_F(WebHostTest, ABodyIsReadAgainstTheCapAsItArrivesAndRefusedAtTheCap) {
+  ConnectionLimits limits;
+  limits.maxBodyBytes = 256 << 10;
+  serveWith(limits);
+  constexpr std::size_t kSent = 64 << 20;
+  const std::string head = "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  const std::string piece(64 << 10, '[');
+  std::string chunk = "10000\r\n" + piece + "\r\n";
+  struct Case {
+    std::string name;
+    std::string head;
+    std::string piece;
+  };
+  const std::vector<Case> cases = {
+      {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n", chunk},
+      {"without a length", head + "\r\n", piece},
+      {"with a length beyond the cap", head + "Content-Length: " + std::to_string(kSent) + "\r\n\r\n", piece},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(host_->port());
+    ASSERT_TRUE(connection.send(c.head));
+    auto sending = std::async(std::launch::async, [&connection, &c] {
+      std::size_t sent = 0;
+      while (sent < kSent && connection.send(c.piece)) sent += c.piece.size();
+      return sent;
+    });
+    const std::string answer = connection.readToEnd();
+    EXPECT_EQ(statusOf(answer), 413) << c.name << ": " << answer.substr(0, 200);
+    EXPECT_NE(answer.find("too large"), std::string::npos) << c.name;
+    EXPECT_LT(sending.get(), kSent) << c.name << ": the host read on past the cap";
+  }
+  // The host still serves.
+  EXPECT_EQ(client_->Post("/api/input", kTap, "application/json")->status, 200);
+}
+
+TEST_F(WebHostTest, BeyondTheQueueOfRequestsTheAnswerIsBusy) {
+  ConnectionLimits limits;
+  limits.maxThreads = 1;
+  limits.maxQueuedRequests = 0;
+  serveWith(limits);
+  auto demo = showDemo();
+  const auto version = screen()["version"].get<std::uint64_t>();
+  auto waiting = std::async(std::launch::async, [port = host_->port(), version] {
+    httplib::Client page("127.0.0.1", port);
+    page.set_read_timeout(RawConnection::kReadBound);
+    return page.Get("/api/screen?after=" + std::to_string(version))->status;
+  });
+  const auto bound = std::chrono::steady_clock::now() + RawConnection::kReadBound;
+  while (host_->waitingPageCount() < 1 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  ASSERT_EQ(host_->waitingPageCount(), 1u);
+
+  auto busy = client_->Post("/api/input", kTap, "application/json");
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  EXPECT_TRUE(json::parse(busy->body).contains("error"));
+
+  onMain([demo] { demo->title->setText("Changed"); });
+  EXPECT_EQ(waiting.get(), 200);
 }
 
 }  // namespace
