@@ -37,10 +37,11 @@ struct WebHostConfiguration {
 //   GET  /images/NAME           an image resource of the bundle
 //   GET  /memory-images/N       an image in memory that an image view shows (JPEG, or PNG when it has
 //                               transparency)
-//   POST /api/camera/picture?request=N[&cancel]
-//                               the page's answer to the camera's picture request N (the screen's
-//                               "browser.cameraPicture"): a JPEG body of at most 12 MB that must decode,
-//                               or with cancel no picture
+//   POST /api/camera/picture?request=ID[&cancel]
+//                               the page's answer (image/jpeg, also to cancel) to the camera's picture
+//                               request ID (the screen's "browser.cameraPicture", an unguessable id): a
+//                               whole JPEG of at most 12 MB and 50 megapixels, or with cancel no picture.
+//                               A refused picture (422) answers the request with none
 //   GET  /outbox/NAME           a message waiting in the mail outbox, as a file to save (message/rfc822);
 //                               the screen's "browser.outbox" lists their names
 //   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /

@@ -561,6 +561,21 @@ TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
     EXPECT_TRUE(json::parse(response->body).contains("error")) << response->body;
   }
   EXPECT_EQ(client_->Get("/api/screen?after=soon")->status, 400);
+  // Nested far beyond any event: refused before it is built, however deep.
+  for (const char* path : {"/api/input", "/api/apple-id"}) {
+    for (int depth : {65, 100'000}) {
+      auto response = client_->Post(path, std::string(depth, '[') + std::string(depth, ']'), "application/json");
+      ASSERT_TRUE(response) << path << " " << depth;
+      EXPECT_EQ(response->status, 400) << path << " " << depth;
+      EXPECT_NE(response->body.find("nests deeper than 64 levels"), std::string::npos) << response->body;
+    }
+  }
+  std::string deepButAllowed = "1";
+  for (int level = 0; level < 60; ++level) deepButAllowed = "[" + deepButAllowed + "]";
+  auto allowed = client_->Post("/api/input", R"({"type": "tap", "view": "v0", "extra": )" + deepButAllowed + "}",
+                               "application/json");
+  ASSERT_TRUE(allowed);
+  EXPECT_EQ(allowed->status, 200) << allowed->body;
   // The screen is as it was: nothing half-applied.
   EXPECT_TRUE(isOnScreen("showAlert"));
   // A tap where a view has gone answers that it reached nothing.
@@ -802,44 +817,78 @@ class PictureCatcher : public platform::media::CapturePhotoCaptureDelegate {
   std::vector<std::optional<platform::media::Bytes>> photos;
 };
 
-// The camera of the page: a picture the camera asks for appears in the screen as a request, and only a
-// JPEG of bounded size answers it.
-TEST_F(WebHostTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
-  auto profile = platform::DeviceProfile::forTestContainer();
-  profile.cameraSource = "browser";
-  platform::DeviceProfile::setForTesting(profile);
-  auto catcher = std::make_shared<PictureCatcher>();
-  auto session = platform::media::CaptureSession::make();
-  session->addInput(platform::media::CaptureDeviceInput::make(
-      platform::media::CaptureDevice::defaultDevice(platform::media::MediaType::video), nullptr));
-  auto output = std::make_shared<platform::media::CapturePhotoOutput>();
-  session->addOutput(output);
-  session->startRunning();
+// The camera of the page: a picture the camera asks for appears in the screen as a request under an id
+// nobody can guess, and only a whole JPEG of bounded size answers it. A refused picture answers the
+// request with none, so the camera's shutter takes the next one.
+class WebHostCameraTest : public WebHostTest {
+ protected:
+  WebHostCameraTest() {
+    auto profile = platform::DeviceProfile::forTestContainer();
+    profile.cameraSource = "browser";
+    platform::DeviceProfile::setForTesting(profile);
+    session_->addInput(platform::media::CaptureDeviceInput::make(
+        platform::media::CaptureDevice::defaultDevice(platform::media::MediaType::video), nullptr));
+    session_->addOutput(output_);
+    session_->startRunning();
+  }
+
+  // The shutter: the camera asks the page for a picture. The address the page answers at.
+  std::string takePicture() {
+    onMain([&] {
+      output_->capturePhoto({}, catcher_);
+      return true;
+    });
+    const json request = screen()["screen"]["browser"]["cameraPicture"];
+    if (!request.is_object()) throw std::runtime_error("no picture request in the screen");
+    ids_.push_back(request["id"].get<std::string>());
+    return "/api/camera/picture?request=" + ids_.back();
+  }
+
+  std::vector<std::optional<platform::media::Bytes>> taken() {
+    platform::media::CaptureSession::captureQueue().waitUntilIdle();
+    return catcher_->taken();
+  }
+
+  std::shared_ptr<PictureCatcher> catcher_ = std::make_shared<PictureCatcher>();
+  std::shared_ptr<platform::media::CaptureSession> session_ = platform::media::CaptureSession::make();
+  std::shared_ptr<platform::media::CapturePhotoOutput> output_ =
+      std::make_shared<platform::media::CapturePhotoOutput>();
+  std::vector<std::string> ids_;
+};
+
+std::string jpegOf(int width, int height) {
+  auto bytes = *platform::media::testPatternImage(width, height).jpegData(0.8);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The same JPEG with a header that claims another size (its start-of-frame marker rewritten).
+std::string claimingSize(std::string jpeg, int width, int height) {
+  const auto frame = jpeg.find("\xFF\xC0");
+  if (frame == std::string::npos) throw std::runtime_error("no start-of-frame marker");
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
+}
+
+TEST_F(WebHostCameraTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
   EXPECT_TRUE(screen()["screen"]["browser"]["cameraPicture"].is_null());
-
-  onMain([&] {
-    output->capturePhoto({}, catcher);
-    return true;
-  });
-  const json request = screen()["screen"]["browser"]["cameraPicture"];
-  ASSERT_TRUE(request.is_object());
-  EXPECT_EQ(request["filePicker"], false);
-  const std::string address = "/api/camera/picture?request=" + std::to_string(request["id"].get<int>());
-
-  auto jpegBytes = *platform::media::testPatternImage(320, 240).jpegData(0.8);
-  const std::string jpeg(jpegBytes.begin(), jpegBytes.end());
+  const std::string address = takePicture();
+  EXPECT_EQ(screen()["screen"]["browser"]["cameraPicture"]["filePicker"], false);
+  const std::string jpeg = jpegOf(320, 240);
   struct Case {
     std::string path;
     std::string body;
     std::string type;
     int status;
   };
+  // Refusals that leave the request waiting: they are not answers to it.
   const std::vector<Case> refused = {
-      {address, "not a picture", "image/jpeg", 422},
-      {address, jpeg.substr(0, 300), "image/jpeg", 422},
       {address, jpeg, "image/png", 415},
+      {address + "&cancel", "", "text/plain", 415},
       {address, std::string(13 << 20, 'x'), "image/jpeg", 413},
-      {"/api/camera/picture?request=77", jpeg, "image/jpeg", 409},
+      {"/api/camera/picture?request=1", jpeg, "image/jpeg", 409},
       {"/api/camera/picture", jpeg, "image/jpeg", 400},
   };
   for (const auto& c : refused) {
@@ -847,19 +896,54 @@ TEST_F(WebHostTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
     ASSERT_TRUE(response) << c.path;
     EXPECT_EQ(response->status, c.status) << c.path << " " << c.type << " " << c.body.size();
   }
-  EXPECT_TRUE(catcher->taken().empty());
+  EXPECT_TRUE(taken().empty());
+  EXPECT_FALSE(screen()["screen"]["browser"]["cameraPicture"].is_null());
 
   auto accepted = client_->Post(address, jpeg, "image/jpeg");
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->status, 200) << accepted->body;
-  platform::media::CaptureSession::captureQueue().waitUntilIdle();
-  ASSERT_EQ(catcher->taken().size(), 1u);
-  auto photo = platform::media::Image::decodeJPEG(*catcher->taken()[0]);
+  ASSERT_EQ(taken().size(), 1u);
+  auto photo = platform::media::Image::decodeJPEG(*taken()[0]);
   ASSERT_TRUE(photo);
   EXPECT_EQ(photo->pixelWidth(), 320);
   EXPECT_TRUE(screen()["screen"]["browser"]["cameraPicture"].is_null());
   // Answered once: the same request cannot be answered again.
   EXPECT_EQ(client_->Post(address, jpeg, "image/jpeg")->status, 409);
+
+  // The next request has an id of its own that no one could have guessed from the last.
+  takePicture();
+  EXPECT_NE(ids_[1], ids_[0]);
+  EXPECT_GE(ids_[1].size(), 32u);
+}
+
+TEST_F(WebHostCameraTest, ADamagedOrHugePictureIsRefusedAndTheShutterTakesTheNextOne) {
+  const std::string jpeg = jpegOf(640, 480);
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"not a picture", "not a picture", "not a JPEG image"},
+      {"cut off", jpeg.substr(0, jpeg.size() / 2), "damaged or cut off"},
+      // A small file whose header claims some 120 megapixels: refused before it is decoded.
+      {"claiming to be huge", claimingSize(jpeg, 10950, 10950), "megapixels"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    auto response = client_->Post(takePicture(), c.body, "image/jpeg");
+    ASSERT_TRUE(response) << c.name;
+    EXPECT_EQ(response->status, 422) << c.name;
+    EXPECT_NE(json::parse(response->body)["error"].get<std::string>().find(c.message), std::string::npos)
+        << c.name << ": " << response->body;
+    // The camera got no picture and waits no more.
+    ASSERT_EQ(taken().size(), i + 1) << c.name;
+    EXPECT_FALSE(taken().back().has_value()) << c.name;
+    EXPECT_TRUE(screen()["screen"]["browser"]["cameraPicture"].is_null()) << c.name;
+  }
+  // A picture whose header claims no more than it holds is taken.
+  EXPECT_EQ(client_->Post(takePicture(), jpeg, "image/jpeg")->status, 200);
+  ASSERT_TRUE(taken().back().has_value());
 }
 
 // Many pages open at once. Every wait is bounded by kAnswerBound: a request not answered within it fails
