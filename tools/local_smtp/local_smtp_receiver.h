@@ -3,9 +3,11 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,15 +25,16 @@ struct ReceiverOptions {
   int port = 0;                           // 0 takes any free port
   // When set, mail is taken only after AUTH PLAIN or LOGIN with this user and password.
   std::optional<std::pair<std::string, std::string>> requiredLogin;
-  // When set, each message is also written there as "N.eml".
+  // When set, each message is also written there as "N.eml", readable by its owner only, under the lowest
+  // number not yet taken: messages already in the folder are never overwritten.
   std::optional<std::filesystem::path> saveDirectory;
-  // Told of each message taken, on the receiver's thread.
+  // Told of each message taken, one message at a time (from the thread of its session).
   std::function<void(const ReceivedMail&)> onReceived;
 };
 
 // A small SMTP server on loopback for tests and for trying the mail out: it takes EHLO/HELO, AUTH PLAIN
-// and LOGIN, MAIL, RCPT, DATA, RSET, NOOP and QUIT, one connection at a time, and keeps what it was
-// given. It delivers nothing anywhere.
+// and LOGIN, MAIL, RCPT, DATA, RSET, NOOP and QUIT, each connection on a thread of its own (a slow client
+// holds up no other), and keeps what it was given. It delivers nothing anywhere.
 class Receiver {
  public:
   explicit Receiver(ReceiverOptions options = {});
@@ -54,6 +57,15 @@ class Receiver {
  private:
   void serve();
   void converse(int connection);
+  void keep(const ReceivedMail& mail);
+  void save(std::string_view text);
+  // Joins the sessions that ended (all of them, waiting, when `all`).
+  void joinSessions(bool all);
+
+  struct Session {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
 
   ReceiverOptions options_;
   int listener_ = -1;
@@ -63,6 +75,7 @@ class Receiver {
   std::atomic<bool> refuseNext_ = false;
   mutable std::mutex mutex_;
   std::vector<ReceivedMail> received_;
+  std::vector<Session> sessions_;  // touched by the serving thread only, and by stop() after it ended
 };
 
 }  // namespace local_smtp
