@@ -31,11 +31,13 @@
 #include "platform/net/opened_url_feed.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_state.h"
 #include "platform/web/http_connections.h"
 #include "platform/web/input_router.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/screen_description.h"
 #include "platform/web/screen_feed.h"
+#include "platform/web/settings_page.h"
 #include "platform/web/web_assets.h"
 
 namespace platform::web {
@@ -125,6 +127,8 @@ constexpr const char* kPageHeader = "X-Page";
 // the description of a large grid), while the pages are served on this machine, where sending the bytes as
 // they are costs next to nothing.
 constexpr const char* kJsonType = "application/json; charset=utf-8";
+// The host's page of the application's settings.
+constexpr const char* kSettingsPath = "/settings";
 // How long a page to open is offered to the page it is meant for.
 constexpr double kPageOfferSeconds = 10;
 
@@ -146,8 +150,17 @@ struct MainState {
   // so that a sign-in page or a legal page opens once, where the person tapped. A page to open is offered
   // for a while rather than in one screen only, so that it reaches its page however late that page asks.
   // Keeps the pages in the order the application opened them.
+  // The application's page of the system settings opens in place of the application, which leaves the
+  // front until the person comes back.
   void openPage(const std::string& url, const char* target) {
-    for (auto& opened : openedURLs.takeNewURLs()) offer(opened, "_blank");
+    for (auto& opened : openedURLs.takeNewURLs()) {
+      if (opened == platform::ui::kOpenSettingsURLString) {
+        platform::ui::resignApplicationActive();
+        offer(kSettingsPath, "_self");
+      } else {
+        offer(opened, "_blank");
+      }
+    }
     if (!url.empty()) offer(url, target);
   }
 
@@ -174,6 +187,7 @@ struct MainState {
     requests["locationPrompt"] = platform::location::system_prompt::isShowing();
     requests["wantsPosition"] = platform::location::browser_position::isWanted();
     requests["applicationName"] = platform::Bundle::main().infoString("CFBundleDisplayName").value_or("");
+    requests["active"] = platform::ui::isApplicationActive();
     auto& pasteboard = platform::ui::Pasteboard::general();
     if (pasteboard.changeCount() != pasteboardSeen) {
       pasteboardSeen = pasteboard.changeCount();
@@ -520,23 +534,35 @@ class WebHost::Server {
 
   void routes() {
     // Served on loopback, the screens answer only requests addressed to loopback: a web site whose name
-    // is made to point at 127.0.0.1 must not be able to read or drive them.
-    if (platform::isLoopbackHost(configuration_.bindAddress)) {
-      http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
-          return httplib::Server::HandlerResponse::Unhandled;
-        }
+    // is made to point at 127.0.0.1 must not be able to read or drive them. And every request that changes
+    // something carries a body type that a page of another site cannot send without the browser asking
+    // first (which this host never allows): JSON, or a JPEG picture.
+    http_.set_pre_routing_handler([onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
+                                      const httplib::Request& request, httplib::Response& response) {
+      if (onLoopback && !platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
         response.status = 403;
         response.set_content(json{{"error", "requests must be addressed to this machine"}}.dump(), kJsonType);
         return httplib::Server::HandlerResponse::Handled;
-      });
-    }
+      }
+      const std::string type = request.get_header_value("Content-Type");
+      const bool changes = request.method != "GET" && request.method != "HEAD" && request.method != "OPTIONS";
+      if (changes && !type.starts_with("application/json") && type != "image/jpeg") {
+        response.status = 415;
+        response.set_content(json{{"error", "send the body as application/json (or a picture as image/jpeg)"}}.dump(),
+                             kJsonType);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     serveAsset("/", "index.html");
     serveAsset("/dev", "dev.html");
     serveAsset("/screen.js", "screen.js");
     serveAsset("/screen.css", "screen.css");
     serveAsset("/devices.js", "devices.js");
+    serveAsset(kSettingsPath, "settings.html");
+    serveAsset("/settings.js", "settings.js");
+    serveSettings();
 
     http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {
                 response.set_content(waitForScreen(request), kJsonType);
@@ -682,6 +708,42 @@ class WebHost::Server {
                 response.set_content(std::move(*contents), contentTypeForImage(*path).c_str());
               }));
     serveOutbox();
+  }
+
+  // The application's page of the system settings: its access answers, changed one at a time, and the
+  // way back into the application.
+  void serveSettings() {
+    http_.Get("/api/settings", guarded([this](const httplib::Request&, httplib::Response& response) {
+                response.set_content(onMain([](MainState&) { return describeSettings().dump(); }), kJsonType);
+              }));
+    http_.Post("/api/settings", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 const json body = parseBody(request);
+                 if (!body.contains("access") || !body["access"].is_string() || !body.contains("answer") ||
+                     !body["answer"].is_string()) {
+                   throw RequestError{400, "send {\"access\": name, \"answer\": answer}"};
+                 }
+                 auto settings = onMain([access = body["access"].get<std::string>(),
+                                         answer = body["answer"].get<std::string>()](MainState&) {
+                   try {
+                     changeSetting(access, answer);
+                   } catch (const SettingsError& error) {
+                     throw RequestError{422, error.what()};
+                   }
+                   return describeSettings().dump();
+                 });
+                 lookAtTheScreenNow();
+                 response.set_content(settings, kJsonType);
+               }));
+    // Coming back from the settings: the application is in front again.
+    http_.Post("/api/application/active",
+               guarded([this](const httplib::Request&, httplib::Response& response) {
+                 onMain([](MainState&) {
+                   platform::ui::becomeApplicationActive();
+                   return true;
+                 });
+                 lookAtTheScreenNow();
+                 response.set_content(R"({"result":true})", kJsonType);
+               }));
   }
 
   // A message of the outbox as a file to save (the name the page was given in "browser.outbox").

@@ -171,27 +171,28 @@ void Receiver::joinSessions(bool all) {
   });
 }
 
-void Receiver::keep(const ReceivedMail& mail) {
+void Receiver::keep(ReceivedMail mail) {
   std::lock_guard lock(mutex_);
+  if (options_.saveDirectory) mail.savedAs = save(mail.text);
   received_.push_back(mail);
-  if (options_.saveDirectory) save(mail.text);
   if (options_.onReceived) options_.onReceived(mail);
 }
 
-void Receiver::save(std::string_view text) {
-  // O_EXCL takes a name only if no file has it, also one left by an earlier run or another receiver.
-  for (std::size_t number = received_.size();; ++number) {
-    const auto path = *options_.saveDirectory / (std::to_string(number) + ".eml");
+std::filesystem::path Receiver::save(std::string_view text) const {
+  // The folder outlives the receiver, and O_EXCL takes a name only if no file has it: a message written
+  // before a restart, or by another receiver, keeps its file.
+  for (std::size_t number = received_.size() + 1;; ++number) {
+    auto path = *options_.saveDirectory / (std::to_string(number) + ".eml");
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (file < 0 && errno == EEXIST) continue;
-    if (file < 0) return;
+    if (file < 0) return {};
     for (std::string_view rest = text; !rest.empty();) {
       const auto written = ::write(file, rest.data(), rest.size());
       if (written <= 0) break;
       rest.remove_prefix(static_cast<std::size_t>(written));
     }
     ::close(file);
-    return;
+    return path;
   }
 }
 
@@ -266,7 +267,7 @@ void Receiver::converse(int socket) {
         continue;
       }
       mail.text = std::move(text);
-      keep(mail);
+      keep(std::move(mail));
       mail = ReceivedMail{};
       sent = connection.send("250 OK queued");
     } else if (verb == "RSET") {

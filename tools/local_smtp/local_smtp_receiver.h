@@ -18,6 +18,7 @@ struct ReceivedMail {
   std::vector<std::string> recipients;
   std::string user;  // who signed in, empty when nobody did
   std::string text;  // the message as it arrived, dot-stuffing undone
+  std::filesystem::path savedAs;  // its file in the save directory, when there is one
 };
 
 struct ReceiverOptions {
@@ -25,8 +26,8 @@ struct ReceiverOptions {
   int port = 0;                           // 0 takes any free port
   // When set, mail is taken only after AUTH PLAIN or LOGIN with this user and password.
   std::optional<std::pair<std::string, std::string>> requiredLogin;
-  // When set, each message is also written there as "N.eml", readable by its owner only, under the lowest
-  // number not yet taken: messages already in the folder are never overwritten.
+  // When set, each message is also written there as "N.eml", readable by its owner only, N the first
+  // number no file there has: messages already in the folder are never overwritten.
   std::optional<std::filesystem::path> saveDirectory;
   // Told of each message taken, one message at a time (from the thread of its session).
   std::function<void(const ReceivedMail&)> onReceived;
@@ -57,8 +58,9 @@ class Receiver {
  private:
   void serve();
   void converse(int connection);
-  void keep(const ReceivedMail& mail);
-  void save(std::string_view text);
+  void keep(ReceivedMail mail);
+  // The file the message went to; empty when it could not be written. Callers hold the mutex.
+  std::filesystem::path save(std::string_view text) const;
   // Joins the sessions that ended (all of them, waiting, when `all`).
   void joinSessions(bool all);
 

@@ -582,6 +582,24 @@ TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
   EXPECT_EQ(input({{"type", "tap"}, {"view", "v0"}})["result"]["handled"], false);
 }
 
+// A page of another site can post a form or text to this machine without asking; no route that changes
+// something takes it.
+TEST_F(WebHostTest, EveryRouteThatChangesSomethingRefusesWhatAnotherSitesPageCanSend) {
+  showDemo();
+  const std::vector<std::string> routes = {
+      "/api/input",    "/api/apple-id", "/api/location", "/api/location-permission", "/api/scene",
+      "/api/settings", "/api/application/active", "/api/camera/picture?request=1&cancel", "/api/anything"};
+  const std::vector<std::string> types = {"text/plain", "application/x-www-form-urlencoded",
+                                          "multipart/form-data; boundary=b", ""};
+  for (const auto& route : routes) {
+    for (const auto& type : types) {
+      auto response = client_->Post(route, "{}", type);
+      ASSERT_TRUE(response) << route;
+      EXPECT_EQ(response->status, 415) << route << " " << type;
+    }
+  }
+}
+
 TEST_F(WebHostTest, ScenesAreListedAndShownAsTheOnlyScreen) {
   showDemo();
   json storyboards = getJson("/api/scenes");
