@@ -1,7 +1,7 @@
 // Moving the trial-location map in a real browser (Debian's Chromium, headless, driven by playwright-core),
 // on a phone and on a tablet: the map opens on the device at zoom 14, where a picked trial 20 km away is
 // off the map; the map's − button and the wheel zoom out, a drag brings the trial into view, a double tap
-// zooms in on it, and the tapped marker shows its route from the local directions service. The markers
+// zooms in on it and a pinch out again, and the tapped marker shows its route from the local directions service. The markers
 // and the my-location button stay where they belong on the way. A screenshot of each step.
 //
 //   node map_gestures_test.mjs --app <ftq> --seed <seed_trial_locations> --directions <local-directions>
@@ -151,12 +151,13 @@ async function walk(idiom) {
   await steps.run(`${idiom}: drags bring the far trial onto the map, the device's dot with it`, async () => {
     const map = await rectOf('trialMap');
     const buttonBefore = await rectOf('myLocationButton');
-    // Down the map's left side, as often as it takes (a few times at most).
-    for (let drag = 0; drag < 4 && !(await onTheMap(FAR)); ++drag) {
+    // Down the map's left side until the far trial stands a third of the way down (a few drags at most).
+    const wanted = map.top + map.height / 3;
+    for (let drag = 0; drag < 4 && (await tipOf(FAR)).y < wanted - 2; ++drag) {
       const before = await tipOf(FAR);
       const dotBefore = await rectOf('myLocationDot');
       const start = { x: map.left + 40, y: map.top + 15 };
-      const by = map.height - 30;
+      const by = Math.min(map.height - 30, wanted - before.y);
       await page.mouse.move(start.x, start.y);
       await page.mouse.down();
       await page.mouse.move(start.x + 10, start.y + by / 2, { steps: 5 });
@@ -190,13 +191,35 @@ async function walk(idiom) {
     await shoot(`${idiom}-04-zoomed-in.png`);
   });
 
+  await steps.run(`${idiom}: two fingers pinching together zoom out about their middle`, async () => {
+    const tip = await tipOf(FAR);
+    const distanceBefore = await markerDistance();
+    // Below the marker, 120 page pixels apart, coming to 60 apart: half the distance, one level out.
+    const middle = { x: tip.x, y: tip.y + 60 };
+    const fingers = (apart) => [{ x: middle.x - apart / 2, y: middle.y, id: 1 }, { x: middle.x + apart / 2, y: middle.y, id: 2 }];
+    const touch = await context.newCDPSession(page);
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(120) });
+    for (const apart of [105, 90, 75, 60]) {
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(apart) });
+    }
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await touch.detach();
+    await until(async () => Math.abs((await markerDistance()) - distanceBefore / 2) < 3, 'one level out');
+    const after = await tipOf(FAR);
+    // The middle stays where it was: the marker 60 px above it is now 30 px above it.
+    if (Math.abs(after.x - tip.x) > 2 || Math.abs(after.y - (middle.y - 30)) > 2) {
+      throw new Error(`the far marker went from ${JSON.stringify(tip)} to ${JSON.stringify(after)}`);
+    }
+    await shoot(`${idiom}-05-pinched.png`);
+  });
+
   await steps.run(`${idiom}: the tapped far trial shows its route`, async () => {
     await page.click(byId(FAR));
     await page.waitForFunction(() => /^Duration: /.test(
       document.querySelector('[data-accessibility-id="durationLabel"]')?.textContent.trim() ?? ''));
     await page.waitForSelector('.map-lines polyline', { state: 'attached' });
     await page.waitForSelector('.map-bubble:has-text("FAR-20")');
-    await shoot(`${idiom}-05-route.png`);
+    await shoot(`${idiom}-06-route.png`);
   });
 
   await stopHost(hosts.pop());
