@@ -99,6 +99,25 @@ json editFirstResponder(FieldEdit editField, ViewEdit editView) {
 
 }  // namespace
 
+json parseInputJson(std::string_view text) {
+  bool tooDeep = false;
+  // The parser keeps its own stack; only values within the limit are built.
+  json parsed = json::parse(
+      text,
+      [&tooDeep](int depth, json::parse_event_t event, json&) {
+        // `depth` counts the containers around the one that starts.
+        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (opens && depth >= kMaxJsonNesting) tooDeep = true;
+        return !tooDeep;
+      },
+      false);
+  if (tooDeep) {
+    throw InputError("the body nests deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+  }
+  if (parsed.is_discarded()) throw InputError("the body is not JSON");
+  return parsed;
+}
+
 json InputRouter::apply(const json& event) {
   if (!event.is_object()) throw InputError("the event is not an object");
   const std::string type = stringField(event, "type");
