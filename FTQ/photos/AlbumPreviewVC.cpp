@@ -93,6 +93,8 @@ void AlbumPreviewVC::viewDidLoad() {
       button->layer().borderWidth = 2.0;
     }
   }
+  // The select button's border tells the mode, so it starts without the border its control class gives it.
+  styleSelectButton(editMode);
 }
 
 void AlbumPreviewVC::viewWillAppear(bool animated) {
@@ -297,6 +299,7 @@ void AlbumPreviewVC::finishDeletion(bool success, const std::optional<platform::
   seletedNow.clear();
   loadAlbum();
   reloadGrid();
+  styleSelectButton(editMode);
 }
 
 std::shared_ptr<platform::mail::MailComposeViewController> AlbumPreviewVC::makeMailComposer() {
