@@ -79,13 +79,6 @@ json reached(const ui::View& view, bool handled) {
   return {{"handled", handled}, {"view", view.id()}};
 }
 
-double clampOffset(double offset, double leadingInset, double contentLength, double trailingInset,
-                   double viewLength) {
-  double lowest = -leadingInset;
-  double highest = std::max(lowest, contentLength + trailingInset - viewLength);
-  return std::clamp(offset, lowest, highest);
-}
-
 // Runs the edit on the first responder when it is a text field or a text view, and answers whether the
 // edit was taken.
 template <class FieldEdit, class ViewEdit>
@@ -245,11 +238,8 @@ json InputRouter::scroll(const json& event) {
   ui::Point wanted = pointField(event, "offset");
   if (view == nullptr) return kNotHandled;
   if (!view->isScrollEnabled() || !driver_.isOnScreen(*view)) return reached(*view, false);
-  ui::EdgeInsets inset = view->contentInset();
-  ui::Size content = view->contentSize();
-  ui::Size size = view->bounds().size;
-  view->setContentOffset({clampOffset(wanted.x, inset.left, content.width, inset.right, size.width),
-                          clampOffset(wanted.y, inset.top, content.height, inset.bottom, size.height)});
+  // A scroll in the page is the person's drag coming to rest there.
+  view->endDragging(wanted);
   json result = reached(*view, true);
   result["offset"] = {view->contentOffset().x, view->contentOffset().y};
   return result;
