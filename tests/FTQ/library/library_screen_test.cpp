@@ -163,7 +163,7 @@ TEST_F(Library, CardsShowEveryAssessmentNewestFirstWithTheirColours) {
   EXPECT_THAT(trialsShown(), ElementsAre("T-new", "T-locked", "T-old"));
   auto& newest = card(0);
   EXPECT_EQ(newest.uiAssessmentNameLabel.lock()->text(), "T-new");
-  EXPECT_EQ(newest.uiAssessmentNumLabel.lock()->text(), platform::ui::localizedText("ass") + " 3 14DAA");
+  EXPECT_EQ(newest.uiAssessmentNumLabel.lock()->text(), "Ass 3 14DAA");
   EXPECT_EQ(newest.uiAssessmentSequenceLabel.lock()->text(), "1");
   EXPECT_EQ(card(1).backgroundColor(), Color::green());
   EXPECT_EQ(card(2).backgroundColor(), Color::white());
@@ -324,7 +324,6 @@ TEST_F(Library, MenuTitleNamesTrialOrderDaaAndDate) {
 
 TEST_F(Library, SegueInputsOfOpenDuplicateAndTargetChange) {
   auto assessment = store("T1", 1, "2");
-  const std::string ass = platform::ui::localizedText("ass");
   showLibrary();
 
   tapCard(0);
@@ -359,7 +358,7 @@ TEST_F(Library, SegueInputsOfOpenDuplicateAndTargetChange) {
   EXPECT_TRUE(counts->changeMode);
   EXPECT_EQ(counts->selectedAssessment, assessment);
   ASSERT_TRUE(counts->assessment);
-  EXPECT_EQ(counts->assessment->title, "T1_" + ass + "  2_14DAA");
+  EXPECT_EQ(counts->assessment->title, "T1_Ass  2_14DAA");
   EXPECT_EQ(counts->assessment->totalNumberOfTreatment, "3");
   EXPECT_EQ(counts->assessment->Repetition, "2");
   EXPECT_EQ(counts->assessment->noOfAssTarget, "1");

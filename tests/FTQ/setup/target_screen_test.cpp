@@ -87,6 +87,12 @@ TEST_F(TargetScreen, SearchFiltersTheOpenListAndAPickDuringSearchStoresTheFilter
   EXPECT_TRUE(screen->dropDownView.lock()->isHidden());
 }
 
+// The question before building: true for a new assessment and for a change of targets, which keeps the
+// values of the targets that stay.
+constexpr const char* kBuildQuestion =
+    "Build the assessment table with these targets now? New targets start with empty values; values already "
+    "entered for a target that stays are kept.";
+
 TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
   auto screen = openTargets(2);
   pick(*screen, row(*screen, 0).assessGroupButton, "EC  Efficacy Count");
@@ -109,6 +115,7 @@ TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
   typeSubsamples(*screen, 1, "3");
   ASSERT_TRUE(driver.tap("confirmButton"));
   driver.settle();
+  EXPECT_NE(driver.findByText(kBuildQuestion), nullptr);
   ASSERT_TRUE(driver.tap("yesButton"));
   driver.settle();
   driver.advance(3);
@@ -336,6 +343,7 @@ TEST_F(TargetScreen, AChangeOfTargetsLoadsTheOwnDefinitionsAndRebuildsWithTheVal
 
   ASSERT_TRUE(driver.tap("confirmButton"));
   driver.settle();
+  EXPECT_NE(driver.findByText(kBuildQuestion), nullptr) << "the same question holds for a change of targets";
   ASSERT_TRUE(driver.tap("yesButton"));
   driver.settle();
   driver.advance(3);
