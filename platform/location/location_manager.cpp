@@ -5,6 +5,7 @@
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/container.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 
@@ -38,8 +39,7 @@ void keepStatus(AuthorizationStatus status) {
   DeviceProfile profile = DeviceProfile::current();
   profile.locationAuthorization = std::string(profileName(status));
   const std::filesystem::path root = Container::current().root();
-  std::error_code ignored;
-  std::filesystem::create_directories(root, ignored);
+  createPrivateDirectoriesBelow(root, {});
   if (!profile.writeFile(root / "device.json")) {
     console::writeLine("Location: the device profile cannot be written; the answer holds until the end");
   }

@@ -69,7 +69,7 @@ AuthorizationStatus statusLocked(PrivacyState& s, PrivacyResource resource) {
 void keepLocked(PrivacyState& s, PrivacyResource resource, AuthorizationStatus status) {
   auto& kept = answers(s);
   kept[keyFor(resource)] = authorizationStatusName(status);
-  std::filesystem::create_directories(s.loadedRoot);
+  createPrivateDirectoriesBelow(s.loadedRoot, {});
   writeFileAtomically(s.loadedRoot / kAnswersFile, kept.dump(2) + "\n");
 }
 
