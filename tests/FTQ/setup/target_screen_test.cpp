@@ -136,6 +136,31 @@ TEST_F(TargetScreen, AFailedRebuildSaysSoAndOpensNoEarlierBuild) {
   EXPECT_EQ(screen->assessment, nullptr);
 }
 
+// A change of targets of an assessment whose stored definitions cannot be read: the screen says so when it
+// opens, and the rebuild is refused with its message; the old tree stays and the application goes on.
+TEST_F(TargetScreen, UnreadableTargetDefinitionsAreNotRebuilt) {
+  auto source = storeAssessment(delegate, StoredAssessmentPlan{});
+  source->setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
+  delegate.saveContext();
+  AssessmentCreatingData record = targetChangeRecordOf(*source, "T11");
+  auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
+  screen->assessmentCreatingData = record;
+  screen->changeMode = true;
+  screen->selectedAssessment = source;
+  push(screen);
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("targetDefinitionsUnreadable")), nullptr);
+
+  screen->assessmentDataArray = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 2, 0)};
+  ASSERT_TRUE(screen->didClickYes());
+  driver.settle(1);
+  driver.advance(3);
+  driver.settle();
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("assessmentNotBuilt")), nullptr);
+  auto stored = delegate.managedObjectContext().fetch<Assessment>({Assessment::kEntityName});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.front(), source);
+}
+
 TEST_F(TargetScreen, EditingACountLiftsTheScreenOutOfTheKeyboardsWayUntilTheEditEnds) {
   auto screen = openTargets(3);
   const double top = screen->view().frame().y();
