@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/mail/mail_folders.h"

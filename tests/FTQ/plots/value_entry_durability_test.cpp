@@ -11,7 +11,7 @@
 
 #include "../app/sqlite_reader.h"
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "support/child_process.h"
 #include "support/fresh_container.h"
 #include "support/stored_assessment.h"
