@@ -2,12 +2,6 @@
 
 #include <cmath>
 
-<<<<<<< HEAD
-#include "platform/foundation/console.h"
-#include "platform/foundation/container.h"
-#include "platform/foundation/file_io.h"
-=======
->>>>>>> main
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/permission_answers.h"
@@ -37,23 +31,6 @@ AuthorizationStatus statusNamed(std::string_view name) {
   return AuthorizationStatus::notDetermined;
 }
 
-<<<<<<< HEAD
-// Keeps the answer in the device profile, as the system keeps it across launches.
-void keepStatus(AuthorizationStatus status) {
-  DeviceProfile profile = DeviceProfile::current();
-  profile.locationAuthorization = std::string(profileName(status));
-  const std::filesystem::path root = Container::current().root();
-  createPrivateDirectoriesBelow(root, {});
-  if (!profile.writeFile(root / "device.json")) {
-    console::writeLine("Location: the device profile cannot be written; the answer holds until the end");
-  }
-  DeviceProfile::updateCurrent(profile);
-  NotificationCenter::defaultCenter().post(LocationManager::kAuthorizationChangedNotification,
-                                           {{"status", std::string(profileName(status))}});
-}
-
-=======
->>>>>>> main
 void showPrompt(bool always) {
   if (LocationManager::authorizationStatus() != AuthorizationStatus::notDetermined) return;
   SystemState& system = state();
