@@ -2,6 +2,7 @@
 
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/TargetCatalogues.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert_controller.h"
@@ -239,6 +240,61 @@ TEST_F(TargetScreen, StarsMarkUpToTenFavouritesTheFilterShowsThemAndEachOpeningS
   EXPECT_FALSE(screen->searchBar->isHidden());
   EXPECT_EQ(list.numberOfRows(0), static_cast<int>(screen->dropDownTableViewData.size()))
       << "a new opening starts with the filter off";
+}
+
+TEST_F(TargetScreen, VoiceCommandsConfirmAnswerTheQuestionRearmAndLeave) {
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  auto word = [&](const char* command) { return speechWord(*keys, command); };
+  auto screen = openTargets(1);
+  auto* voiceDelegate = static_cast<SpeechControllerDelegate*>(screen.get());
+  struct Case {
+    const char* command;
+    bool answer;
+    bool rearms;
+  };
+  for (const Case c : {Case{"previous", true, true}, Case{"next", true, true}, Case{"clear", true, true},
+                       Case{"delete", false, false}}) {
+    sharedSpeechController().delegate.reset();
+    EXPECT_EQ(screen->speechRecognized(word(c.command), ""), c.answer) << c.command;
+    driver.advance(1.0);
+    driver.settle();
+    EXPECT_EQ(sharedSpeechController().delegate.lock().get() == voiceDelegate, c.rearms) << c.command;
+  }
+
+  EXPECT_FALSE(screen->speechRecognized(word("copy"), "")) << "copy confirms";
+  driver.settle(1);
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("Pleasefillsubsamplesmandatory")), nullptr);
+  driver.advance(3);
+  driver.settle();
+
+  typeSubsamples(*screen, 0, "2");
+  screen->speechRecognized("", word("copy"));
+  driver.settle(1);
+  ASSERT_NE(driver.findByAccessibilityId("yesButton"), nullptr);
+  EXPECT_FALSE(screen->speechRecognized(word("no"), ""));
+  driver.settle();
+  EXPECT_EQ(driver.findByAccessibilityId("yesButton"), nullptr) << "no closes the question";
+  EXPECT_EQ(navigation->viewControllers().back(), screen);
+
+  screen->speechRecognized(word("copy"), "");
+  driver.settle(1);
+  EXPECT_TRUE(screen->speechRecognized(word("yes"), ""));
+  driver.settle();
+  driver.advance(3);
+  driver.settle();
+  EXPECT_NE(dynamic_cast<TreatmentTableVC*>(navigation->viewControllers().back().get()), nullptr)
+      << "yes builds and opens the plot table";
+}
+
+TEST_F(TargetScreen, SpokenBackLeavesTheScreen) {
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  auto screen = openTargets(1);
+  EXPECT_TRUE(screen->speechRecognized(speechWord(*keys, "back"), ""));
+  driver.settle();
+  EXPECT_NE(navigation->viewControllers().back(), screen);
+  EXPECT_FALSE(screen->speechRecognized("SOMETHING ELSE", ""));
 }
 
 TEST_F(TargetScreen, AFailedRebuildSaysSoAndOpensNoEarlierBuild) {
