@@ -36,6 +36,12 @@ static void afterTransition(bool animated, std::function<void()> finish) {
   }
 }
 
+// A screen that leaves (popped or dismissed) first ends the editing in its view, as the phone platform does:
+// the keyboard goes away and says so before the screen starts to disappear.
+static void endEditingOfLeaving(ViewController& leaving) {
+  if (leaving.isViewLoaded()) leaving.view().endEditing(true);
+}
+
 // The steps of present and dismiss. Each start runs when the transition queue lets it.
 class PresentationTransitions {
  public:
@@ -105,6 +111,7 @@ class PresentationTransitions {
     // The dismissed controller and everything it presents go together; only the top one animates.
     std::vector<std::shared_ptr<ViewController>> chain;
     for (auto c = dismissed; c; c = c->presented_) chain.push_back(c);
+    for (const auto& c : chain) endEditingOfLeaving(*c);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       (*it)->beingDismissed_ = true;
       (*it)->beginAppearanceTransition(false, animated && it == chain.rbegin());
@@ -349,6 +356,7 @@ bool NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
   }
   bool onScreen = isOnScreen();
   bool topChanges = oldTop != newTop;
+  for (const auto& c : leaving) endEditingOfLeaving(*c);
 
   if (topChanges && onScreen && oldTop) {
     oldTop->setMovingFromParent(std::find(leaving.begin(), leaving.end(), oldTop) != leaving.end());
