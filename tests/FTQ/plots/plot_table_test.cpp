@@ -579,6 +579,38 @@ TEST_F(PlotTable, AnAddedRowPutsOnePlaceholderPlotInFrontThatOnlyALaterSaveStore
   EXPECT_TRUE(delegate.managedObjectContext().hasChanges());
 }
 
+TEST_F(PlotTable, APlaceholderPlotOpenedFromTheHeatMapShowsNoValueItCannotStore) {
+  auto assessment = store();
+  open(assessment);
+  choose("addRowButton");
+  auto placeholder = table->sortedTreatments.front();
+  ASSERT_EQ(placeholder->treatmentNumber(), "-1");
+  // Room on the heat map for a seventh plot: it draws plots by code, the placeholder last.
+  assessment->setNumberOfRepetition("3");
+  tap(*driver.find<Button>("heatMapButton"));
+  auto* heatMap = driver.visibleAs<DataQualityCheckVC>();
+  ASSERT_NE(heatMap, nullptr);
+  for (const auto& view : heatMap->myScrollContentView->subviews()) {
+    auto* cell = dynamic_cast<Button*>(view.get());
+    if (cell != nullptr && cell->currentTitle() == "-1") {
+      tap(*cell);
+      break;
+    }
+  }
+  auto* valueEntry = driver.visibleAs<TargetFillDataVC>();
+  ASSERT_NE(valueEntry, nullptr);
+  ASSERT_EQ(valueEntry->selectedTreatment, placeholder);
+  ASSERT_NE(valueEntry->selectedTargetButton.lock(), nullptr);
+  for (const char* key : {"key5", "keyPoint", "keyFill100", "keyFillZero", "keyDelete"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(driver.tap(key));
+    driver.settle();
+    EXPECT_EQ(valueEntry->valueCell(0)->currentTitle(), "");
+  }
+  EXPECT_NE(placeholder->hadEdited(), true);
+  EXPECT_TRUE(placeholder->treatmentToSample().empty());
+}
+
 TEST_F(PlotTable, AddingARowOrColumnDropsPendingMovePicks) {
   for (const char* option : {"addColumnButton", "addRowButton"}) {
     SCOPED_TRACE(option);
