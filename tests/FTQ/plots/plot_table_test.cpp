@@ -826,6 +826,31 @@ TEST_F(PlotTable, YesterdaysAssessmentAsksForTheDateAtEachTapUntilTodayIsPicked)
   EXPECT_NE(driver.visibleAs<TargetFillDataVC>(), nullptr);
 }
 
+TEST_F(PlotTable, RepeatedTapsOnTheDateQuestionsYesOrOnAPlotOpenOneValueEntry) {
+  auto valueEntries = [&] {
+    const auto stack = driver.navigationStack();
+    return std::count_if(stack.begin(), stack.end(),
+                         [](auto* screen) { return dynamic_cast<TargetFillDataVC*>(screen) != nullptr; });
+  };
+  for (const int taps : {2, 3}) {
+    SCOPED_TRACE(std::to_string(taps) + " taps on Yes");
+    StoredAssessmentPlan plan;
+    plan.date = midnight(-1);
+    open(store(plan));
+    tap(cell("101"));
+    ASSERT_NE(driver.visibleAs<CustomDateTreatmentVC>(), nullptr);
+    for (int i = 0; i < taps; ++i) driver.tap("yesButton");
+    driver.settle();
+    EXPECT_EQ(valueEntries(), 1);
+    ASSERT_NE(driver.visibleAs<TargetFillDataVC>(), nullptr);
+  }
+  // A plot tapped again while its value entry is on its way.
+  open(store());
+  for (int i = 0; i < 3; ++i) driver.tap(cell("102"));
+  driver.settle();
+  EXPECT_EQ(valueEntries(), 1);
+}
+
 TEST_F(PlotTable, AnUndatedAssessmentAsksWithTodaysDate) {
   StoredAssessmentPlan plan;
   plan.date = std::nullopt;
