@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/setup/NewAssessment.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/main_queue.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/shell/SpeechController.h"

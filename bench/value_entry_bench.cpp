@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "platform/foundation/container.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/shell/ShellClasses.h"
 #include "platform/foundation/process_info.h"

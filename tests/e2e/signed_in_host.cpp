@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/shell/ShellClasses.h"
 #include "platform/foundation/process_info.h"
 #include "platform/mail/smtp_delivery.h"

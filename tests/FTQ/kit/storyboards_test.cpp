@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/kit/AlertScreen.h"
 #include "kit_fixture.h"
 #include "platform/foundation/bundle.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/app/app_fixture.h"
 #include "FTQ/app/sqlite_reader.h"
 #include "FTQ/kit/AssessmentCollectionCell.h"

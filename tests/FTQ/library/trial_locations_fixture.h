@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/app/app_fixture.h"
 #include "FTQ/library/AssessmentLocationSelectorVC.h"
 #include "FTQ/library/TreatmentLocationVC.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../app/app_fixture.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/photos/CameraPreviewVC.h"
 #include "FTQ/photos/CameraViewController.h"
 #include "FTQ/photos/CustomPhotoAlbumManager.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/HeatMapRanges.h"
 #include "FTQ/plots/TargetFillDataVC.h"

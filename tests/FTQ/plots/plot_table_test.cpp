@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/kit/CustomDateTreatmentVC.h"
 #include "FTQ/kit/CustomEmailAlert.h"
 #include "FTQ/kit/CustomEmailUnlockAlert.h"

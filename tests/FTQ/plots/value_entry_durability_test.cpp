@@ -16,7 +16,7 @@
 
 #include "../app/sqlite_reader.h"
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "support/fresh_container.h"
 #include "support/stored_assessment.h"
 

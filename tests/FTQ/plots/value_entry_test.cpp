@@ -8,7 +8,7 @@
 
 #include "../app/sqlite_reader.h"
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/user_defaults.h"

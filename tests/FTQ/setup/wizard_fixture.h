@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/app/app_fixture.h"
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/setup/NamingOfTargetVCNew.h"

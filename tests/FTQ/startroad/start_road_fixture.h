@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/shell/BrandVC.h"
 #include "FTQ/shell/ShellClasses.h"
 #include "FTQ/shell/SignIn.h"

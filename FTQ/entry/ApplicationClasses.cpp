@@ -1,4 +1,4 @@
-#include "FTQ/app/ApplicationClasses.h"
+#include "FTQ/entry/ApplicationClasses.h"
 
 #include <mutex>
 

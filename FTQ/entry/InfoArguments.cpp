@@ -1,4 +1,4 @@
-#include "FTQ/app/InfoArguments.h"
+#include "FTQ/entry/InfoArguments.h"
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"

@@ -9,8 +9,8 @@
 #include <iostream>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/ApplicationClasses.h"
-#include "FTQ/app/InfoArguments.h"
+#include "FTQ/entry/ApplicationClasses.h"
+#include "FTQ/entry/InfoArguments.h"
 #include "FTQ/shell/ShellClasses.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/process_info.h"

@@ -1,0 +1,31 @@
+cmake_minimum_required(VERSION 3.20)
+# Fails when an include runs against the application's layers: platform/ never includes FTQ/; inside FTQ/,
+# app/ is the ground, kit/ stands on it, shell/ on both, the subsystems (setup/, plots/, library/, photos/)
+# on all three, and entry/ (the class registration and main) on everything, with nothing including it.
+# Run with -DSOURCE_DIR=<repository>.
+set(layer_app app)
+set(layer_kit app kit)
+set(layer_shell app kit shell)
+set(subsystem_layers app kit shell setup plots library photos)
+
+function(check_folder folder allowed)
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"FTQ/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"FTQ/([^/\"]*)/?.*$" "\\1" included "${line}")
+      if(NOT included IN_LIST allowed)
+        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
+        message(SEND_ERROR "${shown} includes from FTQ/${included}/: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+check_folder(platform "")
+check_folder(FTQ/app "${layer_app}")
+check_folder(FTQ/kit "${layer_kit}")
+check_folder(FTQ/shell "${layer_shell}")
+foreach(subsystem setup plots library photos)
+  check_folder(FTQ/${subsystem} "${subsystem_layers}")
+endforeach()
