@@ -1,6 +1,7 @@
 #include "FTQ/library/TreatmentLocationVC.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <variant>
@@ -37,12 +38,15 @@ std::string infoText(const char* key, const char* fallback) {
   return value && !value->empty() ? *value : fallback;
 }
 
-// A decimal number in the C locale, the whole text and nothing else.
-std::optional<double> parseDecimal(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return std::nullopt;
+// A decimal number in the C locale, the whole text and nothing else: no leading tab or line break, no
+// hexadecimal form (both of which strtod would take).
+std::optional<double> parseDecimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.starts_with('+')) return std::nullopt;
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 

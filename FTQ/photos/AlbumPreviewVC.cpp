@@ -392,6 +392,8 @@ bool AlbumPreviewVC::speechRecognized(const std::string& word, const std::string
 }
 
 void AlbumPreviewVC::handleVoiceCommand() {
+  // Whatever the command turns out to be, the controller takes the next one a second later.
+  resetMatchCountLater();
   const auto keys = loadSpeechKeys();
   if (!keys) return;
   auto is = [&](std::initializer_list<const char*> commands) {
@@ -420,7 +422,6 @@ void AlbumPreviewVC::handleVoiceCommand() {
       if (!deletionPending_) isDeletePhotoActive = false;
     }
   }
-  resetMatchCountLater();
 }
 
 void AlbumPreviewVC::resetMatchCountLater() {

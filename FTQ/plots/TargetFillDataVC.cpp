@@ -64,6 +64,17 @@ std::vector<int> subsampleCounts(const std::vector<AssetItemsCustom>& definition
   return counts;
 }
 
+// The subsample counts of the `targetCount` targets the grid shows; nothing when fewer definitions than
+// targets are stored (the target boundaries cannot be placed then). Definitions beyond them are not shown.
+std::optional<std::vector<int>> subsampleCountsOfTargets(const std::vector<AssetItemsCustom>& definitions,
+                                                         std::optional<int> targetCount) {
+  if (!targetCount || *targetCount < 1 || definitions.size() < static_cast<std::size_t>(*targetCount))
+    return std::nullopt;
+  auto counts = subsampleCounts(definitions);
+  counts.resize(static_cast<std::size_t>(*targetCount));
+  return counts;
+}
+
 void frame(platform::ui::View& view, double width, double cornerRadius = 0) {
   view.layer().borderWidth = width;
   view.layer().borderColor = Color::white();
@@ -94,6 +105,8 @@ void TargetFillDataVC::registerClass() {
       .action("clickDelete:", &Screen::clickDelete)
       .action("goNextSample:", &Screen::goNextSample)
       .action("goPreviousSample:", &Screen::goPreviousSample)
+      .action("firstUIStep2", &Screen::firstUIStep2)
+      .action("uiSelectedBtn", &Screen::uiSelectedBtn)
       .action("nextTreatment:", &Screen::nextTreatment)
       .action("previousTreatment:", &Screen::previousTreatment)
       .action("recordLocation:", &Screen::recordLocation)
@@ -167,6 +180,7 @@ void TargetFillDataVC::setPlotControlsEnabled(bool enabled) {
   for (const auto* outlet : {&uiCameraBtn, &uiLocationBtn, &uiNextBtn, &uiPrevBtn}) {
     if (auto button = outlet->lock()) button->setUserInteractionEnabled(enabled);
   }
+  if (auto memo = uiMemoTextView.lock()) memo->setUserInteractionEnabled(enabled);
 }
 
 // ----- Target definitions and the value grid -----
@@ -462,17 +476,25 @@ void TargetFillDataVC::saveSampleValue(const std::string& value) {
 void TargetFillDataVC::goNextSample(Object*) {
   auto cell = selectedTargetButton.lock();
   if (editLock || !cell) return;
-  const auto counts = subsampleCounts(fetchTargetDefinitions());
-  if (counts.size() != static_cast<std::size_t>(targetCount.value_or(-1))) return;
-  if (auto next = nextSampleIndex(cell->tag(), counts, static_cast<int>(samples.size()))) selectSample(*next);
+  const auto counts = subsampleCountsOfTargets(fetchTargetDefinitions(), targetCount);
+  if (!counts) return;
+  if (auto next = nextSampleIndex(cell->tag(), *counts, static_cast<int>(samples.size()))) selectSample(*next);
+}
+
+void TargetFillDataVC::firstUIStep2() {
+  goPreviousSample(nullptr);
+}
+
+void TargetFillDataVC::uiSelectedBtn() {
+  justMoveToNewTarget = true;
 }
 
 void TargetFillDataVC::goPreviousSample(Object*) {
   auto cell = selectedTargetButton.lock();
   if (editLock || !cell) return;
-  const auto counts = subsampleCounts(fetchTargetDefinitions());
-  if (counts.size() != static_cast<std::size_t>(targetCount.value_or(-1))) return;
-  if (auto previous = previousSampleIndex(cell->tag(), counts, static_cast<int>(samples.size())))
+  const auto counts = subsampleCountsOfTargets(fetchTargetDefinitions(), targetCount);
+  if (!counts) return;
+  if (auto previous = previousSampleIndex(cell->tag(), *counts, static_cast<int>(samples.size())))
     selectSample(*previous);
 }
 

@@ -119,6 +119,10 @@ class TargetFillDataVC : public ScreenBase,
   void clickDelete(platform::ui::Object* sender);
   void goNextSample(platform::ui::Object* sender);
   void goPreviousSample(platform::ui::Object* sender);
+  // The previous-subsample step, for controls that send no sender.
+  void firstUIStep2();
+  // The next digit replaces the selected cell's value instead of extending it.
+  void uiSelectedBtn();
   void saveSampleValue(const std::string& value);
 
   // The walk.

@@ -321,10 +321,16 @@ void NamingOfTargetVC::confirmAllTargetName(Object*) {
 }
 
 bool NamingOfTargetVC::didClickYes() {
-  buildThenOpenPlotTable(*this, kBuildDelay, kGoPlotTable, [this] {
-    return assessment = changeMode ? rebuildAssessment() : createAssessment();
+  buildAfterOverlay(*this, kBuildDelay, [](ScreenBase& screen) {
+    auto& self = static_cast<NamingOfTargetVC&>(screen);
+    self.assessment = self.changeMode ? self.rebuildAssessment() : self.createAssessment();
+    self.showAssessmentTable();
   });
   return true;
+}
+
+void NamingOfTargetVC::showAssessmentTable() {
+  ftq::showAssessmentTable(*this, kGoPlotTable, assessment != nullptr);
 }
 
 std::shared_ptr<Assessment> NamingOfTargetVC::createAssessment() {

@@ -115,6 +115,8 @@ class NamingOfTargetVC : public ScreenBase,
   // The assessment built from the rows, or rebuilt in a change of targets; none when it could not be.
   std::shared_ptr<Assessment> createAssessment();
   std::shared_ptr<Assessment> rebuildAssessment();
+  // Hides the overlay and opens the plot table with the built assessment (a warning when none was built).
+  void showAssessmentTable();
 
   // Rows.
   int numberOfRows(platform::ui::TableView& table, int section) override;

@@ -11,8 +11,11 @@
 #include "FTQ/setup/TargetNamingSteps.h"
 #include "FTQ/setup/VoiceInput.h"
 #include "FTQ/shell/HomeVC.h"
+#include "FTQ/shell/DeviceModel.h"
 #include "FTQ/shell/PlotTableInput.h"
 #include "FTQ/shell/SpeechWords.h"
+#include "platform/foundation/console.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
@@ -181,6 +184,7 @@ void NamingOfTargetVCNew::viewDidLoad() {
     if (auto loaded = loadLookupList(key)) *list = std::move(*loaded);
   }
   if (auto star = favouritesStarButton.lock()) star->setImage(kStarPlain);
+  sizeColumnHeads();
   auto localize = [](const std::weak_ptr<platform::ui::Label>& label, const char* key,
                      std::string suffix = "") {
     if (auto shown = label.lock()) shown->setText(platform::ui::localizedText(key) + suffix);
@@ -235,6 +239,26 @@ void NamingOfTargetVCNew::viewDidLoad() {
     loadTargetDefinitions();
   } else if (auto field = operatorTextField.lock()) {
     field->setText(AppDelegate::shared().savedLoginEmail());
+  }
+}
+
+// The small phones cannot fit the German column heads at the size the others take.
+void NamingOfTargetVCNew::sizeColumnHeads() {
+  const std::string model(rawValue(deviceModel()));
+  const std::string language = platform::DeviceProfile::current().language;
+  platform::console::writeLine(language);
+  const bool smallPhoneInGerman = (model == "iPhone 6" || model == "iPhone 5") && language == "de";
+  const double size = smallPhoneInGerman ? kSmallColumnHeadSize : kColumnHeadSize;
+  for (const auto& outlet : {viewMajLabel, viewMinLabel, viewMaxLabel}) {
+    if (auto head = outlet.lock()) head->setFont(head->font().withSize(size));
+  }
+  // The four heads of type, part rated, subsample and unit take two lines and shrink to fit.
+  for (const auto& outlet : {viewMajLabel, viewMinLabel, viewMaxLabel, viewAssessmentUnitLabel}) {
+    if (auto head = outlet.lock()) {
+      head->setNumberOfLines(2);
+      head->setAdjustsFontSizeToFitWidth(true);
+      head->setMinimumScaleFactor(0.4);
+    }
   }
 }
 
@@ -352,7 +376,16 @@ void NamingOfTargetVCNew::cancelNumberPad(Object*) {
 // Confirmation and building.
 
 void NamingOfTargetVCNew::confirmAllTargetName(Object*) {
+  // Ending the editing stores the field's count on the next turn: the check waits for it, so a count
+  // typed last and not yet stored counts.
   view().endEditing(true);
+  std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
+  platform::async([screen] {
+    if (auto self = screen.lock()) self->askToBuildWhenEveryRowHasSubsamples();
+  });
+}
+
+void NamingOfTargetVCNew::askToBuildWhenEveryRowHasSubsamples() {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   if (allRowsHaveSubsamples()) {
@@ -366,10 +399,16 @@ void NamingOfTargetVCNew::confirmAllTargetName(Object*) {
 }
 
 bool NamingOfTargetVCNew::didClickYes() {
-  buildThenOpenPlotTable(*this, kBuildDelay, kGoPlotTable, [this] {
-    return assessment = changeMode ? rebuildAssessment() : createAssessment();
+  buildAfterOverlay(*this, kBuildDelay, [](ScreenBase& screen) {
+    auto& self = static_cast<NamingOfTargetVCNew&>(screen);
+    self.assessment = self.changeMode ? self.rebuildAssessment() : self.createAssessment();
+    self.showAssessmentTable();
   });
   return true;
+}
+
+void NamingOfTargetVCNew::showAssessmentTable() {
+  ftq::showAssessmentTable(*this, kGoPlotTable, assessment != nullptr);
 }
 
 std::shared_ptr<Assessment> NamingOfTargetVCNew::createAssessment() {
@@ -394,6 +433,19 @@ std::shared_ptr<Assessment> NamingOfTargetVCNew::rebuildAssessment() {
   if (!rebuilt) return nullptr;
   targetName = std::move(rebuilt->targetNames);
   return rebuilt->assessment;
+}
+
+void NamingOfTargetVCNew::textFieldSelected(TextField& field) {
+  const auto bounds = field.bounds();
+  const auto origin = field.convert(bounds.origin, view());
+  selectedFieldFrame_ = platform::ui::Rect(origin.x, origin.y, bounds.width(), bounds.height());
+  selectedFieldTag_ = field.tag();
+}
+
+void NamingOfTargetVCNew::editingFinished(TargetCell& cell) {
+  auto field = cell.uiTargetNameTextField.lock();
+  if (!field || !cell.index || *cell.index < 0 || *cell.index >= static_cast<int>(targetName.size())) return;
+  targetName[static_cast<std::size_t>(*cell.index)] = field->text();
 }
 
 void NamingOfTargetVCNew::prepare(platform::ui::StoryboardSegue& segue, Object*) {

@@ -9,6 +9,7 @@
 #include "FTQ/kit/CustomAlertDelegate.h"
 #include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssetItemsCustom.h"
+#include "FTQ/setup/NamingOfTargetVC.h"
 #include "FTQ/setup/TargetRows.h"
 #include "FTQ/shell/ScreenBase.h"
 #include "FTQ/shell/SpeechController.h"
@@ -70,12 +71,15 @@ class NamingOfTargetVCNew : public ScreenBase,
                             public platform::ui::TextFieldDelegate,
                             public platform::ui::SearchBarDelegate,
                             public CustomAlertDelegate,
-                            public SpeechControllerDelegate {
+                            public SpeechControllerDelegate,
+                            public TextfielOfTargetCellDelegate {
  public:
   static constexpr const char* kGoPlotTable = "goTreatmentTableVC";
   static constexpr int kRowLimit = 99;
   static constexpr double kBuildDelay = 2.0;
   static constexpr double kShiftDistance = 70;
+  static constexpr double kColumnHeadSize = 14;
+  static constexpr double kSmallColumnHeadSize = 10;
 
   static void registerClass();
 
@@ -155,6 +159,8 @@ class NamingOfTargetVCNew : public ScreenBase,
   // The assessment built from the rows, or rebuilt in a change of targets; none when it could not be.
   std::shared_ptr<Assessment> createAssessment();
   std::shared_ptr<Assessment> rebuildAssessment();
+  // Hides the overlay and opens the plot table with the built assessment (a warning when none was built).
+  void showAssessmentTable();
   void shiftView(bool up, double distance);
   void keyboardWillShow(const platform::Notification& notification);
   int rowCount() const;
@@ -177,6 +183,10 @@ class NamingOfTargetVCNew : public ScreenBase,
   void cancelButtonClicked(platform::ui::SearchBar& bar) override;
   void searchButtonClicked(platform::ui::SearchBar& bar) override;
 
+  // The older target row's answers; no row of this screen sends them.
+  void textFieldSelected(platform::ui::TextField& field) override;
+  void editingFinished(TargetCell& cell) override;
+
   bool didClickYes() override;
   bool speechRecognized(const std::string& word, const std::string& text) override;
   void handleVoiceCommand() override {}
@@ -184,6 +194,9 @@ class NamingOfTargetVCNew : public ScreenBase,
  private:
   // A row's value stored into that row, whatever row is selected by then.
   void storeRowValue(const std::string& text, int tag, int row);
+  void sizeColumnHeads();
+  // The yes/no question before building, or the warning that subsample counts are missing.
+  void askToBuildWhenEveryRowHasSubsamples();
   bool favouritesFilterOn() const;
   std::vector<std::string>* openFavourites();
   std::string shownEntry(int row);
@@ -200,6 +213,9 @@ class NamingOfTargetVCNew : public ScreenBase,
 
   // The row whose button opened the list.
   int listRow_ = 0;
+  // The frame (in the screen's view) and tag of the older row field last selected.
+  platform::ui::Rect selectedFieldFrame_;
+  int selectedFieldTag_ = 0;
   platform::ObserverToken keyboardObserver_;
 };
 

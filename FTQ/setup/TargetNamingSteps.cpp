@@ -9,23 +9,22 @@
 
 namespace ftq {
 
-void buildThenOpenPlotTable(ScreenBase& screen, double delay, const char* plotTableSegue,
-                            std::function<std::shared_ptr<Assessment>()> build) {
+void buildAfterOverlay(ScreenBase& screen, double delay, std::function<void(ScreenBase&)> buildThenShow) {
   screen.showProgress(platform::ui::localizedText("creating") + "..");
   std::weak_ptr<ScreenBase> weakScreen = screen.sharedAs<ScreenBase>();
-  platform::asyncAfter(delay, [weakScreen, plotTableSegue, build = std::move(build)] {
-    // `build` belongs to the screen: it runs only while the screen is held here.
-    auto self = weakScreen.lock();
-    if (!self) return;
-    const bool built = build() != nullptr;
-    platform::ui::ProgressOverlay::hide(self->view(), true);
-    if (!built) {
-      showWarning(*self, platform::ui::localizedText("assessmentNotBuilt"));
-      return;
-    }
-    showWarning(*self, platform::ui::localizedText("assTableIsEstablishedAutosavingFunctionisON"));
-    self->performSegue(plotTableSegue, self.get());
+  platform::asyncAfter(delay, [weakScreen, buildThenShow = std::move(buildThenShow)] {
+    if (auto self = weakScreen.lock()) buildThenShow(*self);
   });
+}
+
+void showAssessmentTable(ScreenBase& screen, const char* plotTableSegue, bool built) {
+  platform::ui::ProgressOverlay::hide(screen.view(), true);
+  if (!built) {
+    showWarning(screen, platform::ui::localizedText("assessmentNotBuilt"));
+    return;
+  }
+  showWarning(screen, platform::ui::localizedText("assTableIsEstablishedAutosavingFunctionisON"));
+  screen.performSegue(plotTableSegue, &screen);
 }
 
 void showWarning(platform::ui::ViewController& screen, const std::string& content) {

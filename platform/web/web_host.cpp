@@ -300,6 +300,9 @@ class WebHost::Server {
   bool start() {
     if (thread_.joinable()) return true;
     http_.set_payload_max_length(kMaxPictureBody);
+    // Answers go out at once: the library writes an answer's head and body apart, and a small second part
+    // held back until the first is acknowledged waits for the browser's delayed acknowledgement.
+    http_.set_tcp_nodelay(true);
     // The library's default lets a second server share the port and split the browser's requests with
     // the first; a port in use must refuse instead. Reusing an address that only waits to close is fine.
     http_.set_socket_options([this](socket_t socket) {

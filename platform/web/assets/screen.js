@@ -15,6 +15,9 @@ const MOVE_SLOP = 6; // points a finger may move and still tap
 
 let shown = null; // {version, screen}
 let views = new Map(); // view id → its description, for the touches
+// view id → { element, own (the description it was drawn from, without its subviews), subviews } of the
+// screen shown: an answer redraws only the views whose own description changed.
+let drawn = new Map();
 let scale = 1;
 
 // ----- Talking to the host -----
@@ -188,7 +191,9 @@ function show(version, screen) {
   device.style.width = width + 'px';
   device.style.height = height + 'px';
   fitToWindow();
-  device.replaceChildren(...screen.window.subviews.map((view) => drawView(view, [0, 0])));
+  const before = drawn;
+  drawn = new Map();
+  placeSubviews(device, screen.window.subviews.map((view) => drawView(view, [0, 0], before)), [...device.children]);
   device.dataset.idiom = screen.idiom;
   document.body.dataset.version = String(version);
   document.body.dataset.firstResponder = screen.firstResponder || '';
@@ -524,9 +529,40 @@ function addCaret(box, empty) {
   else box.append(caret);
 }
 
-// One view at its frame in its superview, whose bounds start at `origin` (a scroll view's offset).
-function drawView(view, origin) {
+// What a view's own drawing depends on: its description without its subviews, where its superview's
+// bounds start, and whether it shows the caret. Null for a camera preview, whose drawing follows the camera.
+function ownDrawing(view, origin) {
+  if (view.kind === 'cameraPreview') return null;
+  const caret = shown.screen.firstResponder === view.id;
+  return JSON.stringify(view, (key, value) => (key === 'subviews' ? undefined : value)) + origin + caret;
+}
+
+// One view at its frame in its superview, whose bounds start at `origin` (a scroll view's offset). The
+// element drawn for the screen before is kept when the view's own drawing is the same; its subviews are
+// drawn the same way.
+function drawView(view, origin, before) {
   views.set(view.id, view);
+  const own = ownDrawing(view, origin);
+  const earlier = before.get(view.id);
+  const kept = own !== null && earlier?.own === own;
+  const element = kept ? earlier.element : newViewElement(view, origin);
+  const bounds = view.boundsOrigin || [0, 0];
+  const subviews = view.subviews.map((subview) => drawView(subview, bounds, before));
+  placeSubviews(element, subviews, kept ? earlier.subviews : null);
+  drawn.set(view.id, { element, own, subviews });
+  return element;
+}
+
+// The subview elements after the view's own content, in order. `earlier` are those the element holds
+// already (none for a new element); some of them may have moved to another view since.
+function placeSubviews(element, subviews, earlier) {
+  if (earlier && earlier.length === subviews.length && earlier.every((old, i) => old === subviews[i])) return;
+  for (const old of earlier || []) if (old.parentNode === element) old.remove();
+  element.append(...subviews);
+}
+
+// A view's element with its own drawing and no subviews.
+function newViewElement(view, origin) {
   const element = document.createElement('div');
   element.className = 'view kind-' + view.kind;
   element.dataset.id = view.id;
@@ -563,8 +599,6 @@ function drawView(view, origin) {
   }
   const content = drawContent[view.kind] || drawDeviceContent[view.kind];
   if (content) content(view, element, shown.screen);
-  const bounds = view.boundsOrigin || [0, 0];
-  for (const subview of view.subviews) element.append(drawView(subview, bounds));
   return element;
 }
 

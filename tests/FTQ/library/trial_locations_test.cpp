@@ -141,6 +141,8 @@ TEST_F(TrialLocationsTest, MarksComeFromUsableGpsCodesInRowOrder) {
       {"abc,def", false},     {"nan,11.5", false},   {"inf,11.5", false},
       {"91,11.5", false},     {"48.1,180.5", false}, {"48.1,11.5,3", true},
       {"-33.9, 151.2", true}, {"48.1x,11.5", false}, {",48.2,,11.6", true},
+      {"\t48.1,11.5", false},  {"48.1,\n11.5", false}, {"0x1A,11.5", false},
+      {"48.1,0x1p3", false},  {"+48.1,11.5", true},
   };
   // Newest first, so row r holds case r.
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -156,10 +158,11 @@ TEST_F(TrialLocationsTest, MarksComeFromUsableGpsCodesInRowOrder) {
   }
   std::vector<std::string> titles;
   for (const auto& mark : map->mapMarks) titles.push_back(mark.address);
-  EXPECT_EQ(titles, expected) << "row 10 comes after row 9";
+  EXPECT_EQ(titles, expected) << "row 10 comes after row 9; only the whole text, blanks removed, counts";
   EXPECT_DOUBLE_EQ(map->mapMarks[0].latitude, 48.1);
   EXPECT_DOUBLE_EQ(map->mapMarks[0].longtitude, 11.5);
-  EXPECT_DOUBLE_EQ(map->mapMarks.back().latitude, 48.2);
+  EXPECT_DOUBLE_EQ(map->mapMarks[3].latitude, 48.2);
+  EXPECT_DOUBLE_EQ(map->mapMarks.back().latitude, 48.1);
   EXPECT_EQ(map->mapMarks[0].name, platform::ui::localizedText("aSSTable") + " - T0_" +
                                        platform::ui::localizedText("ass") + " 7_14DAA");
   auto mapView = map->uiMapView.lock();

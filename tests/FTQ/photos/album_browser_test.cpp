@@ -1,15 +1,18 @@
 // The album browser: the album's photos newest first, select mode and its marks, Delete through the
-// system's confirmation, E-mail with JPEG attachments, access, and the voice commands' grid scrolling.
+// system's confirmation, E-mail with JPEG attachments, access, and the voice commands.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "FTQ/kit/GridVoiceScrolling.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "album_fixture.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/file_io.h"
 #include "platform/mail/mail_compose_view_controller.h"
 #include "platform/media/image.h"
+#include "support/scoped_environment.h"
 #include "platform/ui/alert_controller.h"
 
 namespace ftq::testing {
@@ -255,6 +258,127 @@ TEST_F(AlbumTest, BackLeavesForTheScreenBelow) {
   tapButton("backButton");
   EXPECT_EQ(driver.navigationStack().size(), 1u);
   EXPECT_EQ(sharedSpeechController().matchCount, 0);
+}
+
+// A spoken command word, as the voice-command controller hands it over; a stored command runs as the
+// controller would run it, and the latch opens again a second later.
+class AlbumVoiceTest : public AlbumTest {
+ protected:
+  bool say(const std::string& word) {
+    sharedSpeechController().matchCount = 1;
+    const bool stored = album->speechRecognized(word, "");
+    if (stored) album->handleVoiceCommand();
+    drain();
+    return stored;
+  }
+  std::string wordOf(const char* command) const { return speechWord(*loadSpeechKeys(), command); }
+};
+
+TEST_F(AlbumVoiceTest, SelectNumbersAndDeleteWorkTheMarks) {
+  seedAlbum(5);
+  openAlbum();
+  EXPECT_TRUE(say(wordOf("select")));
+  EXPECT_TRUE(album->editMode);
+  EXPECT_EQ(sharedSpeechController().matchCount, 1);
+  driver.advance(1.0);
+  EXPECT_EQ(sharedSpeechController().matchCount, 0) << "the latch opens a second later";
+
+  EXPECT_FALSE(say("4"));
+  EXPECT_FALSE(say("6"));
+  EXPECT_FALSE(say("0"));
+  EXPECT_EQ(album->seletedNow, (std::vector<bool>{false, false, false, true, false}))
+      << "a spoken number marks that photo; numbers outside the grid do nothing";
+  EXPECT_FALSE(album->speechRecognized("", "2")) << "the text serves when the word is empty";
+  EXPECT_FALSE(say("4"));
+  EXPECT_EQ(album->seletedNow, (std::vector<bool>{false, true, false, false, false}));
+
+  const auto before = album->assets;
+  EXPECT_TRUE(say(wordOf("delete")));
+  ASSERT_EQ(promptsShown(), 1) << "the library asks before it deletes";
+  EXPECT_TRUE(album->isDeletePhotoActive);
+  EXPECT_TRUE(say(wordOf("delete")));
+  EXPECT_EQ(promptsShown(), 1) << "a second spoken delete while asked sends nothing more";
+  tapButton("systemPrompt.allow");
+  EXPECT_FALSE(album->isDeletePhotoActive);
+  EXPECT_EQ(album->assets, (std::vector{before[0], before[2], before[3], before[4]}));
+
+  EXPECT_TRUE(say(wordOf("select")));
+  EXPECT_FALSE(album->editMode) << "select again leaves select mode";
+  EXPECT_FALSE(say("1"));
+  EXPECT_EQ(album->seletedNow, std::vector<bool>(4, false)) << "numbers mark only in select mode";
+}
+
+TEST_F(AlbumVoiceTest, SpokenDeleteWithNothingMarkedLeavesTheNextOneFree) {
+  seedAlbum(2);
+  openAlbum();
+  say(wordOf("select"));
+  EXPECT_TRUE(say(wordOf("delete")));
+  EXPECT_EQ(promptsShown(), 0);
+  EXPECT_FALSE(album->isDeletePhotoActive);
+  say("1");
+  EXPECT_TRUE(say(wordOf("delete")));
+  EXPECT_EQ(promptsShown(), 1);
+}
+
+TEST_F(AlbumVoiceTest, EmailActsAtOnceAndBackLeaves) {
+  seedAlbum(3);
+  useMailAccount(true);
+  openAlbum();
+  say(wordOf("select"));
+  say("2");
+  EXPECT_FALSE(say(wordOf("email"))) << "e-mail is not stored";
+  auto* composer = driver.visibleAs<platform::mail::MailComposeViewController>();
+  ASSERT_NE(composer, nullptr);
+  EXPECT_EQ(composer->attachments().size(), 1u);
+  composer->dismiss(false);
+  drain();
+  ASSERT_EQ(driver.visibleViewController(), album.get());
+
+  sharedSpeechController().matchCount = 2;
+  EXPECT_FALSE(album->speechRecognized(wordOf("back"), ""));
+  drain();
+  EXPECT_EQ(driver.navigationStack().size(), 1u);
+  EXPECT_EQ(sharedSpeechController().matchCount, 0);
+}
+
+TEST_F(AlbumVoiceTest, TheLatchOpensAgainAfterEveryStoredCommandEvenWithoutTheWordList) {
+  seedAlbum(2);
+  openAlbum();
+  album->voiceTaskName = "SOMETHING NOBODY SAID";
+  sharedSpeechController().matchCount = 1;
+  album->handleVoiceCommand();
+  driver.advance(1.0);
+  EXPECT_EQ(sharedSpeechController().matchCount, 0) << "an unknown stored command";
+
+  // A bundle without the word list.
+  const std::filesystem::path shipped = std::getenv("FTQ_RESOURCES");
+  const auto bundle = container.root() / "bundle";
+  std::filesystem::create_directories(bundle);
+  std::filesystem::copy_file(shipped / "Info.plist", bundle / "Info.plist");
+  ScopedEnvironment environment;
+  environment.set("FTQ_RESOURCES", bundle.c_str());
+  platform::Bundle::main().resetForTesting();
+  ASSERT_FALSE(loadSpeechKeys());
+  album->voiceTaskName = "SELECT";
+  sharedSpeechController().matchCount = 1;
+  album->handleVoiceCommand();
+  driver.advance(1.0);
+  EXPECT_EQ(sharedSpeechController().matchCount, 0) << "without the word list";
+  EXPECT_FALSE(album->editMode);
+}
+
+TEST_F(AlbumTest, VoiceScrollingStartsFiveBeforeTheLastPhotoInViewOnlyBeyondTheFirstScreenful) {
+  for (int photos : {4, 40}) {
+    seedAlbum(photos - static_cast<int>(albumPhotos().size()));
+    openAlbum();
+    const auto visible = grid().indexPathsForVisibleItems();
+    ASSERT_FALSE(visible.empty());
+    const int last = visible.back().row;
+    const int expected = last > 8 ? last - 5 : 0;
+    EXPECT_EQ(album->currentIndexPathrow, expected) << photos;
+    EXPECT_EQ(album->lowestIndexPath, expected) << photos;
+    if (photos == 40) EXPECT_GT(expected, 0) << "a phone shows more than nine thumbnails";
+  }
 }
 
 TEST(GridVoiceScrolling, StepsOfNineElseThreeWithinTheGrid) {

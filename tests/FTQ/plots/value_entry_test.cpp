@@ -21,6 +21,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
+#include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
@@ -389,7 +390,64 @@ TEST_F(ValueEntry, ALockedAssessmentTakesNoValues) {
   entry.clickDelete(nullptr);
   entry.clickDecimalPoint(nullptr);
   EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
-  EXPECT_FALSE(entry.uiNextBtn.lock()->isUserInteractionEnabled());
+}
+
+TEST_F(ValueEntry, ALockedAssessmentsPlotControlsTakeNoTouches) {
+  for (bool locked : {true, false}) {
+    auto plan = twoTargets();
+    plan.trialNumber = locked ? "LOCKED" : "OPEN";
+    plan.locked = locked;
+    auto& entry = open(plan, "101");
+    const std::pair<const char*, std::shared_ptr<platform::ui::View>> controls[] = {
+        {"subsample header", entry.uiSubSampleCollectionViewHeader.lock()},
+        {"target header", entry.uiTargetNameCollectionViewHeader.lock()},
+        {"camera", entry.uiCameraBtn.lock()},
+        {"memo", entry.uiMemoTextView.lock()},
+        {"memo button", entry.uiLocationBtn.lock()},
+        {"next plot", entry.uiNextBtn.lock()},
+        {"previous plot", entry.uiPrevBtn.lock()}};
+    for (const auto& [name, control] : controls) {
+      ASSERT_NE(control, nullptr) << name;
+      EXPECT_EQ(control->isUserInteractionEnabled(), !locked) << name << (locked ? " locked" : " open");
+    }
+  }
+}
+
+TEST_F(ValueEntry, TheSelectorsWithoutASenderStepBackAndFreshenTheSelection) {
+  auto& entry = open(twoTargets(), "101");
+  auto send = [&](const char* selector) {
+    const auto* action = platform::ui::ClassRegistry::shared().action("TargetFillDataVC", selector);
+    ASSERT_NE(action, nullptr) << selector;
+    (*action)(entry, nullptr);
+    driver.settle();
+  };
+  type(">");
+  ASSERT_EQ(selected(), 2);
+  send("firstUIStep2");
+  EXPECT_EQ(selected(), 0) << "the previous-subsample step";
+  type("78");
+  send("uiSelectedBtn");
+  type("9");
+  EXPECT_EQ(shown(0), "9") << "the digit after it replaces the value";
+}
+
+TEST_F(ValueEntry, SubsampleStepsWalkTheShownTargetsWhenMoreDefinitionsAreStored) {
+  // A change of targets to fewer targets keeps the definitions beyond them in the archive.
+  auto plan = twoTargets();
+  plan.date = platform::Date::now();
+  assessment = storeAssessment(delegate, plan);
+  auto definitions = plan.targets;
+  definitions.push_back(targetDefinition("EC  Efficacy Count", "ZEAMX Zea mays Corn", 1, 2));
+  assessment->setTargetArrayData(archiveTargetDefinitions(definitions));
+  delegate.saveContext();
+  table = showPlotTable(driver, assessment);
+  ASSERT_NE(tapPlot(driver, *table, "101"), nullptr);
+  type(">");
+  EXPECT_EQ(selected(), 2) << "the second subsample of the first target";
+  type(">>");
+  EXPECT_EQ(selected(), 1) << "past the first target's last subsample to the second target";
+  type("p");
+  EXPECT_EQ(selected(), 4);
 }
 
 TEST_F(ValueEntry, PlotsAreWalkedInFieldOrderWithoutWrapping) {

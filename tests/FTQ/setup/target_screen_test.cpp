@@ -7,6 +7,8 @@
 #include "platform/ui/button.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/toolbar.h"
+#include "platform/foundation/device_profile.h"
+#include "support/scoped_environment.h"
 #include "wizard_fixture.h"
 
 namespace ftq::testing {
@@ -146,6 +148,56 @@ TEST_F(TargetScreen, RepeatedTapsOnTheBuildConfirmationsYesBuildOnce) {
     navigation->popToRootViewController(false);
     driver.settle();
   }
+}
+
+TEST_F(TargetScreen, TheCountTypedLastCountsWhenConfirmEndsItsEditing) {
+  auto screen = openTargets(2);
+  typeSubsamples(*screen, 0, "2");
+  ASSERT_TRUE(driver.type(*row(*screen, 1).subSampleField.lock(), "3"));  // still being edited
+  ASSERT_TRUE(driver.tap("confirmButton"));
+  driver.settle(1);
+  EXPECT_EQ(driver.findByText(platform::ui::localizedText("Pleasefillsubsamplesmandatory")), nullptr);
+  EXPECT_NE(driver.findByAccessibilityId("yesButton"), nullptr) << "the question before building";
+  EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, 1)->subSample, "3");
+}
+
+TEST_F(TargetScreen, ColumnHeadsAreSmallOnlyOnTheSmallPhonesInGerman) {
+  struct Case {
+    const char* simulatedModel;
+    const char* language;
+    double size;
+  };
+  const Case cases[] = {{"iPhone7,2", "de", 10},  {"iPhone5,1", "de", 10}, {"iPhone7,2", "en", 14},
+                        {"iPhone10,4", "de", 14}, {"iPhone7,1", "de", 14}};
+  for (const auto& c : cases) {
+    ScopedEnvironment environment;
+    environment.set("SIMULATOR_MODEL_IDENTIFIER", c.simulatedModel);
+    auto profile = platform::DeviceProfile::current();
+    profile.language = c.language;
+    platform::DeviceProfile::setForTesting(profile);
+    auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
+    screen->assessmentCreatingData = AssessmentCreatingData{};
+    screen->assessmentCreatingData->noOfAssTarget = "1";
+    screen->loadViewIfNeeded();
+    for (const auto& head : {screen->viewMajLabel, screen->viewMinLabel, screen->viewMaxLabel}) {
+      EXPECT_EQ(head.lock()->font().size, c.size) << c.simulatedModel << " " << c.language;
+    }
+  }
+}
+
+TEST_F(TargetScreen, AnOlderTargetRowsFinishedNameGoesToItsRow) {
+  auto screen = openTargets(2);
+  TargetCell cell;
+  auto field = std::make_shared<platform::ui::TextField>();
+  field->setText("EC ABUTH");
+  cell.uiTargetNameTextField = field;
+  cell.index = 1;
+  std::shared_ptr<TextfielOfTargetCellDelegate> answers = screen;
+  answers->editingFinished(cell);
+  EXPECT_EQ(screen->targetName, (std::vector<std::string>{"", "EC ABUTH"}));
+  cell.index = 2;
+  answers->editingFinished(cell);
+  EXPECT_EQ(screen->targetName.size(), 2u) << "a row beyond the table changes nothing";
 }
 
 TEST_F(TargetScreen, AFailedRebuildSaysSoAndOpensNoEarlierBuild) {

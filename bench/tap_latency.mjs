@@ -1,0 +1,366 @@
+// How long a tap takes to paint in the browser: Debian's Chromium (headless, driven by playwright-core) on the
+// plot table of a 99 × 99 assessment, timed inside the page from the input event to the frame that shows its
+// answer. Figures only; nothing is asserted.
+//
+//   node bench/tap_latency.mjs --host build/tests/e2e/plot_table_host [--crowd] [--samples N] [--idiom pad]
+//
+// Measures, in one run and one page:
+//   key press   a keypad key of value entry (1, then Delete) → the value grid's cell painted with the value
+//   plot step   Next plot / Previous plot of value entry → the next plot's heading painted
+//   plot tap    a plot of the plot table → value entry painted on it (the push's transition included)
+//   round trip  fetch of an empty request from the page → its answer (the host and the socket alone)
+// and prints p50/p95/max of each, with where the time of the answers went: before the request left, the
+// request itself (network and host), the drawing after the answer came (until the page holds the change)
+// and the frame that paints it. "painted" is the end of the frame that first shows the change: a task
+// posted from that frame's animation callback.
+//
+// --crowd also connects 256 pages waiting for the next screen (as the page asks for it, again after each
+// answer) and 300 slow sockets that send a byte of a request head every 4 seconds, and keeps them while it
+// measures. The machine's load average is printed beside the figures: compare runs on an idle machine.
+
+import http from 'node:http';
+import net from 'node:net';
+import { loadavg, cpus } from 'node:os';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, stopHost } from '../tests/e2e/harness.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    host: { type: 'string' },
+    crowd: { type: 'boolean', default: false },
+    samples: { type: 'string', default: '60' },
+    idiom: { type: 'string', default: 'phone' },
+  },
+});
+if (!options.host) {
+  console.error('usage: node bench/tap_latency.mjs --host <plot_table_host> [--crowd] [--samples N] [--idiom phone|pad]');
+  process.exit(2);
+}
+const SAMPLES = Number(options.samples);
+const WAIT_LIMIT_MS = 30_000;
+
+// ----- In the page -----
+
+// Installed before the page's own script: arms a measurement, takes the time of the input event that
+// starts it and of the frame that first shows what `done` (a function body over `document`) waits for.
+function instrument() {
+  const bench = { armed: null, result: null };
+  window.__bench = bench;
+  const finish = (armed) => {
+    const drawn = performance.now();
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        bench.result = { start: armed.start, drawn, painted: performance.now() };
+      };
+      channel.port2.postMessage(0);
+    });
+  };
+  const look = () => {
+    const armed = bench.armed;
+    if (!armed || armed.start === null || armed.seen) return;
+    if (!armed.done()) return;
+    armed.seen = true;
+    finish(armed);
+  };
+  bench.arm = (done, inputType) => {
+    bench.result = null;
+    bench.armed = { done: new Function(done), inputType, start: null, seen: false };
+  };
+  window.addEventListener(
+    'pointerup',
+    (event) => {
+      const armed = bench.armed;
+      if (armed && armed.start === null && armed.inputType === 'pointerup') {
+        armed.start = event.timeStamp;
+        look();
+      }
+    },
+    true,
+  );
+  new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+}
+
+// ----- Measuring -----
+
+let page;
+
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+function summary(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return { n: sorted.length, p50: quantile(sorted, 0.5), p95: quantile(sorted, 0.95), max: sorted[sorted.length - 1] };
+}
+
+// The centre of the element, in the page's coordinates.
+async function centreOf(selector) {
+  const point = await page.evaluate((s) => {
+    const element = document.querySelector(s);
+    if (!element) return null;
+    const box = element.getBoundingClientRect();
+    return [box.left + box.width / 2, box.top + box.height / 2];
+  }, selector);
+  if (!point) throw new Error(`nothing on the page matches ${selector}`);
+  return point;
+}
+
+// One measured tap at `point`: from the release to the frame that shows `done`. Also the phases of the
+// answer: the /api/input request's resource timing.
+async function measureTap(point, done) {
+  await page.evaluate(([body]) => {
+    performance.clearResourceTimings();
+    window.__bench.arm(body, 'pointerup');
+  }, [done]);
+  await page.mouse.click(point[0], point[1]);
+  await page.waitForFunction(() => window.__bench.result !== null, null, { timeout: WAIT_LIMIT_MS, polling: 'raf' });
+  return page.evaluate(async () => {
+    const { start, drawn, painted } = window.__bench.result;
+    const inputRequest = () => performance.getEntriesByType('resource')
+      .find((entry) => entry.name.includes('/api/input') && entry.startTime >= start - 1);
+    // The request's timing may be entered a moment after its answer was taken.
+    for (let wait = 0; !inputRequest() && wait < 20; ++wait) await new Promise((resolve) => setTimeout(resolve, 10));
+    const request = inputRequest();
+    return {
+      total: painted - start,
+      beforeRequest: request ? request.startTime - start : null,
+      request: request ? request.responseEnd - request.startTime : null,
+      drawing: request ? drawn - request.responseEnd : null,
+      frame: painted - drawn,
+    };
+  });
+}
+
+const gridTitles = `[...(document.querySelector('[data-accessibility-id="valueGrid"]')?.querySelectorAll('[data-kind="button"]') ?? [])]
+  .map((cell) => cell.querySelector(':scope > .text')?.textContent ?? '').join('|')`;
+const headingText = `document.querySelector('[data-accessibility-id="plotHeading"]')?.textContent ?? ''`;
+
+async function keyPresses() {
+  const results = [];
+  for (let i = 0; i < SAMPLES; ++i) {
+    const key = i % 2 === 0 ? 'key1' : 'keyDelete';
+    const before = await page.evaluate(gridTitles);
+    const point = await centreOf(byId(key));
+    results.push(await measureTap(point, `return (${gridTitles}) !== ${JSON.stringify(before)};`));
+  }
+  return results;
+}
+
+async function plotSteps() {
+  const results = [];
+  for (let i = 0; i < SAMPLES; ++i) {
+    const button = i % 2 === 0 ? 'nextPlotButton' : 'previousPlotButton';
+    const before = await page.evaluate(headingText);
+    const point = await centreOf(byId(button));
+    results.push(await measureTap(point, `const text = ${headingText}; return text !== '' && text !== ${JSON.stringify(before)};`));
+  }
+  return results;
+}
+
+const valueEntryShown = `const grid = document.querySelector('[data-accessibility-id="valueGrid"]');
+  return !!grid && grid.getBoundingClientRect().width > 0 &&
+    !document.querySelector('[data-kind="progressOverlay"]') && ((${headingText}).match(/[0-9]+/g) ?? []).includes(CODE)`;
+
+async function waitForPlotTable() {
+  await page.waitForSelector(byId('plotGrid'), { timeout: WAIT_LIMIT_MS });
+  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached', timeout: WAIT_LIMIT_MS });
+  await page.waitForSelector(byId('valueGrid'), { state: 'detached', timeout: WAIT_LIMIT_MS });
+}
+
+// Back from value entry. A tap while the screen still moves in is not taken: it is tapped again then.
+async function backToPlotTable() {
+  for (let attempt = 1; ; ++attempt) {
+    await page.click(byId('backButton'));
+    try {
+      await page.waitForSelector(byId('plotGrid'), { timeout: 3000 });
+      return;
+    } catch (error) {
+      if (attempt === 5) throw error;
+    }
+  }
+}
+
+// The visible plot cells of the plot table: code and centre.
+function visiblePlots() {
+  const grid = document.querySelector('[data-accessibility-id="plotGrid"]');
+  const frame = grid.getBoundingClientRect();
+  const plots = [];
+  for (const element of grid.querySelectorAll('[data-kind="button"]')) {
+    const box = element.getBoundingClientRect();
+    const code = element.querySelector(':scope > .text')?.textContent.trim() ?? '';
+    const x = box.left + box.width / 2;
+    const y = box.top + box.height / 2;
+    if (!/^\d+$/.test(code) || box.width === 0 || getComputedStyle(element).display === 'none') continue;
+    if (x < frame.left + 5 || x > frame.right - 5 || y < frame.top + 5 || y > frame.bottom - 5) continue;
+    if (document.elementFromPoint(x, y)?.closest('[data-kind="button"]') !== element) continue;
+    plots.push({ code, point: [x, y] });
+  }
+  return plots;
+}
+
+async function plotTaps() {
+  const results = [];
+  for (let i = 0; i < Math.ceil(SAMPLES / 2); ++i) {
+    await waitForPlotTable();
+    const plots = await page.evaluate(visiblePlots);
+    if (plots.length === 0) throw new Error('no plot of the plot table can be tapped');
+    const { code, point } = plots[(i * 7) % plots.length];
+    results.push(await measureTap(point, valueEntryShown.replace('CODE', JSON.stringify(code))));
+    await backToPlotTable();
+  }
+  return results;
+}
+
+// Empty requests from the page, one after the other: the time from the fetch to its answer.
+async function roundTrips() {
+  return page.evaluate(async (count) => {
+    const times = [];
+    for (let i = 0; i < count; ++i) {
+      const start = performance.now();
+      const response = await fetch('/bench-empty-request', { cache: 'no-store' });
+      await response.arrayBuffer();
+      times.push({ total: performance.now() - start });
+    }
+    return times;
+  }, SAMPLES * 2);
+}
+
+// ----- The crowd -----
+
+// Pages waiting for the next screen, as the page asks: again at once after an answer, a second or two
+// later when the host crowded it out, a little later after a failure.
+function waitingPage(port, number, stopped, answeredOnce) {
+  const pageName = `bench-waiting-${number}`;
+  let version = 0;
+  let answered = false;
+  const ask = () => {
+    if (stopped.value) return;
+    const request = http.get({ host: '127.0.0.1', port, path: `/api/screen?after=${version}`, agent: false,
+                               headers: { 'X-Page': pageName } }, (response) => {
+      let body = '';
+      response.setEncoding('utf8');
+      response.on('data', (chunk) => (body += chunk));
+      response.on('end', () => {
+        if (!answered) {
+          answered = true;
+          answeredOnce();
+        }
+        let pause = 0;
+        try {
+          const answer = JSON.parse(body);
+          version = answer.version ?? version;
+          if (answer.crowdedOut) pause = 1000 * (1 + Math.random());
+        } catch {
+          pause = 1000;
+        }
+        setTimeout(ask, pause);
+      });
+    });
+    request.on('error', () => setTimeout(ask, 1000));
+  };
+  ask();
+}
+
+// A socket that sends a request head one byte every four seconds, and opens again when the host closes it.
+function slowSocket(port, stopped, sockets) {
+  if (stopped.value) return;
+  const head = 'GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ' + 'x'.repeat(4096) + '\r\n\r\n';
+  const socket = net.connect(port, '127.0.0.1');
+  sockets.add(socket);
+  let at = 0;
+  const timer = setInterval(() => {
+    if (at < head.length) socket.write(head[at++]);
+  }, 4000);
+  socket.on('error', () => {});
+  socket.on('close', () => {
+    clearInterval(timer);
+    sockets.delete(socket);
+    setTimeout(() => slowSocket(port, stopped, sockets), 1000);
+  });
+}
+
+// Resolves with the crowd's end once every waiting page has had its first answer (and asks again).
+function startCrowd(port) {
+  const stopped = { value: false };
+  const sockets = new Set();
+  for (let i = 0; i < 300; ++i) slowSocket(port, stopped, sockets);
+  const stop = () => {
+    stopped.value = true;
+    for (const socket of sockets) socket.destroy();
+  };
+  return new Promise((resolve, reject) => {
+    setTimeout(() => reject(new Error('the waiting pages were not all answered within 60 s')), 60_000).unref();
+    let answered = 0;
+    for (let i = 0; i < 256; ++i) waitingPage(port, i, stopped, () => ++answered === 256 && resolve(stop));
+  });
+}
+
+// ----- The run -----
+
+const format = (value) => (value === null || value === undefined ? '   -' : value.toFixed(1).padStart(6));
+
+function report(name, samples) {
+  const total = summary(samples.map((sample) => sample.total));
+  let line = `${name.padEnd(11)} n=${String(total.n).padEnd(4)} p50 ${format(total.p50)} ms  p95 ${format(total.p95)} ms  max ${format(total.max)} ms`;
+  const phases = ['beforeRequest', 'request', 'drawing', 'frame'].filter((phase) => samples.some((sample) => sample[phase] !== null && sample[phase] !== undefined));
+  if (phases.length > 0) {
+    const parts = phases.map((phase) => {
+      const { p50, p95 } = summary(samples.map((sample) => sample[phase] ?? 0));
+      return `${phase} ${format(p50).trim()}/${format(p95).trim()}`;
+    });
+    line += `   (p50/p95 ms: ${parts.join(', ')})`;
+  }
+  console.log(line);
+}
+
+const home = freshFolder('ftq-tap-latency-');
+writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom: options.idiom }));
+console.log(`starting the host with a 99 × 99 assessment (${options.idiom})…`);
+const host = await startHost(options.host, ['--seed', '99x99', '--targets', '2'], { home });
+let context;
+let stopCrowd = () => {};
+let failed = false;
+try {
+  const browser = await openBrowser('ftq-tap-latency-chromium-');
+  ({ context, page } = browser);
+  await page.addInitScript(instrument);
+  await page.goto(host.address);
+  await waitForPlotTable();
+  if (options.crowd) {
+    stopCrowd = await startCrowd(host.port);
+  }
+  const load = loadavg();
+  console.log(`load average ${load.map((value) => value.toFixed(2)).join(' ')} on ${cpus().length} cores` +
+              (options.crowd ? '; 256 waiting pages and 300 slow sockets connected' : ''));
+
+  // The first plot opens value entry after the date check, where today is picked: later plots open at once.
+  const [first] = await page.evaluate(visiblePlots);
+  await page.mouse.click(...first.point);
+  await page.waitForSelector(byId('datePicker'), { state: 'visible', timeout: WAIT_LIMIT_MS });
+  await page.click(byId('datePicker'));
+  const today = new Date();
+  const day = (n) => String(n).padStart(2, '0');
+  await page.fill('#date-input', `${today.getFullYear()}-${day(today.getMonth() + 1)}-${day(today.getDate())}`);
+  await page.click('#date-done');
+  await page.waitForSelector(byId('valueGrid'), { state: 'visible', timeout: WAIT_LIMIT_MS });
+  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached', timeout: WAIT_LIMIT_MS });
+
+  report('key press', await keyPresses());
+  report('plot step', await plotSteps());
+  await backToPlotTable();
+  report('plot tap', await plotTaps());
+  report('round trip', await roundTrips());
+  console.log(`load average ${loadavg().map((value) => value.toFixed(2)).join(' ')} at the end`);
+} catch (error) {
+  failed = true;
+  console.error(`the bench could not finish: ${error.stack || error}`);
+  await page?.screenshot({ path: 'tap-latency-failed.png' }).catch(() => {});
+  console.error('what the page showed: tap-latency-failed.png');
+} finally {
+  stopCrowd();
+  await context?.close().catch(() => {});
+  await stopHost(host).catch((error) => console.error(String(error)));
+  removeFreshFolders();
+}
+process.exit(failed ? 1 : 0);
