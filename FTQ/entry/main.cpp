@@ -36,6 +36,14 @@ int main(int argc, char** argv) {
               << std::endl;
   };
   application.terminate = [&delegate] { delegate.willTerminate(); };
+  application.resignActive = [&delegate] {
+    delegate.willResignActive();
+    delegate.didEnterBackground();
+  };
+  application.becomeActive = [&delegate] {
+    delegate.willEnterForeground();
+    delegate.didBecomeActive();
+  };
   application.openURL = [&delegate](const std::string& url) { return delegate.openURL(url); };
   return platform::web::runHostedApplication(arguments, application);
 }

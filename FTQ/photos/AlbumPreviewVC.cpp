@@ -1,6 +1,7 @@
 #include "FTQ/photos/AlbumPreviewVC.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/kit/GridVoiceScrolling.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/text.h"
 #include "platform/media/image_manager.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_state.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/resources.h"
@@ -162,6 +164,8 @@ void AlbumPreviewVC::load() {
     return;
   }
   media::CachingImageManager thumbnails;
+  // As sharp as the cell shows them: its side in the screen's pixels.
+  const double pixelSide = std::ceil(thumbnailSide() * ui::screenScale());
   media::ImageRequestOptions options;
   options.deliveryMode = media::ImageDeliveryMode::fastFormat;
   options.resizeMode = media::ImageResizeMode::fast;
@@ -170,7 +174,7 @@ void AlbumPreviewVC::load() {
     // Photo, thumbnail and mark go in together: a photo without a thumbnail shows a placeholder, so that
     // Delete, E-mail and the pager act on the photo the grid shows.
     std::optional<media::Image> thumbnail;
-    thumbnails.requestImage(asset, {kThumbnailSide, kThumbnailSide}, media::ImageContentMode::aspectFill,
+    thumbnails.requestImage(asset, {pixelSide, pixelSide}, media::ImageContentMode::aspectFill,
                             options,
                             [&thumbnail](std::optional<media::Image> image, const media::ImageResultInfo&) {
                               thumbnail = std::move(image);
@@ -230,6 +234,12 @@ std::optional<ui::Size> AlbumPreviewVC::sizeForItem(CollectionView& collection, 
     spacing = flow->minimumInteritemSpacing;
   const double side = std::max(1.0, (collection.bounds().width() - spacing * (perRow - 1)) / perRow - 0.5);
   return ui::Size{side, side};
+}
+
+double AlbumPreviewVC::thumbnailSide() {
+  auto grid = uiCollectionView.lock();
+  if (!grid) return kThumbnailSide;
+  return sizeForItem(*grid, {0, 0}).value_or(ui::Size{kThumbnailSide, kThumbnailSide}).width;
 }
 
 void AlbumPreviewVC::didSelectItem(CollectionView&, IndexPath path) {

@@ -87,6 +87,8 @@ class AlbumPreviewVC : public ScreenBase,
   void loadAlbum();
   // Appends the album's photos, newest first, with their thumbnails and cleared marks, and shows them.
   void load();
+  // The side of a grid cell in points.
+  double thumbnailSide();
 
   int numberOfItems(platform::ui::CollectionView& collection, int section) override;
   std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView& collection,

@@ -1,12 +1,10 @@
 #include "platform/location/location_manager.h"
 
 #include <cmath>
-#include <filesystem>
 
-#include "platform/foundation/console.h"
-#include "platform/foundation/container.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/permission_answers.h"
 
 namespace platform::location {
 namespace {
@@ -33,21 +31,6 @@ AuthorizationStatus statusNamed(std::string_view name) {
   return AuthorizationStatus::notDetermined;
 }
 
-// Keeps the answer in the device profile, as the system keeps it across launches.
-void keepStatus(AuthorizationStatus status) {
-  DeviceProfile profile = DeviceProfile::current();
-  profile.locationAuthorization = std::string(profileName(status));
-  const std::filesystem::path root = Container::current().root();
-  std::error_code ignored;
-  std::filesystem::create_directories(root, ignored);
-  if (!profile.writeFile(root / "device.json")) {
-    console::writeLine("Location: the device profile cannot be written; the answer holds until the end");
-  }
-  DeviceProfile::updateCurrent(profile);
-  NotificationCenter::defaultCenter().post(LocationManager::kAuthorizationChangedNotification,
-                                           {{"status", std::string(profileName(status))}});
-}
-
 void showPrompt(bool always) {
   if (LocationManager::authorizationStatus() != AuthorizationStatus::notDetermined) return;
   SystemState& system = state();
@@ -60,6 +43,12 @@ void showPrompt(bool always) {
 }
 
 }  // namespace
+
+void changeAuthorization(AuthorizationStatus status) {
+  permission_answers::keep("location", profileName(status));
+  NotificationCenter::defaultCenter().post(LocationManager::kAuthorizationChangedNotification,
+                                           {{"status", std::string(profileName(status))}});
+}
 
 bool isAuthorized(AuthorizationStatus status) {
   return status == AuthorizationStatus::authorizedAlways ||
@@ -101,6 +90,7 @@ LocationManager::LocationManager() {
 }
 
 AuthorizationStatus LocationManager::authorizationStatus() {
+  if (auto kept = permission_answers::kept("location")) return statusNamed(*kept);
   return statusNamed(DeviceProfile::current().locationAuthorization);
 }
 
@@ -146,8 +136,8 @@ void answer(bool allowed) {
   if (!system.promptShowing) return;
   system.promptShowing = false;
   if (LocationManager::authorizationStatus() != AuthorizationStatus::notDetermined) return;
-  if (!allowed) return keepStatus(AuthorizationStatus::denied);
-  keepStatus(system.promptAsksForAlways ? AuthorizationStatus::authorizedAlways
+  if (!allowed) return changeAuthorization(AuthorizationStatus::denied);
+  changeAuthorization(system.promptAsksForAlways ? AuthorizationStatus::authorizedAlways
                                         : AuthorizationStatus::authorizedWhenInUse);
 }
 

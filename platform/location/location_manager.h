@@ -48,8 +48,9 @@ class LocationManagerDelegate {
 // to the system's prompt and the position come from the device profile:
 // - a request while the status is not determined shows the system's prompt (one at a time); the profile's
 //   "locationPromptAnswer" answers it on a later turn of the main queue, or the person does (through the
-//   browser host, or a test through answerSystemPrompt). The answer is kept in the profile, so it is asked
-//   once; a request in any other status does nothing.
+//   browser host, or a test through answerSystemPrompt). The answer is kept with the device's other access
+//   answers (platform::permission_answers), so it is asked once; a request in any other status does
+//   nothing. The profile's "locationAuthorization" stands until an answer is kept.
 // - the position is the profile's "location", or the browser's real one when the profile says
 //   "locationFromBrowser" and the page has sent it. It is known only while the application is authorised.
 // Everything runs on the main thread.
@@ -82,6 +83,10 @@ class LocationManager {
   ObserverToken positionObserver_;
   bool updating_ = false;
 };
+
+// The answer as the system's settings page changes it: kept, and every manager's delegate hears of it.
+// Main thread.
+void changeAuthorization(AuthorizationStatus status);
 
 // The system's location prompt, drawn by the platform above the application's screens.
 namespace system_prompt {

@@ -104,7 +104,7 @@ MailComposeViewController::MailComposeViewController() {
 }
 
 bool MailComposeViewController::canSendMail() {
-  const auto account = DeviceProfile::current().mailAccount;
+  const auto account = deviceMailAccount();
   return account && !account->address.empty();
 }
 
@@ -153,7 +153,7 @@ std::string MailComposeViewController::messageBody() const {
 
 OutgoingMessage MailComposeViewController::message(Date date) const {
   OutgoingMessage message;
-  if (auto account = DeviceProfile::current().mailAccount) message.from = {account->address, account->name};
+  if (auto account = deviceMailAccount()) message.from = {account->address, account->name};
   message.toRecipients = toRecipients();
   message.subject = subject();
   message.body = messageBody();
@@ -291,7 +291,7 @@ void MailComposeViewController::cancelTapped() {
 
 void MailComposeViewController::sendTapped() {
   if (finished_ || toRecipients().empty()) return;
-  const auto account = DeviceProfile::current().mailAccount;
+  const auto account = deviceMailAccount();
   if (!account || account->address.empty()) {
     return finish(MailComposeResult::failed, composeError(1, words().noAccount));
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/main_queue.h"
@@ -154,8 +155,38 @@ void OutboxCourier::waitUntilIdle() {
   queue_->worker.waitUntilIdle();
 }
 
+namespace {
+
+struct StandIn {
+  std::mutex mutex;
+  std::optional<MailAccount> account;
+};
+
+StandIn& standIn() {
+  static StandIn instance;
+  return instance;
+}
+
+}  // namespace
+
+std::optional<MailAccount> deviceMailAccount() {
+  if (auto account = DeviceProfile::current().mailAccount) return account;
+  std::lock_guard lock(standIn().mutex);
+  return standIn().account;
+}
+
+void useStandInAccount(const std::string& outgoingServer) {
+  std::lock_guard lock(standIn().mutex);
+  standIn().account = MailAccount{"device@localhost", "", outgoingServer};
+}
+
+void resetStandInAccountForTesting() {
+  std::lock_guard lock(standIn().mutex);
+  standIn().account.reset();
+}
+
 void deliverWaitingMail() {
-  const auto account = DeviceProfile::current().mailAccount;
+  const auto account = deviceMailAccount();
   if (!account || account->outgoingServer.empty()) return;
   const MailFolders folders = MailFolders::ofCurrentContainer();
   if (folders.list(MailFolder::outbox).empty()) return;

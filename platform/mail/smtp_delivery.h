@@ -12,6 +12,15 @@
 
 namespace platform::mail {
 
+// The account mail leaves through: the one the device profile names, else the stand-in set with
+// useStandInAccount, else none.
+std::optional<MailAccount> deviceMailAccount();
+// Gives a device whose profile names no mail account one that sends through `outgoingServer` (the run
+// command's local receiver); an account in the profile still wins. Nothing undoes it.
+void useStandInAccount(const std::string& outgoingServer);
+// Forgets the stand-in account (tests).
+void resetStandInAccountForTesting();
+
 // Sends one written message through the account's outgoing server (libcurl's SMTP): the envelope comes
 // from the message's From, To and Cc. The account's user and password sign in when given; they are sent
 // over plain SMTP only to a server on this machine, elsewhere STARTTLS is required. Nothing on success,

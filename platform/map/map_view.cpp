@@ -1,6 +1,8 @@
 #include "platform/map/map_view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <sstream>
 
 #include "platform/ui/class_registry.h"
@@ -46,7 +48,9 @@ MapView::MapView(ui::Rect frame)
     : ui::View(frame),
       locationManager_(std::make_unique<location::LocationManager>()),
       myLocationDot_(ui::make<ui::View>(ui::Rect(0, 0, kDotSize, kDotSize))),
-      myLocationButton_(ui::make<ui::Button>(ui::Rect(0, 0, kButtonSize, kButtonSize))) {
+      myLocationButton_(ui::make<ui::Button>(ui::Rect(0, 0, kButtonSize, kButtonSize))),
+      zoomInButton_(ui::make<ui::Button>(ui::Rect(0, 0, kButtonSize, kButtonSize))),
+      zoomOutButton_(ui::make<ui::Button>(ui::Rect(0, 0, kButtonSize, kButtonSize))) {
   setClipsToBounds(true);
   setBackgroundColor(ui::Color::rgba(232.0 / 255, 238.0 / 255, 242.0 / 255));
   myLocationDot_->setAccessibilityIdentifier("myLocationDot");
@@ -66,11 +70,50 @@ MapView::MapView(ui::Rect frame)
   myLocationButton_->addTarget({}, "goToMyLocation", ui::ControlEvent::touchUpInside,
                                [this](ui::Object*) { goToMyLocation(); });
   addSubview(myLocationButton_);
+  for (auto& [button, identifier, title, zoom] :
+       {std::tuple{zoomInButton_, "zoomInButton", "+", &MapView::zoomIn},
+        std::tuple{zoomOutButton_, "zoomOutButton", "\u2212", &MapView::zoomOut}}) {
+    button->setAccessibilityIdentifier(identifier);
+    button->setTitle(title);
+    button->setTitleColor(ui::Color::rgba(60.0 / 255, 60.0 / 255, 67.0 / 255));
+    button->titleLabel().setFont(ui::Font::system(24));
+    button->setBackgroundColor(ui::Color::white());
+    button->layer().cornerRadius = 8;
+    button->addTarget({}, identifier, ui::ControlEvent::touchUpInside,
+                      [this, zoom = zoom](ui::Object*) { (this->*zoom)(); });
+    addSubview(button);
+  }
 }
 
 void MapView::setCamera(CameraPosition camera) {
+  if (!std::isfinite(camera.zoom) || !std::isfinite(camera.target.latitude) ||
+      !std::isfinite(camera.target.longitude))
+    return;
+  camera.zoom = std::clamp(camera.zoom, kMinimumZoom, kMaximumZoom);
+  camera.target.latitude =
+      std::clamp(camera.target.latitude, -Projection::kMaximumLatitude, Projection::kMaximumLatitude);
+  camera.target.longitude = std::remainder(camera.target.longitude, 360.0);
+  const bool moved = !(camera == camera_);
   camera_ = camera;
   placeOverlays();
+  if (!moved) return;
+  if (auto listener = delegate.lock()) listener->didChangeCameraPosition(*this, camera_);
+}
+
+VisibleRegion MapView::visibleRegion() const {
+  const Projection projection = this->projection();
+  const ui::Size size = bounds().size;
+  return {projection.coordinateForPoint({0, 0}), projection.coordinateForPoint({size.width, 0}),
+          projection.coordinateForPoint({0, size.height}),
+          projection.coordinateForPoint({size.width, size.height})};
+}
+
+void MapView::zoomIn() {
+  setCamera({camera_.target, camera_.zoom + 1});
+}
+
+void MapView::zoomOut() {
+  setCamera({camera_.target, camera_.zoom - 1});
 }
 
 void MapView::setMyLocationEnabled(bool enabled) {
@@ -163,8 +206,12 @@ void MapView::placeOverlays() {
   }
   myLocationButton_->setHidden(!myLocationButtonShown_);
   const ui::Size size = bounds().size;
-  myLocationButton_->setFrame(ui::Rect(size.width - kButtonSize - kButtonMargin,
-                                       size.height - kButtonSize - kButtonMargin, kButtonSize, kButtonSize));
+  const double right = size.width - kButtonSize - kButtonMargin;
+  myLocationButton_->setFrame(ui::Rect(right, size.height - kButtonSize - kButtonMargin, kButtonSize, kButtonSize));
+  // The zoom buttons stand together above the my-location button.
+  const double zoomBottom = size.height - (kButtonSize + kButtonMargin) * 2;
+  zoomOutButton_->setFrame(ui::Rect(right, zoomBottom - kButtonSize, kButtonSize, kButtonSize));
+  zoomInButton_->setFrame(ui::Rect(right, zoomBottom - 2 * kButtonSize - 1, kButtonSize, kButtonSize));
 }
 
 void MapView::describeContent(std::vector<ui::ViewProperty>& out) const {

@@ -42,6 +42,16 @@ class MapViewDelegate {
   // A tapped marker. True when the delegate handled the tap; false lets the map select the marker (its
   // title shows).
   virtual bool didTapMarker(MapView& map, Marker& marker) { return false; }
+  // The camera moved: dragged, pinched, zoomed with the buttons or set by the application.
+  virtual void didChangeCameraPosition(MapView& map, const CameraPosition& camera) {}
+};
+
+// The corners of what the map shows now.
+struct VisibleRegion {
+  location::Coordinate2D farLeft;
+  location::Coordinate2D farRight;
+  location::Coordinate2D nearLeft;
+  location::Coordinate2D nearRight;
 };
 
 // The view of one marker: a pin whose tip stands on the marker's position. Taps reach the map's delegate.
@@ -66,18 +76,29 @@ class MarkerView : public ui::View {
 };
 
 // A map: what it shows is decided here and laid out as views (markers, the device's position, the
-// my-location button) and described lines, so tests read it from the view tree and the browser draws the
+// my-location button, the zoom buttons) and described lines, so tests read it from the view tree and the browser draws the
 // same. The browser draws the ground: tiles from the tile URL template when one is set
-// ("https://tiles.example/{z}/{x}/{y}.png"), else a plain background with a coordinate grid and a scale.
+// ("https://tiles.example/{z}/{x}/{y}.png"), else a plain background with a coordinate grid and a scale,
+// and moves the camera as the person drags, pinches, wheels or double-taps (setCamera through the host).
 class MapView : public ui::View, public location::LocationManagerDelegate {
  public:
   explicit MapView(ui::Rect frame = {});
   std::string_view platformClassName() const override { return "MapView"; }
   std::string_view kind() const override { return "mapView"; }
 
+  // The zoom levels the camera keeps to.
+  static constexpr double kMinimumZoom = 2;
+  static constexpr double kMaximumZoom = 20;
+
   CameraPosition camera() const { return camera_; }
+  // Moves the camera (its zoom kept within the limits, its latitude within the map and its longitude
+  // within ±180) and everything on the map with it.
   void setCamera(CameraPosition camera);
   Projection projection() const { return Projection(camera_, bounds().size); }
+  VisibleRegion visibleRegion() const;
+  // The on-screen buttons: one zoom level in or out about the centre.
+  void zoomIn();
+  void zoomOut();
 
   // Shows the device's position as a dot (only while the application may use it).
   bool isMyLocationEnabled() const { return myLocationEnabled_; }
@@ -105,6 +126,8 @@ class MapView : public ui::View, public location::LocationManagerDelegate {
 
   ui::View& myLocationDot() { return *myLocationDot_; }
   ui::Button& myLocationButton() { return *myLocationButton_; }
+  ui::Button& zoomInButton() { return *zoomInButton_; }
+  ui::Button& zoomOutButton() { return *zoomOutButton_; }
 
   // Places markers, dot and button for the camera and the size.
   void layoutSubviews() override;
@@ -131,6 +154,8 @@ class MapView : public ui::View, public location::LocationManagerDelegate {
   std::vector<std::shared_ptr<Polyline>> polylines_;
   std::shared_ptr<ui::View> myLocationDot_;
   std::shared_ptr<ui::Button> myLocationButton_;
+  std::shared_ptr<ui::Button> zoomInButton_;
+  std::shared_ptr<ui::Button> zoomOutButton_;
 };
 
 // Registers "MapView" with the storyboard class registry (as a kind of "View").

@@ -1,6 +1,7 @@
 #include "platform/media/camera.h"
 
 #include "platform/foundation/device_profile.h"
+#include "platform/media/exif.h"
 #include "platform/media/image_context.h"
 
 namespace platform::media {
@@ -198,8 +199,10 @@ void CapturePhotoOutput::capturePhoto(const CapturePhotoSettings&,
         CaptureSession::captureQueue().submit([self, delegate, orientation, jpeg = std::move(jpeg)] {
           std::optional<Bytes> stored;
           if (jpeg) {
+            // A picked file may carry its orientation as a tag: the sensor's picture stands upright.
             if (auto picture = Image::decodeJPEG(*jpeg))
-              stored = asStoredBySensor(*picture, orientation).jpegData(0.9);
+              stored = asStoredBySensor(picture->applyingOrientation(jpegOrientation(*jpeg)), orientation)
+                           .jpegData(0.9);
           }
           tell(delegate, *self, std::move(stored));
         });

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_io.h"
+#include "platform/media/exif.h"
 
 namespace platform::media {
 namespace {
@@ -354,6 +355,67 @@ ui::Color Image::pixelAt(int x, int y) const {
 
 std::shared_ptr<const ui::ImageContent> Image::content() const {
   return bitmap_;
+}
+
+namespace {
+
+// Reads an unsigned number of `size` bytes at `at` in the TIFF block's byte order; nothing past its end.
+std::optional<std::uint32_t> tiffNumber(std::span<const std::uint8_t> tiff, std::size_t at, int size,
+                                        bool bigEndian) {
+  if (at + size > tiff.size()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (int i = 0; i < size; ++i) {
+    const std::uint32_t byte = tiff[at + (bigEndian ? i : size - 1 - i)];
+    value = (value << 8) | byte;
+  }
+  return value;
+}
+
+// The orientation entry of the first image directory of an EXIF TIFF block.
+std::optional<std::uint32_t> tiffOrientation(std::span<const std::uint8_t> tiff) {
+  if (tiff.size() < 8) return std::nullopt;
+  bool bigEndian;
+  if (tiff[0] == 'M' && tiff[1] == 'M') {
+    bigEndian = true;
+  } else if (tiff[0] == 'I' && tiff[1] == 'I') {
+    bigEndian = false;
+  } else {
+    return std::nullopt;
+  }
+  const auto directory = tiffNumber(tiff, 4, 4, bigEndian);
+  if (!directory) return std::nullopt;
+  const auto entries = tiffNumber(tiff, *directory, 2, bigEndian);
+  if (!entries) return std::nullopt;
+  for (std::uint32_t i = 0; i < *entries; ++i) {
+    const std::size_t entry = *directory + 2 + 12 * std::size_t{i};
+    const auto tag = tiffNumber(tiff, entry, 2, bigEndian);
+    if (!tag) return std::nullopt;
+    if (*tag == 0x0112) return tiffNumber(tiff, entry + 8, 2, bigEndian);  // a SHORT, first in its field
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ExifOrientation jpegOrientation(std::span<const std::uint8_t> jpeg) {
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return ExifOrientation::up;
+  std::size_t at = 2;
+  // The segments before the picture data: each a marker and a length that counts itself.
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker == 0xDA || marker == 0xD9) break;  // the picture data begins, or the file ends
+    const std::size_t length = (std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3];
+    if (length < 2 || at + 2 + length > jpeg.size()) break;
+    const auto body = jpeg.subspan(at + 4, length - 2);
+    static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (marker == 0xE1 && body.size() > sizeof kExif && std::equal(std::begin(kExif), std::end(kExif), body.begin())) {
+      const auto value = tiffOrientation(body.subspan(sizeof kExif));
+      if (value && *value >= 1 && *value <= 8) return static_cast<ExifOrientation>(*value);
+      return ExifOrientation::up;
+    }
+    at += 2 + length;
+  }
+  return ExifOrientation::up;
 }
 
 }  // namespace platform::media

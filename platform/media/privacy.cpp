@@ -9,14 +9,12 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/device_profile.h"
-#include "platform/foundation/file_io.h"
+#include "platform/foundation/permission_answers.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/media/system_prompt.h"
 
 namespace platform::media {
 namespace {
-
-constexpr const char* kAnswersFile = "permissions.json";
 
 const char* keyFor(PrivacyResource resource) {
   return resource == PrivacyResource::camera ? "camera" : "photoLibrary";
@@ -30,11 +28,10 @@ AuthorizationStatus statusNamed(const std::string& name) {
   return AuthorizationStatus::notDetermined;
 }
 
+// The requests waiting for the prompt's answer, per resource, with the container they were made in.
 struct PrivacyState {
   std::mutex mutex;
-  std::filesystem::path loadedRoot;
-  bool loaded = false;
-  nlohmann::json answers = nlohmann::json::object();
+  std::filesystem::path root;
   std::map<PrivacyResource, std::vector<std::function<void(AuthorizationStatus)>>> waiting;
 };
 
@@ -43,34 +40,25 @@ PrivacyState& state() {
   return instance;
 }
 
-// The kept answers of the current container; the caller holds the mutex.
-nlohmann::json& answers(PrivacyState& s) {
+// The waiting requests of the current container; the caller holds the mutex.
+auto& waitingLocked(PrivacyState& s, PrivacyResource resource) {
   const auto root = Container::current().root();
-  if (!s.loaded || s.loadedRoot != root) {
-    s.loaded = true;
-    s.loadedRoot = root;
+  if (s.root != root) {
     // A prompt of another container's run is no longer on screen.
+    s.root = root;
     s.waiting.clear();
-    auto text = readFile(root / kAnswersFile);
-    s.answers = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json::object();
-    if (!s.answers.is_object()) s.answers = nlohmann::json::object();
   }
-  return s.answers;
+  return s.waiting[resource];
 }
 
-AuthorizationStatus statusLocked(PrivacyState& s, PrivacyResource resource) {
-  const auto& kept = answers(s);
-  if (auto found = kept.find(keyFor(resource)); found != kept.end() && found->is_string())
-    return statusNamed(found->get<std::string>());
+AuthorizationStatus currentStatus(PrivacyResource resource) {
+  if (auto kept = permission_answers::kept(keyFor(resource))) return statusNamed(*kept);
   const DeviceProfile profile = DeviceProfile::current();
   return statusNamed(resource == PrivacyResource::camera ? profile.cameraAccess : profile.photoLibraryAccess);
 }
 
-void keepLocked(PrivacyState& s, PrivacyResource resource, AuthorizationStatus status) {
-  auto& kept = answers(s);
-  kept[keyFor(resource)] = authorizationStatusName(status);
-  std::filesystem::create_directories(s.loadedRoot);
-  writeFileAtomically(s.loadedRoot / kAnswersFile, kept.dump(2) + "\n");
+void keep(PrivacyResource resource, AuthorizationStatus status) {
+  permission_answers::keep(keyFor(resource), authorizationStatusName(status));
 }
 
 std::string usageDescription(PrivacyResource resource) {
@@ -84,8 +72,8 @@ void answerAll(PrivacyResource resource, AuthorizationStatus status) {
   std::vector<std::function<void(AuthorizationStatus)>> handlers;
   {
     std::lock_guard lock(state().mutex);
-    keepLocked(state(), resource, status);
-    handlers = std::exchange(state().waiting[resource], {});
+    keep(resource, status);
+    handlers = std::exchange(waitingLocked(state(), resource), {});
   }
   for (auto& handler : handlers) {
     Privacy::answerQueue().submit([handler = std::move(handler), status] { handler(status); });
@@ -119,20 +107,19 @@ const char* authorizationStatusName(AuthorizationStatus status) {
 }
 
 AuthorizationStatus Privacy::status(PrivacyResource resource) {
-  std::lock_guard lock(state().mutex);
-  return statusLocked(state(), resource);
+  return currentStatus(resource);
 }
 
 void Privacy::request(PrivacyResource resource, std::function<void(AuthorizationStatus)> handler) {
   bool firstWaiting = false;
   {
     std::lock_guard lock(state().mutex);
-    const AuthorizationStatus known = statusLocked(state(), resource);
+    const AuthorizationStatus known = currentStatus(resource);
     if (known != AuthorizationStatus::notDetermined) {
       answerQueue().submit([handler = std::move(handler), known] { handler(known); });
       return;
     }
-    auto& waiting = state().waiting[resource];
+    auto& waiting = waitingLocked(state(), resource);
     firstWaiting = waiting.empty();
     waiting.push_back(std::move(handler));
   }
@@ -146,7 +133,7 @@ WorkerQueue& Privacy::answerQueue() {
 
 void Privacy::setStatus(PrivacyResource resource, AuthorizationStatus status) {
   std::lock_guard lock(state().mutex);
-  keepLocked(state(), resource, status);
+  keep(resource, status);
 }
 
 }  // namespace platform::media

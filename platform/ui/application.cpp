@@ -2,6 +2,7 @@
 
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/ui/application_state.h"
 #include "platform/ui/navigation_controller.h"
 
 namespace platform::ui {
@@ -73,6 +74,7 @@ void Application::reset() {
   window_ = std::make_shared<Window>(Rect(Point{}, screenSize_));
   boldText_ = profile.boldText;
   idleTimerDisabled_ = false;
+  resetApplicationActive();
   openedURLs_.clear();
   firstResponder_ = nullptr;
   layoutPassScheduled_ = false;

@@ -43,7 +43,9 @@ HostOptions HostOptions::parse(const std::vector<std::string>& arguments) {
       options.help = true;
       continue;
     }
-    if (name != "--port" && name != "--bind" && name != "--scene" && name != "--seed-photos") continue;
+    if (name != "--port" && name != "--bind" && name != "--scene" && name != "--seed-photos" &&
+        name != "--mail-server")
+      continue;
     if (!value) {
       if (i + 1 >= arguments.size()) throw std::invalid_argument(name + " needs a value");
       value = arguments[++i];
@@ -53,6 +55,10 @@ HostOptions HostOptions::parse(const std::vector<std::string>& arguments) {
     } else if (name == "--bind") {
       if (value->empty()) throw std::invalid_argument("--bind needs an address");
       options.bindAddress = *value;
+    } else if (name == "--mail-server") {
+      if (!value->starts_with("smtp://") && !value->starts_with("smtps://"))
+        throw std::invalid_argument("--mail-server needs an smtp:// or smtps:// address, not \"" + *value + "\"");
+      options.mailServer = *value;
     } else if (name == "--seed-photos") {
       options.seedPhotos = parsePhotoSeed(*value);
     } else {
@@ -67,11 +73,13 @@ HostOptions HostOptions::parse(const std::vector<std::string>& arguments) {
 std::string HostOptions::usage(std::string_view program) {
   return "Usage: " + std::string(program) +
          " [--port N] [--bind ADDRESS] [--scene Storyboard:Identifier] [--seed-photos Album:N]\n"
+         "       [--mail-server smtp://HOST:PORT]\n"
          "  --port N         serve the screens on port N (default 8080; 0 takes a free port)\n"
          "  --bind ADDRESS   listen on ADDRESS instead of 127.0.0.1 (other machines can then reach it)\n"
          "  --scene S:I      show the scene with storyboard identifier I of storyboard S instead of the\n"
          "                   first screen (a list of scenes is at /dev)\n"
-         "  --seed-photos A:N  add N generated photos (1 to 1000) to the photo library's album A first\n";
+         "  --seed-photos A:N  add N generated photos (1 to 1000) to the photo library's album A first\n"
+         "  --mail-server U  a device without a mail account gets one that sends through U\n";
 }
 
 }  // namespace platform::web

@@ -21,11 +21,12 @@ struct HostOptions {
     int count = 0;
   };
   std::optional<PhotoSeed> seedPhotos;
+  // The outgoing server ("smtp://127.0.0.1:2525") of the mail account a device without one is given.
+  std::optional<std::string> mailServer;
   bool help = false;
 
-  // Reads "--port N", "--bind ADDRESS", "--scene Storyboard:Identifier", "--seed-photos Album:N" (each also
-  // as "--name=value") and
-  // "--help" from the process's arguments (the first is the program); other arguments are the
+  // Reads "--port N", "--bind ADDRESS", "--scene Storyboard:Identifier", "--seed-photos Album:N",
+  // "--mail-server URL" (each also as "--name=value") and "--help" from the process's arguments (the first is the program); other arguments are the
   // application's and are left alone. Throws std::invalid_argument that names the faulty option.
   static HostOptions parse(const std::vector<std::string>& arguments);
   static std::string usage(std::string_view program);

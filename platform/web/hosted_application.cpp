@@ -9,8 +9,11 @@
 #include <thread>
 
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/mail/smtp_delivery.h"
 #include "platform/media/generated_photos.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_state.h"
 #include "platform/web/host_options.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/web_host.h"
@@ -68,8 +71,18 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
   });
   signalWaiter.detach();
 
+  if (options.mailServer) mail::useStandInAccount(*options.mailServer);
   int exitCode = 0;
+  ObserverToken resigning;
+  ObserverToken returning;
   queue.async([&] {
+    auto& center = NotificationCenter::defaultCenter();
+    resigning = center.addObserver(ui::kApplicationWillResignActiveNotification, [&](const Notification&) {
+      if (application.resignActive) application.resignActive();
+    });
+    returning = center.addObserver(ui::kApplicationDidBecomeActiveNotification, [&](const Notification&) {
+      if (application.becomeActive) application.becomeActive();
+    });
     if (application.launch) application.launch();
     if (options.seedPhotos &&
         !media::addGeneratedPhotos(media::PhotoLibrary::shared(), options.seedPhotos->album,

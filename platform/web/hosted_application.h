@@ -19,6 +19,11 @@ struct HostedApplication {
   std::function<void()> launch;
   // On the main queue when SIGINT or SIGTERM arrives, before the process ends.
   std::function<void()> terminate;
+  // On the main queue when the application leaves the front for the system's settings page (the delegate's
+  // will-resign-active and did-enter-background), and when the person comes back (will-enter-foreground
+  // and did-become-active).
+  std::function<void()> resignActive;
+  std::function<void()> becomeActive;
   // Searched for storyboards and images before the main bundle.
   std::vector<std::filesystem::path> resourceDirectories;
   // On the main queue after launch, when no --scene was asked for: the first screen, in place of the main

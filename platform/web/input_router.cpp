@@ -1,6 +1,7 @@
 #include "platform/web/input_router.h"
 
 #include "platform/foundation/date_formatter.h"
+#include "platform/map/map_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/date_picker.h"
@@ -120,6 +121,7 @@ json InputRouter::apply(const json& event) {
   if (type == "scroll") return scroll(event);
   if (type == "select") return select(event);
   if (type == "zoom") return zoom(event);
+  if (type == "mapCamera") return moveMap(event);
   throw InputError("unknown event type \"" + type + "\"");
 }
 
@@ -255,6 +257,23 @@ json InputRouter::select(const json& event) {
   if (auto* collection = dynamic_cast<ui::CollectionView*>(view))
     return reached(*collection, driver_.selectItem(*collection, path));
   return kNotHandled;
+}
+
+json InputRouter::moveMap(const json& event) {
+  auto number = [&](const char* name) {
+    const json* value = event.contains(name) ? &event.at(name) : nullptr;
+    if (value == nullptr || !value->is_number()) throw InputError(std::string("\"") + name + "\" is not a number");
+    return value->get<double>();
+  };
+  const platform::map::CameraPosition wanted{{number("latitude"), number("longitude")}, number("zoom")};
+  auto* map = targetView<platform::map::MapView>(event);
+  if (map == nullptr) return kNotHandled;
+  if (!driver_.isOnScreen(*map)) return reached(*map, false);
+  map->setCamera(wanted);
+  json result = reached(*map, true);
+  const auto camera = map->camera();
+  result["camera"] = {camera.target.latitude, camera.target.longitude, camera.zoom};
+  return result;
 }
 
 }  // namespace platform::web

@@ -30,6 +30,9 @@ class InputError : public std::runtime_error {
 //   {"type": "scroll", "view": id, "offset": [x, y]}  kept within the content
 //   {"type": "select", "view": id, "indexPath": [section, row]}  a table row or collection item
 //   {"type": "zoom", "view": id, "scale": s}      a pinch: kept within the scroll view's zoom limits
+//   {"type": "mapCamera", "view": id, "latitude": a, "longitude": o, "zoom": z}
+//                                                a map dragged, pinched, wheeled or double-tapped: its
+//                                                camera moves there (within the map's limits)
 // Each answers {"handled": bool} and, where a view was reached, {"view": id}.
 class InputRouter {
  public:
@@ -48,6 +51,7 @@ class InputRouter {
   nlohmann::json scroll(const nlohmann::json& event);
   nlohmann::json select(const nlohmann::json& event);
   nlohmann::json zoom(const nlohmann::json& event);
+  nlohmann::json moveMap(const nlohmann::json& event);
 
   platform::ui::TestDriver driver_;
   // The recogniser a long press began on and the view the finger is on, until the finger lifts.

@@ -30,11 +30,13 @@
 #include "platform/net/opened_url_feed.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_state.h"
 #include "platform/web/connection_threads.h"
 #include "platform/web/input_router.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/screen_description.h"
 #include "platform/web/screen_feed.h"
+#include "platform/web/settings_page.h"
 #include "platform/web/web_assets.h"
 
 namespace platform::web {
@@ -115,6 +117,8 @@ constexpr const char* kPageHeader = "X-Page";
 // the description of a large grid), while the pages are served on this machine, where sending the bytes as
 // they are costs next to nothing.
 constexpr const char* kJsonType = "application/json; charset=utf-8";
+// The host's page of the application's settings.
+constexpr const char* kSettingsPath = "/settings";
 // How long a page to open is offered to the page it is meant for.
 constexpr double kPageOfferSeconds = 10;
 
@@ -136,8 +140,17 @@ struct MainState {
   // so that a sign-in page or a legal page opens once, where the person tapped. A page to open is offered
   // for a while rather than in one screen only, so that it reaches its page however late that page asks.
   // Keeps the pages in the order the application opened them.
+  // The application's page of the system settings opens in place of the application, which leaves the
+  // front until the person comes back.
   void openPage(const std::string& url, const char* target) {
-    for (auto& opened : openedURLs.takeNewURLs()) offer(opened, "_blank");
+    for (auto& opened : openedURLs.takeNewURLs()) {
+      if (opened == platform::ui::kOpenSettingsURLString) {
+        platform::ui::resignApplicationActive();
+        offer(kSettingsPath, "_self");
+      } else {
+        offer(opened, "_blank");
+      }
+    }
     if (!url.empty()) offer(url, target);
   }
 
@@ -164,6 +177,7 @@ struct MainState {
     requests["locationPrompt"] = platform::location::system_prompt::isShowing();
     requests["wantsPosition"] = platform::location::browser_position::isWanted();
     requests["applicationName"] = platform::Bundle::main().infoString("CFBundleDisplayName").value_or("");
+    requests["active"] = platform::ui::isApplicationActive();
     auto& pasteboard = platform::ui::Pasteboard::general();
     if (pasteboard.changeCount() != pasteboardSeen) {
       pasteboardSeen = pasteboard.changeCount();
@@ -513,6 +527,9 @@ class WebHost::Server {
     serveAsset("/screen.js", "screen.js");
     serveAsset("/screen.css", "screen.css");
     serveAsset("/devices.js", "devices.js");
+    serveAsset(kSettingsPath, "settings.html");
+    serveAsset("/settings.js", "settings.js");
+    serveSettings();
 
     http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {
                 response.set_content(waitForScreen(request), kJsonType);
@@ -658,6 +675,42 @@ class WebHost::Server {
                 response.set_content(std::move(*contents), contentTypeForImage(*path).c_str());
               }));
     serveOutbox();
+  }
+
+  // The application's page of the system settings: its access answers, changed one at a time, and the
+  // way back into the application.
+  void serveSettings() {
+    http_.Get("/api/settings", guarded([this](const httplib::Request&, httplib::Response& response) {
+                response.set_content(onMain([](MainState&) { return describeSettings().dump(); }), kJsonType);
+              }));
+    http_.Post("/api/settings", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 const json body = parseBody(request);
+                 if (!body.contains("access") || !body["access"].is_string() || !body.contains("answer") ||
+                     !body["answer"].is_string()) {
+                   throw RequestError{400, "send {\"access\": name, \"answer\": answer}"};
+                 }
+                 auto settings = onMain([access = body["access"].get<std::string>(),
+                                         answer = body["answer"].get<std::string>()](MainState&) {
+                   try {
+                     changeSetting(access, answer);
+                   } catch (const SettingsError& error) {
+                     throw RequestError{422, error.what()};
+                   }
+                   return describeSettings().dump();
+                 });
+                 lookAtTheScreenNow();
+                 response.set_content(settings, kJsonType);
+               }));
+    // Coming back from the settings: the application is in front again.
+    http_.Post("/api/application/active",
+               guarded([this](const httplib::Request&, httplib::Response& response) {
+                 onMain([](MainState&) {
+                   platform::ui::becomeApplicationActive();
+                   return true;
+                 });
+                 lookAtTheScreenNow();
+                 response.set_content(R"({"result":true})", kJsonType);
+               }));
   }
 
   // A message of the outbox as a file to save (the name the page was given in "browser.outbox").

@@ -42,6 +42,11 @@ struct WebHostConfiguration {
 //   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /
 //   POST /api/apple-id          {"email", "givenName", "familyName"} or {"cancel": true}: the person's
 //                               answer to the pending Apple ID question
+//   GET  /settings              the application's page of the system settings (opened in place of the
+//                               application when it opens "app-settings:", which makes it resign active)
+//   GET  /api/settings          its access answers (see describeSettings)
+//   POST /api/settings          {"access", "answer"}: the person changes one → the answers as they now are
+//   POST /api/application/active  the person is back: the application becomes active again
 //
 // The host also lends the sign-in library the person in front of the browser: the provider's sign-in page
 // and every address the application opens are handed to the page ("browser" in the screen: pages to open

@@ -227,12 +227,17 @@ void Receiver::converse(int socket) {
       mail.text = std::move(text);
       {
         std::lock_guard lock(mutex_);
-        received_.push_back(mail);
         if (options_.saveDirectory) {
-          std::ofstream(*options_.saveDirectory / (std::to_string(received_.size()) + ".eml"),
-                        std::ios::binary)
-              << mail.text;
+          // The folder outlives the receiver: a message written before a restart keeps its file.
+          std::size_t number = received_.size() + 1;
+          std::filesystem::path file;
+          do {
+            file = *options_.saveDirectory / (std::to_string(number++) + ".eml");
+          } while (std::filesystem::exists(file));
+          std::ofstream(file, std::ios::binary) << mail.text;
+          mail.savedAs = file;
         }
+        received_.push_back(mail);
       }
       if (options_.onReceived) options_.onReceived(mail);
       mail = ReceivedMail{};

@@ -16,6 +16,7 @@ struct ReceivedMail {
   std::vector<std::string> recipients;
   std::string user;  // who signed in, empty when nobody did
   std::string text;  // the message as it arrived, dot-stuffing undone
+  std::filesystem::path savedAs;  // its file in the save directory, when there is one
 };
 
 struct ReceiverOptions {
@@ -23,7 +24,7 @@ struct ReceiverOptions {
   int port = 0;                           // 0 takes any free port
   // When set, mail is taken only after AUTH PLAIN or LOGIN with this user and password.
   std::optional<std::pair<std::string, std::string>> requiredLogin;
-  // When set, each message is also written there as "N.eml".
+  // When set, each message is also written there as "N.eml", N the first number no file there has.
   std::optional<std::filesystem::path> saveDirectory;
   // Told of each message taken, on the receiver's thread.
   std::function<void(const ReceivedMail&)> onReceived;

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   }
   options.onReceived = [](const local_smtp::ReceivedMail& mail) {
     std::cout << "taken: from " << mail.sender << " to " << mail.recipients.size() << " recipient(s), "
-              << mail.text.size() << " bytes" << std::endl;
+              << mail.text.size() << " bytes"
+              << (mail.savedAs.empty() ? "" : ", saved as " + mail.savedAs.string()) << std::endl;
   };
   local_smtp::Receiver receiver(options);
   if (!receiver.start()) return usage("cannot listen on 127.0.0.1 port " + std::to_string(options.port));

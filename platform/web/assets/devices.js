@@ -164,6 +164,115 @@ const drawDeviceContent = {
   },
 };
 
+// ----- Moving the map -----
+
+// The person moves a map's camera as the device lets them: drag to pan, pinch, wheel or double-tap to
+// zoom (the map's own buttons zoom too). The page works out the new camera and the host moves the map to
+// it; while one move is on its way, only the newest wanted camera waits.
+const MAP_ZOOM_LIMITS = [2, 20];
+const wantedCameras = new Map();
+
+function cameraOf(view) {
+  return { latitude: view['camera.latitude'], longitude: view['camera.longitude'], zoom: view['camera.zoom'] };
+}
+
+// The camera that shows the coordinate now under `from` (a point of the map) at `to`, at `zoom`.
+function movedCamera(view, camera, from, to, zoom) {
+  const withCamera = (wanted) => ({ ...view, 'camera.latitude': wanted.latitude,
+                                    'camera.longitude': wanted.longitude, 'camera.zoom': wanted.zoom });
+  const held = mapProjection(withCamera(camera)).coordinate(from[0], from[1]);
+  zoom = Math.max(MAP_ZOOM_LIMITS[0], Math.min(MAP_ZOOM_LIMITS[1], zoom));
+  const around = mapProjection(withCamera({ latitude: held[0], longitude: held[1], zoom }));
+  const [latitude, longitude] = around.coordinate(around.width - to[0], around.height - to[1]);
+  return { latitude, longitude, zoom };
+}
+
+function moveMapCamera(view, camera) {
+  const waiting = wantedCameras.has(view.id);
+  wantedCameras.set(view.id, camera);
+  if (waiting) return;
+  inputs = inputs.then(() => {
+    const wanted = wantedCameras.get(view.id);
+    wantedCameras.delete(view.id);
+    return postJson('/api/input', { type: 'mapCamera', view: view.id, ...wanted })
+      .then(take)
+      .catch((error) => setStatus('The map did not move: ' + error.message));
+  });
+}
+
+// A point of the page in the map's own points.
+function mapPoint(view, event) {
+  const element = device.querySelector(`[data-id="${view.id}"]`);
+  if (!element) return null;
+  const rect = element.getBoundingClientRect();
+  return [(event.clientX - rect.left) / scale, (event.clientY - rect.top) / scale];
+}
+
+// The map a touch starts on, when it starts on the map itself (not on a marker or a button of it).
+function mapUnderTouch(chain) {
+  return chain[0] && chain[0].kind === 'mapView' ? chain[0] : null;
+}
+
+// One finger drags, two pinch: each move is measured from where the fingers came down.
+const mapFingers = { view: null, camera: null, points: new Map(), starts: new Map() };
+
+// A new touch forgets fingers whose lifting went to no map (they lifted after the touch had ended).
+function forgetMapFingers() {
+  mapFingers.view = null;
+  mapFingers.points.clear();
+}
+
+function beginMapTouch(view, event) {
+  if (mapFingers.view && mapFingers.view.id !== view.id) return false;
+  const point = mapPoint(view, event);
+  if (!point) return false;
+  if (!mapFingers.view) mapFingers.view = view;
+  mapFingers.points.set(event.pointerId, point);
+  // Every finger that comes down starts the gesture anew from the camera as it is.
+  mapFingers.camera = wantedCameras.get(view.id) || cameraOf(views.get(view.id) || view);
+  mapFingers.starts = new Map(mapFingers.points);
+  return true;
+}
+
+function moveMapTouch(event) {
+  const { view } = mapFingers;
+  if (!view || !mapFingers.points.has(event.pointerId)) return false;
+  const point = mapPoint(view, event);
+  if (!point) return false;
+  mapFingers.points.set(event.pointerId, point);
+  const ids = [...mapFingers.points.keys()].slice(0, 2);
+  const now = ids.map((id) => mapFingers.points.get(id));
+  const then = ids.map((id) => mapFingers.starts.get(id));
+  if (ids.length === 1) {
+    moveMapCamera(view, movedCamera(view, mapFingers.camera, then[0], now[0], mapFingers.camera.zoom));
+    return true;
+  }
+  const middle = (pair) => [(pair[0][0] + pair[1][0]) / 2, (pair[0][1] + pair[1][1]) / 2];
+  const apart = (pair) => Math.max(1, Math.hypot(pair[0][0] - pair[1][0], pair[0][1] - pair[1][1]));
+  const zoom = mapFingers.camera.zoom + Math.log2(apart(now) / apart(then));
+  moveMapCamera(view, movedCamera(view, mapFingers.camera, middle(then), middle(now), zoom));
+  return true;
+}
+
+function endMapTouch(event) {
+  if (!mapFingers.points.delete(event.pointerId)) return;
+  if (mapFingers.points.size === 0) {
+    mapFingers.view = null;
+    return;
+  }
+  // The finger that stays drags on from where it is.
+  mapFingers.camera = wantedCameras.get(mapFingers.view.id) || cameraOf(views.get(mapFingers.view.id));
+  mapFingers.starts = new Map(mapFingers.points);
+}
+
+// The wheel (or a touchpad's pinch) zooms about the pointer; a double tap zooms in one level there.
+function zoomMapAt(view, event, levels) {
+  const point = mapPoint(view, event);
+  if (!point) return;
+  const camera = wantedCameras.get(view.id) || cameraOf(views.get(view.id) || view);
+  moveMapCamera(view, movedCamera(view, camera, point, point, camera.zoom + levels));
+}
+
 // ----- The device's position, the location prompt and the pasteboard -----
 
 let watchingPosition = false;

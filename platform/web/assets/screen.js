@@ -212,8 +212,13 @@ function show(version, screen) {
 let askingForAppleID = false;
 let opened = { instance: null, upTo: 0 }; // the number of the last page opened, by this run of the host
 const forThisPage = (request) => !request.page || request.page === pageId;
+let firstRequests = true;
 function followBrowserRequests(browser) {
   if (!browser) return;
+  // A page opened while the application is not in front (the way back from its settings page) brings it
+  // to the front again.
+  if (firstRequests && browser.active === false) postJson('/api/application/active', {}).catch(() => {});
+  firstRequests = false;
   if (opened.instance !== hostInstance) opened = { instance: hostInstance, upTo: 0 };
   // The picture comes from the page the person took it from.
   if (forThisPage(browser)) answerPictureRequest(browser.cameraPicture);
@@ -375,11 +380,32 @@ camera.video.muted = true;
 camera.video.playsInline = true;
 camera.video.className = 'camera-video';
 
+// The rear camera ("environment") when the device has one, else whichever it has, at the largest picture
+// it offers: the device's photos are taken at its camera's full still size.
+async function openRearCamera() {
+  const rear = { facingMode: { ideal: 'environment' } };
+  let stream;
+  try {
+    stream = await navigator.mediaDevices.getUserMedia({ video: { ...rear, width: { ideal: 4096 }, height: { ideal: 3072 } },
+                                                         audio: false });
+  } catch (error) {
+    if (error.name !== 'OverconstrainedError') throw error;
+    stream = await navigator.mediaDevices.getUserMedia({ video: rear, audio: false });
+  }
+  const [track] = stream.getVideoTracks();
+  const largest = track?.getCapabilities?.();
+  if (largest?.width?.max && largest?.height?.max) {
+    await track.applyConstraints({ ...rear, width: { ideal: largest.width.max }, height: { ideal: largest.height.max } })
+      .catch(() => {}); // the size it gave stays
+  }
+  return stream;
+}
+
 async function startCamera() {
   if (camera.stream || camera.starting || camera.failed) return;
   camera.starting = true;
   try {
-    camera.stream = await navigator.mediaDevices.getUserMedia({ video: true, audio: false });
+    camera.stream = await openRearCamera();
     camera.video.srcObject = camera.stream;
     await camera.video.play();
     if (shown) { const again = shown; shown = null; show(again.version, again.screen); }
@@ -671,7 +697,15 @@ function viewChain(element) {
 let touch = null;
 
 device.addEventListener('pointerdown', (event) => {
-  if (event.button !== 0 || touch) return;
+  if (event.button !== 0) return;
+  // A second finger on a map pinches it.
+  if (touch) {
+    if (touch.map && event.pointerId !== touch.id && beginMapTouch(touch.map, event)) {
+      device.setPointerCapture(event.pointerId);
+      touch.moved = true;
+    }
+    return;
+  }
   // No focus moves on a touch of the screen: the text area keeps the keys while a field edits.
   event.preventDefault();
   device.setPointerCapture(event.pointerId);
@@ -680,6 +714,9 @@ device.addEventListener('pointerdown', (event) => {
   const scroller = chain.find((view) => SCROLLING_KINDS.has(view.kind) && view.scrollEnabled);
   touch = { id: event.pointerId, start: point, chain, scroller, moved: false, longPressed: false,
             startOffset: scroller ? [...(scroller.contentOffset || [0, 0])] : null };
+  forgetMapFingers();
+  const map = mapUnderTouch(chain);
+  if (map && beginMapTouch(map, event)) touch.map = map;
   const press = chain.flatMap((view) => view.gestures).find((gesture) => gesture.kind === 'longPress');
   if (press) {
     touch.pressTimer = setTimeout(() => {
@@ -693,7 +730,12 @@ device.addEventListener('pointerdown', (event) => {
 });
 
 device.addEventListener('pointermove', (event) => {
-  if (!touch || event.pointerId !== touch.id) return;
+  if (!touch) return;
+  if (touch.map && event.pointerId !== touch.id) {
+    moveMapTouch(event);
+    return;
+  }
+  if (event.pointerId !== touch.id) return;
   const [x, y] = devicePoint(event);
   const dx = x - touch.start[0];
   const dy = y - touch.start[1];
@@ -701,14 +743,32 @@ device.addEventListener('pointermove', (event) => {
   touch.moved = true;
   touch.last = [x, y];
   clearTimeout(touch.pressTimer);
+  if (touch.map) moveMapTouch(event);
   if (touch.scroller) scrollTo(touch.scroller, [touch.startOffset[0] - dx, touch.startOffset[1] - dy]);
 });
 
+let lastMapTap = null; // {time, point} of the last tap on a map, for a double tap
+const DOUBLE_TAP_MS = 300;
+
 function endTouch(event, cancelled) {
-  if (!touch || event.pointerId !== touch.id) return;
+  if (!touch) return;
+  if (touch.map) endMapTouch(event);
+  if (event.pointerId !== touch.id) return;
   const ended = touch;
   touch = null;
   clearTimeout(ended.pressTimer);
+  if (ended.map && !ended.moved && !cancelled) {
+    // A second tap close in time and place zooms in there; a single tap reaches the map as a tap.
+    const now = performance.now();
+    const again = lastMapTap && now - lastMapTap.time < DOUBLE_TAP_MS &&
+      Math.hypot(ended.start[0] - lastMapTap.point[0], ended.start[1] - lastMapTap.point[1]) < 4 * MOVE_SLOP;
+    lastMapTap = again ? null : { time: now, point: ended.start };
+    if (again) {
+      zoomMapAt(ended.map, event, 1);
+      return;
+    }
+  }
+  if (ended.map && ended.moved) return;
   if (ended.longPressed) {
     send({ type: 'longPressEnded' });
   } else if (ended.moved && !cancelled) {
@@ -756,6 +816,12 @@ function scrollTo(view, offset) {
 
 device.addEventListener('wheel', (event) => {
   const chain = viewChain(document.elementFromPoint(event.clientX, event.clientY));
+  const map = chain.find((view) => view.kind === 'mapView');
+  if (map) {
+    event.preventDefault();
+    zoomMapAt(map, event, -event.deltaY / (event.ctrlKey ? 100 : 300));
+    return;
+  }
   const scroller = chain.find((view) => SCROLLING_KINDS.has(view.kind) && view.scrollEnabled);
   if (!scroller) return;
   event.preventDefault();

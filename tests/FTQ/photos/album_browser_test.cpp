@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "FTQ/kit/GridVoiceScrolling.h"
@@ -30,9 +31,11 @@ TEST_F(AlbumTest, ShowsTheAlbumsPhotosNewestFirstAndNumbered) {
     EXPECT_GT(album->assets[i - 1].creationDate, album->assets[i].creationDate);
   for (int item = 0; item < 4; ++item) {
     EXPECT_EQ(numberShown(item), std::to_string(item + 1));
-    // Thumbnails are small: the shorter side is 50 pixels.
-    EXPECT_EQ(album->images[static_cast<std::size_t>(item)].pixelHeight(), 50);
+    // Thumbnails are as sharp as their cell: its side in the phone screen's pixels (3 a point).
     auto thumbnail = cell(item)->uiThumbnailImageView.lock();
+    EXPECT_EQ(album->images[static_cast<std::size_t>(item)].pixelHeight(),
+              std::ceil(cell(item)->frame().width() * 3))
+        << "a cell of " << cell(item)->frame().width() << " points";
     EXPECT_EQ(thumbnail->image(), album->images[static_cast<std::size_t>(item)].content());
     // Outside select mode no mark shows.
     EXPECT_TRUE(cell(item)->uiSelectedImageView.lock()->isHidden());

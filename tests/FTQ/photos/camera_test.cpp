@@ -5,6 +5,7 @@
 
 #include "photos_fixture.h"
 #include "platform/foundation/console.h"
+#include "platform/media/exif.h"
 
 namespace ftq::testing {
 namespace {
@@ -78,6 +79,69 @@ TEST_F(CameraTest, EachIdiomsCameraDeliversAnUprightPhotoWithTheCaptionAboveTheB
     EXPECT_EQ(driver.visibleViewController(), receiver.get()) << c.idiom;
     EXPECT_FALSE(previewInCamera()->session()->isRunning());
   }
+}
+
+// A picture file as cameras write them: the sensor's landscape pixels and an EXIF tag that says how they
+// stand ("right": turned a quarter clockwise, a portrait photo).
+media::Bytes jpegWithOrientationTag(const media::Image& stored, std::uint8_t orientation) {
+  media::Bytes jpeg = *stored.jpegData(0.9);
+  const media::Bytes exif = {
+      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,                // APP1, 34 bytes with its length
+      'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,                    // big-endian TIFF, directory at 8
+      0x00, 0x01,                                                      // one entry
+      0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, orientation, 0x00, 0x00,  // orientation, SHORT
+      0x00, 0x00, 0x00, 0x00};                                         // no next directory
+  jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+  return jpeg;
+}
+
+// The page's camera, answering with one picture file.
+struct PictureFile : media::PageCamera {
+  media::Bytes jpeg;
+  void takePicture(bool, std::function<void(std::optional<media::Bytes>)> done) override { done(jpeg); }
+};
+
+TEST_F(CameraTest, APickedPortraitFileStandsUprightWithTheCaptionAboveItsBottomOnEachIdiom) {
+  auto file = std::make_shared<PictureFile>();
+  // 4032 × 3024 stored, 3024 × 4032 as seen: the test pattern turned a quarter anticlockwise, so that the
+  // tag's quarter turn clockwise stands it upright.
+  file->jpeg = jpegWithOrientationTag(media::testPatternImage(3024, 4032).applyingOrientation(media::ExifOrientation::left), 6);
+  EXPECT_EQ(media::jpegOrientation(file->jpeg), media::ExifOrientation::right);
+  media::setPageCamera(file);
+  for (const std::string idiom : {"phone", "pad"}) {
+    useDevice(idiom);
+    auto profile = platform::DeviceProfile::current();
+    profile.cameraSource = "filePicker";
+    platform::DeviceProfile::setForTesting(profile);
+    openCamera();
+    ASSERT_TRUE(tapTakePhoto()) << idiom;
+    drain();
+    ASSERT_EQ(receiver->photos.size(), 1u) << idiom;
+    const media::Image& stamped = receiver->photos[0];
+    EXPECT_EQ(stamped.pixelWidth(), 3024) << idiom;
+    EXPECT_EQ(stamped.pixelHeight(), 4032) << idiom;
+    EXPECT_EQ(quarters(*camera->imageFromCamera), (std::vector<std::string>{"red", "green", "blue", "yellow"}))
+        << idiom;
+    const CaptionLine line = WaterMarkManager::shared().layOut(camera->caption(), stamped.size(), 4032 - 330);
+    const auto band = stamped.pixelAt(static_cast<int>(line.textOrigin.x) + 2, 4032 - 330 + 2);
+    EXPECT_LT(band.r + band.g + band.b, 0.6) << idiom << ": the band is 330 points above the bottom";
+  }
+  media::setPageCamera({});
+}
+
+TEST(JpegOrientation, ReadsTheTagAndTakesDamagedOrMissingBlocksAsUpright) {
+  const media::Image pattern = media::testPatternImage(8, 8);
+  for (std::uint8_t tag = 1; tag <= 8; ++tag)
+    EXPECT_EQ(media::jpegOrientation(jpegWithOrientationTag(pattern, tag)), static_cast<media::ExifOrientation>(tag));
+  EXPECT_EQ(media::jpegOrientation(*pattern.jpegData(0.9)), media::ExifOrientation::up) << "no tag";
+  EXPECT_EQ(media::jpegOrientation(jpegWithOrientationTag(pattern, 9)), media::ExifOrientation::up) << "no such orientation";
+  media::Bytes cut = jpegWithOrientationTag(pattern, 6);
+  cut.resize(30);
+  EXPECT_EQ(media::jpegOrientation(cut), media::ExifOrientation::up) << "cut in the middle of its block";
+  media::Bytes wrongDirectory = jpegWithOrientationTag(pattern, 6);
+  wrongDirectory[2 + 4 + 6 + 7] = 0xF0;  // the directory's offset far past the block
+  EXPECT_EQ(media::jpegOrientation(wrongDirectory), media::ExifOrientation::up);
+  EXPECT_EQ(media::jpegOrientation({}), media::ExifOrientation::up);
 }
 
 TEST_F(CameraTest, TwoPressesBeforeThePhotoArrivesTakeOnePhotoAndLeaveOnce) {

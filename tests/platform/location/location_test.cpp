@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/permission_answers.h"
 #include "platform/location/location_manager.h"
 #include "support/fresh_container.h"
 
@@ -30,6 +33,7 @@ class LocationTest : public ::testing::Test {
     profile.latitude = 48.1;
     profile.longitude = 11.5;
     DeviceProfile::setForTesting(profile);
+    platform::permission_answers::forget("location");
   }
 
   FreshContainer container;
@@ -70,11 +74,28 @@ TEST_F(LocationTest, APromptWhileNotDeterminedKeepsThePersonsAnswer) {
     EXPECT_FALSE(system_prompt::isShowing());
     EXPECT_EQ(LocationManager::authorizationStatus(), c.status);
     EXPECT_EQ(listener->changes, std::vector<AuthorizationStatus>{c.status});
-    auto kept = DeviceProfile::fromJSON(platform::readFile(container.root() / "device.json").value_or(""));
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->locationAuthorization, c.kept);
+    auto kept = nlohmann::json::parse(platform::readFile(container.root() / "permissions.json").value_or(""),
+                                      nullptr, false);
+    EXPECT_EQ(kept.value("location", ""), c.kept) << "kept with the other access answers";
     EXPECT_EQ(manager.location().has_value(), c.allowed);
   }
+}
+
+TEST_F(LocationTest, AKeptAnswerWinsOverTheProfileAndAChangeIsHeard) {
+  useProfile("denied");
+  LocationManager manager;
+  auto listener = std::make_shared<Listener>();
+  manager.delegate = listener;
+  platform::location::changeAuthorization(AuthorizationStatus::authorizedWhenInUse);
+  EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::authorizedWhenInUse);
+  EXPECT_EQ(listener->changes, std::vector<AuthorizationStatus>{AuthorizationStatus::authorizedWhenInUse});
+  ASSERT_TRUE(manager.location());
+
+  platform::location::changeAuthorization(AuthorizationStatus::notDetermined);
+  manager.requestWhenInUseAuthorization();
+  EXPECT_TRUE(system_prompt::isShowing()) << "asked again, although the profile's first answer was denied";
+  system_prompt::answer(false);
+  EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::denied);
 }
 
 TEST_F(LocationTest, OnlyANotDeterminedStatusAsks) {

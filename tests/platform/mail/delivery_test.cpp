@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/foundation/file_io.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/mail/mime_message.h"
 #include "platform/mail/smtp_delivery.h"
@@ -22,6 +23,8 @@ std::string sampleMessage(const std::string& subject) {
 
 class Delivery : public ::testing::Test {
  protected:
+  ~Delivery() override { resetStandInAccountForTesting(); }
+
   MailAccount accountFor(const local_smtp::Receiver& server) {
     return MailAccount{"field.tester@example.org", "Field Tester", server.url(), "tester", "secret"};
   }
@@ -139,6 +142,49 @@ TEST_F(Delivery, WaitingMailLeavesAtLaunchOnlyThroughAConfiguredServer) {
   EXPECT_EQ(server.received().size(), 1u);
   EXPECT_TRUE(folders.list(MailFolder::outbox).empty());
   EXPECT_EQ(folders.list(MailFolder::sent).size(), 1u);
+}
+
+TEST_F(Delivery, AStandInAccountSendsOnlyWhenTheProfileNamesNone) {
+  local_smtp::Receiver standInServer;
+  local_smtp::Receiver profileServer;
+  ASSERT_TRUE(standInServer.start());
+  ASSERT_TRUE(profileServer.start());
+  EXPECT_FALSE(deviceMailAccount()) << "no account and no stand-in";
+  useStandInAccount(standInServer.url());
+
+  folders.store(MailFolder::outbox, sampleMessage("to the stand-in"), Date{100});
+  deliverWaitingMail();
+  OutboxCourier::shared().waitUntilIdle();
+  EXPECT_EQ(standInServer.received().size(), 1u);
+
+  DeviceProfile profile;
+  profile.mailAccount = MailAccount{"field.tester@example.org", "", profileServer.url()};
+  DeviceProfile::setForTesting(profile);
+  EXPECT_EQ(deviceMailAccount()->address, "field.tester@example.org");
+  folders.store(MailFolder::outbox, sampleMessage("through the profile's account"), Date{200});
+  deliverWaitingMail();
+  OutboxCourier::shared().waitUntilIdle();
+  EXPECT_EQ(profileServer.received().size(), 1u);
+  EXPECT_EQ(standInServer.received().size(), 1u);
+}
+
+TEST_F(Delivery, ARestartedReceiverKeepsTheMessagesItSavedBefore) {
+  const auto saved = Container::current().root() / "received";
+  std::filesystem::create_directories(saved);
+  std::vector<std::filesystem::path> files;
+  for (const char* subject : {"before the restart", "after the restart"}) {
+    local_smtp::Receiver server(local_smtp::ReceiverOptions{.saveDirectory = saved});
+    ASSERT_TRUE(server.start());
+    folders.store(MailFolder::outbox, sampleMessage(subject), Date{100});
+    EXPECT_EQ(deliverOutbox(folders, accountFor(server)).delivered, 1);
+    files.push_back(server.received().at(0).savedAs);
+  }
+  ASSERT_NE(files[0], files[1]);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto text = readFile(files[i]);
+    ASSERT_TRUE(text) << files[i];
+    EXPECT_NE(text->find(i == 0 ? "before the restart" : "after the restart"), std::string::npos);
+  }
 }
 
 }  // namespace

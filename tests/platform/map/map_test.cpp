@@ -131,6 +131,63 @@ TEST_F(MapViewTest, MarkersStandWithTheirTipOnTheirPositionAndFollowTheCamera) {
   EXPECT_GT(view->frame().maxY(), 150) << "a camera further north shows the marker lower";
 }
 
+struct CameraRecorder : platform::map::MapViewDelegate {
+  std::vector<CameraPosition> cameras;
+  void didChangeCameraPosition(MapView&, const CameraPosition& camera) override { cameras.push_back(camera); }
+};
+
+TEST_F(MapViewTest, TheZoomButtonsZoomAboutTheCentreAndEverythingFollowsTheCamera) {
+  auto marker = std::make_shared<Marker>(Coordinate2D{48.11, 11.51}, "T1");
+  map->addMarker(marker);
+  auto recorder = std::make_shared<CameraRecorder>();
+  map->delegate = recorder;
+  platform::ui::TestDriver driver;
+  auto root = std::make_shared<platform::ui::ViewController>();
+  root->view().addSubview(map);
+  driver.show(root);
+  const auto offset = [&] {
+    const auto frame = map->viewForMarker(*marker)->frame();
+    return Point{frame.midX() - 200, frame.maxY() - 150};
+  };
+  const Point atFourteen = offset();
+  ASSERT_TRUE(driver.tap("zoomInButton"));
+  EXPECT_EQ(map->camera(), (CameraPosition{{48.1, 11.5}, 15}));
+  EXPECT_NEAR(offset().x, 2 * atFourteen.x, 1e-6) << "twice as far from the centre one level in";
+  EXPECT_NEAR(offset().y, 2 * atFourteen.y, 1e-6);
+  ASSERT_TRUE(driver.tap("zoomOutButton"));
+  ASSERT_TRUE(driver.tap("zoomOutButton"));
+  EXPECT_EQ(map->camera().zoom, 13);
+  EXPECT_EQ(recorder->cameras.size(), 3u) << "the delegate hears of every move";
+
+  const auto region = map->visibleRegion();
+  const Projection projection = map->projection();
+  EXPECT_NEAR(region.farLeft.latitude, projection.coordinateForPoint({0, 0}).latitude, 1e-9);
+  EXPECT_GT(region.farLeft.latitude, 48.1);
+  EXPECT_LT(region.nearRight.latitude, 48.1);
+  EXPECT_GT(region.nearRight.longitude, 11.5);
+  // The buttons stand above the my-location button, inside the map.
+  EXPECT_LT(map->zoomOutButton().frame().maxY(), map->myLocationButton().frame().minY());
+  EXPECT_LT(map->zoomInButton().frame().maxY(), map->zoomOutButton().frame().minY());
+}
+
+TEST_F(MapViewTest, TheCameraKeepsToTheMapsLimits) {
+  struct Case {
+    CameraPosition wanted;
+    CameraPosition kept;
+  };
+  for (const Case& c : {Case{{{48.1, 11.5}, 25}, {{48.1, 11.5}, MapView::kMaximumZoom}},
+                        Case{{{48.1, 11.5}, -3}, {{48.1, 11.5}, MapView::kMinimumZoom}},
+                        Case{{{89.9, 11.5}, 10}, {{Projection::kMaximumLatitude, 11.5}, 10}},
+                        Case{{{10, 190}, 10}, {{10, -170}, 10}}}) {
+    map->setCamera(c.wanted);
+    EXPECT_NEAR(map->camera().target.latitude, c.kept.target.latitude, 1e-9);
+    EXPECT_NEAR(map->camera().target.longitude, c.kept.target.longitude, 1e-9);
+    EXPECT_EQ(map->camera().zoom, c.kept.zoom);
+  }
+  map->setCamera({{std::nan(""), 11.5}, 10});
+  EXPECT_EQ(map->camera().zoom, 10) << "an impossible camera is ignored";
+}
+
 TEST_F(MapViewTest, ATappedMarkerReachesTheDelegateAndIsSelectedUnlessHandled) {
   auto first = std::make_shared<Marker>(Coordinate2D{48.1, 11.5}, "T1");
   auto second = std::make_shared<Marker>(Coordinate2D{48.105, 11.52}, "T2");

@@ -45,6 +45,14 @@ TEST(HostOptionsTest, ReadsThePhotosToSeedTakingTheCountAfterTheLastColon) {
   EXPECT_EQ(HostOptions::parse({"ftq", "--seed-photos=FTQ:1000"}).seedPhotos->count, 1000);
 }
 
+TEST(HostOptionsTest, ReadsTheMailServerOfTheStandInAccount) {
+  EXPECT_FALSE(HostOptions::parse({"ftq"}).mailServer);
+  EXPECT_EQ(HostOptions::parse({"ftq", "--mail-server", "smtp://127.0.0.1:2525"}).mailServer,
+            "smtp://127.0.0.1:2525");
+  EXPECT_EQ(HostOptions::parse({"ftq", "--mail-server=smtps://mail.example:465"}).mailServer,
+            "smtps://mail.example:465");
+}
+
 TEST(HostOptionsTest, RefusesFaultyValuesNamingTheOption) {
   const std::vector<std::vector<std::string>> cases = {
       {"ftq", "--port"},
@@ -61,6 +69,8 @@ TEST(HostOptionsTest, RefusesFaultyValuesNamingTheOption) {
       {"ftq", "--seed-photos=FTQ:0"},
       {"ftq", "--seed-photos", "FTQ:1001"},
       {"ftq", "--seed-photos", "FTQ:4x"},
+      {"ftq", "--mail-server", "127.0.0.1:2525"},
+      {"ftq", "--mail-server=http://127.0.0.1:2525"},
   };
   for (const auto& arguments : cases) {
     try {

@@ -1,0 +1,73 @@
+#include "platform/foundation/permission_answers.h"
+
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/console.h"
+#include "platform/foundation/container.h"
+#include "platform/foundation/file_io.h"
+
+namespace platform::permission_answers {
+namespace {
+
+constexpr const char* kAnswersFile = "permissions.json";
+
+struct Store {
+  std::mutex mutex;
+  std::filesystem::path loadedRoot;
+  bool loaded = false;
+  nlohmann::json answers = nlohmann::json::object();
+};
+
+Store& store() {
+  static Store instance;
+  return instance;
+}
+
+// The answers of the current container, read again when the container changed; the caller holds the lock.
+nlohmann::json& answers(Store& s) {
+  const auto root = Container::current().root();
+  if (!s.loaded || s.loadedRoot != root) {
+    s.loaded = true;
+    s.loadedRoot = root;
+    auto text = readFile(root / kAnswersFile);
+    s.answers = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json::object();
+    if (!s.answers.is_object()) s.answers = nlohmann::json::object();
+  }
+  return s.answers;
+}
+
+void write(Store& s) {
+  std::error_code ignored;
+  std::filesystem::create_directories(s.loadedRoot, ignored);
+  const auto path = s.loadedRoot / kAnswersFile;
+  if (!writeFileAtomically(path, s.answers.dump(2) + "\n")) {
+    console::writeLine("Permissions: " + path.string() + " cannot be written; the answers hold until the end");
+    return;
+  }
+  restrictToOwner(path);
+}
+
+}  // namespace
+
+std::optional<std::string> kept(std::string_view access) {
+  std::lock_guard lock(store().mutex);
+  const auto& all = answers(store());
+  auto found = all.find(std::string(access));
+  if (found == all.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+void keep(std::string_view access, std::string_view answer) {
+  std::lock_guard lock(store().mutex);
+  answers(store())[std::string(access)] = std::string(answer);
+  write(store());
+}
+
+void forget(std::string_view access) {
+  std::lock_guard lock(store().mutex);
+  if (answers(store()).erase(std::string(access)) > 0) write(store());
+}
+
+}  // namespace platform::permission_answers

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The person's answers to the system's access questions, one store for every kind of access ("camera",
+// "photoLibrary", "location"): the system's prompts and its settings page write here, and the services
+// read here first. Kept in the container's "permissions.json" (written atomically, readable by the owner
+// only); until an answer is kept, the device profile's first answer stands. Safe from any thread.
+namespace permission_answers {
+
+// The kept answer ("authorized", "denied", "whenInUse", ...), nothing when none is kept.
+std::optional<std::string> kept(std::string_view access);
+// Keeps `answer` as the answer for `access`, in place of any earlier one.
+void keep(std::string_view access, std::string_view answer);
+// Forgets the kept answer, so that the device profile's first answer stands again.
+void forget(std::string_view access);
+
+}  // namespace permission_answers
+}  // namespace platform

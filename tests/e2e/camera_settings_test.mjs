@@ -1,0 +1,138 @@
+// The way back to the camera after its access was refused, in a real browser (Debian's Chromium, headless,
+// driven by playwright-core) on a phone and on a tablet: the camera's access is refused at the system's
+// question, the next tap offers Settings, which opens the application's settings page in the page; there
+// the camera is allowed, the person comes back, and the camera takes a photo. The settings page shows
+// the device's language (German on the tablet). A screenshot of each step.
+//
+//   node camera_settings_test.mjs --host <plot_table_host> --screenshots <folder>
+//
+// It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
+
+import { mkdirSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+
+const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
+if (!options.host || !options.screenshots) {
+  console.error('usage: node camera_settings_test.mjs --host <plot_table_host> --screenshots <folder>');
+  process.exit(2);
+}
+rmSync(options.screenshots, { recursive: true, force: true });
+mkdirSync(options.screenshots, { recursive: true });
+
+const FAKE_CAMERA = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+
+let page;
+const running = new Set();
+const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const steps = new Steps(() => shoot('failed.png'));
+
+async function waitForScreen(selector) {
+  await page.waitForSelector(selector);
+  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+}
+
+async function answerPrompt(answer) {
+  await page.click(byId(answer));
+  await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
+}
+
+const cameraChoice = (answer) => `[role="radiogroup"][data-access="camera"] [data-answer="${answer}"]`;
+
+async function walk(idiom) {
+  const language = idiom === 'pad' ? 'de' : 'en';
+  const words = language === 'de' ? { settings: 'Einstellungen', camera: 'Kamera', allow: 'Erlauben' }
+                                  : { settings: 'Settings', camera: 'Camera', allow: 'Allow' };
+  const home = freshFolder(`ftq-camera-settings-${idiom}-`);
+  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, language, region: language === 'de' ? 'DE' : 'US',
+                                                            cameraSource: 'browser' }));
+  const host = await startHost(options.host, ['--seed', '3x2'], { home });
+  running.add(host);
+
+  await steps.run(`${idiom}: value entry opens for plot 101`, async () => {
+    await page.goto(host.address);
+    await waitForScreen(byId('plotGrid'));
+    await page.locator(`${byId('plotGrid')} [data-kind="button"]`, { hasText: /^\s*101/ }).first().click();
+    await page.waitForSelector(byId('yesButton'), { state: 'visible' });
+    await page.click(byId('yesButton'));
+    await waitForScreen(byId('valueGrid'));
+  });
+
+  await steps.run(`${idiom}: the camera's access is refused`, async () => {
+    await page.click(byId('cameraButton'));
+    await page.waitForSelector(byId('systemPrompt.deny'), { state: 'visible' });
+    await answerPrompt('systemPrompt.deny');
+    await waitForScreen(byId('valueGrid'));
+    await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
+    await shoot(`${idiom}-01-refused.png`);
+  });
+
+  await steps.run(`${idiom}: the next tap offers Settings, which opens the settings page`, async () => {
+    const settings = page.locator(`${byId('alert')} [data-kind="button"]`, { hasText: words.settings });
+    // The camera may still be closing when value entry shows again: a tap then is not taken yet.
+    for (let tap = 0; tap < 3 && !(await settings.isVisible()); ++tap) {
+      await page.click(byId('cameraButton'));
+      await settings.waitFor({ state: 'visible', timeout: 3_000 }).catch(() => {});
+    }
+    await settings.waitFor({ state: 'visible' });
+    await shoot(`${idiom}-02-alert.png`);
+    await settings.click();
+    await page.waitForURL(/\/settings$/);
+    await page.waitForSelector('body[data-ready="true"]');
+    const checked = await page.getAttribute(cameraChoice('denied'), 'aria-checked');
+    if (checked !== 'true') throw new Error('the settings page does not show the camera refused');
+    const heading = await page.textContent('#permissions h2:nth-of-type(2)');
+    if (heading !== words.camera) throw new Error(`the camera's heading reads "${heading}"`);
+    await shoot(`${idiom}-03-settings.png`);
+  });
+
+  await steps.run(`${idiom}: the camera is allowed there, kept with the other answers`, async () => {
+    await page.click(cameraChoice('authorized'));
+    await page.waitForSelector(`${cameraChoice('authorized')}[aria-checked="true"]`);
+    const text = await page.textContent(cameraChoice('authorized'));
+    if (text !== words.allow) throw new Error(`the choice reads "${text}"`);
+    const kept = JSON.parse(readFileSync(join(home, 'permissions.json'), 'utf8'));
+    if (kept.camera !== 'authorized') throw new Error(`permissions.json keeps ${JSON.stringify(kept)}`);
+    await shoot(`${idiom}-04-allowed.png`);
+  });
+
+  await steps.run(`${idiom}: back in the application, the camera takes a photo`, async () => {
+    await page.click('#back');
+    await page.waitForURL((url) => url.pathname === '/');
+    // The camera screen the refused camera opened is where the person left: it shows nothing until it
+    // is opened again, as on the device.
+    await page.waitForSelector(byId('takePhoto'));
+    await shoot(`${idiom}-05-back.png`);
+    await page.click(byId('backButton'));
+    await waitForScreen(byId('valueGrid'));
+    await page.waitForSelector(byId('takePhoto'), { state: 'detached' });
+    await page.click(byId('cameraButton'));
+    await page.waitForFunction(() => {
+      const video = document.querySelector('[data-kind="cameraPreview"] video');
+      return video && video.videoWidth > 0 && !video.paused;
+    });
+    await shoot(`${idiom}-06-camera.png`);
+    await page.click(byId('takePhoto'));
+    await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
+    await answerPrompt('systemPrompt.allow');
+    await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
+    await waitForScreen(byId('valueGrid'));
+    await shoot(`${idiom}-07-photo-taken.png`);
+  });
+
+  running.delete(host);
+  await stopHost(host);
+}
+
+let context;
+await walkOnPhoneAndTablet({
+  steps,
+  profilePrefix: 'ftq-camera-settings-chromium-',
+  extraFlags: FAKE_CAMERA,
+  opened: (browser) => ({ context, page } = browser),
+  walk,
+  hosts: running,
+  screenshots: options.screenshots,
+});
