@@ -18,8 +18,8 @@ enum class PrivacyResource { camera, photoLibrary };
 const char* authorizationStatusName(AuthorizationStatus status);
 
 // The person's answers to the system's access questions. Until the person answers, the status is the
-// device profile's (cameraAccess, photoLibraryAccess); an answer is kept in the container
-// ("permissions.json", written atomically) and wins from then on.
+// device profile's (cameraAccess, photoLibraryAccess); an answer is kept with the device's other access
+// answers (platform::permission_answers, "permissions.json") and wins from then on.
 class Privacy {
  public:
   static AuthorizationStatus status(PrivacyResource resource);
@@ -32,7 +32,8 @@ class Privacy {
 
   // The serial queue on which answers arrive (tests wait on it).
   static WorkerQueue& answerQueue();
-  // Answers of this container as kept, for tests that set them up: written to the container's file.
+  // Keeps `status` as the person's answer, as the system's settings page does (and tests that set answers
+  // up); "notDetermined" makes the next request ask again.
   static void setStatus(PrivacyResource resource, AuthorizationStatus status);
 };
 

@@ -12,7 +12,7 @@ import { mkdirSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, byId, freshFolder, startHost, Steps, stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -29,16 +29,6 @@ const running = new Set();
 const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
 const steps = new Steps(() => shoot('failed.png'));
 
-async function waitForScreen(selector) {
-  await page.waitForSelector(selector);
-  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
-}
-
-async function answerPrompt(answer) {
-  await page.click(byId(answer));
-  await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
-}
-
 const cameraChoice = (answer) => `[role="radiogroup"][data-access="camera"] [data-answer="${answer}"]`;
 
 async function walk(idiom) {
@@ -53,18 +43,18 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: value entry opens for plot 101`, async () => {
     await page.goto(host.address);
-    await waitForScreen(byId('plotGrid'));
+    await waitForScreen(page, byId('plotGrid'));
     await page.locator(`${byId('plotGrid')} [data-kind="button"]`, { hasText: /^\s*101/ }).first().click();
     await page.waitForSelector(byId('yesButton'), { state: 'visible' });
     await page.click(byId('yesButton'));
-    await waitForScreen(byId('valueGrid'));
+    await waitForScreen(page, byId('valueGrid'));
   });
 
   await steps.run(`${idiom}: the camera's access is refused`, async () => {
     await page.click(byId('cameraButton'));
     await page.waitForSelector(byId('systemPrompt.deny'), { state: 'visible' });
-    await answerPrompt('systemPrompt.deny');
-    await waitForScreen(byId('valueGrid'));
+    await answerPrompt(page, 'systemPrompt.deny');
+    await waitForScreen(page, byId('valueGrid'));
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
     await shoot(`${idiom}-01-refused.png`);
   });
@@ -106,7 +96,7 @@ async function walk(idiom) {
     await page.waitForSelector(byId('takePhoto'));
     await shoot(`${idiom}-05-back.png`);
     await page.click(byId('backButton'));
-    await waitForScreen(byId('valueGrid'));
+    await waitForScreen(page, byId('valueGrid'));
     await page.waitForSelector(byId('takePhoto'), { state: 'detached' });
     await page.click(byId('cameraButton'));
     await page.waitForFunction(() => {
@@ -116,9 +106,9 @@ async function walk(idiom) {
     await shoot(`${idiom}-06-camera.png`);
     await page.click(byId('takePhoto'));
     await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
-    await answerPrompt('systemPrompt.allow');
+    await answerPrompt(page, 'systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
-    await waitForScreen(byId('valueGrid'));
+    await waitForScreen(page, byId('valueGrid'));
     await shoot(`${idiom}-07-photo-taken.png`);
   });
 

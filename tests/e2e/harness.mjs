@@ -91,8 +91,45 @@ export async function stopHost(host) {
   if (code !== 0) throw new Error(`the host ended with ${code ?? signal}:\n${host.output()}`);
 }
 
+// The local directions service (tools/local_directions) on a free port; resolves with { child, port } once
+// it listens.
+export async function startDirections(program) {
+  const port = await freePort();
+  const child = spawn(program, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  await new Promise((resolve, reject) => {
+    const limit = setTimeout(() => reject(new Error(`the directions service did not start:\n${output}`)), STARTUP_LIMIT_MS);
+    const read = (chunk) => {
+      output += chunk;
+      if (output.includes('listening on')) {
+        clearTimeout(limit);
+        resolve();
+      }
+    };
+    child.stdout.on('data', read);
+    child.stderr.on('data', read);
+    child.once('exit', (code) => {
+      clearTimeout(limit);
+      reject(new Error(`the directions service ended (${code}):\n${output}`));
+    });
+  });
+  return { child, port };
+}
+
 // The element of the view with this accessibility identifier.
 export const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
+
+// Waits for a screen that shows `selector` once no progress overlay covers it.
+export async function waitForScreen(page, selector) {
+  await page.waitForSelector(selector);
+  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+}
+
+// Answers the system's access question with the button `answer`, and waits for the question to go.
+export async function answerPrompt(page, answer) {
+  await page.click(byId(answer));
+  await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
+}
 
 // Runs named steps in order, printing "ok"/"not ok" for each; the first failure ends the walk (after
 // `onFailure`, e.g. a screenshot of what the browser shows). summary() is the closing count line.

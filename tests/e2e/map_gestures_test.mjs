@@ -9,12 +9,12 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freePort, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, freshFolder, startDirections, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
@@ -28,34 +28,10 @@ if (!options.app || !options.seed || !options.directions || !options.screenshots
 rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
-const OUTPUT_LIMIT_MS = 30_000;
 const DEVICE_POSITION = { latitude: 48.134, longitude: 11.56 };
 const card = (trial) => `[data-class="AssessmentLocationSelectorCell"]:has-text("${trial}")`;
 const FAR = 'marker FAR-201';
 const NEAR = 'marker NORTH-71';
-
-async function startDirections() {
-  const port = await freePort();
-  const child = spawn(options.directions, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  await new Promise((resolve, reject) => {
-    const limit = setTimeout(() => reject(new Error(`the directions service did not start:\n${output}`)), OUTPUT_LIMIT_MS);
-    const read = (chunk) => {
-      output += chunk;
-      if (output.includes('listening on')) {
-        clearTimeout(limit);
-        resolve();
-      }
-    };
-    child.stdout.on('data', read);
-    child.stderr.on('data', read);
-    child.once('exit', (code) => {
-      clearTimeout(limit);
-      reject(new Error(`the directions service ended (${code}):\n${output}`));
-    });
-  });
-  return { child, port };
-}
 
 function prepareHome(idiom) {
   const home = freshFolder(`ftq-map-gestures-${idiom}-`);
@@ -230,7 +206,7 @@ await walkOnPhoneAndTablet({
   profilePrefix: 'ftq-map-gestures-chromium-',
   opened: async (browser) => {
     ({ context, page } = browser);
-    directions = await startDirections();
+    directions = await startDirections(options.directions);
   },
   walk,
   hosts,

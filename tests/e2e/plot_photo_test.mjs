@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, byId, freshFolder, startHost, Steps, stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -36,17 +36,6 @@ let page;
 const running = new Set();
 const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
 const steps = new Steps(() => shoot('failed.png'));
-
-async function waitForScreen(selector) {
-  await page.waitForSelector(selector);
-  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
-}
-
-// Answers the system's access question, which then goes.
-async function answerPrompt(answer) {
-  await page.click(byId(answer));
-  await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
-}
 
 // Checks `condition` on every turn of the event loop until it gives a value, for at most `limitMs`.
 async function until(condition, limitMs) {
@@ -113,12 +102,12 @@ async function walk(idiom) {
   let video;
   await steps.run(`${idiom}: value entry opens for plot 101`, async () => {
     await page.goto(host.address);
-    await waitForScreen(byId('plotGrid'));
+    await waitForScreen(page, byId('plotGrid'));
     await page.locator(`${byId('plotGrid')} [data-kind="button"]`, { hasText: /^\s*101/ }).first().click();
     // The stored assessment is not dated today: the date is confirmed first.
     await page.waitForSelector(byId('yesButton'), { state: 'visible' });
     await page.click(byId('yesButton'));
-    await waitForScreen(byId('valueGrid'));
+    await waitForScreen(page, byId('valueGrid'));
     await page.waitForFunction((s) => document.querySelector(s)?.textContent.includes('101'), byId('plotHeading'));
     await shoot(`${idiom}-01-value-entry.png`);
   });
@@ -127,7 +116,7 @@ async function walk(idiom) {
     await page.click(byId('cameraButton'));
     await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
     await shoot(`${idiom}-02-camera-access.png`);
-    await answerPrompt('systemPrompt.allow');
+    await answerPrompt(page, 'systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]');
     await page.waitForFunction(() => {
       const video = document.querySelector('[data-kind="cameraPreview"] video');
@@ -145,7 +134,7 @@ async function walk(idiom) {
     await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
     await page.waitForSelector(byId('valueGrid'));
     await shoot(`${idiom}-04-photos-access.png`);
-    await answerPrompt('systemPrompt.allow');
+    await answerPrompt(page, 'systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
     await shoot(`${idiom}-05-back-on-value-entry.png`);
   });
@@ -167,7 +156,7 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: the album opened from the home screen shows the photo`, async () => {
     await page.click(byId('backButton'));
-    await waitForScreen(byId('plotGrid'));
+    await waitForScreen(page, byId('plotGrid'));
     await page.click(byId('backButton'));
     await page.click(byId('photoAlbum'));
     await page.waitForSelector(byId('albumPhotos'));

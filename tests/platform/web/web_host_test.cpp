@@ -20,12 +20,14 @@
 #include "platform/auth/sign_in_host.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/location/location_manager.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/application_state.h"
 #include "platform/ui/button.h"
 #include "platform/ui/date_picker.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -653,6 +655,51 @@ TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToLoopbackAreServed) {
 
 namespace platform::web {
 namespace {
+
+TEST_F(WebHostTest, TheApplicationsSettingsOpenInThePageAndTheWayBackMakesItActiveAgain) {
+  std::vector<std::string> heard;
+  auto observers = onMain([&heard] {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::vector<platform::ObserverToken> tokens;
+    for (const char* name : {ui::kApplicationWillResignActiveNotification, ui::kApplicationDidBecomeActiveNotification})
+      tokens.push_back(center.addObserver(name, [&heard](const platform::Notification& n) { heard.push_back(n.name); }));
+    ui::Application::shared().openURL(ui::kOpenSettingsURLString);
+    return tokens;
+  });
+  json browser = screen()["screen"]["browser"];
+  EXPECT_EQ(browser["pages"], json::parse(R"([{"id": 1, "url": "/settings", "target": "_self", "page": ""}])"));
+  EXPECT_EQ(browser["active"], false);
+  EXPECT_EQ(heard, std::vector<std::string>{ui::kApplicationWillResignActiveNotification});
+
+  auto page = client_->Get("/settings");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("/settings.js"), std::string::npos);
+  json settings = getJson("/api/settings");
+  ASSERT_EQ(settings["permissions"].size(), 3u);
+  EXPECT_EQ(settings["permissions"][0]["access"], "camera");
+
+  auto changed = post("/api/settings", {{"access", "camera"}, {"answer", "denied"}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200) << changed->body;
+  EXPECT_EQ(json::parse(changed->body)["permissions"][0]["answer"], "denied");
+  for (const json& faulty : {json{{"access", "camera"}, {"answer", "always"}}, json{{"access", "camera"}},
+                             json{{"access", 3}, {"answer", "denied"}}}) {
+    auto refused = post("/api/settings", faulty);
+    ASSERT_TRUE(refused);
+    EXPECT_GE(refused->status, 400) << faulty.dump();
+    EXPECT_LT(refused->status, 500) << faulty.dump();
+  }
+  EXPECT_EQ(getJson("/api/settings")["permissions"][0]["answer"], "denied");
+
+  auto back = post("/api/application/active", json::object());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->status, 200);
+  EXPECT_EQ(screen()["screen"]["browser"]["active"], true);
+  EXPECT_EQ(heard, (std::vector<std::string>{ui::kApplicationWillResignActiveNotification,
+                                             ui::kApplicationDidBecomeActiveNotification}));
+  onMain([&observers] { observers.clear(); });
+}
 
 class WebHostSignInTest : public WebHostTest {};
 
