@@ -2,7 +2,8 @@
 // plot table of a 99 × 99 assessment, timed inside the page from the input event to the frame that shows its
 // answer. Figures only; nothing is asserted.
 //
-//   node bench/tap_latency.mjs --host build/tests/e2e/plot_table_host [--crowd] [--samples N] [--idiom pad]
+//   node bench/tap_latency.mjs --host build/tests/e2e/plot_table_host [--crowd [--waiting N] [--slow N]]
+//                              [--samples N] [--idiom pad]
 //
 // Measures, in one run and one page:
 //   key press   a keypad key of value entry (1, then Delete) → the value grid's cell painted with the value
@@ -16,7 +17,7 @@
 //
 // --crowd also connects 256 pages waiting for the next screen (as the page asks for it, again after each
 // answer) and 300 slow sockets that send a byte of a request head every 4 seconds, and keeps them while it
-// measures. The machine's load average is printed beside the figures: compare runs on an idle machine.
+// measures (--waiting and --slow change the numbers). The machine's load average is printed beside the figures: compare runs on an idle machine.
 
 import http from 'node:http';
 import net from 'node:net';
@@ -33,13 +34,18 @@ const { values: options } = parseArgs({
     crowd: { type: 'boolean', default: false },
     samples: { type: 'string', default: '60' },
     idiom: { type: 'string', default: 'phone' },
+    waiting: { type: 'string', default: '256' },
+    slow: { type: 'string', default: '300' },
   },
 });
 if (!options.host) {
-  console.error('usage: node bench/tap_latency.mjs --host <plot_table_host> [--crowd] [--samples N] [--idiom phone|pad]');
+  console.error('usage: node bench/tap_latency.mjs --host <plot_table_host> [--crowd [--waiting N] [--slow N]] ' +
+                '[--samples N] [--idiom phone|pad]');
   process.exit(2);
 }
 const SAMPLES = Number(options.samples);
+const WAITING_PAGES = Number(options.waiting);
+const SLOW_SOCKETS = Number(options.slow);
 const WAIT_LIMIT_MS = 30_000;
 
 // ----- In the page -----
@@ -173,10 +179,11 @@ async function backToPlotTable() {
   for (let attempt = 1; ; ++attempt) {
     await page.click(byId('backButton'));
     try {
-      await page.waitForSelector(byId('plotGrid'), { timeout: 3000 });
+      await page.waitForSelector(byId('plotGrid'), { timeout: 5000 });
       return;
     } catch (error) {
-      if (attempt === 5) throw error;
+      // Tapped again only while value entry still shows: a second tap on the plot table would leave it.
+      if (attempt === 5 || !(await page.$(byId('valueGrid')))) throw error;
     }
   }
 }
@@ -284,7 +291,7 @@ function slowSocket(port, stopped, sockets) {
 function startCrowd(port) {
   const stopped = { value: false };
   const sockets = new Set();
-  for (let i = 0; i < 300; ++i) slowSocket(port, stopped, sockets);
+  for (let i = 0; i < SLOW_SOCKETS; ++i) slowSocket(port, stopped, sockets);
   const stop = () => {
     stopped.value = true;
     for (const socket of sockets) socket.destroy();
@@ -292,7 +299,8 @@ function startCrowd(port) {
   return new Promise((resolve, reject) => {
     setTimeout(() => reject(new Error('the waiting pages were not all answered within 60 s')), 60_000).unref();
     let answered = 0;
-    for (let i = 0; i < 256; ++i) waitingPage(port, i, stopped, () => ++answered === 256 && resolve(stop));
+    if (WAITING_PAGES === 0) resolve(stop);
+    for (let i = 0; i < WAITING_PAGES; ++i) waitingPage(port, i, stopped, () => ++answered === WAITING_PAGES && resolve(stop));
   });
 }
 
@@ -332,7 +340,7 @@ try {
   }
   const load = loadavg();
   console.log(`load average ${load.map((value) => value.toFixed(2)).join(' ')} on ${cpus().length} cores` +
-              (options.crowd ? '; 256 waiting pages and 300 slow sockets connected' : ''));
+              (options.crowd ? `; ${WAITING_PAGES} waiting pages and ${SLOW_SOCKETS} slow sockets connected` : ''));
 
   // The first plot opens value entry after the date check, where today is picked: later plots open at once.
   const [first] = await page.evaluate(visiblePlots);

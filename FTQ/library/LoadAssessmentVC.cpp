@@ -271,6 +271,13 @@ std::optional<platform::ui::Size> LoadAssessmentVC::sizeForItem(CollectionView& 
   return platform::ui::Size{(collection.bounds().width() - 20) / 3, isPhone() ? 80.0 : 115.0};
 }
 
+void LoadAssessmentVC::willEndDragging(platform::ui::ScrollView& grid, platform::ui::Point,
+                                       platform::ui::Point& targetContentOffset) {
+  const double width = grid.frame().width();
+  if (width <= 0) return;
+  platform::console::writeLine(platform::shortestDoubleText(targetContentOffset.x / width));
+}
+
 void LoadAssessmentVC::didSelectItem(CollectionView&, IndexPath path) {
   didSelectItem(path.row);
 }

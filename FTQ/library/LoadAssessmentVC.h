@@ -98,6 +98,9 @@ class LoadAssessmentVC : public ScreenBase,
   std::optional<platform::ui::Size> sizeForItem(platform::ui::CollectionView& collection,
                                                 platform::ui::IndexPath path) override;
   void didSelectItem(platform::ui::CollectionView& collection, platform::ui::IndexPath path) override;
+  // Writes the page the grid comes to rest on (its x over the grid's width) to the console.
+  void willEndDragging(platform::ui::ScrollView& grid, platform::ui::Point velocity,
+                       platform::ui::Point& targetContentOffset) override;
 
   // Answers of the yes/no alert and of the card menu.
   bool didClickYes() override;

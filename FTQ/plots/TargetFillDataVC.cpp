@@ -478,7 +478,8 @@ void TargetFillDataVC::goNextSample(Object*) {
   if (editLock || !cell) return;
   const auto counts = subsampleCountsOfTargets(fetchTargetDefinitions(), targetCount);
   if (!counts) return;
-  if (auto next = nextSampleIndex(cell->tag(), *counts, static_cast<int>(samples.size()))) selectSample(*next);
+  if (auto next = nextSampleIndex(cell->tag(), *counts, static_cast<int>(samples.size())))
+    selectSample(*next);
 }
 
 void TargetFillDataVC::firstUIStep2() {

@@ -191,6 +191,37 @@ std::optional<Image> Image::decodeJPEG(std::span<const std::uint8_t> data, doubl
   return Image(Bitmap::make(width, height, stride, std::move(pixels), scale));
 }
 
+std::optional<std::pair<int, int>> Image::jpegPixelSize(std::span<const std::uint8_t> data) {
+  if (data.empty()) return std::nullopt;
+  TurboHandle decoder(tjInitDecompress());
+  if (!decoder.handle) return std::nullopt;
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colorspace = 0;
+  if (tjDecompressHeader3(decoder.handle, const_cast<unsigned char*>(data.data()),
+                          static_cast<unsigned long>(data.size()), &width, &height, &subsampling,
+                          &colorspace) != 0 ||
+      width <= 0 || height <= 0) {
+    return std::nullopt;
+  }
+  return std::pair{width, height};
+}
+
+bool Image::isIntactJPEG(std::span<const std::uint8_t> data) {
+  const auto size = jpegPixelSize(data);
+  if (!size) return false;
+  TurboHandle decoder(tjInitDecompress());
+  if (!decoder.handle) return false;
+  const tjscalingfactor eighth{1, 8};
+  const int width = TJSCALED(size->first, eighth);
+  const int height = TJSCALED(size->second, eighth);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+  return tjDecompress2(decoder.handle, const_cast<unsigned char*>(data.data()),
+                       static_cast<unsigned long>(data.size()), pixels.data(), width, 0, height, TJPF_RGB,
+                       TJFLAG_STOPONWARNING) == 0;
+}
+
 std::optional<Image> Image::decodePNG(std::span<const std::uint8_t> data, double scale) {
   PngReader reader{data};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&PngReader::read, &reader);

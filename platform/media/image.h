@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/color.h"
@@ -43,6 +44,12 @@ class Image {
   // neither or do not decode. Any EXIF orientation tag is ignored: the pixels are taken as stored.
   static std::optional<Image> fromData(std::span<const std::uint8_t> data, double scale = 1);
   static std::optional<Image> decodeJPEG(std::span<const std::uint8_t> data, double scale = 1);
+  // The size in pixels a JPEG's header claims, read without decoding; nothing when the bytes do not begin
+  // a JPEG.
+  static std::optional<std::pair<int, int>> jpegPixelSize(std::span<const std::uint8_t> data);
+  // Whether every part of the JPEG reads without a fault (decodeJPEG takes a damaged or cut-off picture
+  // as far as it goes). Decodes at an eighth of the size, so it costs little memory.
+  static bool isIntactJPEG(std::span<const std::uint8_t> data);
   static std::optional<Image> decodePNG(std::span<const std::uint8_t> data, double scale = 1);
   static std::optional<Image> fromFile(const std::filesystem::path& path, double scale = 1);
   // An image resource of the main bundle by name ("logo.png", or "logo" for PNG); nothing when missing.

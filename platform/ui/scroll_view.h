@@ -13,6 +13,9 @@ class ScrollViewDelegate {
   // The view that zooming scales; nothing (the default) means the scroll view does not zoom.
   virtual View* viewForZooming(ScrollView& scrollView) { return nullptr; }
   virtual void didZoom(ScrollView& scrollView) {}
+  // The person lets go of a drag that will come to rest at `targetContentOffset`; the delegate may move
+  // that point. `velocity` is in points per millisecond (zero when the drag stopped before it ended).
+  virtual void willEndDragging(ScrollView& scrollView, Point velocity, Point& targetContentOffset) {}
 };
 
 // A view whose content is larger than itself: the content offset is the origin of its bounds.
@@ -25,6 +28,11 @@ class ScrollView : public View {
   Point contentOffset() const { return boundsOrigin(); }
   // Tells the delegate; animated or not, the offset is there at once.
   void setContentOffset(Point offset, bool animated = false);
+  // The nearest offset to `wanted` that keeps the view within its content and insets.
+  Point offsetWithinContent(Point wanted) const;
+  // A drag by the person that ends at `target` (kept within the content): the delegate hears of it first
+  // and may change where the content comes to rest.
+  void endDragging(Point target, Point velocity = {});
   Size contentSize() const { return contentSize_; }
   void setContentSize(Size size) { contentSize_ = size; }
   EdgeInsets contentInset() const { return contentInset_; }

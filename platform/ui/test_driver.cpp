@@ -186,6 +186,12 @@ bool TestDriver::longPress(View& touched) {
   return false;
 }
 
+bool TestDriver::drag(ScrollView& view, Point offset) {
+  if (!view.isScrollEnabled() || !isOnScreen(view)) return false;
+  view.endDragging(offset);
+  return true;
+}
+
 bool TestDriver::swipe(View& touched, SwipeDirection direction) {
   View& view = touchTarget(touched);
   if (!reachable(view)) return false;

@@ -71,6 +71,9 @@ class TestDriver {
   // A quick stroke across the view: the first swipe recogniser on it or its ancestors that takes the
   // direction runs. False when none does.
   bool swipe(View& view, SwipeDirection direction);
+  // Drags the scroll view's content so that it comes to rest at `offset` (as the browser's scrolling does):
+  // the delegate hears that the drag ends. False when the view is not on screen or does not scroll.
+  bool drag(ScrollView& view, Point offset);
   // Types character by character, each through the delegate's check; refused characters never appear.
   // Returns false when any character was refused.
   bool type(TextField& field, const std::string& text);

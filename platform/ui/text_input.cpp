@@ -253,6 +253,22 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
   if (scrollDelegate_ != nullptr) scrollDelegate_->didScroll(*this);
 }
 
+Point ScrollView::offsetWithinContent(Point wanted) const {
+  const Size shown = bounds().size;
+  auto clamp = [](double offset, double leadingInset, double content, double trailingInset, double length) {
+    const double lowest = -leadingInset;
+    return std::clamp(offset, lowest, std::max(lowest, content + trailingInset - length));
+  };
+  return {clamp(wanted.x, contentInset_.left, contentSize_.width, contentInset_.right, shown.width),
+          clamp(wanted.y, contentInset_.top, contentSize_.height, contentInset_.bottom, shown.height)};
+}
+
+void ScrollView::endDragging(Point target, Point velocity) {
+  target = offsetWithinContent(target);
+  if (scrollDelegate_ != nullptr) scrollDelegate_->willEndDragging(*this, velocity, target);
+  setContentOffset(offsetWithinContent(target));
+}
+
 View* ScrollView::zoomedView() {
   return scrollDelegate_ != nullptr ? scrollDelegate_->viewForZooming(*this) : nullptr;
 }

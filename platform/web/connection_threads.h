@@ -1,40 +1,47 @@
 #pragma once
 
-#include <httplib.h>
-
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace platform::web {
 
-// Serves each connection on a thread of its own, so that a page waiting for the next screen (or a browser
-// keeping its connection open) never holds up another request: the server's usual fixed pool queues new
-// connections behind the busy ones. Threads are started as connections need them, kept when idle for the
-// next ones, and bounded by `maxThreads`; connections beyond that bound wait for a free thread.
-class ConnectionThreads final : public httplib::TaskQueue {
+// Threads for requests: a request runs on a free thread, or on a new one while fewer than `maxThreads`
+// run, or waits in a queue of at most `maxQueued`. A thread that finds no work for `idleLimit` ends, so a
+// burst of clients leaves no threads behind.
+class ConnectionThreads {
  public:
-  explicit ConnectionThreads(std::size_t maxThreads);
-  ~ConnectionThreads() override;
+  ConnectionThreads(std::size_t maxThreads, std::size_t maxQueued, std::chrono::milliseconds idleLimit);
+  ~ConnectionThreads();
   ConnectionThreads(const ConnectionThreads&) = delete;
   ConnectionThreads& operator=(const ConnectionThreads&) = delete;
 
-  void enqueue(std::function<void()> connection) override;
-  // Serves the connections already handed over, then ends every thread.
-  void shutdown() override;
+  // Hands `work` to a thread; false (and `work` dropped) when every thread is busy and the queue is full,
+  // or after shutdown.
+  bool submit(std::function<void()> work);
+  // Runs the work already queued, then ends every thread. Safe to call more than once.
+  void shutdown();
+  // Threads alive now, busy or idle.
+  std::size_t threadCount() const;
 
  private:
   void serve();
+  void joinEnded();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable handedOver_;
-  std::deque<std::function<void()>> connections_;
-  std::vector<std::thread> threads_;
-  std::size_t maxThreads_;
+  std::deque<std::function<void()>> queue_;
+  std::map<std::thread::id, std::thread> threads_;
+  std::vector<std::thread> ended_;
+  const std::size_t maxThreads_;
+  const std::size_t maxQueued_;
+  const std::chrono::milliseconds idleLimit_;
   std::size_t idleThreads_ = 0;
   bool shuttingDown_ = false;
 };

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "platform/foundation/loopback.h"
+
 namespace platform::web {
 namespace {
 
@@ -80,6 +82,14 @@ std::string HostOptions::usage(std::string_view program) {
          "                   first screen (a list of scenes is at /dev)\n"
          "  --seed-photos A:N  add N generated photos (1 to 1000) to the photo library's album A first\n"
          "  --mail-server U  a device without a mail account gets one that sends through U\n";
+}
+
+std::optional<std::string> HostOptions::networkWarning() const {
+  if (platform::isLoopbackHost(bindAddress)) return std::nullopt;
+  return "Warning: the application is served on " + bindAddress +
+         ", beyond this machine, and the host asks no one to sign in: anyone on that network who can reach "
+         "port " + std::to_string(port) + " can see and use it, with all its records. Serve it on 127.0.0.1 "
+         "(leave out --bind) unless that network is yours alone.";
 }
 
 }  // namespace platform::web

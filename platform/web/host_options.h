@@ -30,6 +30,10 @@ struct HostOptions {
   // application's and are left alone. Throws std::invalid_argument that names the faulty option.
   static HostOptions parse(const std::vector<std::string>& arguments);
   static std::string usage(std::string_view program);
+  // What to tell the person starting the host when --bind serves the screens beyond this machine: the
+  // host has no sign-in of its own, so anyone who can reach the address can use the application. Nothing
+  // for a loopback address.
+  std::optional<std::string> networkWarning() const;
 };
 
 }  // namespace platform::web

@@ -46,6 +46,7 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
     std::cout << HostOptions::usage(program);
     return 0;
   }
+  if (auto warning = options.networkWarning()) std::cerr << *warning << std::endl;
 
   // Termination signals are taken by one waiting thread, which hands them to the main queue. They are
   // blocked before any thread starts, so that every thread inherits the mask.

@@ -79,13 +79,6 @@ json reached(const ui::View& view, bool handled) {
   return {{"handled", handled}, {"view", view.id()}};
 }
 
-double clampOffset(double offset, double leadingInset, double contentLength, double trailingInset,
-                   double viewLength) {
-  double lowest = -leadingInset;
-  double highest = std::max(lowest, contentLength + trailingInset - viewLength);
-  return std::clamp(offset, lowest, highest);
-}
-
 // Runs the edit on the first responder when it is a text field or a text view, and answers whether the
 // edit was taken.
 template <class FieldEdit, class ViewEdit>
@@ -105,6 +98,25 @@ json editFirstResponder(FieldEdit editField, ViewEdit editView) {
 }
 
 }  // namespace
+
+json parseInputJson(std::string_view text) {
+  bool tooDeep = false;
+  // The parser keeps its own stack; only values within the limit are built.
+  json parsed = json::parse(
+      text,
+      [&tooDeep](int depth, json::parse_event_t event, json&) {
+        // `depth` counts the containers around the one that starts.
+        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (opens && depth >= kMaxJsonNesting) tooDeep = true;
+        return !tooDeep;
+      },
+      false);
+  if (tooDeep) {
+    throw InputError("the body nests deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+  }
+  if (parsed.is_discarded()) throw InputError("the body is not JSON");
+  return parsed;
+}
 
 json InputRouter::apply(const json& event) {
   if (!event.is_object()) throw InputError("the event is not an object");
@@ -226,11 +238,8 @@ json InputRouter::scroll(const json& event) {
   ui::Point wanted = pointField(event, "offset");
   if (view == nullptr) return kNotHandled;
   if (!view->isScrollEnabled() || !driver_.isOnScreen(*view)) return reached(*view, false);
-  ui::EdgeInsets inset = view->contentInset();
-  ui::Size content = view->contentSize();
-  ui::Size size = view->bounds().size;
-  view->setContentOffset({clampOffset(wanted.x, inset.left, content.width, inset.right, size.width),
-                          clampOffset(wanted.y, inset.top, content.height, inset.bottom, size.height)});
+  // A scroll in the page is the person's drag coming to rest there.
+  view->endDragging(wanted);
   json result = reached(*view, true);
   result["offset"] = {view->contentOffset().x, view->contentOffset().y};
   return result;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/test_driver.h"
@@ -15,6 +16,14 @@ class InputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The page's events and its other bodies nest a few levels; a text nested far deeper is refused before it
+// is built, so that no copy, comparison or print of it can run out of stack.
+inline constexpr int kMaxJsonNesting = 64;
+
+// Reads a JSON text the page sent. Throws InputError when it is not JSON or nests deeper than
+// kMaxJsonNesting.
+nlohmann::json parseInputJson(std::string_view text);
 
 // Feeds the page's touches and keys to the live screens, on the main thread. Points are in window
 // coordinates; the touched view is the one the window's hit test finds, as a finger would. Events:

@@ -19,8 +19,12 @@ void ScreenFeed::publish(Snapshot snapshot) {
     if (!recent_.empty() && recent_.back().version >= snapshot.version) return;
     recent_.push_back(std::move(snapshot));
     if (recent_.size() > kKeptSnapshots) recent_.pop_front();
+    wakeEveryWaiter();
   }
-  changed_.notify_all();
+}
+
+void ScreenFeed::wakeEveryWaiter() {
+  for (const auto& waiter : waiters_) waiter->wake.notify_one();
 }
 
 std::optional<Snapshot> ScreenFeed::latest() const {
@@ -41,11 +45,12 @@ ScreenFeed::Answer ScreenFeed::waitForChange(std::uint64_t after,
   auto waiter = std::make_shared<Waiter>();
   if (waiters_.size() >= maxWaiting_) {
     waiters_.front()->crowdedOut = true;
+    waiters_.front()->wake.notify_one();
     waiters_.pop_front();
   }
   waiters_.push_back(waiter);
-  changed_.notify_all();
-  changed_.wait_until(lock, deadline, [&] {
+  if (waiters_.size() == 1) someoneWaits_.notify_all();
+  waiter->wake.wait_until(lock, deadline, [&] {
     return closed_ || waiter->crowdedOut || recent_.empty() || recent_.back().version != after;
   });
   std::erase(waiters_, waiter);
@@ -55,7 +60,7 @@ ScreenFeed::Answer ScreenFeed::waitForChange(std::uint64_t after,
 
 bool ScreenFeed::waitUntilSomeoneWaits() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return closed_ || !waiters_.empty(); });
+  someoneWaits_.wait(lock, [&] { return closed_ || !waiters_.empty(); });
   return !closed_;
 }
 
@@ -68,8 +73,9 @@ void ScreenFeed::close() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    wakeEveryWaiter();
   }
-  changed_.notify_all();
+  someoneWaits_.notify_all();
 }
 
 bool ScreenFeed::isClosed() const {

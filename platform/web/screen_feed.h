@@ -54,15 +54,20 @@ class ScreenFeed {
   bool isClosed() const;
 
  private:
+  // Each waiting page is woken on its own: a page joining or leaving wakes nobody else, since with many
+  // pages waiting a wake-up of all of them would keep the processor from the main thread.
   struct Waiter {
+    std::condition_variable wake;
     bool crowdedOut = false;
   };
 
   // The snapshot a page that has version `after` sees next.
   const Snapshot& following(std::uint64_t after) const;
 
+  void wakeEveryWaiter();
+
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable someoneWaits_;
   std::size_t maxWaiting_;
   std::deque<Snapshot> recent_;                  // the latest last
   std::deque<std::shared_ptr<Waiter>> waiters_;  // the longest waiting first

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <iomanip>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -31,7 +32,7 @@
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/application_state.h"
-#include "platform/web/connection_threads.h"
+#include "platform/web/http_connections.h"
 #include "platform/web/input_router.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/screen_description.h"
@@ -54,6 +55,18 @@ constexpr const char* kLeafletDirectory = "/usr/share/javascript/leaflet";
 constexpr std::size_t kMaxRequestBody = 1 << 20;
 // A camera picture of the page: a 4K frame at high quality stays well below this.
 constexpr std::size_t kMaxPictureBody = 12 << 20;
+// A phone's camera takes some 50 megapixels at most; decoded, that is 200 MB.
+constexpr long long kMaxPicturePixels = 50'000'000;
+
+// A number nobody can guess (128 random bits in hex): a page of another site cannot name what it has not
+// been shown.
+std::string unguessableId() {
+  std::random_device random;
+  std::ostringstream id;
+  id << std::hex << std::setfill('0');
+  for (int part = 0; part < 4; ++part) id << std::setw(8) << static_cast<std::uint32_t>(random());
+  return id.str();
+}
 
 // The person's camera in the page, lent to the platform's still camera. A picture the camera asks for
 // waits here until the page sends it (or says it has none); the page learns of it from the screen.
@@ -68,7 +81,7 @@ class BrowserCamera : public platform::media::PageCamera {
       std::lock_guard lock(mutex_);
       // One picture at a time: an older request the page never answered gets nothing.
       if (pending_) pending_->done(std::nullopt);
-      pending_ = Request{++lastId_, filePicker, std::move(done)};
+      pending_ = Request{unguessableId(), filePicker, std::move(done)};
     }
     changed_();
   }
@@ -80,35 +93,32 @@ class BrowserCamera : public platform::media::PageCamera {
     return {{"id", pending_->id}, {"filePicker", pending_->filePicker}};
   }
 
-  // False when no request of that number waits.
-  bool answer(std::uint64_t id, std::optional<platform::media::Bytes> picture) {
-    Done done;
-    {
-      std::lock_guard lock(mutex_);
-      if (!pending_ || pending_->id != id) return false;
-      done = std::move(pending_->done);
-      pending_.reset();
-    }
-    done(std::move(picture));
-    changed_();
-    return true;
+  // Takes the waiting request of that id, so that no other answer reaches it, and gives what answers it
+  // (with a picture or with none); nothing when no such request waits.
+  std::optional<Done> claim(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    if (!pending_ || pending_->id != id) return std::nullopt;
+    Done done = std::move(pending_->done);
+    pending_.reset();
+    return [done = std::move(done), changed = changed_](std::optional<platform::media::Bytes> picture) {
+      done(std::move(picture));
+      changed();
+    };
   }
 
  private:
   struct Request {
-    std::uint64_t id;
+    std::string id;
     bool filePicker;
     Done done;
   };
   std::function<void()> changed_;
   mutable std::mutex mutex_;
   std::optional<Request> pending_;
-  std::uint64_t lastId_ = 0;
 };
+
 // Pages waiting for the next screen at once; one more answers the longest waiting at once.
 constexpr std::size_t kMaxWaitingPages = 64;
-// Connections served at once: every waiting page, its other requests and a browser's spare connections.
-constexpr std::size_t kMaxConnectionThreads = 4 * kMaxWaitingPages;
 // The header by which a page names itself, so that what the application opens reaches the page it was
 // opened from.
 constexpr const char* kPageHeader = "X-Page";
@@ -272,15 +282,27 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   return contents.str();
 }
 
+// Why a picture the page sent cannot be taken, or nothing. The header's size is checked before any
+// decoding: a small file may claim a picture that takes gigabytes to decode.
+std::optional<std::string> pictureFault(const platform::media::Bytes& jpeg) {
+  const auto size = platform::media::Image::jpegPixelSize(jpeg);
+  if (!size) return "the picture is not a JPEG image";
+  const long long pixels = static_cast<long long>(size->first) * size->second;
+  if (pixels > kMaxPicturePixels) {
+    return "the picture has " + std::to_string(pixels / 1'000'000) + " megapixels; the camera takes at most " +
+           std::to_string(kMaxPicturePixels / 1'000'000);
+  }
+  if (!platform::media::Image::isIntactJPEG(jpeg)) return "the picture is damaged or cut off";
+  return std::nullopt;
+}
+
 json parseBody(const httplib::Request& request) {
   // A page of another site cannot send JSON here without asking first, which this host never allows.
   if (request.get_header_value("Content-Type").find("application/json") != 0) {
     throw RequestError{415, "send the body as application/json"};
   }
   if (request.body.size() > kMaxRequestBody) throw RequestError{413, "the body is too large"};
-  json body = json::parse(request.body, nullptr, false);
-  if (body.is_discarded()) throw RequestError{400, "the body is not JSON"};
-  return body;
+  return parseInputJson(request.body);
 }
 
 // The host name of a Host header: "127.0.0.1:8080" → "127.0.0.1", "[::1]:8080" → "::1".
@@ -300,9 +322,8 @@ class WebHost::Server {
       : configuration_(std::move(configuration)),
         feed_(std::make_shared<ScreenFeed>(kMaxWaitingPages)),
         state_(std::make_shared<MainState>(configuration_.resourceDirectories, feed_)),
+        http_(configuration_.limits),
         instance_(newInstanceName()) {
-    // The server owns the queue it is handed (the library's interface asks for a plain pointer).
-    http_.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     routes();
   }
 
@@ -313,7 +334,6 @@ class WebHost::Server {
 
   bool start() {
     if (thread_.joinable()) return true;
-    http_.set_payload_max_length(kMaxPictureBody);
     // Answers go out at once: the library writes an answer's head and body apart, and a small second part
     // held back until the first is acknowledged waits for the browser's delayed acknowledgement.
     http_.set_tcp_nodelay(true);
@@ -364,6 +384,7 @@ class WebHost::Server {
       http_.stop();
       thread_.join();
     }
+    http_.closeConnections();
   }
 
   int port() const { return port_; }
@@ -486,41 +507,53 @@ class WebHost::Server {
     platform::media::setPageCamera(camera_);
   }
 
-  // A picture the page sends for the waiting request: a JPEG (checked by decoding it) of bounded size.
+  // A picture the page sends for the waiting request: a whole JPEG of bounded size and pixel count, read
+  // only once the request is taken, so that nothing is decoded that nobody asked for. A refused picture
+  // answers the request with none: the camera's shutter takes the next one.
   void answerPicture(const httplib::Request& request, httplib::Response& response) {
-    std::uint64_t id = 0;
-    try {
-      id = std::stoull(request.get_param_value("request"));
-    } catch (const std::exception&) {
-      throw RequestError{400, "name the picture request as ?request=N"};
+    // Like JSON, a JPEG body cannot come from another site's page without the browser asking first.
+    if (request.get_header_value("Content-Type") != "image/jpeg")
+      throw RequestError{415, "send the picture as image/jpeg"};
+    const std::string id = request.get_param_value("request");
+    if (id.empty()) throw RequestError{400, "name the picture request as ?request=ID"};
+    if (request.body.size() > kMaxPictureBody) throw RequestError{413, "the picture is too large"};
+    auto answer = camera_ ? camera_->claim(id) : std::nullopt;
+    if (!answer) throw RequestError{409, "no picture request " + id + " is waiting"};
+    if (request.has_param("cancel")) {
+      (*answer)(std::nullopt);
+    } else {
+      platform::media::Bytes picture(request.body.begin(), request.body.end());
+      if (auto fault = pictureFault(picture)) {
+        (*answer)(std::nullopt);
+        throw RequestError{422, *fault};
+      }
+      (*answer)(std::move(picture));
     }
-    std::optional<platform::media::Bytes> picture;
-    if (!request.has_param("cancel")) {
-      if (request.get_header_value("Content-Type") != "image/jpeg")
-        throw RequestError{415, "send the picture as image/jpeg"};
-      if (request.body.size() > kMaxPictureBody) throw RequestError{413, "the picture is too large"};
-      picture = platform::media::Bytes(request.body.begin(), request.body.end());
-      if (!platform::media::Image::decodeJPEG(*picture))
-        throw RequestError{422, "the picture is not a JPEG image"};
-    }
-    if (!camera_ || !camera_->answer(id, std::move(picture)))
-      throw RequestError{409, "no picture request " + std::to_string(id) + " is waiting"};
     response.set_content(R"({"result":true})", kJsonType);
   }
 
   void routes() {
     // Served on loopback, the screens answer only requests addressed to loopback: a web site whose name
-    // is made to point at 127.0.0.1 must not be able to read or drive them.
-    if (platform::isLoopbackHost(configuration_.bindAddress)) {
-      http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
-          return httplib::Server::HandlerResponse::Unhandled;
-        }
+    // is made to point at 127.0.0.1 must not be able to read or drive them. And every request that changes
+    // something carries a body type that a page of another site cannot send without the browser asking
+    // first (which this host never allows): JSON, or a JPEG picture.
+    http_.set_pre_routing_handler([onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
+                                      const httplib::Request& request, httplib::Response& response) {
+      if (onLoopback && !platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
         response.status = 403;
         response.set_content(json{{"error", "requests must be addressed to this machine"}}.dump(), kJsonType);
         return httplib::Server::HandlerResponse::Handled;
-      });
-    }
+      }
+      const std::string type = request.get_header_value("Content-Type");
+      const bool changes = request.method != "GET" && request.method != "HEAD" && request.method != "OPTIONS";
+      if (changes && !type.starts_with("application/json") && type != "image/jpeg") {
+        response.status = 415;
+        response.set_content(json{{"error", "send the body as application/json (or a picture as image/jpeg)"}}.dump(),
+                             kJsonType);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     serveAsset("/", "index.html");
     serveAsset("/dev", "dev.html");
@@ -537,8 +570,8 @@ class WebHost::Server {
 
     http_.Post("/api/input", guarded([this](const httplib::Request& request, httplib::Response& response) {
                  json event = parseBody(request);
-                 auto [result, snapshot] =
-                     onMain([event, page = request.get_header_value(kPageHeader)](MainState& state) {
+                 auto [result, snapshot] = onMain(
+                     [event = std::move(event), page = request.get_header_value(kPageHeader)](MainState& state) {
                        state.lastInputPage = page;
                        json outcome = state.router.apply(event);
                        return std::make_pair(outcome.dump(), state.snapshot());
@@ -557,8 +590,8 @@ class WebHost::Server {
 
     http_.Post(
         "/api/apple-id", guarded([this](const httplib::Request& request, httplib::Response& response) {
-          const json answer = parseBody(request);
-          onMain([answer](MainState& state) {
+          json answer = parseBody(request);
+          onMain([answer = std::move(answer)](MainState& state) {
             if (!state.appleIDPrompt) throw RequestError{409, "no Apple ID question is waiting"};
             auto prompt = *std::exchange(state.appleIDPrompt, std::nullopt);
             if (answer.value("cancel", false)) {
@@ -751,7 +784,7 @@ class WebHost::Server {
   std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
   std::shared_ptr<BrowserCamera> camera_;
-  httplib::Server http_;
+  BoundedHttpServer http_;
   std::thread thread_;
   int port_ = -1;
   socket_t listeningSocket_ = INVALID_SOCKET;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/connection_limits.h"
+
 namespace platform::web {
 
 struct WebHostConfiguration {
@@ -17,6 +19,8 @@ struct WebHostConfiguration {
   // Called on the main queue with the whole address of a request to /redirect (a sign-in provider sending
   // the person back); true when the application took it.
   std::function<bool(const std::string& url)> incomingURL;
+  // Time and size bounds of requests and connections.
+  ConnectionLimits limits;
 };
 
 // Serves the live screens to a browser and feeds its touches back. The page (GET /) draws the key window
@@ -33,10 +37,11 @@ struct WebHostConfiguration {
 //   GET  /images/NAME           an image resource of the bundle
 //   GET  /memory-images/N       an image in memory that an image view shows (JPEG, or PNG when it has
 //                               transparency)
-//   POST /api/camera/picture?request=N[&cancel]
-//                               the page's answer to the camera's picture request N (the screen's
-//                               "browser.cameraPicture"): a JPEG body of at most 12 MB that must decode,
-//                               or with cancel no picture
+//   POST /api/camera/picture?request=ID[&cancel]
+//                               the page's answer (image/jpeg, also to cancel) to the camera's picture
+//                               request ID (the screen's "browser.cameraPicture", an unguessable id): a
+//                               whole JPEG of at most 12 MB and 50 megapixels, or with cancel no picture.
+//                               A refused picture (422) answers the request with none
 //   GET  /outbox/NAME           a message waiting in the mail outbox, as a file to save (message/rfc822);
 //                               the screen's "browser.outbox" lists their names
 //   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /
@@ -55,8 +60,10 @@ struct WebHostConfiguration {
 // application opens goes to the page the last input came from: each page to open carries that page's name
 // and a number, and is offered for 10 seconds.
 //
-// Many pages may be open at once, and none holds up another: each connection is served on a thread of its
-// own, and all waiting pages share one look at the screen every 100 ms. Up to 64 pages wait at once; when
+// Many pages may be open at once, and none holds up another: each request is served on a thread of its
+// own once its head has arrived, and all waiting pages share one look at the screen every 100 ms. Slow,
+// idle and oversized clients are bounded (see ConnectionLimits and BoundedHttpServer): a head has a time
+// limit, a body is read against the cap as it arrives, and beyond the bounds the answer is 503 at once. Up to 64 pages wait at once; when
 // one more asks, the page that has waited longest is answered at once with the screen as it is and
 // "crowdedOut": true, and should ask again a little later.
 class WebHost {

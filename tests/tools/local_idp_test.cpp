@@ -40,18 +40,19 @@ class LocalProviderTest : public ::testing::Test {
     return answer["code"];
   }
 
-  httplib::Result token(httplib::Params fields) {
+  httplib::Result token(httplib::Params fields, const std::string& tenant = "tenant") {
     httplib::Client client(provider_.baseURL());
-    return client.Post("/tenant/oauth2/v2.0/token", fields);
+    return client.Post("/" + tenant + "/oauth2/v2.0/token", fields);
   }
 
   httplib::Result redeem(const std::string& code, const std::string& verifier = kVerifier,
-                         const std::string& redirect = kRedirect) {
+                         const std::string& redirect = kRedirect, const std::string& tenant = "tenant") {
     return token({{"grant_type", "authorization_code"},
                   {"client_id", kClient},
                   {"code", code},
                   {"redirect_uri", redirect},
-                  {"code_verifier", verifier}});
+                  {"code_verifier", verifier}},
+                 tenant);
   }
 
   static nlohmann::json body(const httplib::Result& result) {
@@ -86,17 +87,19 @@ TEST_F(LocalProviderTest, DefaultUsersCoverTheThreeKindsOfPerson) {
   }
 }
 
-TEST_F(LocalProviderTest, CodeIsRedeemedOnceAndOnlyWithItsVerifierAndRedirect) {
+TEST_F(LocalProviderTest, CodeIsRedeemedOnceAndOnlyWithItsVerifierRedirectAndTenant) {
   struct Case {
     const char* name;
     std::string verifier;
     std::string redirect;
+    std::string tenant = "tenant";
   };
   for (const Case& c : {Case{"wrong verifier", platform::auth::randomURLSafeToken(), kRedirect},
                         Case{"no verifier", "", kRedirect},
-                        Case{"other redirect", kVerifier, "http://127.0.0.1:9/elsewhere"}}) {
+                        Case{"other redirect", kVerifier, "http://127.0.0.1:9/elsewhere"},
+                        Case{"other tenant", kVerifier, kRedirect, "other-tenant"}}) {
     std::string code = codeFor("visitor@outside.example");
-    auto refused = redeem(code, c.verifier, c.redirect);
+    auto refused = redeem(code, c.verifier, c.redirect, c.tenant);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 400) << c.name;
     EXPECT_EQ(body(refused)["error"], "invalid_grant") << c.name;
@@ -150,6 +153,10 @@ TEST_F(LocalProviderTest, RefreshRotatesTheTokenAndInjectedErrorsComeOnce) {
   EXPECT_EQ(body(refresh(refreshToken))["error"], "interaction_required");
   provider_.setRefreshNeedsInteraction(false);
 
+  EXPECT_EQ(body(token({{"grant_type", "refresh_token"}, {"client_id", kClient}, {"refresh_token", refreshToken}},
+                       "other-tenant"))["error"],
+            "invalid_grant")
+      << "refreshed only at the tenant it was issued for";
   auto renewed = refresh(refreshToken);
   ASSERT_EQ(renewed->status, 200) << renewed->body;
   EXPECT_EQ(idClaims(renewed)["preferred_username"], "field.tester@corporate.example");

@@ -430,6 +430,9 @@ struct LocalIdentityProvider::Impl {
     if (field(request, "client_id") != issued.request.clientId) {
       return answerOAuthError(response, "invalid_grant", "the code was issued to another client");
     }
+    if (request.matches[1] != issued.request.tenant) {
+      return answerOAuthError(response, "invalid_grant", "the code was issued for another tenant");
+    }
     if (field(request, "redirect_uri") != issued.request.redirectURI) {
       return answerOAuthError(response, "invalid_grant", "redirect_uri differs from the authorize request's");
     }
@@ -453,6 +456,9 @@ struct LocalIdentityProvider::Impl {
     }
     if (field(request, "client_id") != found->second.clientId) {
       return answerOAuthError(response, "invalid_grant", "the refresh token was issued to another client");
+    }
+    if (request.matches[1] != found->second.tenant) {
+      return answerOAuthError(response, "invalid_grant", "the refresh token was issued for another tenant");
     }
     if (refreshNeedsInteraction) {
       return answerOAuthError(response, "interaction_required", "the user must sign in again");

@@ -1,6 +1,7 @@
 #include "tools/local_smtp/local_smtp_receiver.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,7 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 
 namespace local_smtp {
 namespace {
@@ -132,6 +133,7 @@ bool Receiver::start() {
 void Receiver::stop() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
+  joinSessions(true);
   if (listener_ >= 0) close(listener_);
   listener_ = -1;
 }
@@ -150,7 +152,47 @@ void Receiver::serve() {
     pollfd descriptor{listener_, POLLIN, 0};
     if (poll(&descriptor, 1, kPollMilliseconds) <= 0) continue;
     const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection >= 0) converse(connection);
+    joinSessions(false);
+    if (connection < 0) continue;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    sessions_.push_back(Session{std::thread([this, connection, ended] {
+                                  converse(connection);
+                                  *ended = true;
+                                }),
+                                ended});
+  }
+}
+
+void Receiver::joinSessions(bool all) {
+  std::erase_if(sessions_, [all](Session& session) {
+    if (!all && !*session.ended) return false;
+    session.thread.join();
+    return true;
+  });
+}
+
+void Receiver::keep(ReceivedMail mail) {
+  std::lock_guard lock(mutex_);
+  if (options_.saveDirectory) mail.savedAs = save(mail.text);
+  received_.push_back(mail);
+  if (options_.onReceived) options_.onReceived(mail);
+}
+
+std::filesystem::path Receiver::save(std::string_view text) const {
+  // The folder outlives the receiver, and O_EXCL takes a name only if no file has it: a message written
+  // before a restart, or by another receiver, keeps its file.
+  for (std::size_t number = received_.size() + 1;; ++number) {
+    auto path = *options_.saveDirectory / (std::to_string(number) + ".eml");
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0 && errno == EEXIST) continue;
+    if (file < 0) return {};
+    for (std::string_view rest = text; !rest.empty();) {
+      const auto written = ::write(file, rest.data(), rest.size());
+      if (written <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::close(file);
+    return path;
   }
 }
 
@@ -225,21 +267,7 @@ void Receiver::converse(int socket) {
         continue;
       }
       mail.text = std::move(text);
-      {
-        std::lock_guard lock(mutex_);
-        if (options_.saveDirectory) {
-          // The folder outlives the receiver: a message written before a restart keeps its file.
-          std::size_t number = received_.size() + 1;
-          std::filesystem::path file;
-          do {
-            file = *options_.saveDirectory / (std::to_string(number++) + ".eml");
-          } while (std::filesystem::exists(file));
-          std::ofstream(file, std::ios::binary) << mail.text;
-          mail.savedAs = file;
-        }
-        received_.push_back(mail);
-      }
-      if (options_.onReceived) options_.onReceived(mail);
+      keep(std::move(mail));
       mail = ReceivedMail{};
       sent = connection.send("250 OK queued");
     } else if (verb == "RSET") {

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,15 +26,16 @@ struct ReceiverOptions {
   int port = 0;                           // 0 takes any free port
   // When set, mail is taken only after AUTH PLAIN or LOGIN with this user and password.
   std::optional<std::pair<std::string, std::string>> requiredLogin;
-  // When set, each message is also written there as "N.eml", N the first number no file there has.
+  // When set, each message is also written there as "N.eml", readable by its owner only, N the first
+  // number no file there has: messages already in the folder are never overwritten.
   std::optional<std::filesystem::path> saveDirectory;
-  // Told of each message taken, on the receiver's thread.
+  // Told of each message taken, one message at a time (from the thread of its session).
   std::function<void(const ReceivedMail&)> onReceived;
 };
 
 // A small SMTP server on loopback for tests and for trying the mail out: it takes EHLO/HELO, AUTH PLAIN
-// and LOGIN, MAIL, RCPT, DATA, RSET, NOOP and QUIT, one connection at a time, and keeps what it was
-// given. It delivers nothing anywhere.
+// and LOGIN, MAIL, RCPT, DATA, RSET, NOOP and QUIT, each connection on a thread of its own (a slow client
+// holds up no other), and keeps what it was given. It delivers nothing anywhere.
 class Receiver {
  public:
   explicit Receiver(ReceiverOptions options = {});
@@ -55,6 +58,16 @@ class Receiver {
  private:
   void serve();
   void converse(int connection);
+  void keep(ReceivedMail mail);
+  // The file the message went to; empty when it could not be written. Callers hold the mutex.
+  std::filesystem::path save(std::string_view text) const;
+  // Joins the sessions that ended (all of them, waiting, when `all`).
+  void joinSessions(bool all);
+
+  struct Session {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
 
   ReceiverOptions options_;
   int listener_ = -1;
@@ -64,6 +77,7 @@ class Receiver {
   std::atomic<bool> refuseNext_ = false;
   mutable std::mutex mutex_;
   std::vector<ReceivedMail> received_;
+  std::vector<Session> sessions_;  // touched by the serving thread only, and by stop() after it ended
 };
 
 }  // namespace local_smtp

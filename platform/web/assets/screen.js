@@ -375,7 +375,7 @@ function memoryImageElement(url, fit) {
 // preview, and a picture the application asks for is taken from it (or picked as a file when there is
 // no camera) and sent to the host.
 const camera = { stream: null, starting: false, failed: false, video: document.createElement('video'),
-                 answered: 0 };
+                 answered: null };
 camera.video.muted = true;
 camera.video.playsInline = true;
 camera.video.className = 'camera-video';
@@ -436,18 +436,24 @@ function pictureFromFile() {
 }
 
 async function answerPictureRequest(request) {
-  if (camera.instance !== hostInstance) Object.assign(camera, { instance: hostInstance, answered: 0 });
-  if (!request || request.id <= camera.answered) return;
+  if (camera.instance !== hostInstance) Object.assign(camera, { instance: hostInstance, answered: null });
+  if (!request || request.id === camera.answered) return;
   camera.answered = request.id;
   const fromCamera = !request.filePicker && camera.stream && camera.video.videoWidth > 0;
   const picture = fromCamera ? await pictureFromCamera() : await pictureFromFile();
-  const address = '/api/camera/picture?request=' + request.id + (picture ? '' : '&cancel');
+  const address = '/api/camera/picture?request=' + encodeURIComponent(request.id);
+  const answerWith = (body, cancel) => fetch(address + (cancel ? '&cancel' : ''),
+    { method: 'POST', headers: { 'Content-Type': 'image/jpeg' }, body });
   try {
-    const response = await fetch(address, { method: 'POST', headers: { 'Content-Type': 'image/jpeg' },
-                                            body: picture || '' });
-    if (!response.ok) throw new Error((await response.json()).error || response.statusText);
+    const response = await answerWith(picture || '', !picture);
+    if (!response.ok) {
+      const answer = await response.json().catch(() => ({}));
+      throw new Error(answer.error || response.statusText);
+    }
   } catch (error) {
     setStatus('The picture was not taken: ' + error.message);
+    // The camera waits no longer, so its shutter takes the next picture.
+    answerWith('', true).catch(() => {});
   }
 }
 

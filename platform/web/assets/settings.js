@@ -114,7 +114,7 @@ async function change(access, answer) {
 // Back into the application, as the device's breadcrumb leads back: it becomes active again first.
 document.getElementById('back').addEventListener('click', async () => {
   try {
-    await ask('POST', '/api/application/active');
+    await ask('POST', '/api/application/active', {});
   } catch (error) {
     // The application's page says itself when the application cannot be reached.
   }

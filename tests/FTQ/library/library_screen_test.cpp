@@ -18,6 +18,7 @@
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/SpeechController.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/telemetry/outside_clients.h"
@@ -467,8 +468,41 @@ TEST_F(Library, LastMenuAnswerToAScreenThatHasGoneIsDropped) {
   driver.settle();
   auto menuScreen = std::static_pointer_cast<CustomLongPressAlertVC>(
       driver.visibleAs<CustomLongPressAlertVC>()->shared_from_this());
-  EXPECT_EQ(menuScreen->delegate.lock().get(), static_cast<CustomAlertDelegate*>(library.get()));
-  EXPECT_EQ(card(0).superViewVC.lock().get(), library.get());
+  menuScreen->dismiss(false);
+  driver.settle();
+  // The library leaves and is released while the menu is still held.
+  std::weak_ptr<LoadAssessmentVC> gone = library;
+  navigation->popViewController(false);
+  library.reset();
+  driver.settle();
+  EXPECT_TRUE(gone.expired()) << "the menu does not keep the library alive";
+  // The held menu, shown again over the home screen, answers Delete.
+  navigation->viewControllers().front()->present(menuScreen, false);
+  driver.settle();
+  ASSERT_EQ(driver.visibleAs<CustomLongPressAlertVC>(), menuScreen.get());
+  tapButton("deleteButton");
+  EXPECT_EQ(driver.visibleViewController(), navigation->viewControllers().front().get())
+      << "no delete question appears";
+  EXPECT_EQ(driver.navigationStack().size(), 1u);
+  EXPECT_THAT(storedTrials(), ElementsAre("A"));
+}
+
+TEST_F(Library, ADragWritesThePageTheCardsComeToRestOn) {
+  for (int day = 0; day < 30; ++day) store("T" + std::to_string(day), day);
+  showLibrary();
+  auto& grid = cards();
+  const double width = grid.frame().width();
+  platform::console::beginCapture();
+  ASSERT_TRUE(driver.drag(grid, {0, 200}));
+  const auto lines = platform::console::endCapture();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "0.0");
+  EXPECT_EQ(grid.contentOffset().y, 200) << "the cards rest where the drag left them";
+  grid.setContentOffset({0, 0});
+  platform::console::beginCapture();
+  grid.setContentOffset({0, 300});
+  EXPECT_TRUE(platform::console::endCapture().empty()) << "a scroll in code is no drag";
+  EXPECT_GT(width, 0);
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/HeatMapRanges.h"
+#include "FTQ/plots/TargetCollectionViewLayout.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/shell/SpeechController.h"
 #include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/telemetry/outside_clients.h"
 #include "platform/ui/application.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/storyboard.h"
@@ -81,6 +83,54 @@ TEST(HeatMapRanges, DistinctValuesAreSplitIntoAtMostFourNamedRanges) {
   }
   // Range 3 of one to ten starts at the first mean, 5.5, which its text rounds up.
   EXPECT_DOUBLE_EQ(heatRanges({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}).ranges[2]->lower, 5.5);
+}
+
+// A collection view with `count` items in section 0.
+class CountedItems : public platform::ui::CollectionViewDataSource {
+ public:
+  explicit CountedItems(int count) : count_(count) {}
+  int numberOfItems(platform::ui::CollectionView&, int section) override { return section == 0 ? count_ : 0; }
+  std::shared_ptr<platform::ui::CollectionViewCell> cellForItem(platform::ui::CollectionView&,
+                                                                platform::ui::IndexPath) override {
+    return std::make_shared<platform::ui::CollectionViewCell>();
+  }
+
+ private:
+  int count_;
+};
+
+TEST(TargetCollectionViewLayout, FillsEachColumnOfReplicationsBeforeTheNextAndKeepsItsFirstLayout) {
+  platform::ui::CollectionView collection({0, 0, 400, 300});
+  CountedItems six(6);
+  collection.setDataSource(&six);
+  auto installed = std::make_shared<TargetCollectionViewLayout>();
+  auto& layout = *installed;
+  collection.setCollectionViewLayout(installed);
+  collection.reloadData();
+  EXPECT_TRUE(layout.cache.empty()) << "no row count yet";
+  EXPECT_EQ(layout.contentSize(collection), (platform::ui::Size{0, 0}));
+
+  layout.numberOfRepetition = 2;
+  layout.numberOfTreatment = 3;
+  collection.reloadData();
+  using platform::ui::Rect;
+  EXPECT_EQ(layout.cache, (std::vector<Rect>{{0, 0, 50, 50},
+                                             {0, 50, 50, 50},
+                                             {50, 0, 50, 50},
+                                             {50, 50, 50, 50},
+                                             {100, 0, 50, 50},
+                                             {100, 50, 50, 50}}));
+  EXPECT_EQ(layout.frameForItem(collection, {0, 3}), Rect(50, 50, 50, 50));
+  EXPECT_EQ(layout.frameForItem(collection, {0, 6}), Rect()) << "an item that was not laid out";
+  EXPECT_EQ(layout.contentSize(collection), (platform::ui::Size{150, 100}));
+  EXPECT_EQ(layout.layoutAttributesForElementsInRect({60, 40, 30, 20}),
+            (std::vector<Rect>{{50, 0, 50, 50}, {50, 50, 50, 50}}));
+  EXPECT_TRUE(layout.shouldInvalidateLayoutForBoundsChange());
+
+  layout.numberOfRepetition = 3;
+  collection.reloadData();
+  EXPECT_EQ(layout.cache.size(), 6u);
+  EXPECT_EQ(layout.cache[2], Rect(50, 0, 50, 50)) << "the first layout stays";
 }
 
 TEST(HeatMapRanges, MeansRoundHalvesAwayFromZero) {

@@ -36,6 +36,20 @@ TEST(HostOptionsTest, ReadsPortBindAndSceneAndLeavesOtherArgumentsAlone) {
   EXPECT_TRUE(HostOptions::parse({"ftq", "--help"}).help);
 }
 
+TEST(HostOptionsTest, ServingBeyondThisMachineIsWarnedOf) {
+  for (const char* address : {"127.0.0.1", "127.0.0.2", "::1", "localhost"}) {
+    EXPECT_FALSE(HostOptions::parse({"ftq", "--bind", address}).networkWarning()) << address;
+  }
+  EXPECT_FALSE(HostOptions::parse({"ftq"}).networkWarning());
+  for (const char* address : {"0.0.0.0", "192.168.1.20", "::", "fe80::1"}) {
+    auto warning = HostOptions::parse({"ftq", "--bind", address, "--port", "9000"}).networkWarning();
+    ASSERT_TRUE(warning) << address;
+    EXPECT_NE(warning->find(address), std::string::npos) << *warning;
+    EXPECT_NE(warning->find("anyone on that network"), std::string::npos) << *warning;
+    EXPECT_NE(warning->find("9000"), std::string::npos) << *warning;
+  }
+}
+
 TEST(HostOptionsTest, ReadsThePhotosToSeedTakingTheCountAfterTheLastColon) {
   EXPECT_FALSE(HostOptions::parse({"ftq"}).seedPhotos);
   auto options = HostOptions::parse({"ftq", "--seed-photos", "Trial: 2024:12"});

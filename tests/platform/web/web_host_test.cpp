@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -215,6 +218,14 @@ class WebHostTest : public ::testing::Test {
     auto result = task.get_future();
     platform::MainQueue::shared().async([&task] { task(); });
     return result.get();
+  }
+
+  // Serves anew with other bounds for requests and connections.
+  void serveWith(ConnectionLimits limits) {
+    host_->stop();
+    host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}, {}, limits});
+    if (!host_->start()) throw std::runtime_error("the host does not start");
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", host_->port());
   }
 
   ~WebHostTest() override {
@@ -552,10 +563,43 @@ TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
     EXPECT_TRUE(json::parse(response->body).contains("error")) << response->body;
   }
   EXPECT_EQ(client_->Get("/api/screen?after=soon")->status, 400);
+  // Nested far beyond any event: refused before it is built, however deep.
+  for (const char* path : {"/api/input", "/api/apple-id"}) {
+    for (int depth : {65, 100'000}) {
+      auto response = client_->Post(path, std::string(depth, '[') + std::string(depth, ']'), "application/json");
+      ASSERT_TRUE(response) << path << " " << depth;
+      EXPECT_EQ(response->status, 400) << path << " " << depth;
+      EXPECT_NE(response->body.find("nests deeper than 64 levels"), std::string::npos) << response->body;
+    }
+  }
+  std::string deepButAllowed = "1";
+  for (int level = 0; level < 60; ++level) deepButAllowed = "[" + deepButAllowed + "]";
+  auto allowed = client_->Post("/api/input", R"({"type": "tap", "view": "v0", "extra": )" + deepButAllowed + "}",
+                               "application/json");
+  ASSERT_TRUE(allowed);
+  EXPECT_EQ(allowed->status, 200) << allowed->body;
   // The screen is as it was: nothing half-applied.
   EXPECT_TRUE(isOnScreen("showAlert"));
   // A tap where a view has gone answers that it reached nothing.
   EXPECT_EQ(input({{"type", "tap"}, {"view", "v0"}})["result"]["handled"], false);
+}
+
+// A page of another site can post a form or text to this machine without asking; no route that changes
+// something takes it.
+TEST_F(WebHostTest, EveryRouteThatChangesSomethingRefusesWhatAnotherSitesPageCanSend) {
+  showDemo();
+  const std::vector<std::string> routes = {
+      "/api/input",    "/api/apple-id", "/api/location", "/api/location-permission", "/api/scene",
+      "/api/settings", "/api/application/active", "/api/camera/picture?request=1&cancel", "/api/anything"};
+  const std::vector<std::string> types = {"text/plain", "application/x-www-form-urlencoded",
+                                          "multipart/form-data; boundary=b", ""};
+  for (const auto& route : routes) {
+    for (const auto& type : types) {
+      auto response = client_->Post(route, "{}", type);
+      ASSERT_TRUE(response) << route;
+      EXPECT_EQ(response->status, 415) << route << " " << type;
+    }
+  }
 }
 
 TEST_F(WebHostTest, ScenesAreListedAndShownAsTheOnlyScreen) {
@@ -838,44 +882,78 @@ class PictureCatcher : public platform::media::CapturePhotoCaptureDelegate {
   std::vector<std::optional<platform::media::Bytes>> photos;
 };
 
-// The camera of the page: a picture the camera asks for appears in the screen as a request, and only a
-// JPEG of bounded size answers it.
-TEST_F(WebHostTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
-  auto profile = platform::DeviceProfile::forTestContainer();
-  profile.cameraSource = "browser";
-  platform::DeviceProfile::setForTesting(profile);
-  auto catcher = std::make_shared<PictureCatcher>();
-  auto session = platform::media::CaptureSession::make();
-  session->addInput(platform::media::CaptureDeviceInput::make(
-      platform::media::CaptureDevice::defaultDevice(platform::media::MediaType::video), nullptr));
-  auto output = std::make_shared<platform::media::CapturePhotoOutput>();
-  session->addOutput(output);
-  session->startRunning();
+// The camera of the page: a picture the camera asks for appears in the screen as a request under an id
+// nobody can guess, and only a whole JPEG of bounded size answers it. A refused picture answers the
+// request with none, so the camera's shutter takes the next one.
+class WebHostCameraTest : public WebHostTest {
+ protected:
+  WebHostCameraTest() {
+    auto profile = platform::DeviceProfile::forTestContainer();
+    profile.cameraSource = "browser";
+    platform::DeviceProfile::setForTesting(profile);
+    session_->addInput(platform::media::CaptureDeviceInput::make(
+        platform::media::CaptureDevice::defaultDevice(platform::media::MediaType::video), nullptr));
+    session_->addOutput(output_);
+    session_->startRunning();
+  }
+
+  // The shutter: the camera asks the page for a picture. The address the page answers at.
+  std::string takePicture() {
+    onMain([&] {
+      output_->capturePhoto({}, catcher_);
+      return true;
+    });
+    const json request = screen()["screen"]["browser"]["cameraPicture"];
+    if (!request.is_object()) throw std::runtime_error("no picture request in the screen");
+    ids_.push_back(request["id"].get<std::string>());
+    return "/api/camera/picture?request=" + ids_.back();
+  }
+
+  std::vector<std::optional<platform::media::Bytes>> taken() {
+    platform::media::CaptureSession::captureQueue().waitUntilIdle();
+    return catcher_->taken();
+  }
+
+  std::shared_ptr<PictureCatcher> catcher_ = std::make_shared<PictureCatcher>();
+  std::shared_ptr<platform::media::CaptureSession> session_ = platform::media::CaptureSession::make();
+  std::shared_ptr<platform::media::CapturePhotoOutput> output_ =
+      std::make_shared<platform::media::CapturePhotoOutput>();
+  std::vector<std::string> ids_;
+};
+
+std::string jpegOf(int width, int height) {
+  auto bytes = *platform::media::testPatternImage(width, height).jpegData(0.8);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The same JPEG with a header that claims another size (its start-of-frame marker rewritten).
+std::string claimingSize(std::string jpeg, int width, int height) {
+  const auto frame = jpeg.find("\xFF\xC0");
+  if (frame == std::string::npos) throw std::runtime_error("no start-of-frame marker");
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
+}
+
+TEST_F(WebHostCameraTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
   EXPECT_TRUE(screen()["screen"]["browser"]["cameraPicture"].is_null());
-
-  onMain([&] {
-    output->capturePhoto({}, catcher);
-    return true;
-  });
-  const json request = screen()["screen"]["browser"]["cameraPicture"];
-  ASSERT_TRUE(request.is_object());
-  EXPECT_EQ(request["filePicker"], false);
-  const std::string address = "/api/camera/picture?request=" + std::to_string(request["id"].get<int>());
-
-  auto jpegBytes = *platform::media::testPatternImage(320, 240).jpegData(0.8);
-  const std::string jpeg(jpegBytes.begin(), jpegBytes.end());
+  const std::string address = takePicture();
+  EXPECT_EQ(screen()["screen"]["browser"]["cameraPicture"]["filePicker"], false);
+  const std::string jpeg = jpegOf(320, 240);
   struct Case {
     std::string path;
     std::string body;
     std::string type;
     int status;
   };
+  // Refusals that leave the request waiting: they are not answers to it.
   const std::vector<Case> refused = {
-      {address, "not a picture", "image/jpeg", 422},
-      {address, jpeg.substr(0, 300), "image/jpeg", 422},
       {address, jpeg, "image/png", 415},
+      {address + "&cancel", "", "text/plain", 415},
       {address, std::string(13 << 20, 'x'), "image/jpeg", 413},
-      {"/api/camera/picture?request=77", jpeg, "image/jpeg", 409},
+      {"/api/camera/picture?request=1", jpeg, "image/jpeg", 409},
       {"/api/camera/picture", jpeg, "image/jpeg", 400},
   };
   for (const auto& c : refused) {
@@ -883,19 +961,54 @@ TEST_F(WebHostTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
     ASSERT_TRUE(response) << c.path;
     EXPECT_EQ(response->status, c.status) << c.path << " " << c.type << " " << c.body.size();
   }
-  EXPECT_TRUE(catcher->taken().empty());
+  EXPECT_TRUE(taken().empty());
+  EXPECT_FALSE(screen()["screen"]["browser"]["cameraPicture"].is_null());
 
   auto accepted = client_->Post(address, jpeg, "image/jpeg");
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->status, 200) << accepted->body;
-  platform::media::CaptureSession::captureQueue().waitUntilIdle();
-  ASSERT_EQ(catcher->taken().size(), 1u);
-  auto photo = platform::media::Image::decodeJPEG(*catcher->taken()[0]);
+  ASSERT_EQ(taken().size(), 1u);
+  auto photo = platform::media::Image::decodeJPEG(*taken()[0]);
   ASSERT_TRUE(photo);
   EXPECT_EQ(photo->pixelWidth(), 320);
   EXPECT_TRUE(screen()["screen"]["browser"]["cameraPicture"].is_null());
   // Answered once: the same request cannot be answered again.
   EXPECT_EQ(client_->Post(address, jpeg, "image/jpeg")->status, 409);
+
+  // The next request has an id of its own that no one could have guessed from the last.
+  takePicture();
+  EXPECT_NE(ids_[1], ids_[0]);
+  EXPECT_GE(ids_[1].size(), 32u);
+}
+
+TEST_F(WebHostCameraTest, ADamagedOrHugePictureIsRefusedAndTheShutterTakesTheNextOne) {
+  const std::string jpeg = jpegOf(640, 480);
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"not a picture", "not a picture", "not a JPEG image"},
+      {"cut off", jpeg.substr(0, jpeg.size() / 2), "damaged or cut off"},
+      // A small file whose header claims some 120 megapixels: refused before it is decoded.
+      {"claiming to be huge", claimingSize(jpeg, 10950, 10950), "megapixels"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    auto response = client_->Post(takePicture(), c.body, "image/jpeg");
+    ASSERT_TRUE(response) << c.name;
+    EXPECT_EQ(response->status, 422) << c.name;
+    EXPECT_NE(json::parse(response->body)["error"].get<std::string>().find(c.message), std::string::npos)
+        << c.name << ": " << response->body;
+    // The camera got no picture and waits no more.
+    ASSERT_EQ(taken().size(), i + 1) << c.name;
+    EXPECT_FALSE(taken().back().has_value()) << c.name;
+    EXPECT_TRUE(screen()["screen"]["browser"]["cameraPicture"].is_null()) << c.name;
+  }
+  // A picture whose header claims no more than it holds is taken.
+  EXPECT_EQ(client_->Post(takePicture(), jpeg, "image/jpeg")->status, 200);
+  ASSERT_TRUE(taken().back().has_value());
 }
 
 // Many pages open at once. Every wait is bounded by kAnswerBound: a request not answered within it fails
@@ -1113,6 +1226,176 @@ TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) 
     EXPECT_EQ(library->status, 200);
     EXPECT_EQ(library->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
   }
+}
+
+}  // namespace
+}  // namespace platform::web
+
+namespace platform::web {
+namespace {
+
+// A client that writes raw bytes, for requests no HTTP library would send. Every read waits at most
+// kReadBound: a host that never answers fails the test instead of holding it.
+class RawConnection {
+ public:
+  static constexpr std::chrono::seconds kReadBound{30};
+
+  explicit RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+      throw std::runtime_error("cannot connect to the host");
+    timeval bound{kReadBound.count(), 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+  }
+  ~RawConnection() { ::close(socket_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // False once the host no longer takes bytes (it closed the connection).
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const auto sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  // What the host sends until it closes the connection.
+  std::string readToEnd() {
+    std::string answer;
+    char bytes[4096];
+    for (;;) {
+      const auto received = ::recv(socket_, bytes, sizeof(bytes), 0);
+      if (received < 0 && errno == EAGAIN) throw std::runtime_error("the host neither answered nor closed");
+      if (received <= 0) return answer;
+      answer.append(bytes, static_cast<std::size_t>(received));
+    }
+  }
+
+ private:
+  int socket_;
+};
+
+int statusOf(const std::string& answer) {
+  return answer.starts_with("HTTP/1.1 ") ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+constexpr const char* kTap = R"({"type": "tap", "point": [1, 1]})";
+
+TEST_F(WebHostTest, SlowAndIdleConnectionsHoldUpNoTap) {
+  ConnectionLimits limits;
+  limits.maxThreads = 4;
+  limits.headTimeLimit = std::chrono::minutes(10);
+  limits.idleLimit = std::chrono::minutes(10);
+  serveWith(limits);
+  showDemo();
+  std::vector<std::unique_ptr<RawConnection>> crowd;
+  for (int i = 0; i < 40; ++i) {
+    crowd.push_back(std::make_unique<RawConnection>(host_->port()));
+    // Half of them start a head and never end it; the rest say nothing.
+    if (i % 2 == 0) crowd.back()->send("POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1");
+  }
+  client_->set_read_timeout(RawConnection::kReadBound);
+  for (int tap = 0; tap < 8; ++tap) {
+    auto answer = client_->Post("/api/input", kTap, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+  }
+}
+
+TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectionClosed) {
+  ConnectionLimits limits;
+  limits.headTimeLimit = std::chrono::milliseconds(50);
+  limits.idleLimit = std::chrono::milliseconds(50);
+  limits.maxHeadBytes = 4096;
+  serveWith(limits);
+
+  RawConnection slow(host_->port());
+  slow.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  const std::string refused = slow.readToEnd();
+  EXPECT_EQ(statusOf(refused), 408) << refused;
+  EXPECT_NE(refused.find(R"({"error":)"), std::string::npos);
+
+  RawConnection large(host_->port());
+  large.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(8192, 'x'));
+  EXPECT_EQ(statusOf(large.readToEnd()), 431);
+
+  RawConnection idle(host_->port());
+  EXPECT_EQ(idle.readToEnd(), "");
+
+  // A request that keeps within the bounds is served, and its connection kept for the next one.
+  RawConnection kept(host_->port());
+  ASSERT_TRUE(kept.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                        "GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  const std::string both = kept.readToEnd();
+  EXPECT_EQ(statusOf(both), 200);
+  EXPECT_NE(both.find("HTTP/1.1 200", 12), std::string::npos) << "the second request was served too";
+}
+
+// A body beyond the cap is refused when the cap is reached, however it is framed: the host stops reading
+// long before the client has sent all it wanted to.
+TEST_F(WebHostTest, ABodyIsReadAgainstTheCapAsItArrivesAndRefusedAtTheCap) {
+  ConnectionLimits limits;
+  limits.maxBodyBytes = 256 << 10;
+  serveWith(limits);
+  constexpr std::size_t kSent = 64 << 20;
+  const std::string head = "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  const std::string piece(64 << 10, '[');
+  std::string chunk = "10000\r\n" + piece + "\r\n";
+  struct Case {
+    std::string name;
+    std::string head;
+    std::string piece;
+  };
+  const std::vector<Case> cases = {
+      {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n", chunk},
+      {"without a length", head + "\r\n", piece},
+      {"with a length beyond the cap", head + "Content-Length: " + std::to_string(kSent) + "\r\n\r\n", piece},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(host_->port());
+    ASSERT_TRUE(connection.send(c.head));
+    auto sending = std::async(std::launch::async, [&connection, &c] {
+      std::size_t sent = 0;
+      while (sent < kSent && connection.send(c.piece)) sent += c.piece.size();
+      return sent;
+    });
+    const std::string answer = connection.readToEnd();
+    EXPECT_EQ(statusOf(answer), 413) << c.name << ": " << answer.substr(0, 200);
+    EXPECT_NE(answer.find("too large"), std::string::npos) << c.name;
+    EXPECT_LT(sending.get(), kSent) << c.name << ": the host read on past the cap";
+  }
+  // The host still serves.
+  EXPECT_EQ(client_->Post("/api/input", kTap, "application/json")->status, 200);
+}
+
+TEST_F(WebHostTest, BeyondTheQueueOfRequestsTheAnswerIsBusy) {
+  ConnectionLimits limits;
+  limits.maxThreads = 1;
+  limits.maxQueuedRequests = 0;
+  serveWith(limits);
+  auto demo = showDemo();
+  const auto version = screen()["version"].get<std::uint64_t>();
+  auto waiting = std::async(std::launch::async, [port = host_->port(), version] {
+    httplib::Client page("127.0.0.1", port);
+    page.set_read_timeout(RawConnection::kReadBound);
+    return page.Get("/api/screen?after=" + std::to_string(version))->status;
+  });
+  const auto bound = std::chrono::steady_clock::now() + RawConnection::kReadBound;
+  while (host_->waitingPageCount() < 1 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  ASSERT_EQ(host_->waitingPageCount(), 1u);
+
+  auto busy = client_->Post("/api/input", kTap, "application/json");
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  EXPECT_TRUE(json::parse(busy->body).contains("error"));
+
+  onMain([demo] { demo->title->setText("Changed"); });
+  EXPECT_EQ(waiting.get(), 200);
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/web/connection_limits.h"
+
+namespace platform::web {
+
+class HeadReader;
+class ConnectionThreads;
+
+// The HTTP library's server with connections handled our way, so that no number of slow, idle or waiting
+// clients holds up a tap:
+// - one thread watches every connection until a request's head is complete, within the head time limit
+//   and size; only a complete request takes a thread of its own (ConnectionThreads), and between
+//   requests the connection goes back to the watcher;
+// - a body is read against the body cap as it arrives (by length, in chunks or until the end) and
+//   refused 413 at the cap, and the connection closed;
+// - beyond the bounds (connections open, requests waiting for a thread) the answer is 503 at once.
+// Routes and handlers are the library's own.
+class BoundedHttpServer : public httplib::Server {
+ public:
+  explicit BoundedHttpServer(ConnectionLimits limits = {});
+  ~BoundedHttpServer() override;
+  BoundedHttpServer(const BoundedHttpServer&) = delete;
+  BoundedHttpServer& operator=(const BoundedHttpServer&) = delete;
+
+  // After stop(): closes the connections waiting for a request and ends the request threads once their
+  // requests are answered.
+  void closeConnections();
+
+  const ConnectionLimits& limits() const { return limits_; }
+
+ private:
+  friend class HeadReader;
+  // Called by the library for each accepted connection, on its accepting thread.
+  bool process_and_close_socket(socket_t socket) override;
+  // Serves the request whose head `buffered` begins with, on a request thread.
+  void serveRequest(socket_t socket, std::string buffered);
+
+  const ConnectionLimits limits_;
+  std::unique_ptr<ConnectionThreads> threads_;
+  std::unique_ptr<HeadReader> reader_;
+  std::atomic<bool> closing_ = false;
+};
+
+}  // namespace platform::web
