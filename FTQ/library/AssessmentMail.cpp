@@ -14,20 +14,12 @@ std::string withoutControlCharacters(std::string text) {
   return text;
 }
 
-// The string table's "ass" may carry its own trailing blank (the location list writes it straight before
-// the order); the name has exactly one.
-std::string assessmentWord() {
-  std::string word = platform::ui::localizedText("ass");
-  while (!word.empty() && word.back() == ' ') word.pop_back();
-  return word;
-}
-
 }  // namespace
 
 std::string assessmentDisplayName(const Assessment& assessment) {
-  return withoutControlCharacters(assessment.trialNumber().value_or("") + "_" + assessmentWord() + " " +
-                                  assessment.assessmentOrder().value_or("") + "_" +
-                                  assessment.daaNumber().value_or("") + "DAA");
+  return withoutControlCharacters(
+      assessment.trialNumber().value_or("") + "_" + platform::ui::localizedText("ass") + " " +
+      assessment.assessmentOrder().value_or("") + "_" + assessment.daaNumber().value_or("") + "DAA");
 }
 
 std::string assessmentAttachmentFileName(const Assessment& assessment) {

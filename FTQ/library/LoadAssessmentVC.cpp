@@ -379,7 +379,7 @@ void LoadAssessmentVC::deleteMenuAssessment() {
 }
 
 void LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
-  const std::string keyTitle = assessmentKeyTitle(*assessment);
+  const std::string keyTitle = plotLayoutKeyTitle(*assessment);
   appDelegate().managedObjectContext().deleteObject(assessment);
   std::erase(assessments, assessment);
   appDelegate().saveContext();

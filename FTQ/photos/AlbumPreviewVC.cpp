@@ -95,6 +95,8 @@ void AlbumPreviewVC::viewDidLoad() {
       button->layer().borderWidth = 2.0;
     }
   }
+  // The select button's border tells the mode, so it starts without the border its control class gives it.
+  styleSelectButton(editMode);
 }
 
 void AlbumPreviewVC::viewWillAppear(bool animated) {
@@ -307,6 +309,7 @@ void AlbumPreviewVC::finishDeletion(bool success, const std::optional<platform::
   seletedNow.clear();
   loadAlbum();
   reloadGrid();
+  styleSelectButton(editMode);
 }
 
 std::shared_ptr<platform::mail::MailComposeViewController> AlbumPreviewVC::makeMailComposer() {

@@ -35,9 +35,12 @@ HeatRange single(double value) {
   return {value, value, wholeText(value)};
 }
 
+// A range whose two bounds round to the same whole number reads as that one number ("4", not "4-4").
 HeatRange span(double lower, double upper) {
   if (lower == upper) return single(lower);
-  return {lower, upper, wholeText(lower) + "-" + wholeText(upper)};
+  const std::string lowerText = wholeText(lower);
+  const std::string upperText = wholeText(upper);
+  return {lower, upper, lowerText == upperText ? lowerText : lowerText + "-" + upperText};
 }
 
 double meanOf(const std::vector<double>& values) {

@@ -122,7 +122,7 @@ void TargetFillDataVC::registerClass() {
 void TargetFillDataVC::viewDidLoad() {
   ScreenBase::viewDidLoad();
   if (selectedAssessment) {
-    treatmentValueArray = PlotLayoutStore(assessmentKeyTitle(*selectedAssessment))
+    treatmentValueArray = PlotLayoutStore(plotLayoutKeyTitle(*selectedAssessment))
                               .treatmentNumbers()
                               .value_or(std::vector<std::string>{});
   }

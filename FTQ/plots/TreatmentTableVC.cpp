@@ -207,7 +207,7 @@ void TreatmentTableVC::loadPlotLayout() {
   plotCodes.reserve(sortedTreatments.size());
   for (const auto& plot : sortedTreatments) plotCodes.push_back(plot->treatmentNumber().value_or(""));
 
-  PlotLayoutStore store(assessmentKeyTitle(*assessment));
+  PlotLayoutStore store(plotLayoutKeyTitle(*assessment));
   const int ownColumns = *positiveCount(assessment->numberOfTreatment());
   const int ownRows = *positiveCount(assessment->numberOfRepetition());
   auto countOrOwn = [](std::optional<std::int64_t> stored, int own) {

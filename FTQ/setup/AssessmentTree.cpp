@@ -25,12 +25,30 @@ std::string firstWord(const std::string& text) {
 std::string assessmentKeyTitle(std::string_view trialNumber, std::string_view order, std::string_view daa) {
   std::string title;
   title.append(trialNumber).append("_ASS").append(order).append("_").append(daa).append("DAA");
-  return withoutBlanks(std::move(title));
+  return title;
 }
 
 std::string assessmentKeyTitle(const Assessment& assessment) {
   return assessmentKeyTitle(assessment.trialNumber().value_or(""), assessment.assessmentOrder().value_or(""),
                             assessment.daaNumber().value_or(""));
+}
+
+std::string plotLayoutKeyTitle(const Assessment& assessment, platform::UserDefaults& defaults) {
+  const std::string keyTitle = assessmentKeyTitle(assessment);
+  const std::string earlierKeyTitle = withoutBlanks(keyTitle);
+  if (earlierKeyTitle == keyTitle) return keyTitle;
+  const auto storedUnder = [&](const std::string& title) {
+    return std::any_of(std::begin(kPlotLayoutKeyPrefixes), std::end(kPlotLayoutKeyPrefixes),
+                       [&](const char* prefix) { return defaults.contains(prefix + title); });
+  };
+  if (storedUnder(keyTitle) || !storedUnder(earlierKeyTitle)) return keyTitle;
+  platform::PropertyList::Dictionary moved;
+  for (const char* prefix : kPlotLayoutKeyPrefixes) {
+    if (auto value = defaults.object(prefix + earlierKeyTitle)) moved.emplace(prefix + keyTitle, *value);
+  }
+  defaults.setValues(moved);
+  for (const char* prefix : kPlotLayoutKeyPrefixes) defaults.remove(prefix + earlierKeyTitle);
+  return keyTitle;
 }
 
 std::string createTimeText(platform::Date moment) {

@@ -15,11 +15,13 @@
 #include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssetItemsCustom.h"
 #include "platform/foundation/date.h"
+#include "platform/foundation/user_defaults.h"
 
 namespace ftq {
 
-// Trial number, "_ASS", order, "_", DAA and "DAA", with every blank removed: "T 1", order "2", DAA "14"
-// gives "T1_ASS2_14DAA". Absent attributes count as empty texts.
+// Trial number, "_ASS", order, "_", DAA and "DAA", the stored texts exactly as they are (no blank added or
+// removed): trial "T1", order "2", DAA "14" gives "T1_ASS2_14DAA". Absent attributes count as empty texts.
+// It names the plot layout's keys, the CSV title and the title value entry hands to a change of targets.
 std::string assessmentKeyTitle(const Assessment& assessment);
 std::string assessmentKeyTitle(std::string_view trialNumber, std::string_view order, std::string_view daa);
 
@@ -33,6 +35,12 @@ inline constexpr const char* kSavedPlotNoArrayPrefix = "SavedPlotNoArray-";
 inline constexpr const char* kPlotLayoutKeyPrefixes[] = {
     kSavedTreatmentArrayPrefix, kSavedTreatmentCountPrefix, kSavedTreatmentRepetitionPrefix,
     kSavedPlotNoArrayPrefix};
+
+// The key title of the assessment's plot layout. Earlier versions removed every blank from the key title;
+// a layout stored under that blank-free title while none is stored under the exact one is moved to the
+// exact one first, so it is still found.
+std::string plotLayoutKeyTitle(const Assessment& assessment,
+                               platform::UserDefaults& defaults = platform::UserDefaults::standard());
 
 // The creation time as stored: seconds since 1970 as the shortest text of a double, with its decimal point.
 std::string createTimeText(platform::Date moment);

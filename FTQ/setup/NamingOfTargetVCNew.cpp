@@ -745,25 +745,21 @@ void NamingOfTargetVCNew::favouritesButtonAction(Object* sender) {
 }
 
 void NamingOfTargetVCNew::toggleFavourite(Button& sender) {
-  auto* list = openFavourites();
-  if (!list) return;
+  if (!openFavourites()) return;
   const std::string entry = shownEntry(sender.tag());
   const bool filterOn = favouritesFilterOn();
-  if (sender.image(platform::ui::kControlStateNormal) == kStarPlain) {
-    if (list->size() >= TargetFavourites::kLimit) {
-      auto alert = platform::ui::AlertController::make(
-          platform::ui::localizedText("Alert"), "Favourites Limit is Exceeding! Favourite Limit is 10");
-      alert->addAction(
-          std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
-      present(alert, true);
-      return;
-    }
-    list->push_back(entry);
-    sender.setImage(kStarGold);
-  } else {
-    std::erase(*list, entry);
-    if (!filterOn) sender.setImage(kStarPlain);
+  const auto toggled =
+      favourites.toggle(selectedButtonType.value_or(TargetTag::kGroup), selectedCropValue == "Crop", entry);
+  if (toggled == TargetFavourites::Toggle::limitReached) {
+    auto alert = platform::ui::AlertController::make(platform::ui::localizedText("Alert"),
+                                                     "Favourites Limit is Exceeding! Favourite Limit is 10");
+    alert->addAction(
+        std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
+    present(alert, true);
+    return;
   }
+  // With the filter on every star is gold: a removed entry leaves the list shown.
+  if (!filterOn) sender.setImage(toggled == TargetFavourites::Toggle::added ? kStarGold : kStarPlain);
   if (filterOn) {
     reloadDropDown();
   } else if (auto table = dropDownTableView.lock()) {

@@ -85,7 +85,7 @@ std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, con
 
   SourceLayout layout;
   if (name.rememberedSourceID == source.assessmentID()) {
-    layout = copyLayout(assessmentKeyTitle(source), assessmentKeyTitle(*copy));
+    layout = copyLayout(plotLayoutKeyTitle(source), assessmentKeyTitle(*copy));
   }
 
   for (auto& definition : definitions) {

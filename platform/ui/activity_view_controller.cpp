@@ -17,6 +17,22 @@ constexpr double kPreviewHeight = 88;
 constexpr double kButtonHeight = 48;
 constexpr double kTitleHeight = 28;
 
+// The preview shows the whole text where the screen has room: its height follows the lines the text takes,
+// reckoned generously (long words such as links wrap early).
+constexpr double kPreviewLineHeight = 17;
+constexpr std::size_t kPreviewCharactersPerLine = 32;
+double estimatedPreviewLines(const std::string& text) {
+  double lines = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines +=
+        std::max<std::size_t>(1, (end - start + kPreviewCharactersPerLine - 1) / kPreviewCharactersPerLine);
+    start = end + 1;
+  }
+  return lines;
+}
+
 // A file name from the subject: no folder separators, no leading dot, never empty.
 std::string fileStem(const std::string& subject) {
   std::string stem;
@@ -40,6 +56,21 @@ void Pasteboard::setString(std::string text) {
 
 void Pasteboard::resetForTesting() {
   string_.reset();
+  changeCount_ = 0;
+}
+
+SavedToFiles& SavedToFiles::shared() {
+  static SavedToFiles files;
+  return files;
+}
+
+void SavedToFiles::note(std::filesystem::path file) {
+  lastFile_ = std::move(file);
+  ++changeCount_;
+}
+
+void SavedToFiles::resetForTesting() {
+  lastFile_.reset();
   changeCount_ = 0;
 }
 
@@ -76,15 +107,19 @@ void ActivityViewController::loadView() {
   title->setFont(Font::boldSystem(17));
   title->setTextAlignment(TextAlignment::center);
   sheet->addSubview(title);
-  auto preview = make<Label>(Rect(kInset, 12 + kTitleHeight, width, kPreviewHeight));
+  const double choicesHeight = 12 + kTitleHeight + 8 + 3 * kButtonHeight + 12;
+  const double previewHeight =
+      std::clamp(estimatedPreviewLines(joinedText()) * kPreviewLineHeight, kPreviewHeight,
+                 std::max(kPreviewHeight, screen.height - 24 - choicesHeight));
+  auto preview = make<Label>(Rect(kInset, 12 + kTitleHeight, width, previewHeight));
   preview->setText(joinedText());
   preview->setFont(Font::system(13));
   preview->setTextColor(Color::darkGray());
-  preview->setNumberOfLines(5);
+  preview->setNumberOfLines(0);
   preview->setAccessibilityIdentifier("shareSheet.preview");
   sheet->addSubview(preview);
 
-  double y = 12 + kTitleHeight + kPreviewHeight + 8;
+  double y = 12 + kTitleHeight + previewHeight + 8;
   auto addChoice = [&](const std::string& titleText, const std::string& identifier,
                        const std::string& activity, bool bold) {
     auto button = make<Button>(Rect(0, y, kSheetWidth, kButtonHeight));
@@ -146,6 +181,7 @@ bool ActivityViewController::saveToDocuments() {
     return false;
   }
   savedFile_ = file;
+  SavedToFiles::shared().note(file);
   return true;
 }
 

@@ -27,6 +27,21 @@ class Pasteboard {
   int changeCount_ = 0;
 };
 
+// What the share sheet saved to Files: the latest file, for the host to tell the person where it went.
+class SavedToFiles {
+ public:
+  static SavedToFiles& shared();
+  void note(std::filesystem::path file);
+  const std::optional<std::filesystem::path>& lastFile() const { return lastFile_; }
+  // Grows with every save, so a reader can tell a new save from the one it has told.
+  int changeCount() const { return changeCount_; }
+  void resetForTesting();
+
+ private:
+  std::optional<std::filesystem::path> lastFile_;
+  int changeCount_ = 0;
+};
+
 // The share sheet for text items: copy them to the pasteboard, save them as a text file in Documents,
 // or cancel. Presented over the screen; on a tablet it stands beside its anchor view as a popover, on a
 // phone at the bottom. Each choice closes the sheet (animated); the completion handler then hears the

@@ -181,8 +181,8 @@ struct MainState {
     return requests;
   }
 
-  // The location prompt, whether the page should send the browser's position, and a newly copied text
-  // (handed over once).
+  // The location prompt, whether the page should send the browser's position, a newly copied text and the
+  // name of a file newly saved to Files (each handed over once).
   void addDeviceRequests(json& requests) {
     requests["locationPrompt"] = platform::location::system_prompt::isShowing();
     requests["wantsPosition"] = platform::location::browser_position::isWanted();
@@ -192,6 +192,11 @@ struct MainState {
     if (pasteboard.changeCount() != pasteboardSeen) {
       pasteboardSeen = pasteboard.changeCount();
       if (pasteboard.string()) requests["clipboard"] = *pasteboard.string();
+    }
+    auto& files = platform::ui::SavedToFiles::shared();
+    if (files.changeCount() != savedFilesSeen) {
+      savedFilesSeen = files.changeCount();
+      if (files.lastFile()) requests["savedToFiles"] = files.lastFile()->filename().string();
     }
   }
 
@@ -226,6 +231,7 @@ struct MainState {
   std::shared_ptr<BrowserCamera> camera;
   std::string lastInputPage;
   int pasteboardSeen = 0;
+  int savedFilesSeen = 0;
   std::uint64_t version = 0;
   std::string lastScreen;
 };

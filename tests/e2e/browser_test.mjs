@@ -6,11 +6,11 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { openBrowser, byId, removeFreshFolders, startHost, stopHost } from './harness.mjs';
+import { byId, cutTexts, freshFolder, openBrowser, removeFreshFolders, startHost, stopHost } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { host: { type: 'string' }, app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -153,23 +153,40 @@ try {
     await shoot(page, '09-application.png');
   });
 
-  await step('every scene of the application\'s main storyboard opens from the development page', async () => {
-    const storyboards = await (await fetch(new URL('api/scenes', application.address))).json();
-    const main = storyboards.find((storyboard) => storyboard.storyboard === 'Main');
-    if (!main) throw new Error('the application has no Main storyboard');
-    for (const { identifier } of main.scenes) {
-      await page.goto(new URL('dev', application.address).href);
-      await page.click(`button[data-scene="Main:${identifier}"]`);
-      await page.waitForURL(application.address);
-      await page.waitForSelector('#device > [data-id]');
-      await shoot(page, `10-Main-${identifier}.png`);
-    }
-  });
-
   await step('the application ends cleanly on SIGTERM', async () => {
     hosts.splice(hosts.indexOf(application), 1);
     await stopHost(application);
   });
+
+  // Every scene of the storyboard of each device, in English and in German: each opens from the development
+  // page, and none of its labels and buttons cuts its text.
+  for (const [idiom, storyboard] of [['phone', 'Main'], ['pad', 'iPad']]) {
+    for (const language of ['en', 'de']) {
+      const home = freshFolder('ftq-e2e-scenes-');
+      const region = language === 'de' ? 'DE' : 'US';
+      writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, language, region }));
+      const catalog = await startHost(options.app, [], { home });
+      hosts.push(catalog);
+      await step(`every scene of ${storyboard} opens from the development page, its texts whole (${language})`,
+        async () => {
+          const storyboards = await (await fetch(new URL('api/scenes', catalog.address))).json();
+          const scenes = storyboards.find((candidate) => candidate.storyboard === storyboard)?.scenes;
+          if (!scenes) throw new Error(`the application has no ${storyboard} storyboard`);
+          const cut = [];
+          for (const { identifier } of scenes) {
+            await page.goto(new URL('dev', catalog.address).href);
+            await page.click(`button[data-scene="${storyboard}:${identifier}"]`);
+            await page.waitForURL(catalog.address);
+            await page.waitForSelector('#device > [data-id]');
+            await shoot(page, `10-${storyboard}-${language}-${identifier}.png`);
+            cut.push(...(await page.evaluate(cutTexts)).map((text) => `${identifier}: ${text}`));
+          }
+          if (cut.length > 0) throw new Error(`texts cut:\n  ${cut.join('\n  ')}`);
+        }).catch(() => {}); // counted as failed; the other devices and languages are still looked at
+      hosts.splice(hosts.indexOf(catalog), 1);
+      await stopHost(catalog);
+    }
+  }
 } catch (error) {
   if (failed === 0) {
     failed += 1;

@@ -12,7 +12,8 @@ import { mkdirSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, freshFolder, startHost, Steps, stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, byId, freshFolder, shootFitting, startHost, Steps, stopHost, waitForScreen,
+  walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -26,7 +27,7 @@ const FAKE_CAMERA = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-me
 
 let page;
 const running = new Set();
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 
 const cameraChoice = (answer) => `[role="radiogroup"][data-access="camera"] [data-answer="${answer}"]`;

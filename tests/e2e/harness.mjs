@@ -119,6 +119,37 @@ export async function startDirections(program) {
 // The element of the view with this accessibility identifier.
 export const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
 
+// The labels and buttons shown on the device whose drawn text does not fit its frame: wider than it on one
+// line (the text ends in an ellipsis), or taller than the lines the view has. Each as "<view>: <text>".
+export function cutTexts() {
+  const cut = [];
+  for (const box of document.querySelectorAll('#device .kind-label > .text, #device .kind-button > .text')) {
+    const view = box.parentElement;
+    const span = box.querySelector(':scope > span');
+    const text = span?.textContent.trim();
+    if (!text || view.getClientRects().length === 0 || getComputedStyle(view).visibility === 'hidden') continue;
+    const wider = span.scrollWidth > span.clientWidth + 1;
+    // Lines beyond the view's count, or beyond its height by more than half a line.
+    const style = getComputedStyle(span);
+    const line = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.2;
+    const taller = box.classList.contains('wrap') && (span.scrollHeight > span.clientHeight + line / 2 ||
+      span.offsetHeight > box.clientHeight + line / 2);
+    if (wider || taller) {
+      const name = view.dataset.accessibilityId || view.dataset.storyboardId || `${view.dataset.class} ${view.dataset.id}`;
+      cut.push(`${name}: "${text}"`);
+    }
+  }
+  return cut;
+}
+
+// A screenshot of what the page shows, then a check that no label or button there cuts its text (so the
+// picture of a failing screen is kept).
+export async function shootFitting(page, path) {
+  await page.screenshot({ path });
+  const cut = await page.evaluate(cutTexts);
+  if (cut.length > 0) throw new Error(`texts cut on ${path}:\n  ${cut.join('\n  ')}`);
+}
+
 // Waits for a screen that shows `selector` once no progress overlay covers it.
 export async function waitForScreen(page, selector) {
   await page.waitForSelector(selector);

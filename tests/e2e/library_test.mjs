@@ -11,7 +11,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, freshFolder, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, screenshots: { type: 'string' } },
@@ -44,7 +44,7 @@ function prepareHome(idiom) {
 let context;
 let page;
 const hosts = [];
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 
 // Waits until nothing covers the screen on top: the progress overlay of a loading screen is gone.

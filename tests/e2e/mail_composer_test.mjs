@@ -11,7 +11,8 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { openBrowser, Steps, byId, freshFolder, removeFreshFolders, startHost, stopHost } from './harness.mjs';
+import { byId, freshFolder, openBrowser, removeFreshFolders, shootFitting,
+  startHost, Steps, stopHost } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { host: { type: 'string' }, screenshots: { type: 'string' } },
@@ -24,7 +25,7 @@ rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
 let page;
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('mail-failed.png'));
 const textIs = (selector, text) =>
   page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent === t, [selector, text]);

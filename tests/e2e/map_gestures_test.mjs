@@ -14,7 +14,8 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startDirections, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, freshFolder, shootFitting, startDirections, startHost, Steps, stopHost, walkOnPhoneAndTablet }
+  from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
@@ -46,7 +47,7 @@ let context;
 let page;
 let directions;
 const hosts = [];
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 
 // Where a view is now, in page pixels; and the map's rectangle.

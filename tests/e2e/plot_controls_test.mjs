@@ -15,7 +15,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, freshFolder, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs, waitForPlotTable } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
@@ -34,7 +34,7 @@ const DEVICE = {
 
 let page;
 const running = new Set();
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 const textOf = (selector) => page.evaluate((s) => document.querySelector(s)?.textContent.trim() ?? null, selector);
 
@@ -84,7 +84,7 @@ async function walk(idiom) {
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
     await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim().endsWith('_EC WEED1'),
       byId('screenTitle'));
-    await expectLegend(['', '1-3', '4-4', '5-6']);
+    await expectLegend(['', '1-3', '4', '5-6']);
     await shoot(`${idiom}-03-heat-map-target-1.png`);
   });
 
@@ -97,7 +97,7 @@ async function walk(idiom) {
     await page.click(byId('nextTargetButton'));
     await expectLegend(['', '2-6', '7-8', '10-12']);
     await page.click(byId('previousTargetButton'));
-    await expectLegend(['', '1-3', '4-4', '5-6']);
+    await expectLegend(['', '1-3', '4', '5-6']);
     await page.click(byId('backButton'));
     await waitForPlotTable(page);
   });

@@ -17,7 +17,8 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, freshFolder, startHost, Steps, stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, byId, freshFolder, shootFitting, startHost, Steps, stopHost, waitForScreen,
+  walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -34,7 +35,7 @@ const CAPTION_FROM_BOTTOM = 330;
 
 let page;
 const running = new Set();
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 
 // Checks `condition` on every turn of the event loop until it gives a value, for at most `limitMs`.

@@ -16,7 +16,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, freshFolder, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -49,7 +49,7 @@ const gridReads = (rows) => `JSON.stringify((${readGrid.toString()})()) === ${JS
 
 let page;
 const running = new Set();
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 
 async function expectGrid(rows) {

@@ -13,7 +13,7 @@ import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { openBrowser, Steps, byId, freePort, freshFolder, removeFreshFolders } from './harness.mjs';
+import { byId, freePort, freshFolder, openBrowser, removeFreshFolders, shootFitting, Steps } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, idp: { type: 'string' }, screenshots: { type: 'string' } },
@@ -85,7 +85,7 @@ async function stopProgram(running) {
   if (code !== 0) throw new Error(`${running.child.spawnfile} ended with ${code ?? signal}:\n${running.output}`);
 }
 
-const shoot = (page, name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (page, name) => shootFitting(page, join(options.screenshots, name));
 let lastPage;
 const steps = new Steps(() => shoot(lastPage, 'road-failed.png'));
 const step = (name, action) => steps.run(name, action);

@@ -13,7 +13,8 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startDirections, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, freshFolder, shootFitting, startDirections, startHost, Steps, stopHost, walkOnPhoneAndTablet }
+  from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
@@ -45,7 +46,7 @@ let context;
 let page;
 let directions;
 const hosts = [];
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 
 async function walk(idiom) {
@@ -115,6 +116,16 @@ async function walk(idiom) {
       throw new Error(`the copied text is ${JSON.stringify(lines)}`);
     }
     await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
+  });
+
+  await steps.run(`${idiom}: Save to Files says that it saved the locations`, async () => {
+    await page.click(byId('shareButton'));
+    await page.waitForSelector(byId('shareSheet'));
+    await page.click(byId('shareSheet.save'));
+    await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
+    await page.waitForFunction(() => (document.body.dataset.savedToFiles ?? '').endsWith('.txt'));
+    await page.waitForSelector('#saved-to-files:has-text("Saved to Files")');
+    await shoot(`${idiom}-06-saved.png`);
   });
 
   page.off('dialog', onDialog);

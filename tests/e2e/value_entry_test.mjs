@@ -14,7 +14,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, freshFolder, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { cellsOf, expectPlotColour, gridCells, tapPlot, textIs, waitForPlotTable } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
@@ -29,7 +29,7 @@ const YELLOW = 'rgb(255, 255, 0)';
 
 let page;
 const running = new Set();
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 
 // The value grid as a person reads it, from the cells of the page: one row per target from the top, one

@@ -14,7 +14,7 @@ import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, freshFolder, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { app: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.app || !options.screenshots) {
@@ -40,7 +40,7 @@ function prepareHome(idiom) {
 let context;
 let page;
 const hosts = [];
-const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 const textOf = async (id) => (await page.textContent(byId(id)))?.trim() ?? '';
 

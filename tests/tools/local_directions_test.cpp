@@ -31,15 +31,29 @@ TEST(LocalDirectionsTest, ARouteRunsFromOriginToDestinationWithItsLengthAndTime)
   EXPECT_NEAR(seconds, metres * 3.6 / 60, 1);
 }
 
-TEST(LocalDirectionsTest, SamePlacesHaveNoRouteAndBadPlacesAreRefused) {
+TEST(LocalDirectionsTest, TheSamePlaceHasARouteOfNoLength) {
+  for (const char* destination : {"48.1,11.5", "48.10,11.50"}) {
+    const auto reply = directions("48.1,11.5", destination);
+    ASSERT_EQ(reply["status"], "OK") << destination;
+    const auto& leg = reply["routes"][0]["legs"][0];
+    EXPECT_EQ(leg["distance"]["value"], 0);
+    EXPECT_EQ(leg["duration"]["value"], 0);
+    auto path =
+        platform::map::decodePolyline(reply["routes"][0]["overview_polyline"]["points"].get<std::string>());
+    ASSERT_TRUE(path);
+    EXPECT_NEAR(path->front().latitude, 48.1, 1e-5);
+    EXPECT_NEAR(path->back().longitude, 11.5, 1e-5);
+  }
+}
+
+TEST(LocalDirectionsTest, BadPlacesAreRefused) {
   struct Case {
     const char* origin;
     const char* destination;
     const char* status;
   };
   for (const Case& c :
-       {Case{"48.1,11.5", "48.1,11.5", "ZERO_RESULTS"}, Case{"48.1,11.5", "48.10,11.50", "ZERO_RESULTS"},
-        Case{"", "48.1,11.5", "INVALID_REQUEST"}, Case{"48.1", "48.1,11.5", "INVALID_REQUEST"},
+       {Case{"", "48.1,11.5", "INVALID_REQUEST"}, Case{"48.1", "48.1,11.5", "INVALID_REQUEST"},
         Case{"91,0", "48.1,11.5", "INVALID_REQUEST"}, Case{"48.1,11.5,3", "0,0", "INVALID_REQUEST"},
         Case{"nan,0", "0,0", "INVALID_REQUEST"}, Case{"48.1x,11.5", "0,0", "INVALID_REQUEST"}}) {
     const auto reply = directions(c.origin, c.destination);

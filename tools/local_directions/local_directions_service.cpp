@@ -102,10 +102,8 @@ json directions(const std::string& originText, const std::string& destinationTex
             {"routes", json::array()},
             {"error_message", "origin and destination must be \"latitude,longitude\""}};
   }
-  if (std::abs(origin->latitude - destination->latitude) < 1e-9 &&
-      std::abs(origin->longitude - destination->longitude) < 1e-9) {
-    return {{"status", "ZERO_RESULTS"}, {"routes", json::array()}};
-  }
+  // The same place (a trial where the device stands) has a route too, of no length, as a road map's
+  // service answers it: the map then still answers the tap with its distance and time.
   const platform::map::Path path = roadBetween(*origin, *destination);
   double metres = 0;
   for (std::size_t i = 1; i < path.size(); ++i) {

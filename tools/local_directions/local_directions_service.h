@@ -12,7 +12,7 @@
 // answers {"status": "OK", "routes": [{"summary", "overview_polyline": {"points"}, "legs": [{"distance":
 // {"value" (metres), "text"}, "duration": {"value" (seconds), "text"}, "start_location", "end_location"}]}]}
 // with a plausible driving route: a road-like path from origin to destination, its length and the time at
-// a country-road pace. Origin equal to destination answers "ZERO_RESULTS" with no routes; a missing or
+// a country-road pace. Origin equal to destination answers a route of no length (0 m, 0 s); a missing or
 // unreadable point "INVALID_REQUEST". It answers requests addressed to loopback names only.
 namespace local_directions {
 

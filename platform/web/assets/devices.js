@@ -5,6 +5,10 @@
 'use strict';
 
 const TILE_SIZE = 256;
+// Where the scale stands (as screen.css places it): its distance from the map's left and bottom edges,
+// and its height.
+const SCALE_MARGIN = 10;
+const SCALE_HEIGHT = 14;
 
 // Spherical Mercator, as the application's map lays its markers out.
 function mapProjection(view) {
@@ -54,10 +58,19 @@ function drawGrid(view, layer) {
   const [north, west] = projection.coordinate(0, 0);
   const [south, east] = projection.coordinate(width, height);
   const step = niceStep(Math.max((east - west) / 6, 1e-6));
+  // The scale: the longest round distance (1, 2 or 5 times a power of ten) within 100 points, in the
+  // bottom-left corner, where no grid label is written.
+  const wanted = view.metresPerPoint * 100;
+  const power = Math.pow(10, Math.floor(Math.log10(wanted)));
+  const metres = [5, 2, 1].map((factor) => factor * power).find((candidate) => candidate <= wanted) || power;
+  const length = metres / view.metresPerPoint;
+  const scaleRight = SCALE_MARGIN + length + 4 + 4;
+  const scaleTop = height - SCALE_MARGIN - SCALE_HEIGHT - 4;
   const svg = svgElement('svg', { class: 'map-grid', width, height });
   for (let lng = Math.ceil(west / step) * step; lng <= east; lng += step) {
     const [x] = projection.point(0, lng);
     svg.append(svgElement('line', { x1: x, y1: 0, x2: x, y2: height }));
+    if (x + 3 < scaleRight) continue;
     const text = svgElement('text', { x: x + 3, y: height - 6 });
     text.textContent = formatDegrees(lng, step);
     svg.append(text);
@@ -65,16 +78,12 @@ function drawGrid(view, layer) {
   for (let lat = Math.ceil(south / step) * step; lat <= north; lat += step) {
     const [, y] = projection.point(lat, 0);
     svg.append(svgElement('line', { x1: 0, y1: y, x2: width, y2: y }));
+    if (y - 3 > scaleTop) continue;
     const text = svgElement('text', { x: 4, y: y - 3 });
     text.textContent = formatDegrees(lat, step);
     svg.append(text);
   }
   layer.append(svg);
-  // The scale: the longest round distance (1, 2 or 5 times a power of ten) within 100 points.
-  const wanted = view.metresPerPoint * 100;
-  const power = Math.pow(10, Math.floor(Math.log10(wanted)));
-  const metres = [5, 2, 1].map((factor) => factor * power).find((candidate) => candidate <= wanted) || power;
-  const length = metres / view.metresPerPoint;
   const scale = document.createElement('div');
   scale.className = 'map-scale';
   scale.style.width = length + 'px';
@@ -275,6 +284,19 @@ function zoomMapAt(view, event, levels) {
 
 // ----- The device's position, the location prompt and the pasteboard -----
 
+// A line under the screen names the file Save to Files wrote last, so the person sees that it saved.
+function showSavedToFiles(name) {
+  document.body.dataset.savedToFiles = name;
+  let line = document.getElementById('saved-to-files');
+  if (!line) {
+    line = document.createElement('p');
+    line.id = 'saved-to-files';
+    line.setAttribute('role', 'status');
+    document.getElementById('stage').append(line);
+  }
+  line.textContent = 'Saved to Files: "' + name + '" in the application\'s Documents folder.';
+}
+
 let watchingPosition = false;
 let askingForLocation = false;
 function followDeviceRequests(browser) {
@@ -299,6 +321,7 @@ function followDeviceRequests(browser) {
       askingForLocation = false;
     }, 0);
   }
+  if (typeof browser.savedToFiles === 'string') showSavedToFiles(browser.savedToFiles);
   if (typeof browser.clipboard === 'string') {
     document.body.dataset.clipboard = browser.clipboard;
     if (navigator.clipboard) {

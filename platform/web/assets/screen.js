@@ -615,7 +615,11 @@ function newViewElement(view, origin) {
   if (view.alpha < 1) element.style.opacity = String(view.alpha);
   if (view.backgroundColor) element.style.backgroundColor = cssColor(view.backgroundColor);
   if (view['layer.borderWidth'] > 0) {
-    element.style.border = `${view['layer.borderWidth']}px solid ${cssColor(view['layer.borderColor'])}`;
+    // The layer's border is drawn inside its bounds, over its content: the subviews keep their places
+    // (a CSS border would move them in by its width).
+    const width = view['layer.borderWidth'];
+    element.style.outline = `${width}px solid ${cssColor(view['layer.borderColor'])}`;
+    element.style.outlineOffset = `${-width}px`;
   }
   if (view['layer.cornerRadius'] > 0) element.style.borderRadius = view['layer.cornerRadius'] + 'px';
   if (view.clipsToBounds || SCROLLING_KINDS.has(view.kind)) element.classList.add('clip');

@@ -12,6 +12,7 @@
 #include "platform/telemetry/outside_clients.h"
 #include "platform/ui/button.h"
 #include "platform/ui/date_picker.h"
+#include "platform/ui/label.h"
 
 namespace ftq::testing {
 namespace {
@@ -190,6 +191,30 @@ TEST_F(AlertScreens, NoticesCloseThemselvesTwoSecondsAfterAppearingAndNotBefore)
     EXPECT_TRUE(alert()->isBeingDismissed());
     driver.advance(kTransitionDuration);
     EXPECT_EQ(alert(), nullptr);
+  }
+}
+
+// The texts of the labels shown in `view` and below it, from the top.
+void collectShownTexts(const platform::ui::View& view, std::vector<std::string>& texts) {
+  if (view.isHidden()) return;
+  if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view); label && !label->text().empty())
+    texts.push_back(label->text());
+  for (const auto& subview : view.subviews()) collectShownTexts(*subview, texts);
+}
+
+// The self-closing notice carries refusals and successes alike, so it shows its text under no heading of
+// its own (a red "Warning" over "The assessment table is set up" told the opposite of what happened).
+TEST_F(KitTest, TheSelfClosingNoticeShowsItsTextAlone) {
+  for (const char* storyboard : {"Main", "iPad"}) {
+    SCOPED_TRACE(storyboard);
+    platform::ui::Application::shared().reset();
+    auto presenter = showPresenter(storyboard);
+    managerFor(presenter, "Title", "The assessment table is set up.").showWarningAlert();
+    driver.settle();
+    ASSERT_NE(alert(), nullptr);
+    std::vector<std::string> texts;
+    collectShownTexts(alert()->view(), texts);
+    EXPECT_THAT(texts, ElementsAre("The assessment table is set up."));
   }
 }
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +144,23 @@ class Library : public AppFixture {
     std::sort(trials.begin(), trials.end());
     return trials;
   }
+  // The transactions committed to the store since its last checkpoint: the commit frames of its
+  // write-ahead log (each frame: a 24-byte header, whose bytes 4-7 are non-zero on a commit, then a page).
+  int commitsInLog() const {
+    std::ifstream log(storeFile().string() + "-wal", std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    auto word = [&](std::size_t at) {
+      return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+             std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+    };
+    if (bytes.size() < 32) return 0;
+    const std::size_t frame = 24 + word(8);
+    int commits = 0;
+    for (std::size_t at = 32; at + frame <= bytes.size(); at += frame) {
+      if (word(at + 4) != 0) ++commits;
+    }
+    return commits;
+  }
   static std::vector<std::string> loggedEventNames() {
     std::vector<std::string> names;
     for (const auto& event : platform::telemetry::AnalyticsClient::loggedEvents())
@@ -163,7 +183,7 @@ TEST_F(Library, CardsShowEveryAssessmentNewestFirstWithTheirColours) {
   EXPECT_THAT(trialsShown(), ElementsAre("T-new", "T-locked", "T-old"));
   auto& newest = card(0);
   EXPECT_EQ(newest.uiAssessmentNameLabel.lock()->text(), "T-new");
-  EXPECT_EQ(newest.uiAssessmentNumLabel.lock()->text(), platform::ui::localizedText("ass") + " 3 14DAA");
+  EXPECT_EQ(newest.uiAssessmentNumLabel.lock()->text(), "Ass 3 14DAA");
   EXPECT_EQ(newest.uiAssessmentSequenceLabel.lock()->text(), "1");
   EXPECT_EQ(card(1).backgroundColor(), Color::green());
   EXPECT_EQ(card(2).backgroundColor(), Color::white());
@@ -234,7 +254,9 @@ TEST_F(Library, DeletingPickedRowsSavesOncePerAssessmentAndKeepsSharedLayoutKeys
   tapButton("yesButton");
   EXPECT_EQ(platform::ui::ProgressOverlay::forView(library->view())->displayedText(),
             platform::ui::localizedText("deleting") + "...");
+  const int commitsBefore = commitsInLog();
   waitBehindOverlay();
+  EXPECT_EQ(commitsInLog() - commitsBefore, 2) << "one save per deleted assessment";
   EXPECT_THAT(storedTrials(), ElementsAre("T2", "T3"));  // saved, not only deleted in memory
   EXPECT_THAT(trialsShown(), ElementsAre("T2", "T3"));
   EXPECT_TRUE(hasLayoutKeys(*middle));
@@ -348,7 +370,6 @@ TEST_F(Library, MenuTitleNamesTrialOrderDaaAndDate) {
 
 TEST_F(Library, SegueInputsOfOpenDuplicateAndTargetChange) {
   auto assessment = store("T1", 1, "2");
-  const std::string ass = platform::ui::localizedText("ass");
   showLibrary();
 
   tapCard(0);
@@ -383,7 +404,7 @@ TEST_F(Library, SegueInputsOfOpenDuplicateAndTargetChange) {
   EXPECT_TRUE(counts->changeMode);
   EXPECT_EQ(counts->selectedAssessment, assessment);
   ASSERT_TRUE(counts->assessment);
-  EXPECT_EQ(counts->assessment->title, "T1_" + ass + "  2_14DAA");
+  EXPECT_EQ(counts->assessment->title, "T1_Ass  2_14DAA");
   EXPECT_EQ(counts->assessment->totalNumberOfTreatment, "3");
   EXPECT_EQ(counts->assessment->Repetition, "2");
   EXPECT_EQ(counts->assessment->noOfAssTarget, "1");

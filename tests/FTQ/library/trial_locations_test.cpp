@@ -25,7 +25,7 @@ TEST_F(TrialLocationsTest, SelectorListsNewestFirstAndNextFollowsThePicks) {
   auto* first = dynamic_cast<AssessmentLocationSelectorCell*>(cards(*screen).visibleCell(IndexPath{0, 0}));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->uiAssessmentNameLabel.lock()->text(), "NEW");
-  EXPECT_EQ(first->uiAssessmentNumLabel.lock()->text(), platform::ui::localizedText("ass") + "1");
+  EXPECT_EQ(first->uiAssessmentNumLabel.lock()->text(), "Ass1");
   EXPECT_EQ(first->uiAssessmentSequenceLabel.lock()->text(), "1");
   EXPECT_FALSE(first->uiAssessmentDateLabel.lock()->text().empty());
   EXPECT_TRUE(nextButton(*screen).isHidden());
@@ -163,8 +163,7 @@ TEST_F(TrialLocationsTest, MarksComeFromUsableGpsCodesInRowOrder) {
   EXPECT_DOUBLE_EQ(map->mapMarks[0].longtitude, 11.5);
   EXPECT_DOUBLE_EQ(map->mapMarks[3].latitude, 48.2);
   EXPECT_DOUBLE_EQ(map->mapMarks.back().latitude, 48.1);
-  EXPECT_EQ(map->mapMarks[0].name, platform::ui::localizedText("aSSTable") + " - T0_" +
-                                       platform::ui::localizedText("ass") + " 7_14DAA");
+  EXPECT_EQ(map->mapMarks[0].name, "Assessment - T0_Ass 7_14DAA");
   auto mapView = map->uiMapView.lock();
   ASSERT_EQ(mapView->markers().size(), expected.size());
   EXPECT_EQ(mapView->markers()[1]->title, expected[1]);

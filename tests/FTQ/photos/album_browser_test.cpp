@@ -187,6 +187,9 @@ TEST_F(AlbumTest, ARefusedDeletionChangesNothing) {
 TEST_F(AlbumTest, AnAcceptedDeletionRebuildsTheGridInSelectModeWithNothingMarked) {
   seedAlbum(4);
   openAlbum();
+  // The select button shows the mode: no border while it is off, a border while it is on.
+  auto select = album->uiSelectBtn.lock();
+  EXPECT_EQ(select->layer().borderWidth, 0.0) << "select mode starts off";
   const auto before = album->assets;
   selectModeMarking({0, 2});
   tapButton("deleteButton");
@@ -200,6 +203,9 @@ TEST_F(AlbumTest, AnAcceptedDeletionRebuildsTheGridInSelectModeWithNothingMarked
   EXPECT_EQ(album->images.size(), 2u);
   EXPECT_EQ(album->seletedNow, std::vector<bool>(2, false));
   EXPECT_TRUE(album->editMode);
+  EXPECT_EQ(select->layer().borderWidth, 2.0) << "the button still reads on";
+  EXPECT_EQ(select->layer().borderColor, Color::white());
+  EXPECT_FALSE(cell(0)->uiSelectedImageView.lock()->isHidden());
   EXPECT_EQ(numberShown(1), "2");
 }
 

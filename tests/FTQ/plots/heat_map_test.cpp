@@ -73,6 +73,8 @@ TEST(HeatMapRanges, DistinctValuesAreSplitIntoAtMostFourNamedRanges) {
       {"two values", {5, 2, 5}, {"", "2", "5", ""}, {{2, 1}, {5, 2}}},
       {"three values", {9, 2, 5, 2}, {"", "2", "5", "9"}, {{2, 1}, {5, 2}, {9, 3}}},
       {"one value and a zero", {0, 7}, {"0", "7", "", ""}, {{0, 0}, {7, 1}}},
+      // Range 3 runs from the first mean, 5.6, to 6: both bounds read 6, so the range reads "6".
+      {"bounds that round alike", {2, 5, 6, 7, 8}, {"", "2-5", "6", "7-8"}, {{5, 1}, {6, 2}, {7, 3}}},
       {"nothing", {}, {"", "", "", ""}, {{0, 0}}},
   };
   for (const auto& c : cases) {
@@ -277,7 +279,7 @@ TEST_F(HeatMap, PlotsAreDrawnAsAFieldMapInTheirRangesColours) {
   EXPECT_EQ(cell("103").backgroundColor(), colorOfRange(1));
   EXPECT_EQ(cell("201").backgroundColor(), colorOfRange(2));
   EXPECT_THAT(legend(), ElementsAre("0", "1-3", "10", "-"));
-  EXPECT_EQ(heatMap->uiAssessmentNameLabel.lock()->text(), "Assessment - T1_Ass  1_14DAA_EC ABUTH");
+  EXPECT_EQ(heatMap->uiAssessmentNameLabel.lock()->text(), "Assessment - T1_Ass 1_14DAA_EC ABUTH");
   EXPECT_THAT(events(), ElementsAre("Heatmap_Selected"));
   EXPECT_DOUBLE_EQ(heatMap->uiTreatmentScrollView.lock()->zoomScale(), 0.7);
 }

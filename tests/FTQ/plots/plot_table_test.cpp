@@ -221,6 +221,39 @@ TEST_F(PlotTable, LaterOpeningsReadTheStoredListsAndRewriteOnlyTheCounts) {
   EXPECT_EQ(layout.rows, 2);
 }
 
+TEST_F(PlotTable, ALayoutSavedUnderTheBlankFreeKeyTitleIsStillDrawnAndMovesToTheExactOne) {
+  // Earlier versions kept the layout of trial "T 1" under "T1_ASS1_14DAA".
+  StoredAssessmentPlan plan;
+  plan.trialNumber = "T 1";
+  auto assessment = store(plan);
+  const PropertyList::Array treatments{"203", "202", "201", "101", "102", "103"};
+  const PropertyList::Array labels{3, 1, 2, 1, 2, 3};
+  defaults().set("SavedTreatmentArray-T1_ASS1_14DAA", treatments);
+  defaults().set("SavedTreatmentCount-T1_ASS1_14DAA", 3);
+  defaults().set("SavedTreatmentRepetition-T1_ASS1_14DAA", 2);
+  defaults().set("SavedPlotNoArray-T1_ASS1_14DAA", labels);
+
+  open(assessment);
+  EXPECT_THAT(grid(), ElementsAre("201/2 202/1 203/3", "103/3 102/2 101/1"));
+  EXPECT_EQ(defaults().array("SavedTreatmentArray-T 1_ASS1_14DAA"), treatments);
+  EXPECT_EQ(defaults().array("SavedPlotNoArray-T 1_ASS1_14DAA"), labels);
+  EXPECT_FALSE(defaults().contains("SavedTreatmentArray-T1_ASS1_14DAA"));
+  EXPECT_FALSE(defaults().contains("SavedPlotNoArray-T1_ASS1_14DAA"));
+}
+
+TEST_F(PlotTable, TheTitleKeepsBothUnderscoresWithoutAnAssessmentCode) {
+  for (const auto& [code, start] :
+       {std::pair{"", "Plot table - T1__"}, std::pair{"X9", "Plot table - T1_X9_"}}) {
+    StoredAssessmentPlan plan;
+    plan.operatorCode = code;
+    auto assessment = store(plan);
+    open(assessment);
+    const std::string title = table->uiAssessmentNameLabel.lock()->text();
+    EXPECT_TRUE(title.starts_with(start)) << title;
+    EXPECT_EQ(title.size(), std::string(start).size() + 8) << title << ": the date as dd/MM/yy";
+  }
+}
+
 TEST_F(PlotTable, ALayoutThatDoesNotFitThePlotsIsSeededAgain) {
   struct Case {
     const char* name;

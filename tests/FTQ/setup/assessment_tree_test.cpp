@@ -15,7 +15,7 @@ using ftq::testing::StoredAssessmentPlan;
 using ftq::testing::targetDefinition;
 using ftq::testing::targetNamesInOrder;
 
-TEST(AssessmentKeyTitle, JoinsTrialOrderAndDaaWithoutBlanks) {
+TEST(AssessmentKeyTitle, JoinsTheStoredTextsExactly) {
   struct Case {
     const char* trial;
     const char* order;
@@ -24,7 +24,7 @@ TEST(AssessmentKeyTitle, JoinsTrialOrderAndDaaWithoutBlanks) {
   };
   const Case cases[] = {
       {"T12", "3", "14", "T12_ASS3_14DAA"},
-      {"T 12", "3 ", " -5", "T12_ASS3_-5DAA"},
+      {"T 12", "3 ", " -5", "T 12_ASS3 _ -5DAA"},
       {"AB-1", "", "", "AB-1_ASS_DAA"},
   };
   for (const auto& [trial, order, daa, title] : cases)
@@ -118,11 +118,41 @@ TEST_F(AssessmentTree, TheSharedTestHelperStoresTheBuildersShape) {
   EXPECT_EQ(plots[0]->hadEdited(), false);
 
   auto& defaults = platform::UserDefaults::standard();
-  EXPECT_EQ(defaults.integer("SavedTreatmentCount-T7_ASS2_14DAA"), 2);
-  EXPECT_EQ(defaults.integer("SavedTreatmentRepetition-T7_ASS2_14DAA"), 1);
-  EXPECT_EQ(defaults.array("SavedTreatmentArray-T7_ASS2_14DAA"),
+  EXPECT_EQ(defaults.integer("SavedTreatmentCount-T 7_ASS2_14DAA"), 2);
+  EXPECT_EQ(defaults.integer("SavedTreatmentRepetition-T 7_ASS2_14DAA"), 1);
+  EXPECT_EQ(defaults.array("SavedTreatmentArray-T 7_ASS2_14DAA"),
             (platform::PropertyList::Array{"102", "101"}));
-  EXPECT_EQ(defaults.array("SavedPlotNoArray-T7_ASS2_14DAA"), (platform::PropertyList::Array{"2", 1}));
+  EXPECT_EQ(defaults.array("SavedPlotNoArray-T 7_ASS2_14DAA"), (platform::PropertyList::Array{"2", 1}));
+}
+
+TEST_F(AssessmentTree, ALayoutStoredUnderTheBlankFreeKeyTitleMovesToTheExactOne) {
+  StoredAssessmentPlan plan;
+  plan.trialNumber = "T 7";
+  plan.order = "2";
+  plan.daa = "14";
+  auto assessment = storeAssessment(delegate, plan);
+  auto& defaults = platform::UserDefaults::standard();
+  const platform::PropertyList::Array treatments{"102", "101"};
+  const platform::PropertyList::Array labels{2, 1};
+  defaults.set("SavedTreatmentArray-T7_ASS2_14DAA", treatments);
+  defaults.set("SavedTreatmentCount-T7_ASS2_14DAA", 2);
+  defaults.set("SavedTreatmentRepetition-T7_ASS2_14DAA", 1);
+  defaults.set("SavedPlotNoArray-T7_ASS2_14DAA", labels);
+
+  EXPECT_EQ(plotLayoutKeyTitle(*assessment), "T 7_ASS2_14DAA");
+  EXPECT_EQ(defaults.array("SavedTreatmentArray-T 7_ASS2_14DAA"), treatments);
+  EXPECT_EQ(defaults.integer("SavedTreatmentCount-T 7_ASS2_14DAA"), 2);
+  EXPECT_EQ(defaults.integer("SavedTreatmentRepetition-T 7_ASS2_14DAA"), 1);
+  EXPECT_EQ(defaults.array("SavedPlotNoArray-T 7_ASS2_14DAA"), labels);
+  for (const char* key : {"SavedTreatmentArray-T7_ASS2_14DAA", "SavedTreatmentCount-T7_ASS2_14DAA",
+                          "SavedTreatmentRepetition-T7_ASS2_14DAA", "SavedPlotNoArray-T7_ASS2_14DAA"})
+    EXPECT_FALSE(defaults.contains(key)) << key;
+
+  // A layout under the exact key title wins; the blank-free one is left alone.
+  defaults.set("SavedTreatmentArray-T7_ASS2_14DAA", platform::PropertyList::Array{"101", "102"});
+  EXPECT_EQ(plotLayoutKeyTitle(*assessment), "T 7_ASS2_14DAA");
+  EXPECT_EQ(defaults.array("SavedTreatmentArray-T 7_ASS2_14DAA"), treatments);
+  EXPECT_TRUE(defaults.contains("SavedTreatmentArray-T7_ASS2_14DAA"));
 }
 
 }  // namespace

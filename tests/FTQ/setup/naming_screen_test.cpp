@@ -185,11 +185,10 @@ TEST_F(NamingScreen, TheConfirmationShowsNameDateAndDaysInTheDevicesLanguage) {
   auto naming = openNaming();
   name("T1", "3", "14");
   field("dateField").setText("3/5/24");
-  EXPECT_EQ(naming->confirmationText(), "T1_" + localized("ass") + " 3\n" + localized("assessmentDate") +
-                                            ":3/5/24\n14 " + localized("Daysafterapplication"));
+  EXPECT_EQ(naming->confirmationText(), "T1_Ass 3\nAssessment date:3/5/24\n14 days after application");
   field("daaField").setText("");
   EXPECT_EQ(naming->confirmationText().substr(naming->confirmationText().rfind('\n')),
-            "\n " + localized("Daysafterapplication"));
+            "\n days after application");
   platform::DeviceProfile::setForTesting(platform::DeviceProfile{.language = "zh", .region = "CN"});
   EXPECT_EQ(naming->confirmationText().substr(naming->confirmationText().rfind('\n')),
             "\n \u7528\u836F\u540E \u5929");

@@ -3,11 +3,13 @@
 #include "FTQ/app/sqlite_reader.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/TargetCatalogues.h"
+#include "platform/foundation/device_profile.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/toolbar.h"
-#include "platform/foundation/device_profile.h"
 #include "support/scoped_environment.h"
 #include "wizard_fixture.h"
 
@@ -88,6 +90,12 @@ TEST_F(TargetScreen, SearchFiltersTheOpenListAndAPickDuringSearchStoresTheFilter
   EXPECT_TRUE(screen->dropDownView.lock()->isHidden());
 }
 
+// The question before building: true for a new assessment and for a change of targets, which keeps the
+// values of the targets that stay.
+constexpr const char* kBuildQuestion =
+    "Build the assessment table with these targets now? New targets start with empty values; values already "
+    "entered for a target that stays are kept.";
+
 TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
   auto screen = openTargets(2);
   pick(*screen, row(*screen, 0).assessGroupButton, "EC  Efficacy Count");
@@ -110,6 +118,7 @@ TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
   typeSubsamples(*screen, 1, "3");
   ASSERT_TRUE(driver.tap("confirmButton"));
   driver.settle();
+  EXPECT_NE(driver.findByText(kBuildQuestion), nullptr);
   ASSERT_TRUE(driver.tap("yesButton"));
   driver.settle();
   driver.advance(3);
@@ -167,8 +176,11 @@ TEST_F(TargetScreen, ColumnHeadsAreSmallOnlyOnTheSmallPhonesInGerman) {
     const char* language;
     double size;
   };
-  const Case cases[] = {{"iPhone7,2", "de", 10},  {"iPhone5,1", "de", 10}, {"iPhone7,2", "en", 14},
-                        {"iPhone10,4", "de", 14}, {"iPhone7,1", "de", 14}};
+  const Case cases[] = {{"iPhone7,2", "de", 10},
+                        {"iPhone5,1", "de", 10},
+                        {"iPhone7,2", "en", 14},
+                        {"iPhone10,4", "de", 14},
+                        {"iPhone7,1", "de", 14}};
   for (const auto& c : cases) {
     ScopedEnvironment environment;
     environment.set("SIMULATOR_MODEL_IDENTIFIER", c.simulatedModel);
@@ -198,6 +210,62 @@ TEST_F(TargetScreen, AnOlderTargetRowsFinishedNameGoesToItsRow) {
   cell.index = 2;
   answers->editingFinished(cell);
   EXPECT_EQ(screen->targetName.size(), 2u) << "a row beyond the table changes nothing";
+}
+
+TEST_F(TargetScreen, StarsMarkUpToTenFavouritesTheFilterShowsThemAndEachOpeningStartsUnfiltered) {
+  auto screen = openTargets(1);
+  auto& list = *screen->dropDownTableView.lock();
+  auto star = [&](int entry) -> platform::ui::Button& {
+    list.scrollToItem({0, entry});
+    list.layoutIfNeeded();
+    return *dynamic_cast<DropDownCell&>(*list.cellForRow({0, entry})).favouriteButton.lock();
+  };
+  auto tapStar = [&](int entry) {
+    ASSERT_TRUE(driver.tap(star(entry))) << entry;
+    driver.settle();
+  };
+  auto storedCrops = [] {
+    return platform::UserDefaults::standard()
+        .stringArray("SavedCropFavArray")
+        .value_or(std::vector<std::string>{});
+  };
+  ASSERT_TRUE(driver.tap(*row(*screen, 0).cropTargetButton.lock()));
+  driver.settle();
+  const auto crops = screen->dropDownTableViewData;
+  ASSERT_GT(crops.size(), 11u);
+  for (int entry = 0; entry < 10; ++entry) tapStar(entry);
+  EXPECT_EQ(star(9).image(platform::ui::kControlStateNormal), "stargold");
+  EXPECT_EQ(storedCrops(), std::vector<std::string>(crops.begin(), crops.begin() + 10));
+
+  tapStar(10);
+  auto* alert = driver.visibleAs<platform::ui::AlertController>();
+  ASSERT_NE(alert, nullptr) << "an eleventh favourite is refused";
+  EXPECT_EQ(alert->message(), "Favourites Limit is Exceeding! Favourite Limit is 10");
+  ASSERT_TRUE(driver.tapText("OK"));
+  driver.settle();
+  EXPECT_EQ(star(10).image(platform::ui::kControlStateNormal), "starplain");
+  EXPECT_EQ(storedCrops().size(), 10u);
+
+  tapStar(3);
+  EXPECT_EQ(star(3).image(platform::ui::kControlStateNormal), "starplain");
+  EXPECT_EQ(storedCrops().size(), 9u);
+
+  ASSERT_TRUE(driver.tap(*screen->favouritesStarButton.lock()));
+  driver.settle();
+  EXPECT_EQ(list.numberOfRows(0), 9) << "the filter shows the favourites only";
+  EXPECT_TRUE(screen->searchBar->isHidden());
+  tapStar(0);
+  EXPECT_EQ(list.numberOfRows(0), 8) << "unmarking in the filter takes the entry off the list";
+  EXPECT_EQ(storedCrops().front(), crops[1]);
+
+  screen->dismissDropDownList(nullptr);
+  driver.settle();
+  ASSERT_TRUE(driver.tap(*row(*screen, 0).cropTargetListButton.lock()));
+  driver.settle();
+  EXPECT_EQ(screen->favouritesStarButton.lock()->image(platform::ui::kControlStateNormal), "starplain");
+  EXPECT_FALSE(screen->searchBar->isHidden());
+  EXPECT_EQ(list.numberOfRows(0), static_cast<int>(screen->dropDownTableViewData.size()))
+      << "a new opening starts with the filter off";
 }
 
 TEST_F(TargetScreen, AFailedRebuildSaysSoAndOpensNoEarlierBuild) {
@@ -363,6 +431,7 @@ TEST_F(TargetScreen, AChangeOfTargetsLoadsTheOwnDefinitionsAndRebuildsWithTheVal
 
   ASSERT_TRUE(driver.tap("confirmButton"));
   driver.settle();
+  EXPECT_NE(driver.findByText(kBuildQuestion), nullptr) << "the same question holds for a change of targets";
   ASSERT_TRUE(driver.tap("yesButton"));
   driver.settle();
   driver.advance(3);

@@ -373,7 +373,8 @@ TEST_F(WebHostTest, ScreensGoOutUncompressedEvenToBrowsersThatAcceptCompression)
                                   "application/json");
   for (const auto* answer : {&screenAnswer, &inputAnswer}) {
     ASSERT_TRUE(*answer);
-    EXPECT_FALSE((*answer)->has_header("Content-Encoding")) << (*answer)->get_header_value("Content-Encoding");
+    EXPECT_FALSE((*answer)->has_header("Content-Encoding"))
+        << (*answer)->get_header_value("Content-Encoding");
     EXPECT_EQ((*answer)->get_header_value("Content-Type"), "application/json; charset=utf-8");
     EXPECT_NO_THROW(json::parse((*answer)->body));
   }
@@ -1213,6 +1214,13 @@ TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) 
   });
   EXPECT_EQ(browser()["clipboard"], "Trial\nhttp://maps/?q=1,2\n");
   EXPECT_FALSE(browser().contains("clipboard")) << "handed over once";
+  // A file saved to Files is named to the page, once, so the person sees that it was saved.
+  onMain([] {
+    platform::ui::SavedToFiles::shared().note("/container/Documents/Trial locations.txt");
+    return true;
+  });
+  EXPECT_EQ(browser()["savedToFiles"], "Trial locations.txt");
+  EXPECT_FALSE(browser().contains("savedToFiles")) << "handed over once";
 
   for (const char* path :
        {"/leaflet/../../../etc/passwd", "/leaflet/leaflet.esm.js", "/leaflet/images/x.svg"}) {
