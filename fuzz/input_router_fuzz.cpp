@@ -44,7 +44,7 @@ class FuzzedScreen : public ui::ViewController, public ui::TableViewDataSource, 
     auto scroll = add<ui::ScrollView>(root, ui::Rect(20, 200, 200, 150));
     scroll->setContentSize(ui::Size(600, 600));
     scroll->setMaximumZoomScale(4);
-    scroll->setDelegate(this);
+    scroll->setScrollDelegate(this);
     zoomed_ = add<ui::View>(scroll, ui::Rect(0, 0, 600, 600));
     auto table = add<ui::TableView>(root, ui::Rect(600, 20, 200, 300));
     table->registerCell("Row", [] { return std::make_shared<ui::TableViewCell>(); });

@@ -166,6 +166,24 @@ class ConnectionStream final : public httplib::Stream {
   bool broken_ = false;
 };
 
+// After refusing a body at the cap: the client may still be sending it, and closing a connection with
+// bytes unread resets it, which can throw away the answer before the client reads it. So the host says
+// it has finished, then reads and drops what still comes, up to one more cap's worth and for a bounded
+// time, before it closes.
+void lingerOver(int socket, const ConnectionLimits& limits) {
+  ::shutdown(socket, SHUT_WR);
+  const auto until = Clock::now() + limits.transferTimeout;
+  std::size_t dropped = 0;
+  char bytes[kReadChunk];
+  while (dropped < limits.maxBodyBytes) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0 || !waitFor(socket, POLLIN, left)) return;
+    const auto received = ::recv(socket, bytes, sizeof(bytes), 0);
+    if (received <= 0) return;
+    dropped += static_cast<std::size_t>(received);
+  }
+}
+
 // The request being served on this thread, for the error handler: the library reports a body that broke
 // off at the cap as a bad request.
 thread_local const ConnectionStream* streamServed = nullptr;
@@ -413,6 +431,7 @@ void BoundedHttpServer::serveRequest(socket_t socket, std::string buffered) {
   const bool answered =
       process_request(stream, false, closeAfter, [&stream](httplib::Request&) { stream.startBody(); });
   streamServed = nullptr;
+  if (stream.bodyCapReached()) lingerOver(socket, limits_);
   if (!answered || closeAfter || stream.broken() || closing_) {
     reader_->forget(socket);
   } else {

@@ -1388,13 +1388,21 @@ TEST_F(WebHostTest, BeyondTheQueueOfRequestsTheAnswerIsBusy) {
   serveWith(limits);
   auto demo = showDemo();
   const auto version = screen()["version"].get<std::uint64_t>();
-  auto waiting = std::async(std::launch::async, [port = host_->port(), version] {
-    httplib::Client page("127.0.0.1", port);
-    page.set_read_timeout(RawConnection::kReadBound);
-    return page.Get("/api/screen?after=" + std::to_string(version))->status;
-  });
+  auto waitingPage = [port = host_->port(), version] {
+    return std::async(std::launch::async, [port, version] {
+      httplib::Client page("127.0.0.1", port);
+      page.set_read_timeout(RawConnection::kReadBound);
+      return page.Get("/api/screen?after=" + std::to_string(version))->status;
+    });
+  };
+  // The page holds the one thread while it waits.
+  auto waiting = waitingPage();
   const auto bound = std::chrono::steady_clock::now() + RawConnection::kReadBound;
-  while (host_->waitingPageCount() < 1 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  while (host_->waitingPageCount() < 1 && std::chrono::steady_clock::now() < bound) {
+    // Busy too, when it came while the thread was still finishing the request before.
+    if (waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready) waiting = waitingPage();
+    std::this_thread::yield();
+  }
   ASSERT_EQ(host_->waitingPageCount(), 1u);
 
   auto busy = client_->Post("/api/input", kTap, "application/json");
