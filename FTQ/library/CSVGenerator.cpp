@@ -35,12 +35,6 @@ std::string withDecimalCommas(std::string text) {
   return text;
 }
 
-// A damaged archive exports like an absent one.
-std::vector<AssetItemsCustom> readableDefinitions(const std::optional<Data>& archive) {
-  if (!archive) return {};
-  auto definitions = unarchiveTargetDefinitions(*archive);
-  return definitions ? *definitions : std::vector<AssetItemsCustom>{};
-}
 
 std::string cell(const OptionalText& text) {
   return text.value_or("");
@@ -74,6 +68,9 @@ void CSVGenerator::readAssessment(const Assessment& assessment) {
   operatorName = cell(assessment.operatorname());
   operatorCode = cell(assessment.operatorCode());
   targetData = assessment.targetArrayData();
+  // A damaged archive exports like an absent one.
+  auto readable = targetDefinitionsOf(assessment);
+  definitions = readable ? std::move(*readable) : std::vector<AssetItemsCustom>{};
 }
 
 void CSVGenerator::readTargetNames(const Assessment& assessment) {
@@ -118,7 +115,6 @@ std::string CSVGenerator::headerText() {
   text += "Operator|" + operatorName + "\n";
   text += "\n";
 
-  const std::vector<AssetItemsCustom> definitions = readableDefinitions(targetData);
   for (const auto& definition : definitions) {
     text += "|Maj.|Min.|Max.\n";
     text += cell(definition.target) + "|" + cell(definition.maj1) + "|" + cell(definition.min1) + "|" +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FTQ/app/entities.h"
+#include "FTQ/setup/AssetItemsCustom.h"
 
 namespace ftq {
 
@@ -53,6 +54,8 @@ class CSVGenerator {
   std::string operatorName;
   std::string operatorCode;
   std::optional<Data> targetData;
+  // The target definitions read from targetData, numberOfTarget of them at most.
+  std::vector<AssetItemsCustom> definitions;
   std::vector<std::string> targetNames;
   std::vector<CSVTreatment> csvTreatments;
   std::optional<Data> csvfilmNSData;

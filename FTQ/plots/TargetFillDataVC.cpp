@@ -171,6 +171,7 @@ void TargetFillDataVC::viewDidAppear(bool animated) {
   loadOnce = true;
   platform::ui::ProgressOverlay::hide(view(), true);
   buildValueGrid();
+  warnOfUnreadableTargets();
 }
 
 void TargetFillDataVC::setPlotControlsEnabled(bool enabled) {
@@ -188,14 +189,22 @@ void TargetFillDataVC::setPlotControlsEnabled(bool enabled) {
 std::vector<AssetItemsCustom> TargetFillDataVC::fetchTargetDefinitions() const {
   // The shown assessment's own archive: a search by identifier could find another assessment's targets.
   if (!selectedAssessment) return {};
-  auto data = selectedAssessment->targetArrayData();
-  if (!data) return {};
-  auto definitions = unarchiveTargetDefinitions(*data);
+  auto definitions = targetDefinitionsOf(*selectedAssessment);
   if (!definitions) {
     platform::console::writeLine("error=" + definitions.error().description());
     return {};
   }
   return std::move(*definitions);
+}
+
+// Without readable definitions the grid has no columns: the person is told why.
+void TargetFillDataVC::warnOfUnreadableTargets() {
+  if (!selectedAssessment || targetDefinitionsOf(*selectedAssessment)) return;
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = localized("targetDefinitionsUnreadable");
+  manager.alertTitle = "";
+  manager.showWarningAlert();
 }
 
 void TargetFillDataVC::loadPlotSamples() {

@@ -106,6 +106,7 @@ class TargetFillDataVC : public ScreenBase,
   void setPlotControlsEnabled(bool enabled);
   void setUpPlotControls();
   void loadPlotSamples();
+  void warnOfUnreadableTargets();
   void clearValueCellHighlights();
   std::vector<platform::ui::Button*> valueCells() const;
   platform::ui::Button* valueCell(int index) const;

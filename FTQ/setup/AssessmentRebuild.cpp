@@ -104,10 +104,8 @@ std::int64_t definitionIndex(const AssetItemsCustom& definition, std::size_t pos
 
 // For each new row, the old target whose values it keeps: the one whose stored definition has the row's
 // index. Editing may reorder the stored list, so the list position alone would move values to another target.
-std::vector<std::optional<int>> sourceTargetsByIndex(const Assessment& old, int oldTargets,
-                                                     const std::vector<AssetItemsCustom>& rows) {
-  auto oldDefinitions = storedTargetDefinitions(old);
-  if (oldDefinitions.size() > static_cast<std::size_t>(oldTargets)) oldDefinitions.resize(oldTargets);
+std::vector<std::optional<int>> sourceTargetsByIndex(const std::vector<AssetItemsCustom>& oldDefinitions,
+                                                     int oldTargets, const std::vector<AssetItemsCustom>& rows) {
   std::vector<std::optional<int>> sources;
   for (std::size_t row = 0; row < rows.size(); ++row) {
     const auto wanted = definitionIndex(rows[row], row);
@@ -128,8 +126,8 @@ std::vector<std::optional<int>> sourceTargetsByIndex(const Assessment& old, int 
 }
 
 // The rows the screen shows for `targets` targets, row j being the first definition with index j (its list
-// position when it has none), followed by the definitions of rows no longer shown, which stay stored so
-// that a later change can show them again. None when a shown row has no definition.
+// position when it has none). The definitions of rows no longer shown are left out, as a new build leaves
+// them out. None when a shown row has no definition.
 std::optional<std::vector<AssetItemsCustom>> rowsInShownOrder(
     const std::vector<AssetItemsCustom>& definitions, int targets) {
   std::vector<AssetItemsCustom> rows;
@@ -143,9 +141,6 @@ std::optional<std::vector<AssetItemsCustom>> rowsInShownOrder(
     if (position == definitions.size()) return std::nullopt;
     taken[position] = true;
     rows.push_back(definitions[position]);
-  }
-  for (std::size_t position = 0; position < definitions.size(); ++position) {
-    if (!taken[position]) rows.push_back(definitions[position]);
   }
   return rows;
 }
@@ -179,13 +174,15 @@ std::optional<RebuiltAssessment> rebuildAssessment(AppDelegate& appDelegate,
   const auto targets = storedCount(change.creatingData.noOfAssTarget);
   if (!oldTargets || !counts || !hasNaming(change.creatingData) || !targets || *targets < 1)
     return std::nullopt;
-  auto definitions = rowsInShownOrder(change.definitions, *targets);
-  if (!definitions) return std::nullopt;
-  const std::vector<AssetItemsCustom> rows(definitions->begin(), definitions->begin() + *targets);
+  const auto shownRows = rowsInShownOrder(change.definitions, *targets);
+  if (!shownRows) return std::nullopt;
+  const std::vector<AssetItemsCustom>& rows = *shownRows;
   const bool everyRowCounted = std::all_of(rows.begin(), rows.end(), [](const AssetItemsCustom& row) {
     return storedCount(row.subSample).has_value();
   });
-  if (!everyRowCounted) return std::nullopt;
+  // The old values are matched by their stored definitions: without them nothing is rebuilt.
+  const auto oldDefinitions = targetDefinitionsOf(*old);
+  if (!everyRowCounted || !oldDefinitions) return std::nullopt;
   const auto [treatments, replications] = *counts;
 
   RebuiltAssessment result;
@@ -193,7 +190,7 @@ std::optional<RebuiltAssessment> rebuildAssessment(AppDelegate& appDelegate,
   assessment->setGpsCode(old->gpsCode());
   // Value entry sizes its grid by this sum, also when targets were removed.
   assessment->setNumberOfSubSample(std::to_string(subsampleTotal(rows)));
-  assessment->setTargetArrayData(archiveTargetDefinitions(*definitions));
+  assessment->setTargetArrayData(archiveTargetDefinitions(rows));
   assessment->setOperatorname(change.operatorName);
   assessment->setOperatorCode(change.operatorCode);
 
@@ -205,7 +202,7 @@ std::optional<RebuiltAssessment> rebuildAssessment(AppDelegate& appDelegate,
     targetName->setTargetArrayData(assessment->targetArrayData());
   }
 
-  const CarryOver carry{*oldTargets, sourceTargetsByIndex(*old, *oldTargets, rows), true};
+  const CarryOver carry{*oldTargets, sourceTargetsByIndex(*oldDefinitions, *oldTargets, rows), true};
   insertCarriedPlots(appDelegate, assessment, *old, treatments, replications, largestSubsampleCount(rows),
                      carry);
   replaceInStore(appDelegate, old);

@@ -33,8 +33,8 @@ struct RebuiltAssessment {
 // Replaces `old` by a new assessment with the changed targets and saves once, so the store holds either
 // the old tree or the new one. The new assessment is written as a new one is built (new createTime, the
 // title handed in), keeps the old gpsCode, and gets numberOfSubSample the sum of the rows' counts; its
-// TargetNames also carry the operator fields and the archive. The definitions are stored in row order,
-// those of rows no longer shown after them, so a definition's archive position is its target's. Each new plot
+// TargetNames also carry the operator fields and the archive. Exactly the shown rows' definitions are stored,
+// in row order, so a definition's archive position is its target's. Each new plot
 // takes hadEdited, gps, memo, photoNumber and plotNo of the old plot at the same creation position (the
 // smaller plot code when two share one). A row keeps the values of the old target whose stored definition has
 // the same index (its archive position when definitions have none), subsample by subsample; other rows start
@@ -42,7 +42,8 @@ struct RebuiltAssessment {
 //
 // Nothing changes, and nothing is returned, when the input is incomplete: no old assessment or no whole
 // old target count, no trial, order or DAA, treatments or replications not a whole number of at least 1, no
-// targets, a shown row without a definition, or a shown row whose subsample count is no whole number.
+// targets, a shown row without a definition, a shown row whose subsample count is no whole number, or old
+// stored definitions that cannot be read.
 std::optional<RebuiltAssessment> rebuildAssessment(AppDelegate& appDelegate,
                                                    const std::shared_ptr<Assessment>& old,
                                                    const TargetChange& change);

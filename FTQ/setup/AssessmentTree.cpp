@@ -165,13 +165,9 @@ std::vector<std::shared_ptr<Treatment>> insertPlotsWithEmptySamples(
       auto plot = insertPlot(appDelegate, assessment, creationIndex++, treatment, replication,
                              label ? label(treatment, treatmentNumber) : std::to_string(treatment));
       insertSamples(appDelegate, plot, emptyValues);
-      // A plot and its samples are saved together: an interrupted build never leaves a stored plot
-      // without its value positions.
-      appDelegate.saveContext();
       plots.push_back(std::move(plot));
     }
   }
-  appDelegate.saveContext();
   return plots;
 }
 

@@ -85,8 +85,8 @@ using PlotNumberLabel = std::function<std::string(int treatment, const std::stri
 // Inserts the assessment's plots, treatment t = 1 … treatments in the outer loop and replication r = 1 …
 // replications in the inner one: treatmentIndex from "0", treatmentNumber r × 100 + t, plotNo t (or what
 // `label` gives), hadEdited false, empty gps and memo, photoNumber 1, and `samplesPerPlot` empty samples,
-// sampleIndex "0" upward. The context is saved after each plot with its samples, and once more at the end.
-// Returns the plots in creation order.
+// sampleIndex "0" upward. Not saved: the builder saves the whole tree at once, so that a crash leaves either
+// no new assessment or a whole one. Returns the plots in creation order.
 std::vector<std::shared_ptr<Treatment>> insertPlotsWithEmptySamples(
     AppDelegate& appDelegate, const std::shared_ptr<Assessment>& assessment, int treatments, int replications,
     int samplesPerPlot, const PlotNumberLabel& label = {});

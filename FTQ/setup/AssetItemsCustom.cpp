@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "FTQ/app/AppDelegate.h"
 #include "platform/foundation/text.h"
 
 namespace ftq {
@@ -81,14 +80,16 @@ platform::Expected<std::vector<AssetItemsCustom>> unarchiveTargetDefinitions(
   return definitions;
 }
 
-std::vector<AssetItemsCustom> storedTargetDefinitions(const Assessment& assessment) {
-  auto data = assessment.targetArrayData();
-  if (!data) return {};
+platform::Expected<std::vector<AssetItemsCustom>> targetDefinitionsOf(const Assessment& assessment) {
+  const auto& data = assessment.targetArrayData();
+  if (!data) return std::vector<AssetItemsCustom>{};
   auto definitions = unarchiveTargetDefinitions(*data);
-  if (!definitions) {
-    AppDelegate::shared().fatal("Unarchive Error - Can't encode data: " + definitions.error().description());
+  if (!definitions) return definitions;
+  const auto targets = platform::parseStrictInteger(assessment.numberOfTarget().value_or(""));
+  if (targets && *targets >= 0 && static_cast<std::uint64_t>(*targets) < definitions->size()) {
+    definitions->resize(static_cast<std::size_t>(*targets));
   }
-  return std::move(*definitions);
+  return definitions;
 }
 
 int subsampleCount(const AssetItemsCustom& definition) {

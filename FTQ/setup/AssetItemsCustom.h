@@ -47,10 +47,11 @@ Data archiveTargetDefinitions(const std::vector<AssetItemsCustom>& definitions);
 // of target definitions.
 platform::Expected<std::vector<AssetItemsCustom>> unarchiveTargetDefinitions(
     std::span<const std::uint8_t> data);
-// The assessment's stored definitions. Stored definitions that cannot be read mean a damaged store: the
-// application's fatal path runs with "Unarchive Error - Can't encode data: " and the error's description.
-// An assessment without stored definitions gives an empty list.
-std::vector<AssetItemsCustom> storedTargetDefinitions(const Assessment& assessment);
+// The definitions of the assessment's targets: of its stored list only the first numberOfTarget count (an
+// earlier change of targets stored the definitions of the rows it hid after them); all of them when the
+// count is no whole number. Empty without a stored list; the unarchiver's error when it cannot be read
+// (the callers say so and change nothing: an unreadable list never ends the application).
+platform::Expected<std::vector<AssetItemsCustom>> targetDefinitionsOf(const Assessment& assessment);
 
 // The number of subsamples of a definition (0 when its text does not read as a whole number), the largest
 // and the sum over a list.

@@ -4,6 +4,7 @@
 
 #include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
+#include "FTQ/setup/AssetItemsCustom.h"
 #include "FTQ/setup/PlainDuplicate.h"
 #include "FTQ/setup/VoiceInput.h"
 #include "FTQ/shell/SpeechWords.h"
@@ -315,6 +316,10 @@ void NamingOfAssVC::proceedAfterConfirmation() {
 
 void NamingOfAssVC::duplicateWithoutChange() {
   if (!selectedAssessment) return;
+  if (!targetDefinitionsOf(*selectedAssessment)) {
+    showWarning("targetDefinitionsUnreadable");
+    return;
+  }
   DuplicateName name{fieldText(uiTrialNoTextField), fieldText(uiAssessTextField), fieldText(uiDAAField),
                      selectedDate, toBeDuplicateAssID};
   if (!ftq::duplicateWithoutChange(appDelegate(), *selectedAssessment, name)) {

@@ -38,7 +38,7 @@ namespace {
 // be read counts as none: the build goes on without it.
 int subsamplesPerTarget(const AssessmentCreatingData& data, const std::shared_ptr<Assessment>& source) {
   if (source && source->targetArrayData()) {
-    auto definitions = unarchiveTargetDefinitions(*source->targetArrayData());
+    auto definitions = targetDefinitionsOf(*source);
     if (definitions) {
       if (const int largest = largestSubsampleCount(*definitions); largest > 0) return largest;
     }
@@ -66,6 +66,7 @@ std::shared_ptr<Assessment> buildAssessmentWithNames(const AssessmentCreatingDat
   insertTargetNames(appDelegate, built, std::vector<std::string>(names.begin(), names.begin() + *targets));
   insertPlotsWithEmptySamples(appDelegate, built, *treatments, *replications,
                               *targets * subsamplesPerTarget(data, source));
+  appDelegate.saveContext();  // the whole tree in one transaction
   return built;
 }
 

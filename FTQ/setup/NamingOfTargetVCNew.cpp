@@ -352,7 +352,13 @@ void NamingOfTargetVCNew::loadTargetDefinitions() {
     if (auto field = assessmentTextField.lock()) field->setText(*code);
   }
   if (!stored.targetArrayData()) return;
-  assessmentDataArray = storedTargetDefinitions(stored);
+  auto definitions = targetDefinitionsOf(stored);
+  if (!definitions) {
+    // The rebuild will refuse these targets too; the screen stays usable.
+    showWarning(*this, platform::ui::localizedText("targetDefinitionsUnreadable"));
+    return;
+  }
+  assessmentDataArray = std::move(*definitions);
   if (auto table = tableViewObject.lock()) table->reloadData();
 }
 

@@ -45,6 +45,8 @@ NewAssessment buildNewAssessment(AppDelegate& appDelegate, const AssessmentCreat
   const int samplesPerPlot = targets * largestSubsampleCount(rows);
   insertPlotsWithEmptySamples(appDelegate, built.assessment, countOf(record.totalNumberOfTreatment),
                               countOf(record.Repetition), samplesPerPlot);
+  // The whole tree in one transaction: after a crash the store holds no new assessment or a whole one.
+  appDelegate.saveContext();
   return built;
 }
 

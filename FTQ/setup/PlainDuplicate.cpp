@@ -60,7 +60,9 @@ std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, con
   const auto replications = storedCount(source.numberOfRepetition());
   const auto targets = storedCount(source.numberOfTarget());
   auto names = orderedTargetNames(source);
-  auto definitions = storedTargetDefinitions(source);
+  auto readable = targetDefinitionsOf(source);
+  if (!readable) return nullptr;
+  auto definitions = std::move(*readable);
   const int largestSubsamples = largestSubsampleCount(definitions);
   if (!treatments || *treatments < 1 || !replications || *replications < 1 || !targets ||
       !source.numberOfSubSample() || names.size() < static_cast<std::size_t>(*targets) ||
@@ -102,6 +104,8 @@ std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, con
       [&layout](int treatment, const std::string& treatmentNumber) {
         return layout.shownNumber(treatmentNumber).value_or(std::to_string(treatment));
       });
+  // The whole copy in one transaction: after a crash the store holds no copy or a whole one.
+  appDelegate.saveContext();
   return copy;
 }
 

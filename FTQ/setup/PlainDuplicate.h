@@ -25,12 +25,11 @@ struct DuplicateName {
 // definitions (growth stages cleared), every plot new and empty (photoNumber 1, no memo, no GPS, not edited)
 // with (targets × largest subsample count) empty samples. When the layout may be copied, the source's four
 // plot-layout values are written under the copy's key title, and each plot takes the treatment number
-// shown in its cell of the source's grid as its plotNo. Saves after every plot and at the end.
+// shown in its cell of the source's grid as its plotNo. Saves the whole copy at once.
 //
 // Nothing is stored, and nothing is returned, when the source is not a whole wizard-made assessment:
 // counts that are no whole numbers (treatments and replications at least 1), fewer target names than
-// targets, or no target definition with a subsample count. Unreadable stored definitions take the
-// application's fatal path.
+// targets, no target definition with a subsample count, or stored definitions that cannot be read.
 std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
                                                    const DuplicateName& name);
 

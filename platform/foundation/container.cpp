@@ -39,18 +39,11 @@ std::filesystem::path Container::root() const {
 
 std::filesystem::path Container::existingDirectory(const std::filesystem::path& relative) const {
   const std::filesystem::path top = root();
-  const std::filesystem::path directory = top / relative;
-  // A folder that cannot be made shows up as a failed write later, with its path.
-  createPrivateDirectories(directory);
-  // The container holds the person's data and secrets: no other user of the machine may look into it,
-  // also when an earlier version made its folders open to everyone.
-  std::filesystem::path folder = top;
-  restrictToOwner(folder);
-  for (const auto& part : relative) {
-    folder /= part;
-    restrictToOwner(folder);
-  }
-  return directory;
+  // A folder that cannot be made shows up as a failed write later, with its path. The container holds
+  // the person's data and secrets: no other user of the machine may look into it, also when an earlier
+  // version made its folders open to everyone.
+  createPrivateDirectoriesBelow(top, relative);
+  return top / relative;
 }
 
 std::filesystem::path Container::documentsDirectory() const {

@@ -24,10 +24,10 @@ class Container {
   std::filesystem::path applicationSupportDirectory() const;
   std::filesystem::path preferencesDirectory() const;
   std::filesystem::path cachesDirectory() const;
-
- private:
+  // Any other folder of the container (relative to the root), made and narrowed as those above.
   std::filesystem::path existingDirectory(const std::filesystem::path& relative) const;
 
+ private:
   mutable std::mutex mutex_;
   std::filesystem::path testRoot_;
 };

@@ -87,6 +87,8 @@ DeviceProfile loadFromContainer(const std::filesystem::path& root) {
     warn((root / "device.json").string() + " is not a JSON object; using the defaults");
     return DeviceProfile{};
   }
+  // The person may have written the file readable by all; a mail password makes it theirs only.
+  if (profile->mailAccount && !profile->mailAccount->password.empty()) restrictToOwner(root / "device.json");
   return *profile;
 }
 

@@ -15,10 +15,12 @@ namespace {
 constexpr mode_t kOwnerOnlyFile = S_IRUSR | S_IWUSR;
 constexpr auto kGroupAndOthers = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
 // A name no other writer, in this process or another, uses at the same time.
 std::filesystem::path temporarySibling(const std::filesystem::path& path) {
   static std::atomic<std::uint64_t> counter{0};
-  auto name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+  auto name = "." + path.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
               std::to_string(counter.fetch_add(1));
   return path.parent_path() / name;
 }
@@ -35,11 +37,27 @@ bool writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
 
 // Created owner-only from the first byte: a file that is opened wider and narrowed afterwards can be
 // read by anyone in between.
-bool writeOwnerOnlyFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+bool writeOwnerOnlyFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool flush) {
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnlyFile);
   if (descriptor < 0) return false;
-  const bool written = writeAll(descriptor, bytes);
+  const bool written = writeAll(descriptor, bytes) && (!flush || ::fsync(descriptor) == 0);
   return ::close(descriptor) == 0 && written;
+}
+
+bool writeThroughTemporary(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool flush) {
+  const std::filesystem::path temporary = temporarySibling(path);
+  const bool written = writeOwnerOnlyFile(temporary, bytes, flush);
+  std::error_code error;
+  if (written) std::filesystem::rename(temporary, path, error);
+  if (!written || error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return !flush || syncFolder(path.parent_path().empty() ? "." : path.parent_path());
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 }  // namespace
@@ -53,20 +71,30 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const std::filesystem::path temporary = temporarySibling(path);
-  const bool written = writeOwnerOnlyFile(temporary, bytes);
-  std::error_code error;
-  if (written) std::filesystem::rename(temporary, path, error);
-  if (!written || error) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  return writeThroughTemporary(path, bytes, false);
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
-  return writeFileAtomically(path,
-                             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return writeThroughTemporary(path, bytesOf(text), false);
+}
+
+bool writeFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  return writeThroughTemporary(path, bytes, true);
+}
+
+bool writeFileDurably(const std::filesystem::path& path, std::string_view text) {
+  return writeThroughTemporary(path, bytesOf(text), true);
+}
+
+bool syncFolder(const std::filesystem::path& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0;
+  return ::close(descriptor) == 0 && synced;
+}
+
+bool isTemporaryWriteName(const std::string& fileName) {
+  return fileName.starts_with(".") && fileName.find(kTemporaryMark) != std::string::npos;
 }
 
 bool createPrivateDirectories(const std::filesystem::path& directory) {
@@ -80,6 +108,26 @@ bool createPrivateDirectories(const std::filesystem::path& directory) {
     return std::filesystem::is_directory(directory, error);
   }
   return false;
+}
+
+bool createPrivateDirectoriesBelow(const std::filesystem::path& root, const std::filesystem::path& relative) {
+  const bool made = createPrivateDirectories(root / relative);
+  std::filesystem::path folder = root;
+  restrictToOwner(folder);
+  for (const auto& part : relative) {
+    folder /= part;
+    restrictToOwner(folder);
+  }
+  return made;
+}
+
+bool appendToOwnerOnlyFile(const std::filesystem::path& path, std::string_view text) {
+  const int descriptor =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kOwnerOnlyFile);
+  if (descriptor < 0) return false;
+  const bool narrowed = ::fchmod(descriptor, kOwnerOnlyFile) == 0;
+  const bool written = writeAll(descriptor, bytesOf(text));
+  return ::close(descriptor) == 0 && narrowed && written;
 }
 
 bool createOwnerOnlyFile(const std::filesystem::path& path) {

@@ -19,9 +19,30 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view text);
 
+// As writeFileAtomically, and on disk before it returns: the file is flushed before it is renamed into
+// place, and its folder after, so a power loss right after cannot take it back.
+bool writeFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+bool writeFileDurably(const std::filesystem::path& path, std::string_view text);
+
+// Flushes a folder's entries (files made, renamed or removed in it) to disk.
+bool syncFolder(const std::filesystem::path& folder);
+
+// Whether the file name is one writeFileAtomically gives its temporary file: a write that was cut off
+// (the process killed) leaves such a file behind.
+bool isTemporaryWriteName(const std::string& fileName);
+
 // Makes the folder and its missing parents, each open to its owner only (0700). Folders that exist
 // already are left as they are. False when the folder cannot be made.
 bool createPrivateDirectories(const std::filesystem::path& directory);
+
+// Makes `root / relative` as createPrivateDirectories does, and narrows the root and every folder from it
+// down to the one made to their owner (an earlier version may have made them wider). False when the
+// folder cannot be made.
+bool createPrivateDirectoriesBelow(const std::filesystem::path& root, const std::filesystem::path& relative);
+
+// Appends the text to the file, which is made readable and writable by its owner only (0600) when it is
+// new, and narrowed to that when it was wider. The folder must exist. False when nothing was written.
+bool appendToOwnerOnlyFile(const std::filesystem::path& path, std::string_view text);
 
 // Makes an empty file readable and writable by its owner only (0600), for a program that then fills it
 // itself. A file that exists is left alone. False when it neither exists nor can be made.

@@ -317,6 +317,24 @@ class ObjectTableReader {
     return referenced;
   }
 
+  // Whether a keyed value refers to an object this reader cannot make: one of a class it does not know, or
+  // a kind no archive object has (a date). The platform's own reader would make such an object for a
+  // class it has, and a record that does not ask for the key never looks at it.
+  bool refersToUnknownObject(const PropertyList& value) const {
+    const auto index = referenceOf(value);
+    if (!index || *index == 0 || *index >= objects_.size()) return false;
+    const PropertyList& object = objects_[*index];
+    if (object.type() == PropertyList::Type::Date) return true;
+    const auto* found = object.find("$class");
+    if (!object.isDictionary() || !found) return false;
+    const auto classIndex = referenceOf(*found);
+    if (!classIndex || *classIndex == 0 || *classIndex >= objects_.size()) return false;
+    const auto* name = objects_[*classIndex].find("$classname");
+    if (!name || !name->string()) return false;
+    return !isArrayClass(*name->string()) && !isStringClass(*name->string()) &&
+           !instanceClasses_.contains(*name->string());
+  }
+
   Expected<ArchivedObject> decodeInstance(const ClassEntry& archivedClass,
                                           const PropertyList::Dictionary& entry, int depth) {
     ArchivedObject::Instance instance;
@@ -324,6 +342,8 @@ class ObjectTableReader {
     instance.classChain = archivedClass.chain;
     for (const auto& [key, value] : entry) {
       if (key == "$class") continue;
+      // Left out, so the key reads as missing; what the object holds is not looked at.
+      if (refersToUnknownObject(value)) continue;
       if (!isWellFormedText(key)) return readCorrupt("a key is not well-formed UTF-8");
       auto decoded = valueOfKey(value, depth);
       if (!decoded) return decoded;

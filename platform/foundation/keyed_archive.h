@@ -101,13 +101,16 @@ class KeyedArchiver {
 // objects, integers of every width, and UIDs in the XML form {"CF$UID" = n}.
 //
 // Instances are made only of the classes named in `instanceClasses` (by "$classname"); the reader knows
-// no class's meaning, so the caller turns each Instance into its own type.
+// no class's meaning, so the caller turns each Instance into its own type. A key of an instance whose value
+// is an object of another class (a date, a dictionary, a number object) is left out of the Instance
+// without a look at that object, as a record that does not decode the key never sees it.
 //
 // The reader is strict and never trusts the data. It returns an error (domain "NSCocoaErrorDomain", code
 // 4864, the reason in the localized description) when the bytes are no property list or no keyed archive,
 // when a UID refers past "$objects", when objects refer to each other in a cycle or nest deeper than
-// kMaxNesting, when a class is not known, and when an object has the wrong kind for its place (a class
-// entry that is no dictionary, "NS.objects" that is no array, a Date among the objects, ...).
+// kMaxNesting, when the root or an array element is of a class not known, when an integer is wider than
+// 64 bits, and when an object has the wrong kind for its place (a class entry that is no dictionary,
+// "NS.objects" that is no array, a Date as an array element, ...).
 class KeyedUnarchiver {
  public:
   static constexpr int kMaxNesting = 256;

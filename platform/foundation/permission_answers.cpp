@@ -39,8 +39,7 @@ nlohmann::json& answers(Store& s) {
 }
 
 void write(Store& s) {
-  std::error_code ignored;
-  std::filesystem::create_directories(s.loadedRoot, ignored);
+  createPrivateDirectoriesBelow(s.loadedRoot, {});
   const auto path = s.loadedRoot / kAnswersFile;
   if (!writeFileAtomically(path, s.answers.dump(2) + "\n")) {
     console::writeLine("Permissions: " + path.string() + " cannot be written; the answers hold until the end");

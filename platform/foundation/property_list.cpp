@@ -3,11 +3,13 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "file_io.h"
 
@@ -173,8 +175,9 @@ std::optional<PropertyList> fromNode(plist_t node) {
 }
 
 // libplist stops the process (an assertion) when it hands out a string or a dictionary key holding a NUL
-// character, which a damaged list can contain. Such lists are refused before libplist builds them.
-// Only what can be checked is checked here; every other fault is libplist's to find.
+// character, which a damaged list can contain, and it wraps an integer wider than 64 bits into another
+// number. Such lists are refused before libplist builds them. Only what can be checked is checked here;
+// every other fault is libplist's to find.
 std::uint64_t bigEndian(const std::uint8_t* bytes, std::size_t width) {
   std::uint64_t value = 0;
   for (std::size_t index = 0; index < width; ++index) value = (value << 8) | bytes[index];
@@ -187,7 +190,14 @@ bool isBinary(const std::uint8_t* bytes, std::size_t size) {
   return size >= kBinaryHeader && std::memcmp(bytes, "bplist00", kBinaryHeader) == 0;
 }
 
-bool binaryStringsHoldNul(const std::uint8_t* bytes, std::size_t size) {
+// A binary list's integer of 16 bytes holds a 64-bit number only when its upper half merely extends the
+// sign of its lower half.
+bool fitsIn64Bits(const std::uint8_t* integer) {
+  const std::uint8_t extension = (integer[8] & 0x80) ? 0xFF : 0x00;
+  return std::all_of(integer, integer + 8, [extension](std::uint8_t byte) { return byte == extension; });
+}
+
+bool binaryHoldsWhatCannotBeRead(const std::uint8_t* bytes, std::size_t size) {
   constexpr std::size_t kTrailer = 32;
   if (size < kBinaryHeader + kTrailer) return false;
   const std::uint8_t* trailer = bytes + size - kTrailer;
@@ -204,6 +214,10 @@ bool binaryStringsHoldNul(const std::uint8_t* bytes, std::size_t size) {
     if (offset >= end) continue;
     const std::uint8_t marker = bytes[offset];
     const unsigned kind = marker >> 4;
+    if (marker == 0x14) {  // a 16-byte integer
+      if (offset + 1 + 16 <= end && !fitsIn64Bits(bytes + offset + 1)) return true;
+      continue;
+    }
     if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 strings
     std::uint64_t length = marker & 0x0F;
     std::uint64_t start = offset + 1;
@@ -224,6 +238,31 @@ bool binaryStringsHoldNul(const std::uint8_t* bytes, std::size_t size) {
   return false;
 }
 
+// Whether an XML list holds an <integer> whose decimal value does not fit in a signed 64-bit number.
+bool xmlHoldsWideInteger(std::string_view xml) {
+  constexpr std::string_view kOpen = "<integer>";
+  for (auto start = xml.find(kOpen); start != std::string_view::npos; start = xml.find(kOpen, start)) {
+    start += kOpen.size();
+    const auto close = xml.find('<', start);
+    std::string_view text = xml.substr(start, close == std::string_view::npos ? close : close - start);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;  // not plain decimal digits: libplist's to judge
+    // The magnitude may reach 2^63 for a negative number, 2^63 − 1 otherwise.
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    std::uint64_t magnitude = 0;
+    for (char digit : text) {
+      const std::uint64_t value = static_cast<std::uint64_t>(digit - '0');
+      if (magnitude > (limit - value) / 10) return true;
+      magnitude = magnitude * 10 + value;
+    }
+  }
+  return false;
+}
+
 // libplist's readers and writers share a shape: bytes in, a tree out; a tree in, a malloc'ed buffer out.
 using Reader = void (*)(const char*, std::uint32_t, plist_t*);
 using Writer = void (*)(plist_t, char**, std::uint32_t*);
@@ -232,8 +271,10 @@ std::optional<PropertyList> parsed(const void* bytes, std::size_t length, Reader
   if (length == 0 || length > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   // XML may not hold a NUL character at all.
   const auto* start = static_cast<const std::uint8_t*>(bytes);
-  if (isBinary(start, length) ? binaryStringsHoldNul(start, length)
-                              : std::memchr(start, 0, length) != nullptr) {
+  if (isBinary(start, length)
+          ? binaryHoldsWhatCannotBeRead(start, length)
+          : std::memchr(start, 0, length) != nullptr ||
+                xmlHoldsWideInteger(std::string_view(static_cast<const char*>(bytes), length))) {
     return std::nullopt;
   }
   plist_t root = nullptr;

@@ -42,11 +42,9 @@ MailFolders MailFolders::ofCurrentContainer() {
 
 std::filesystem::path MailFolders::directory(MailFolder folder) const {
   std::filesystem::path path = root_ / folderName(folder);
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  for (const auto& owned : {root_, path}) {
-    std::filesystem::permissions(owned, std::filesystem::perms::owner_all, error);
-  }
+  // The root's own parents (the container's Library) are made owner-only too.
+  createPrivateDirectories(path);
+  for (const auto& owned : {root_.parent_path(), root_, path}) restrictToOwner(owned);
   return path;
 }
 

@@ -1,8 +1,11 @@
 #include "platform/media/photo_library.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -17,6 +20,10 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kIndexFile = "index.json";
+// The same index once more, written after it: what an index that can no longer be read knew of the albums.
+constexpr const char* kIndexCopyFile = "index-copy.json";
+constexpr const char* kOriginals = "Originals";
+constexpr const char* kThumbnails = "Thumbnails";
 constexpr const char* kErrorDomain = "PHPhotosErrorDomain";
 
 // What the index holds: photos (with the files of each) and albums (with their photos' identifiers).
@@ -54,10 +61,14 @@ std::string fileStem(const std::string& identifier) {
   return identifier.substr(0, identifier.find('/'));
 }
 
-Index parseIndex(const std::string& text) {
+// The index the text holds; nothing when it is no index (damaged, cut off, not JSON).
+std::optional<Index> parseIndex(const std::string& text) {
   Index index;
   json root = json::parse(text, nullptr, false);
-  if (!root.is_object()) return index;
+  if (!root.is_object() || !root.value("assets", json::array()).is_array() ||
+      !root.value("albums", json::array()).is_array()) {
+    return std::nullopt;
+  }
   for (const auto& entry : root.value("assets", json::array())) {
     if (!entry.is_object()) continue;
     StoredAsset stored;
@@ -100,6 +111,132 @@ std::string serialize(const Index& index) {
                       {"assets", stored.assets}});
   }
   return json{{"version", 1}, {"assets", assets}, {"albums", albums}}.dump(2) + "\n";
+}
+
+std::optional<Index> readIndex(const std::filesystem::path& file) {
+  auto text = readFile(file);
+  return text ? parseIndex(*text) : std::nullopt;
+}
+
+std::string thumbnailNameOf(const std::string& stem) {
+  return std::string(kThumbnails) + "/" + stem + ".jpg";
+}
+
+// Names a file of the library's folders by its stem ("Originals/ABC.jpg" gives "ABC").
+std::string stemOf(const std::string& relative) {
+  return std::filesystem::path(relative).stem().string();
+}
+
+// The library as its originals show it, when its index cannot be read: every original a photo, dated by
+// its file, with its thumbnail (made again when it is missing); the albums as the copy of the index
+// knew them, holding the photos that are still there.
+Index rebuiltFromOriginals(const std::filesystem::path& folder) {
+  Index index;
+  std::map<std::string, StoredAsset> known;
+  std::vector<StoredAlbum> albums;
+  if (auto copy = readIndex(folder / kIndexCopyFile)) {
+    for (auto& stored : copy->assets) known.emplace(stemOf(stored.original), stored);
+    albums = std::move(copy->albums);
+  }
+  std::error_code error;
+  std::vector<std::filesystem::path> originals;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / kOriginals, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".jpg" && !isTemporaryWriteName(name)) originals.push_back(entry.path());
+  }
+  std::sort(originals.begin(), originals.end());
+  for (const auto& path : originals) {
+    const std::string stem = path.stem().string();
+    const std::string thumbnail = thumbnailNameOf(stem);
+    if (!std::filesystem::exists(folder / thumbnail, error)) {
+      auto image = Image::fromFile(path);
+      auto bytes = image ? image->scaledToFit(PhotoLibrary::kThumbnailPixels).jpegData(0.8) : std::nullopt;
+      if (!bytes || !writeFileDurably(folder / thumbnail, *bytes)) continue;
+    }
+    if (auto found = known.find(stem); found != known.end()) {
+      index.assets.push_back(found->second);
+      continue;
+    }
+    auto image = Image::fromFile(path);
+    if (!image) continue;
+    StoredAsset stored;
+    stored.asset.localIdentifier = stem + "/L0/001";
+    const auto modified = std::filesystem::last_write_time(path, error);
+    stored.asset.creationDate =
+        Date{std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count()};
+    stored.asset.pixelWidth = image->pixelWidth();
+    stored.asset.pixelHeight = image->pixelHeight();
+    stored.original = std::string(kOriginals) + "/" + stem + ".jpg";
+    stored.thumbnail = thumbnail;
+    index.assets.push_back(std::move(stored));
+  }
+  for (auto& album : albums) {
+    std::erase_if(album.assets, [&](const std::string& id) {
+      return std::none_of(index.assets.begin(), index.assets.end(),
+                          [&](const StoredAsset& stored) { return stored.asset.localIdentifier == id; });
+    });
+    index.albums.push_back(std::move(album));
+  }
+  return index;
+}
+
+// Takes a damaged index out of the way under a name of its own ("index.damaged-1.json", "-2", ...), so
+// that nothing ever writes over it and it can be looked at.
+void setAside(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (int number = 1;; ++number) {
+    const auto aside = folder / ("index.damaged-" + std::to_string(number) + ".json");
+    if (std::filesystem::exists(aside, error)) continue;
+    std::filesystem::rename(folder / kIndexFile, aside, error);
+    syncFolder(folder);
+    return;
+  }
+}
+
+// What a save cut off left behind: temporary files, and originals and thumbnails the index does not name
+// (a save writes them before the index, which makes them part of the library).
+void removeLeftovers(const std::filesystem::path& folder, const Index& index) {
+  std::set<std::string> named;
+  for (const auto& stored : index.assets) {
+    named.insert(stored.original);
+    named.insert(stored.thumbnail);
+  }
+  std::error_code error;
+  for (const char* files : {"", kOriginals, kThumbnails}) {
+    const auto directory = *files ? folder / files : folder;
+    std::vector<std::filesystem::path> leftovers;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+      const std::string name = entry.path().filename().string();
+      const bool temporary = isTemporaryWriteName(name);
+      const bool unnamed = *files && entry.is_regular_file(error) && !named.contains(std::string(files) + "/" + name);
+      if (temporary || unnamed) leftovers.push_back(entry.path());
+    }
+    for (const auto& path : leftovers) std::filesystem::remove(path, error);
+    if (!leftovers.empty()) syncFolder(directory);
+  }
+}
+
+// The library's index as the folder holds it, after a cut-off save was cleaned up or a damaged index was
+// set aside and the library rebuilt from its originals.
+Index openLibrary(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::exists(folder, error)) return Index{};
+  const bool hasIndex = std::filesystem::exists(folder / kIndexFile, error);
+  if (auto index = hasIndex ? readIndex(folder / kIndexFile) : std::nullopt) {
+    removeLeftovers(folder, *index);
+    return std::move(*index);
+  }
+  // No index, or one that cannot be read: the originals are the library. The rebuilt index is written at
+  // once, so the damaged one is set aside only once.
+  if (hasIndex) setAside(folder);
+  Index index = rebuiltFromOriginals(folder);
+  removeLeftovers(folder, index);
+  if (!index.assets.empty() || !index.albums.empty()) {
+    const auto text = serialize(index);
+    writeFileDurably(folder / kIndexFile, text);
+    writeFileDurably(folder / kIndexCopyFile, text);
+  }
+  return index;
 }
 
 Error libraryError(int code, const std::string& description) {
@@ -225,8 +362,7 @@ struct PhotoLibrary::Impl {
     const auto folder = Container::current().root() / "Media" / "PhotoLibrary";
     if (folder != loadedFolder) {
       loadedFolder = folder;
-      auto text = readFile(folder / kIndexFile);
-      index = text ? parseIndex(*text) : Index{};
+      index = openLibrary(folder);
     }
     return index;
   }
@@ -288,22 +424,23 @@ void PhotoLibrary::applyChanges(const std::function<void(PhotoLibraryChanges&)>&
   if (state.deletedCount > 0 && !deletionConfirmed)
     return askToDelete(state.deletedCount, changes, completion);
 
-  // The files first, the index last: a crash in between leaves files no index names, never an index
-  // naming files that are missing.
+  // The files first, the index last: a crash in between leaves files no index names (removed when the
+  // library opens next), never an index naming files that are missing. Each is on disk, file and folder,
+  // before the change is reported done.
   std::vector<std::filesystem::path> written;
   auto undo = [&] {
     std::error_code ignored;
     for (const auto& path : written) std::filesystem::remove(path, ignored);
   };
-  std::error_code folderError;
-  std::filesystem::create_directories(folder / "Originals", folderError);
-  std::filesystem::create_directories(folder / "Thumbnails", folderError);
+  for (const char* files : {"Originals", "Thumbnails"}) {
+    Container::current().existingDirectory(std::filesystem::path("Media") / "PhotoLibrary" / files);
+  }
   for (const auto& photo : state.photos) {
     auto original = photo.image.jpegData(0.9);
     auto thumbnail = photo.image.scaledToFit(kThumbnailPixels).jpegData(0.8);
     for (auto [bytes, path] : {std::pair{&original, folder / "Originals" / (photo.stem + ".jpg")},
                                std::pair{&thumbnail, folder / "Thumbnails" / (photo.stem + ".jpg")}}) {
-      if (!*bytes || !writeFileAtomically(path, **bytes)) {
+      if (!*bytes || !writeFileDurably(path, **bytes)) {
         undo();
         return finish(false, libraryError(3305, "The photo could not be written."));
       }
@@ -312,16 +449,22 @@ void PhotoLibrary::applyChanges(const std::function<void(PhotoLibraryChanges&)>&
   }
   {
     std::lock_guard lock(impl_->mutex);
-    if (!writeFileAtomically(folder / kIndexFile, serialize(state.index))) {
+    const auto text = serialize(state.index);
+    if (!writeFileDurably(folder / kIndexFile, text)) {
       undo();
       return finish(false, libraryError(3305, "The photo library's index could not be written."));
     }
+    // The copy only serves a later rebuild; the change is made once the index is written.
+    writeFileDurably(folder / kIndexCopyFile, text);
     impl_->index = std::move(state.index);
   }
   // Deleted photos' files go once the index no longer names them.
   for (const auto& file : state.deletedFiles) {
     std::error_code ignored;
     if (!file.empty()) std::filesystem::remove(folder / file, ignored);
+  }
+  if (!state.deletedFiles.empty()) {
+    for (const char* files : {kOriginals, kThumbnails}) syncFolder(folder / files);
   }
   finish(true, std::nullopt);
 }

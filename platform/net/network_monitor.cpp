@@ -2,6 +2,7 @@
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/container.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/device_profile.h"
 
 namespace platform::net {
@@ -45,8 +46,7 @@ void changeNetworkStatus(NetworkStatus status) {
   if (statusNamed(profile.networkStatus) == status) return;
   profile.networkStatus = std::string(profileName(status));
   std::filesystem::path root = Container::current().root();
-  std::error_code ignored;
-  std::filesystem::create_directories(root, ignored);
+  createPrivateDirectoriesBelow(root, {});
   if (!profile.writeFile(root / "device.json")) {
     console::writeLine("Network status: the device profile cannot be written; the change is lost");
     return;

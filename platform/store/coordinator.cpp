@@ -37,8 +37,7 @@ PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const std::filesystem::path& file,
                                                                           StoreOptions options) {
   if (store_) return errors::make(errors::kPersistentStoreOpen, "This coordinator already has a store.");
-  std::error_code ignored;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+  if (file.has_parent_path()) createPrivateDirectories(file.parent_path());
   // The store holds the person's records: owner-only before anything is written to it (an older store is
   // narrowed). SQLite gives the journal files it makes the database file's permissions.
   createOwnerOnlyFile(file);

@@ -1,10 +1,10 @@
 #include "outside_clients.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 
 #include "platform/foundation/container.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/process_info.h"
 
 namespace platform::telemetry {
@@ -139,10 +139,10 @@ void AnalyticsClient::logEvent(const std::string& name, const nlohmann::json& pa
   const auto file = eventFile();
   std::lock_guard lock(stateMutex());
   state().events.push_back({name, parameters});
-  // The log is for people to read; a folder that cannot be written loses the line, not the event.
-  std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  std::ofstream(file, std::ios::app) << line.dump() << '\n';
+  // The log is for people to read; a folder that cannot be written loses the line, not the event. It
+  // tells what the person did, so it is theirs only.
+  Container::current().existingDirectory(std::filesystem::path("Library") / "Logs");
+  appendToOwnerOnlyFile(file, line.dump() + "\n");
 }
 
 std::vector<AnalyticsClient::Event> AnalyticsClient::loggedEvents() {

@@ -169,7 +169,6 @@ void ActivityViewController::choose(const std::string& activity) {
 bool ActivityViewController::saveToDocuments() {
   const std::filesystem::path folder = Container::current().documentsDirectory();
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
   const std::string stem = fileStem(subject_);
   std::filesystem::path file = folder / (stem + ".txt");
   // Never over an earlier file: "Name 2.txt", "Name 3.txt", ...

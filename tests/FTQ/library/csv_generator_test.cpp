@@ -88,6 +88,20 @@ TEST_F(CSVExport, WithoutAReadableArchiveTheAttributeRowsHoldLabelsOnly) {
   }
 }
 
+// An earlier change of targets stored the definition of the row it hid after the shown ones: the export
+// reads only numberOfTarget definitions, so its definition blocks and attribute rows match the target columns.
+TEST_F(CSVExport, TheDefinitionOfAHiddenRowIsNotExported) {
+  auto assessment = storeHandMadeAssessment();
+  const std::string shown = text(CSVGenerator().createCSVData(*assessment));
+  auto definitions = unarchiveTargetDefinitions(*assessment->targetArrayData()).value();
+  auto hidden = definitions.front();
+  hidden.target = "CHEAL Chenopodium album Dicot";
+  hidden.subSample = "5";
+  definitions.push_back(hidden);
+  assessment->setTargetArrayData(archiveTargetDefinitions(definitions));
+  EXPECT_EQ(text(CSVGenerator().createCSVData(*assessment)), shown);
+}
+
 TEST_F(CSVExport, MissingAttributesAreEmptyCells) {
   auto& context = delegate.managedObjectContext();
   auto bare = context.insert<Assessment>(Assessment::kEntityName);

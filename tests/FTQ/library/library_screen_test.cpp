@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/app/app_fixture.h"
 #include "FTQ/app/sqlite_reader.h"
+#include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/kit/AssessmentCollectionCell.h"
 #include "FTQ/kit/CustomLongPressAlertVC.h"
 #include "FTQ/library/AssessmentMail.h"

@@ -12,6 +12,15 @@ using ::testing::ElementsAre;
 constexpr const char* kRouteA = "_p~iF~ps|U_ulLnnqC";
 constexpr const char* kRouteB = "_p~iF~ps|U_mqNvxq`@";
 
+// The points the directions service meant by each line.
+void expectPath(const platform::map::Path& path, const std::vector<std::pair<double, double>>& points) {
+  ASSERT_EQ(path.size(), points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_NEAR(path[i].latitude, points[i].first, 1e-9) << i;
+    EXPECT_NEAR(path[i].longitude, points[i].second, 1e-9) << i;
+  }
+}
+
 // ---- The location selector ----
 
 TEST_F(TrialLocationsTest, SelectorListsNewestFirstAndNextFollowsThePicks) {
@@ -137,12 +146,15 @@ TEST_F(TrialLocationsTest, MarksComeFromUsableGpsCodesInRowOrder) {
     bool marked;
   };
   const std::vector<Case> cases = {
-      {"48.1 , 11.5", true},  {"", false},           {"48.1,", false},
-      {"abc,def", false},     {"nan,11.5", false},   {"inf,11.5", false},
-      {"91,11.5", false},     {"48.1,180.5", false}, {"48.1,11.5,3", true},
-      {"-33.9, 151.2", true}, {"48.1x,11.5", false}, {",48.2,,11.6", true},
-      {"\t48.1,11.5", false},  {"48.1,\n11.5", false}, {"0x1A,11.5", false},
-      {"48.1,0x1p3", false},  {"+48.1,11.5", true},
+      {"48.1 , 11.5", true},  {"", false},
+      {"48.1,", false},       {"abc,def", false},
+      {"nan,11.5", false},    {"inf,11.5", false},
+      {"91,11.5", false},     {"48.1,180.5", false},
+      {"48.1,11.5,3", true},  {"-33.9, 151.2", true},
+      {"48.1x,11.5", false},  {",48.2,,11.6", true},
+      {"\t48.1,11.5", false}, {"48.1,\n11.5", false},
+      {"0x1A,11.5", false},   {"48.1,0x1p3", false},
+      {"+48.1,11.5", true},
   };
   // Newest first, so row r holds case r.
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -236,7 +248,7 @@ TEST_F(Directions, ATapDrawsTheRouteFromTheDeviceWithItsTexts) {
   ASSERT_EQ(map->routePolylines.size(), 1u);
   EXPECT_EQ(map->routePolylines[0]->strokeWidth, 4);
   EXPECT_EQ(map->routePolylines[0]->strokeColor, Color::blue());
-  EXPECT_EQ(map->routePolylines[0]->path, *platform::map::decodePolyline(kRouteA));
+  expectPath(map->routePolylines[0]->path, {{38.5, -120.2}, {40.7, -120.95}});
   EXPECT_EQ(map->uiMapView.lock()->polylines().size(), 1u);
 }
 
@@ -261,7 +273,7 @@ TEST_F(Directions, ALateReplyToAnEarlierTapLosesToTheNewerOne) {
   EXPECT_EQ(text(map->uiTotalDistanceLabel), "Total Distance: 5.0 Km");
   EXPECT_EQ(text(map->uiNavigationResultLabel), "Duration: 1 d, 1 h, 1 mins, 1 secs by car");
   ASSERT_EQ(map->routePolylines.size(), 1u);
-  EXPECT_EQ(map->routePolylines[0]->path, *platform::map::decodePolyline(kRouteB));
+  expectPath(map->routePolylines[0]->path, {{38.5, -120.2}, {41.052, -125.703}});
 }
 
 TEST_F(Directions, NoReplyReachesAMapThatWasLeft) {

@@ -23,6 +23,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_field.h"
@@ -263,6 +264,42 @@ TEST_F(ValueEntry, TheGridHasACellPerTargetAndSubsampleAndHidesTheMissingOnes) {
   EXPECT_EQ(selected(), 0);
   EXPECT_EQ(entry.valueCell(0)->backgroundColor(), Color::gray());
   EXPECT_EQ(heading(), "No. 101-1");
+}
+
+// An earlier change of targets stored the definition of the row it hid (5 subsamples) after the shown
+// ones: the grid is sized by the shown targets only, and next-sample walks them.
+TEST_F(ValueEntry, TheDefinitionOfAHiddenRowDoesNotSizeTheGrid) {
+  StoredAssessmentPlan plan;
+  plan.date = platform::Date::now();
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 1, 0),
+                  targetDefinition("PE  Phyto", "N-A", 1, 1)};
+  assessment = storeAssessment(delegate, plan);
+  auto withHiddenRow = plan.targets;
+  withHiddenRow.push_back(targetDefinition("EC  Efficacy Count", "CHEAL", 5, 2));
+  assessment->setTargetArrayData(archiveTargetDefinitions(withHiddenRow));
+  delegate.saveContext();
+  table = showPlotTable(driver, assessment);
+  auto* entry = tapPlot(driver, *table, "101");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->valueCells().size(), 2u);
+  EXPECT_EQ(selected(), 0);
+  type(">");
+  EXPECT_EQ(selected(), 1);
+}
+
+// Stored target definitions that cannot be read: value entry says so instead of showing an empty grid
+// without a word.
+TEST_F(ValueEntry, UnreadableTargetDefinitionsAreToldOf) {
+  StoredAssessmentPlan plan = twoTargets();
+  plan.date = platform::Date::now();
+  assessment = storeAssessment(delegate, plan);
+  assessment->setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
+  delegate.saveContext();
+  table = showPlotTable(driver, assessment);
+  tapPlot(driver, *table, "101");  // the warning stands over value entry
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("targetDefinitionsUnreadable")), nullptr);
+  EXPECT_NE(dynamic_cast<TargetFillDataVC*>(driver.navigationStack().back()), nullptr)
+      << "value entry is open under the warning";
 }
 
 TEST_F(ValueEntry, TheHeadersNumberTheColumnsNameTheRowsAndFollowTheGrid) {

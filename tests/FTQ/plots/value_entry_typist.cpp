@@ -2,8 +2,10 @@
 // (the one assessment in the container that FTQ_HOME names), then for every line on standard input
 // "<sample index> <digit>" taps that value cell and presses the digit key. Before each press it writes
 // "press <plot> <index> <digit>", after it (the key press handled and saved) "ack"; both flushed at once.
+// With a write number n, it says "stopped" before SQLite's n-th write after value entry opened, and waits to
+// be killed; at the end of its input it says "done <writes>" and ends.
 //
-//   value_entry_typist <plot code>
+//   value_entry_typist <plot code> [n]
 //
 // Exit status 0 at the end of input, 2 when the plot or a cell cannot be reached.
 
@@ -19,6 +21,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/test_driver.h"
 #include "support/plot_opening.h"
+#include "support/stop_at_write.h"
 
 namespace {
 
@@ -30,8 +33,8 @@ std::shared_ptr<ftq::Assessment> theStoredAssessment(ftq::AppDelegate& delegate)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: value_entry_typist <plot code>\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: value_entry_typist <plot code> [n]\n";
     return 2;
   }
   const std::string code = argv[1];
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  ftq::testing::stopBeforeSqliteWrite(argc == 3 ? std::stol(argv[2]) : 0);
   int index = 0;
   char digit = 0;
   while (std::cin >> index >> digit) {
@@ -69,5 +73,6 @@ int main(int argc, char** argv) {
     }
     std::cout << "ack" << std::endl;
   }
+  std::cout << "done " << ftq::testing::sqliteWritesSoFar() << std::endl;
   return 0;
 }

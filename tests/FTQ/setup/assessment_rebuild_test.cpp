@@ -128,7 +128,7 @@ TEST_F(AssessmentRebuild, CarriesEachKeptTargetsValuesToItsNewPositions) {
        2,
        {{'a', 0}, {'b', 0}, empty, {'b', 1}},
        "3"},
-      {"a lowered count hides the last row, whose definition stays with the screen",
+      {"a lowered count drops the hidden row and its definition",
        {target('a', 1, 0), target('b', 1, 1), target('c', 5, 2)},
        {target('a', 1, 0), target('c', 5, 2), target('b', 1, 1)},
        2,
@@ -143,9 +143,9 @@ TEST_F(AssessmentRebuild, CarriesEachKeptTargetsValuesToItsNewPositions) {
     const auto& assessment = *rebuilt->assessment;
     EXPECT_EQ(assessment.numberOfSubSample(), testCase.numberOfSubSample);
     EXPECT_EQ(assessment.numberOfTarget(), std::to_string(testCase.targets));
-    // Stored in row order, so archive position k is target k; hidden rows' definitions follow.
+    // Exactly the shown rows' definitions, in row order: archive position k is target k.
     const auto stored = unarchiveTargetDefinitions(*assessment.targetArrayData()).value();
-    ASSERT_EQ(stored.size(), testCase.newRows.size());
+    ASSERT_EQ(stored.size(), testCase.targets);
     for (std::size_t position = 0; position < stored.size(); ++position) {
       EXPECT_EQ(stored[position].index, static_cast<std::int64_t>(position));
     }

@@ -53,7 +53,7 @@ TEST_F(AssessmentTree, PlotsAreCreatedTreatmentByTreatmentWithEmptySamples) {
   auto& context = delegate.managedObjectContext();
   auto assessment = context.insert<Assessment>(Assessment::kEntityName);
   auto plots = insertPlotsWithEmptySamples(delegate, assessment, 3, 2, 4);
-  EXPECT_FALSE(context.hasChanges()) << "saved at the end";
+  EXPECT_TRUE(context.hasChanges()) << "the builder saves the whole tree at once, not plot by plot";
 
   const std::tuple<const char*, const char*, const char*> expected[] = {{"0", "101", "1"}, {"1", "201", "1"},
                                                                         {"2", "102", "2"}, {"3", "202", "2"},
@@ -104,7 +104,7 @@ TEST_F(AssessmentTree, TheSharedTestHelperStoresTheBuildersShape) {
   EXPECT_EQ(assessment->assessmentID(), "T 72");
   EXPECT_EQ(assessment->numberOfTarget(), "3");
   EXPECT_EQ(assessment->numberOfSubSample(), "8");
-  EXPECT_EQ(storedTargetDefinitions(*assessment), plan.targets);
+  EXPECT_EQ(targetDefinitionsOf(*assessment).value(), plan.targets);
   auto names = targetNamesInOrder(*assessment);
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0]->targetName(), "EC ABUTH");

@@ -2,6 +2,7 @@
 
 #include "FTQ/app/app_fixture.h"
 #include "FTQ/setup/AssetItemsCustom.h"
+#include "platform/foundation/file_io.h"
 #include "support/stored_assessment.h"
 
 namespace ftq {
@@ -128,22 +129,64 @@ TEST(AssetItemsCustom, RefusesWhatIsNoDefinitionList) {
   for (const auto& bytes : inputs) EXPECT_FALSE(unarchiveTargetDefinitions(bytes));
 }
 
+std::vector<std::uint8_t> archiveFile(const std::string& name) {
+  auto text = platform::readFile(std::string(ARCHIVES_DIR) + "/" + name);
+  if (!text) throw std::runtime_error("no archive " + name);
+  return {text->begin(), text->end()};
+}
+
+// Every field of a definition, "-" for an absent one.
+std::string described(const AssetItemsCustom& d) {
+  std::string text = d.index ? std::to_string(*d.index) : "-";
+  for (const auto* field : {&d.assessmentGroup, &d.category, &d.target, &d.maj1, &d.min1, &d.max1, &d.maj2,
+                            &d.min2, &d.max2, &d.assessmentType, &d.partRated, &d.assessmentUnit, &d.subSample}) {
+    text += " | " + field->value_or("-");
+  }
+  return text;
+}
+
+// Archives written by another tool (archives/make_archives.py, Python's plistlib): two-byte UIDs, the XML
+// form, texts as plain strings and as NSString and NSMutableString objects, and keys the record does not
+// have holding objects of classes the reader does not know (a date) or does (an array of 300 strings).
+TEST(AssetItemsCustom, ReadsArchivesWrittenByAnotherTool) {
+  std::vector<AssetItemsCustom> expected{
+      testing::targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3, 0),
+      testing::targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
+  for (auto& definition : expected) definition.maj1 = "BBCH";
+  for (const char* name : {"another-tool.bplist", "another-tool.xml"}) {
+    SCOPED_TRACE(name);
+    auto definitions = unarchiveTargetDefinitions(archiveFile(name));
+    ASSERT_TRUE(definitions) << definitions.error().description();
+    std::vector<std::string> read;
+    for (const auto& definition : *definitions) read.push_back(described(definition));
+    std::vector<std::string> wanted;
+    for (const auto& definition : expected) wanted.push_back(described(definition));
+    EXPECT_EQ(read, wanted);
+  }
+}
+
+// An integer that does not fit in 64 bits (2^64 − 1 as a binary plist's 16-byte integer, 2^64 in XML) is
+// refused, never wrapped into another number.
+TEST(AssetItemsCustom, RefusesIntegersWiderThan64Bits) {
+  for (const char* name : {"wide-integer.bplist", "wide-integer.xml"}) {
+    SCOPED_TRACE(name);
+    auto definitions = unarchiveTargetDefinitions(archiveFile(name));
+    EXPECT_FALSE(definitions) << "the wide integer was read as a number";
+  }
+}
+
 class StoredDefinitions : public testing::AppFixture {};
 
-TEST_F(StoredDefinitions, ADamagedArchiveTakesTheFatalPathWithItsMessage) {
+// A damaged archive is an error the callers can tell of, never the end of the application.
+TEST_F(StoredDefinitions, ADamagedArchiveIsAnErrorWithItsDescription) {
   auto assessment = ftq::testing::storeAssessment(delegate, {});
-  EXPECT_EQ(storedTargetDefinitions(*assessment).size(), 1u);
+  EXPECT_EQ(targetDefinitionsOf(*assessment).value().size(), 1u);
 
   assessment->setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
-  try {
-    storedTargetDefinitions(*assessment);
-    FAIL() << "a damaged archive must not pass";
-  } catch (const testing::FatalError& error) {
-    EXPECT_EQ(std::string(error.what())
-                  .rfind("Unarchive Error - Can't encode data: Error Domain=NSCocoaErrorDomain Code=4864", 0),
-              0u)
-        << error.what();
-  }
+  auto definitions = targetDefinitionsOf(*assessment);
+  ASSERT_FALSE(definitions);
+  EXPECT_EQ(definitions.error().description().rfind("Error Domain=NSCocoaErrorDomain Code=4864", 0), 0u)
+      << definitions.error().description();
 }
 
 TEST(AssetItemsCustom, SubsampleCountsReadWholeNumbersOnly) {

@@ -255,6 +255,23 @@ TEST_F(NamingScreen, YesOnAPlainDuplicateCopiesBehindTheOverlayAndReturns) {
   EXPECT_EQ(driver.navigationStack().back(), opener.get()) << "back where the duplicate was asked for";
 }
 
+// Stored target definitions that cannot be read are not copied: the screen says so, nothing is written and
+// the application goes on.
+TEST_F(NamingScreen, APlainDuplicateOfUnreadableTargetDefinitionsIsRefusedWithAMessage) {
+  auto source = stored("T3", "1");
+  source->setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
+  delegate.saveContext();
+  auto naming = openNaming(NamingOfAssState::duplicateAndChangeAssessment, source);
+  field("daaField").setText("21");
+  tapNext();
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.runUntilIdle();
+  driver.advance(1.0);
+  driver.settle();
+  EXPECT_NE(driver.findByText(localized("targetDefinitionsUnreadable")), nullptr);
+  EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), 1u);
+}
+
 // Spoken commands select fields and fill them; the answers tell the voice controller whether a command was
 // taken. (Recognition never runs in the application; the screen's table is still kept.)
 TEST_F(NamingScreen, SpokenWordsSelectAndFillTheFields) {

@@ -51,7 +51,7 @@ TEST_F(NewAssessmentBuild, StoresTheWholeTreeInRowOrder) {
   EXPECT_EQ(assessment.gpsCode(), "");
   EXPECT_EQ(assessment.operatorname(), "ANNA@EXAMPLE.ORG");
   EXPECT_EQ(assessment.operatorCode(), "XY1");
-  const auto archived = storedTargetDefinitions(assessment);
+  const auto archived = targetDefinitionsOf(assessment).value();
   ASSERT_EQ(archived.size(), 3u);
   EXPECT_EQ(archived[0], definitions[2]);
   EXPECT_EQ(archived[1], definitions[0]);

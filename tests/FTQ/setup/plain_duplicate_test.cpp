@@ -73,7 +73,7 @@ TEST_F(PlainDuplicate, CopiesTheSetUpWithFreshPlotsAndEmptyValues) {
   EXPECT_EQ(copy->operatorname(), "Field Tester");
   EXPECT_EQ(copy->operatorCode(), std::nullopt);
 
-  auto definitions = storedTargetDefinitions(*copy);
+  auto definitions = targetDefinitionsOf(*copy).value();
   auto expected = sourceSpec().targets;
   for (auto& definition : expected) {
     definition.maj1 = definition.min1 = definition.max1 = std::nullopt;
@@ -150,6 +150,24 @@ TEST_F(PlainDuplicate, AnIdentifierThatChangedSinceTheNamingKeepsTheLayoutBehind
   for (const auto& plot : copy->assToTreatment()) {
     EXPECT_EQ(*plot->plotNo(), plot->treatmentNumber()->substr(2)) << "the plain treatment number";
   }
+}
+
+// An earlier change of targets stored the definition of the row it hid after the shown ones: the copy
+// reads only the source's numberOfTarget definitions, for its samples and for its own archive.
+TEST_F(PlainDuplicate, TheDefinitionOfAHiddenRowIsNotCopied) {
+  auto plan = sourceSpec();
+  auto source = storeSource(plan);
+  auto withHiddenRow = plan.targets;
+  withHiddenRow.push_back(targetDefinition("EC  Efficacy Count", "CHEAL Chenopodium album Dicot", 5, 2));
+  source->setTargetArrayData(archiveTargetDefinitions(withHiddenRow));
+  delegate.saveContext();
+
+  auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "14"));
+  ASSERT_NE(copy, nullptr);
+  for (const auto& plot : copy->assToTreatment()) EXPECT_EQ(plot->treatmentToSample().size(), 2u * 3u);
+  const auto copied = unarchiveTargetDefinitions(*copy->targetArrayData()).value();
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_EQ(copied[1].target, plan.targets[1].target);
 }
 
 TEST_F(PlainDuplicate, AnIncompleteSourceIsNotCopied) {

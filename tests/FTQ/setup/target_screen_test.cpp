@@ -3,6 +3,7 @@
 #include "FTQ/app/sqlite_reader.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/TargetCatalogues.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert_controller.h"
@@ -268,6 +269,61 @@ TEST_F(TargetScreen, StarsMarkUpToTenFavouritesTheFilterShowsThemAndEachOpeningS
       << "a new opening starts with the filter off";
 }
 
+TEST_F(TargetScreen, VoiceCommandsConfirmAnswerTheQuestionRearmAndLeave) {
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  auto word = [&](const char* command) { return speechWord(*keys, command); };
+  auto screen = openTargets(1);
+  auto* voiceDelegate = static_cast<SpeechControllerDelegate*>(screen.get());
+  struct Case {
+    const char* command;
+    bool answer;
+    bool rearms;
+  };
+  for (const Case c : {Case{"previous", true, true}, Case{"next", true, true}, Case{"clear", true, true},
+                       Case{"delete", false, false}}) {
+    sharedSpeechController().delegate.reset();
+    EXPECT_EQ(screen->speechRecognized(word(c.command), ""), c.answer) << c.command;
+    driver.advance(1.0);
+    driver.settle();
+    EXPECT_EQ(sharedSpeechController().delegate.lock().get() == voiceDelegate, c.rearms) << c.command;
+  }
+
+  EXPECT_FALSE(screen->speechRecognized(word("copy"), "")) << "copy confirms";
+  driver.settle(1);
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("Pleasefillsubsamplesmandatory")), nullptr);
+  driver.advance(3);
+  driver.settle();
+
+  typeSubsamples(*screen, 0, "2");
+  screen->speechRecognized("", word("copy"));
+  driver.settle(1);
+  ASSERT_NE(driver.findByAccessibilityId("yesButton"), nullptr);
+  EXPECT_FALSE(screen->speechRecognized(word("no"), ""));
+  driver.settle();
+  EXPECT_EQ(driver.findByAccessibilityId("yesButton"), nullptr) << "no closes the question";
+  EXPECT_EQ(navigation->viewControllers().back(), screen);
+
+  screen->speechRecognized(word("copy"), "");
+  driver.settle(1);
+  EXPECT_TRUE(screen->speechRecognized(word("yes"), ""));
+  driver.settle();
+  driver.advance(3);
+  driver.settle();
+  EXPECT_NE(dynamic_cast<TreatmentTableVC*>(navigation->viewControllers().back().get()), nullptr)
+      << "yes builds and opens the plot table";
+}
+
+TEST_F(TargetScreen, SpokenBackLeavesTheScreen) {
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  auto screen = openTargets(1);
+  EXPECT_TRUE(screen->speechRecognized(speechWord(*keys, "back"), ""));
+  driver.settle();
+  EXPECT_NE(navigation->viewControllers().back(), screen);
+  EXPECT_FALSE(screen->speechRecognized("SOMETHING ELSE", ""));
+}
+
 TEST_F(TargetScreen, AFailedRebuildSaysSoAndOpensNoEarlierBuild) {
   auto source = storeAssessment(delegate, StoredAssessmentPlan{});
   auto screen = openTargets(1);
@@ -281,6 +337,31 @@ TEST_F(TargetScreen, AFailedRebuildSaysSoAndOpensNoEarlierBuild) {
   EXPECT_NE(driver.findByText(platform::ui::localizedText("assessmentNotBuilt")), nullptr);
   EXPECT_EQ(navigation->viewControllers().back(), screen);
   EXPECT_EQ(screen->assessment, nullptr);
+}
+
+// A change of targets of an assessment whose stored definitions cannot be read: the screen says so when it
+// opens, and the rebuild is refused with its message; the old tree stays and the application goes on.
+TEST_F(TargetScreen, UnreadableTargetDefinitionsAreNotRebuilt) {
+  auto source = storeAssessment(delegate, StoredAssessmentPlan{});
+  source->setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
+  delegate.saveContext();
+  AssessmentCreatingData record = targetChangeRecordOf(*source, "T11");
+  auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
+  screen->assessmentCreatingData = record;
+  screen->changeMode = true;
+  screen->selectedAssessment = source;
+  push(screen);
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("targetDefinitionsUnreadable")), nullptr);
+
+  screen->assessmentDataArray = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 2, 0)};
+  ASSERT_TRUE(screen->didClickYes());
+  driver.settle(1);
+  driver.advance(3);
+  driver.settle();
+  EXPECT_NE(driver.findByText(platform::ui::localizedText("assessmentNotBuilt")), nullptr);
+  auto stored = delegate.managedObjectContext().fetch<Assessment>({Assessment::kEntityName});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.front(), source);
 }
 
 TEST_F(TargetScreen, EditingACountLiftsTheScreenOutOfTheKeyboardsWayUntilTheEditEnds) {
