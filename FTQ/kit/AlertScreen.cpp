@@ -1,5 +1,7 @@
 #include "FTQ/kit/AlertScreen.h"
 
+#include <utility>
+
 #include "platform/foundation/localized_string.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/application.h"
@@ -32,24 +34,34 @@ int senderTag(const platform::ui::Object* sender) {
   return view != nullptr ? view->tag() : 0;
 }
 
-void AlertScreen::close(bool animated) {
+bool AlertScreen::startClosing() {
+  return !std::exchange(closing_, true);
+}
+
+bool AlertScreen::close(bool animated) {
+  if (!startClosing()) return false;
   if (platform::ui::NavigationController* navigation = navigationController()) {
     navigation->popViewController(animated);
   } else {
     dismiss(animated);
   }
+  return true;
 }
 
-void AlertScreen::dismissThenAnswer(std::weak_ptr<CustomAlertDelegate> delegate, Answer answer) {
+bool AlertScreen::dismissThenAnswer(std::weak_ptr<CustomAlertDelegate> delegate, Answer answer) {
+  if (!startClosing()) return false;
   dismiss(false, [delegate = std::move(delegate), answer = std::move(answer)] {
     if (const auto presenter = delegate.lock()) answer(*presenter);
   });
+  return true;
 }
 
-void AlertScreen::dismissAnsweringAtOnce(const std::weak_ptr<CustomAlertDelegate>& delegate,
+bool AlertScreen::dismissAnsweringAtOnce(const std::weak_ptr<CustomAlertDelegate>& delegate,
                                          const Answer& answer) {
+  if (!startClosing()) return false;
   dismiss(false, [] {});
   if (const auto presenter = delegate.lock()) answer(*presenter);
+  return true;
 }
 
 void SelfClosingNotice::viewDidAppear(bool animated) {

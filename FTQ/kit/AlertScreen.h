@@ -33,13 +33,25 @@ class AlertScreen : public platform::ui::ViewController {
   std::uint32_t supportedInterfaceOrientations() const override { return phoneLandscapeTabletPortrait(); }
 
  protected:
+  // An alert answers once: the first of its buttons taken closes it, and every later tap (a second tap on
+  // Yes while it leaves, or No after Yes) does nothing. Each of the three below returns false, doing
+  // nothing, when the alert is already closing.
+
   // Pops the alert when it sits in a navigation stack, else dismisses it.
-  void close(bool animated);
+  bool close(bool animated);
   // Dismisses without animation and answers once the alert has left the screen, so that the presenter
   // may show its next screen from the answer. A delegate that is gone by then gets no answer.
-  void dismissThenAnswer(std::weak_ptr<CustomAlertDelegate> delegate, Answer answer);
+  bool dismissThenAnswer(std::weak_ptr<CustomAlertDelegate> delegate, Answer answer);
   // Starts the dismissal without animation and answers at once, while the dismissal is under way.
-  void dismissAnsweringAtOnce(const std::weak_ptr<CustomAlertDelegate>& delegate, const Answer& answer);
+  bool dismissAnsweringAtOnce(const std::weak_ptr<CustomAlertDelegate>& delegate, const Answer& answer);
+  // True once one of the above has started closing the alert.
+  bool isClosing() const { return closing_; }
+
+ private:
+  // Marks the alert as closing; false when it already was.
+  bool startClosing();
+
+  bool closing_ = false;
 };
 
 // A notice without buttons: it closes itself, animated, kNoticeDuration after it has appeared, and

@@ -59,8 +59,8 @@ void CustomDateTreatmentVC::datePickerValueChanged(platform::ui::Object* sender)
 void CustomDateTreatmentVC::didPickDate(platform::Date date) {
   platform::console::writeLine("Selected value " +
                                platform::DateFormatter("dd/MM/yyyy hh:mm a").string(date));
+  if (!close(true)) return;
   backgroundView->setHidden(true);
-  close(true);
   if (const auto presenter = delegate.lock()) presenter->didClickCalendarWithSelectedDate(date);
 }
 

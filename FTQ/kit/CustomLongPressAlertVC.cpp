@@ -20,9 +20,7 @@ void CustomLongPressAlertVC::styleMenuButtons() {
 }
 
 void CustomLongPressAlertVC::dismissThenSend(CellAnswer answer) {
-  dismiss(false, [presenter = delegate, answer, cell = selectedCell] {
-    if (auto receiver = presenter.lock()) ((*receiver).*answer)(cell);
-  });
+  dismissThenAnswer(delegate, [answer, cell = selectedCell](CustomAlertDelegate& receiver) { (receiver.*answer)(cell); });
 }
 
 void CustomLongPressAlertVC::clickOpen(platform::ui::Object* sender) {
@@ -30,11 +28,13 @@ void CustomLongPressAlertVC::clickOpen(platform::ui::Object* sender) {
 }
 
 void CustomLongPressAlertVC::clickDuplicate(platform::ui::Object* sender) {
+  if (isClosing()) return;
   AnalyticsHelper::logEvent("Treatment", "Duplicate_Without_Change", 0);
   dismissThenSend(&CustomAlertDelegate::didClickDuplicate);
 }
 
 void CustomLongPressAlertVC::clickDuplicateAndChange(platform::ui::Object* sender) {
+  if (isClosing()) return;
   AnalyticsHelper::logEvent("Treatment", "Duplicate_With_Change", 0);
   dismissThenSend(&CustomAlertDelegate::didClickDuplicateAndChange);
 }

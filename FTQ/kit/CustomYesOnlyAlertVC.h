@@ -7,7 +7,7 @@ namespace ftq {
 // A message to acknowledge: Yes closes it without an answer.
 class CustomYesOnlyAlertVC : public TitledAlert {
  public:
-  void clickYes(platform::ui::Object* sender) { dismiss(false); }
+  void clickYes(platform::ui::Object* sender) { close(false); }
 
   static void registerClass();
 };

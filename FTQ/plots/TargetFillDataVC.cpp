@@ -418,7 +418,11 @@ void TargetFillDataVC::bringIntoView(const Button& cell) {
 
 bool TargetFillDataVC::valueKeysBlocked() const {
   const bool locked = selectedAssessment && selectedAssessment->assessmentLocked();
-  return locked || editLock || selectedTargetButton.expired() || !selectedTreatment;
+  auto cell = selectedTargetButton.lock();
+  // A cell without a sample (a placeholder plot has none) would show a value that is never stored.
+  const bool holdsSample =
+      cell && cell->tag() >= 0 && static_cast<std::size_t>(cell->tag()) < samples.size();
+  return locked || editLock || !holdsSample || !selectedTreatment;
 }
 
 void TargetFillDataVC::clickNum(Object* sender) {

@@ -132,7 +132,8 @@ std::shared_ptr<Button> AlertController::makeButton(const std::shared_ptr<AlertA
 }
 
 void AlertController::actionTapped(const std::shared_ptr<AlertAction>& action) {
-  if (!action->isEnabled() || isBeingDismissed()) return;
+  if (!action->isEnabled() || actionTaken_) return;
+  actionTaken_ = true;
   dismiss(true, [action] { action->runHandler(); });
 }
 

@@ -37,7 +37,7 @@ class AlertAction {
 
 // The system's alert: a title, a message, optional text fields and one button per action. Presented like
 // any controller (over the full screen); a button dismisses the alert, animated, and its action's handler
-// runs once the alert has gone. Title and message wrap at the card's width and the card grows to hold
+// runs once the alert has gone. The alert answers once: after the first button, the others do nothing. Title and message wrap at the card's width and the card grows to hold
 // them; texts taller than the screen scroll (the scroll view "alert.texts") between a fixed margin.
 class AlertController : public ViewController {
  public:
@@ -63,6 +63,8 @@ class AlertController : public ViewController {
   Button* buttonForAction(const AlertAction& action);
 
   void loadView() override;
+  // Shown again, the alert answers again.
+  void viewWillAppear(bool animated) override { actionTaken_ = false; }
 
  private:
   // Lays title and message out from the top of `texts`; gives their height.
@@ -76,6 +78,7 @@ class AlertController : public ViewController {
   std::shared_ptr<AlertAction> preferredAction_;
   std::vector<std::shared_ptr<TextField>> textFields_;
   std::vector<std::shared_ptr<Button>> buttons_;
+  bool actionTaken_ = false;
 };
 
 }  // namespace platform::ui

@@ -22,7 +22,10 @@ class NavigationController : public ViewController {
   // The top of the stack, or what the navigation controller presents when it presents something.
   ViewController* visibleViewController() const;
 
-  void pushViewController(std::shared_ptr<ViewController> controller, bool animated);
+  // `completion` runs when the push has ended: after its transition, or at once when nothing animates
+  // (off screen). A refused push never runs it.
+  void pushViewController(std::shared_ptr<ViewController> controller, bool animated,
+                          Completion completion = {});
   std::shared_ptr<ViewController> popViewController(bool animated);
   std::vector<std::shared_ptr<ViewController>> popToViewController(const ViewController& controller,
                                                                    bool animated);
@@ -40,7 +43,9 @@ class NavigationController : public ViewController {
  private:
   // Replaces the stack by `controllers` now: the old top leaves and the new top comes in, with
   // appearance callbacks when the navigation controller is on screen. False when nothing needs to wait.
-  bool replaceStack(std::vector<std::shared_ptr<ViewController>> controllers, bool animated);
+  // `completion` runs when the change has ended.
+  bool replaceStack(std::vector<std::shared_ptr<ViewController>> controllers, bool animated,
+                    Completion completion = {});
   void showTopView();
   bool isOnScreen() const;
   bool waitsForTransition() const;

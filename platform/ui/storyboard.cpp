@@ -666,7 +666,8 @@ void Storyboard::embedChildren(ViewController& owner, const SceneDescription& sc
   }
 }
 
-void Storyboard::performSegue(ViewController& source, const std::string& identifier, Object* sender) {
+void Storyboard::performSegue(ViewController& source, const std::string& identifier, Object* sender,
+                              std::function<void()> shown) {
   const SceneDescription* scene = source.scene();
   const SegueDescription* segue = nullptr;
   if (scene != nullptr) {
@@ -689,12 +690,12 @@ void Storyboard::performSegue(ViewController& source, const std::string& identif
   source.prepare(storyboardSegue, sender);
   if (segue->kind == "show") {
     if (NavigationController* navigation = source.navigationController()) {
-      navigation->pushViewController(destination, segue->animated);
+      navigation->pushViewController(destination, segue->animated, std::move(shown));
     } else {
-      source.present(destination, segue->animated);
+      source.present(destination, segue->animated, std::move(shown));
     }
   } else if (segue->kind == "presentModally") {
-    source.present(destination, segue->animated);
+    source.present(destination, segue->animated, std::move(shown));
   } else {
     throw std::runtime_error("segue " + identifier + " has the unknown kind " + segue->kind);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -175,7 +176,9 @@ class Storyboard : public std::enable_shared_from_this<Storyboard> {
   // Used by ViewController::loadView: builds the scene's views and connects them to the owner.
   std::shared_ptr<View> loadSceneView(ViewController& owner, const SceneDescription& scene);
   // Used by ViewController::performSegue.
-  void performSegue(ViewController& source, const std::string& identifier, Object* sender);
+  // `shown` runs when the destination's push or presentation has ended.
+  void performSegue(ViewController& source, const std::string& identifier, Object* sender,
+                    std::function<void()> shown = {});
 
  private:
   Storyboard() = default;

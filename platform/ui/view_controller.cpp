@@ -36,6 +36,12 @@ static void afterTransition(bool animated, std::function<void()> finish) {
   }
 }
 
+// A screen that leaves (popped or dismissed) first ends the editing in its view, as the phone platform does:
+// the keyboard goes away and says so before the screen starts to disappear.
+static void endEditingOfLeaving(ViewController& leaving) {
+  if (leaving.isViewLoaded()) leaving.view().endEditing(true);
+}
+
 // The steps of present and dismiss. Each start runs when the transition queue lets it.
 class PresentationTransitions {
  public:
@@ -105,6 +111,7 @@ class PresentationTransitions {
     // The dismissed controller and everything it presents go together; only the top one animates.
     std::vector<std::shared_ptr<ViewController>> chain;
     for (auto c = dismissed; c; c = c->presented_) chain.push_back(c);
+    for (const auto& c : chain) endEditingOfLeaving(*c);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       (*it)->beingDismissed_ = true;
       (*it)->beginAppearanceTransition(false, animated && it == chain.rbegin());
@@ -246,7 +253,18 @@ void ViewController::performSegue(const std::string& identifier, Object* sender)
   if (!storyboard_ || scene_ == nullptr) {
     throw std::logic_error(className() + " has no storyboard, so no segue \"" + identifier + "\"");
   }
-  storyboard_->performSegue(*this, identifier, sender);
+  // One segue at a time: a second one started while the first is on its way (a plot tapped twice, a
+  // question answered twice) would put a second screen on the stack.
+  if (!segueUnderWay_.expired()) {
+    console::writeLine("Segue \"" + identifier + "\" of " + className() +
+                       " not performed: another segue of it is under way");
+    return;
+  }
+  // Under way while the show's completion waits: it is dropped when the transition has ended or was
+  // refused, and the marker with it.
+  auto underWay = std::make_shared<bool>(true);
+  segueUnderWay_ = underWay;
+  storyboard_->performSegue(*this, identifier, sender, [underWay] {});
 }
 
 void ViewController::show(std::shared_ptr<ViewController> controller, Object* sender) {
@@ -340,7 +358,7 @@ void NavigationController::showTopView() {
 }
 
 bool NavigationController::replaceStack(std::vector<std::shared_ptr<ViewController>> controllers,
-                                        bool animated) {
+                                        bool animated, Completion completion) {
   std::shared_ptr<ViewController> oldTop = children().empty() ? nullptr : children().back();
   std::shared_ptr<ViewController> newTop = controllers.empty() ? nullptr : controllers.back();
   std::vector<std::shared_ptr<ViewController>> leaving;
@@ -349,6 +367,7 @@ bool NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
   }
   bool onScreen = isOnScreen();
   bool topChanges = oldTop != newTop;
+  for (const auto& c : leaving) endEditingOfLeaving(*c);
 
   if (topChanges && onScreen && oldTop) {
     oldTop->setMovingFromParent(std::find(leaving.begin(), leaving.end(), oldTop) != leaving.end());
@@ -359,16 +378,20 @@ bool NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
   }
   replaceChildren(controllers);
 
-  if (!topChanges) return false;
+  if (!topChanges) {
+    if (completion) completion();
+    return false;
+  }
   showTopView();
   if (!onScreen || !newTop) {
     if (oldTop && oldTop->isViewLoaded() && oldTop != newTop) oldTop->view().removeFromSuperview();
     for (auto& c : controllers) c->setMovingToParent(false);
+    if (completion) completion();
     return false;
   }
   newTop->beginAppearanceTransition(true, animated);
   newTop->view().layoutIfNeeded();
-  afterTransition(animated, [oldTop, newTop, controllers] {
+  afterTransition(animated, [oldTop, newTop, controllers, completion = std::move(completion)] {
     if (oldTop) {
       oldTop->endAppearanceTransition();
       oldTop->setMovingFromParent(false);
@@ -376,7 +399,7 @@ bool NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
     }
     newTop->endAppearanceTransition();
     for (auto& c : controllers) c->setMovingToParent(false);
-    Application::shared().transitions().finish({});
+    Application::shared().transitions().finish(completion);
   });
   return true;
 }
@@ -398,10 +421,11 @@ void NavigationController::requestStackChange(std::function<bool()> change) {
   Application::shared().transitions().request(std::move(change));
 }
 
-void NavigationController::pushViewController(std::shared_ptr<ViewController> controller, bool animated) {
+void NavigationController::pushViewController(std::shared_ptr<ViewController> controller, bool animated,
+                                              Completion completion) {
   if (!controller) return;
   auto self = sharedAs<NavigationController>();
-  requestStackChange([self, controller, animated] {
+  requestStackChange([self, controller, animated, completion = std::move(completion)]() mutable {
     const auto& stack = self->children();
     if (controller->parent() != nullptr || std::find(stack.begin(), stack.end(), controller) != stack.end()) {
       console::writeLine("Pushing a view controller that is already in a navigation stack is not supported");
@@ -409,7 +433,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> co
     }
     auto controllers = stack;
     controllers.push_back(controller);
-    return self->replaceStack(std::move(controllers), animated);
+    return self->replaceStack(std::move(controllers), animated, std::move(completion));
   });
 }
 

@@ -116,7 +116,8 @@ class ViewController : public Object {
   const std::shared_ptr<Storyboard>& storyboard() const { return storyboard_; }
   const std::string& storyboardIdentifier() const { return storyboardIdentifier_; }
   // Runs the segue of this controller's scene (prepare, then show or present). Throws when the scene has
-  // no segue of that name: a programming error.
+  // no segue of that name: a programming error. While a segue of this controller is under way (until its
+  // show or present has ended, or was refused), another one is not performed.
   void performSegue(const std::string& identifier, Object* sender);
   // Asked only for segues a control of the scene triggers, not for performSegue from code.
   virtual bool shouldPerformSegue(const std::string& identifier, Object* sender) { return true; }
@@ -168,6 +169,7 @@ class ViewController : public Object {
   std::shared_ptr<Storyboard> storyboard_;
   const SceneDescription* scene_ = nullptr;
   std::string storyboardIdentifier_;
+  std::weak_ptr<const bool> segueUnderWay_;
 };
 
 }  // namespace platform::ui

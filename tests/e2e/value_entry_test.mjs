@@ -1,7 +1,7 @@
 // Value entry in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and on a
-// tablet: a plot opened from the plot table (after the date check), values typed on the keypad, a memo
-// written, a step to the next plot in the field's order and back, and the plot table showing the edited
-// plots yellow. A screenshot of each step.
+// tablet: a plot opened from the plot table (after the date check, whose Yes is tapped twice), values typed
+// on the keypad, a memo written, a step to the next plot in the field's order and back, and the plot table
+// showing the edited plots yellow. A screenshot of each step.
 //
 //   node value_entry_test.mjs --host <plot_table_host> --screenshots <folder>
 //
@@ -80,12 +80,16 @@ async function walk(idiom) {
   // The German device shows a decimal comma.
   const decimal = (value) => inDeviceLanguage(idiom, value, value.replace('.', ','));
 
-  await steps.run(`${idiom}: a plot opens in value entry after the date check`, async () => {
+  await steps.run(`${idiom}: a plot opens in value entry after the date check, once for a double tap on Yes`, async () => {
     await page.goto(host.address);
     await waitForPlotTable(page);
     await tapPlot(page, '201');
     await page.waitForSelector(byId('datePicker'), { state: 'visible' });
-    await page.click(byId('yesButton'));
+    // Two taps in quick succession, as an impatient finger gives them. A second value entry would stand
+    // under the first: Back at the end of the walk would show it instead of the plot table.
+    const yes = await page.locator(byId('yesButton')).boundingBox();
+    await page.mouse.click(yes.x + yes.width / 2, yes.y + yes.height / 2);
+    await page.mouse.click(yes.x + yes.width / 2, yes.y + yes.height / 2);
     await heading(`${no} 201-1`);
     await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });

@@ -11,6 +11,7 @@
 #include "kit_fixture.h"
 #include "platform/telemetry/outside_clients.h"
 #include "platform/ui/button.h"
+#include "platform/ui/date_picker.h"
 #include "platform/ui/label.h"
 
 namespace ftq::testing {
@@ -87,6 +88,46 @@ TEST_F(AlertScreens, ConfirmationsAnswerEitherAfterTheDismissalOrWhileItRuns) {
     EXPECT_THAT(presenter->answers, ElementsAre(c.answer));
     EXPECT_THAT(presenter->alertStillShownAtAnswer, ElementsAre(c.answersWhileLeaving));
   }
+}
+
+TEST_F(AlertScreens, AnAlertAnswersOnceHoweverOftenItsButtonsAreTappedWhileItLeaves) {
+  struct Case {
+    std::string name;
+    Show show;
+    std::vector<std::string> taps;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"yes/no", [](auto& m) { m.showYesNoAlert(); }, {"yesButton", "yesButton", "noButton"}, "didClickYes"},
+      {"condition", [](auto& m) { m.showAssessmentConditionAlert(); }, {"yesButton", "yesButton", "yesButton"},
+       "didClickYes"},
+      {"card menu", [this](auto& m) { m.showLongPressAlert(card); }, {"deleteButton", "openButton"},
+       "didClickDelete with the card"},
+      {"lock mail", [](auto& m) { m.showEmailAlert(); }, {"yesButton", "yesButton"}, "didClickAssessmentLock"},
+      {"layout warning", [](auto& m) { m.showWarningTreatmentAlert(); }, {"yesButton", "yesButton", "yesButton"},
+       "didClickWarningTreatmentAlertYes 1"},
+      {"date", [](auto& m) { m.showDateTreatmentAlert("05/03/24"); }, {"yesButton", "yesButton", "noButton"},
+       "didClickCalendarWithSelectedDate 2024-03-05 00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter->answers.clear();
+    show(c.show);
+    for (const auto& id : c.taps) tap(id);
+    driver.runUntilIdle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_THAT(presenter->answers, ElementsAre(c.answer));
+  }
+  // A date picked closes the date alert: its OK then confirms nothing more.
+  presenter->answers.clear();
+  show([](auto& m) { m.showDateTreatmentAlert("05/03/24"); });
+  auto* picker = driver.find<platform::ui::DatePicker>("datePicker");
+  ASSERT_NE(picker, nullptr);
+  picker->setDate(platform::DateFormatter("dd/MM/yy").date("06/03/24").value());
+  picker->sendActions(platform::ui::ControlEvent::valueChanged);
+  tap("yesButton");
+  driver.settle();
+  EXPECT_THAT(presenter->answers, ElementsAre("didClickCalendarWithSelectedDate 2024-03-06 00:00"));
 }
 
 TEST_F(AlertScreens, AnAnswerAfterTheDismissalMayShowTheNextAlert) {

@@ -296,6 +296,30 @@ TEST_F(Library, EachYesDeletesWhatItsOwnQuestionNamed) {
   EXPECT_THAT(trialsShown(), ElementsAre("B"));
 }
 
+TEST_F(Library, RepeatedTapsOnTheDeleteQuestionsYesDeleteOnce) {
+  store("A", 1);
+  store("B", 2);
+  showLibrary();
+  // The menu's question for B, then the Delete button's question for the picked A.
+  for (const int taps : {2, 3}) {
+    SCOPED_TRACE(std::to_string(taps) + " taps on Yes");
+    if (taps == 2) {
+      menu(0, "deleteButton");
+    } else {
+      tapButton("selectButton");
+      tapCard(0);
+      tapButton("deleteButton");
+    }
+    for (int i = 0; i < taps; ++i) driver.tap("yesButton");
+    driver.settle();
+    waitBehindOverlay();
+    waitBehindOverlay();
+    EXPECT_EQ(driver.visibleViewController(), library.get());
+    EXPECT_EQ(platform::ui::ProgressOverlay::forView(library->view()), nullptr);
+  }
+  EXPECT_THAT(storedTrials(), ::testing::IsEmpty());
+}
+
 TEST_F(Library, MenuAnswersActOnTheAssessmentInTheMenuTitleAfterScrollAndReuse) {
   for (int day = 0; day < 40; ++day) store("T" + std::to_string(day), day);
   showLibrary();

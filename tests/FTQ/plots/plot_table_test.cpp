@@ -612,6 +612,38 @@ TEST_F(PlotTable, AnAddedRowPutsOnePlaceholderPlotInFrontThatOnlyALaterSaveStore
   EXPECT_TRUE(delegate.managedObjectContext().hasChanges());
 }
 
+TEST_F(PlotTable, APlaceholderPlotOpenedFromTheHeatMapShowsNoValueItCannotStore) {
+  auto assessment = store();
+  open(assessment);
+  choose("addRowButton");
+  auto placeholder = table->sortedTreatments.front();
+  ASSERT_EQ(placeholder->treatmentNumber(), "-1");
+  // Room on the heat map for a seventh plot: it draws plots by code, the placeholder last.
+  assessment->setNumberOfRepetition("3");
+  tap(*driver.find<Button>("heatMapButton"));
+  auto* heatMap = driver.visibleAs<DataQualityCheckVC>();
+  ASSERT_NE(heatMap, nullptr);
+  for (const auto& view : heatMap->myScrollContentView->subviews()) {
+    auto* cell = dynamic_cast<Button*>(view.get());
+    if (cell != nullptr && cell->currentTitle() == "-1") {
+      tap(*cell);
+      break;
+    }
+  }
+  auto* valueEntry = driver.visibleAs<TargetFillDataVC>();
+  ASSERT_NE(valueEntry, nullptr);
+  ASSERT_EQ(valueEntry->selectedTreatment, placeholder);
+  ASSERT_NE(valueEntry->selectedTargetButton.lock(), nullptr);
+  for (const char* key : {"key5", "keyPoint", "keyFill100", "keyFillZero", "keyDelete"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(driver.tap(key));
+    driver.settle();
+    EXPECT_EQ(valueEntry->valueCell(0)->currentTitle(), "");
+  }
+  EXPECT_NE(placeholder->hadEdited(), true);
+  EXPECT_TRUE(placeholder->treatmentToSample().empty());
+}
+
 TEST_F(PlotTable, AddingARowOrColumnDropsPendingMovePicks) {
   for (const char* option : {"addColumnButton", "addRowButton"}) {
     SCOPED_TRACE(option);
@@ -825,6 +857,31 @@ TEST_F(PlotTable, YesterdaysAssessmentAsksForTheDateAtEachTapUntilTodayIsPicked)
   driver.settle();
   tap(cell("103"));
   EXPECT_NE(driver.visibleAs<TargetFillDataVC>(), nullptr);
+}
+
+TEST_F(PlotTable, RepeatedTapsOnTheDateQuestionsYesOrOnAPlotOpenOneValueEntry) {
+  auto valueEntries = [&] {
+    const auto stack = driver.navigationStack();
+    return std::count_if(stack.begin(), stack.end(),
+                         [](auto* screen) { return dynamic_cast<TargetFillDataVC*>(screen) != nullptr; });
+  };
+  for (const int taps : {2, 3}) {
+    SCOPED_TRACE(std::to_string(taps) + " taps on Yes");
+    StoredAssessmentPlan plan;
+    plan.date = midnight(-1);
+    open(store(plan));
+    tap(cell("101"));
+    ASSERT_NE(driver.visibleAs<CustomDateTreatmentVC>(), nullptr);
+    for (int i = 0; i < taps; ++i) driver.tap("yesButton");
+    driver.settle();
+    EXPECT_EQ(valueEntries(), 1);
+    ASSERT_NE(driver.visibleAs<TargetFillDataVC>(), nullptr);
+  }
+  // A plot tapped again while its value entry is on its way.
+  open(store());
+  for (int i = 0; i < 3; ++i) driver.tap(cell("102"));
+  driver.settle();
+  EXPECT_EQ(valueEntries(), 1);
 }
 
 TEST_F(PlotTable, AnUndatedAssessmentAsksWithTodaysDate) {

@@ -527,6 +527,24 @@ TEST_F(ValueEntry, AStepSavesTheMemoFirstAndTheKeyboardOfAnotherScreenDoesNot) {
   EXPECT_THAT(storedMemo("202"), ElementsAre("dry"));
 }
 
+TEST_F(ValueEntry, AMemoLeftOpenIsStoredOnEveryWayOut) {
+  // Back, and the heat-map button, which from a plot table that no library opened pops back to it.
+  auto* entry = &open(twoTargets(), "102");
+  for (const std::string wayOut : {"backButton", "heatMapButton"}) {
+    SCOPED_TRACE(wayOut);
+    press("memoButton");
+    auto memo = entry->uiMemoTextView.lock();
+    memo->setText("");
+    ASSERT_TRUE(memo->insertText("note " + wayOut));
+    press(wayOut);
+    ASSERT_EQ(driver.visibleAs<TreatmentTableVC>(), table.get());
+    EXPECT_THAT(storedMemo("102"), ElementsAre("note " + wayOut));
+    entry = tapPlot(driver, *table, "102");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->uiMemoTextView.lock()->text(), "note " + wayOut);
+  }
+}
+
 TEST_F(ValueEntry, TheWalkFollowsMovedPlotsAndSkipsAddedCells) {
   auto plan = twoTargets();
   plan.treatments = 3;

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "FTQ/app/sqlite_reader.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/TargetCatalogues.h"
 #include "FTQ/shell/SpeechWords.h"
@@ -131,6 +132,32 @@ TEST_F(TargetScreen, ConfirmWantsEveryCountThenBuildsAndOpensThePlotTable) {
   EXPECT_EQ(plotsInCreationOrder(*plotTable->assessment).size(), 6u);
   EXPECT_EQ(samplesInOrder(*plotsInCreationOrder(*plotTable->assessment)[0]).size(), 6u);
   EXPECT_EQ(screen->targetName, (std::vector<std::string>{"EC N-A", ""}));
+}
+
+TEST_F(TargetScreen, RepeatedTapsOnTheBuildConfirmationsYesBuildOnce) {
+  for (const int taps : {2, 3}) {
+    SCOPED_TRACE(std::to_string(taps) + " taps on Yes");
+    auto screen = openTargets(1);
+    pick(*screen, row(*screen, 0).assessGroupButton, "EC  Efficacy Count");
+    pick(*screen, row(*screen, 0).cropTargetListButton, "N-A = Not Applicable");
+    typeSubsamples(*screen, 0, "2");
+    ASSERT_TRUE(driver.tap("confirmButton"));
+    driver.settle();
+    for (int i = 0; i < taps; ++i) driver.tap("yesButton");
+    driver.settle();
+    driver.advance(3);
+    driver.settle();
+    const auto stack = driver.navigationStack();
+    EXPECT_EQ(std::count_if(stack.begin(), stack.end(),
+                            [](auto* shown) { return dynamic_cast<TreatmentTableVC*>(shown) != nullptr; }),
+              1);
+    EXPECT_EQ(SqliteReader(storeFile()).column("SELECT Z_PK FROM ZASSESSMENT").size(),
+              static_cast<std::size_t>(taps - 1));
+    // The notice that the table is set up closes by itself.
+    driver.advance(3);
+    navigation->popToRootViewController(false);
+    driver.settle();
+  }
 }
 
 TEST_F(TargetScreen, TheCountTypedLastCountsWhenConfirmEndsItsEditing) {

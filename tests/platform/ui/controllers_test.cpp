@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/console.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "ui_fixture.h"
 
 namespace platform::ui {
@@ -267,6 +270,42 @@ TEST_F(ControllerTest, DismissingAChainRemovesEveryControllerAboveThePresenter) 
               ElementsAre("b.willDisappear", "a.willDisappear", "b.didDisappear", "a.didDisappear"));
   EXPECT_EQ(root->presentedViewController(), nullptr);
   EXPECT_EQ(Application::shared().keyWindow().subviews().size(), 1u);
+}
+
+TEST_F(ControllerTest, AScreenLeavingWhileItsTextIsEditedEndsTheEditingFirst) {
+  // Popped from its navigation stack or dismissed: the keyboard goes away before the screen does.
+  for (const bool popped : {true, false}) {
+    SCOPED_TRACE(popped ? "popped" : "dismissed");
+    auto root = controller("root");
+    auto navigation = showNavigation(root);
+    auto editing = controller("editing");
+    auto memo = std::make_shared<TextView>(Rect(0, 0, 200, 100));
+    editing->view().addSubview(memo);
+    if (popped) {
+      navigation->pushViewController(editing, false);
+    } else {
+      editing->setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
+      root->present(editing, false);
+    }
+    runUntilIdle();
+    ASSERT_TRUE(memo->becomeFirstResponder());
+    auto observer = NotificationCenter::defaultCenter().addObserver(
+        kKeyboardWillHideNotification, [&](const Notification&) { log->push_back("keyboardWillHide"); });
+    takeLog();
+
+    if (popped) {
+      navigation->popViewController(true);
+    } else {
+      editing->dismiss(true);
+    }
+    EXPECT_FALSE(memo->isFirstResponder());
+    EXPECT_EQ(Application::shared().firstResponder(), nullptr);
+    const auto leaving = takeLog();
+    ASSERT_GE(leaving.size(), 2u);
+    EXPECT_EQ(leaving[0], "keyboardWillHide");
+    EXPECT_EQ(leaving[1], "editing.willDisappear");
+    advance(kTransitionDuration);
+  }
 }
 
 TEST_F(ControllerTest, SupportedOrientationsFollowTheIdiomAndTheTopController) {

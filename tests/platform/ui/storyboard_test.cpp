@@ -244,6 +244,41 @@ TEST_F(StoryboardTest, ATriggeredSegueAsksThenPreparesTheDestinationChosenByClas
   EXPECT_EQ(driver.visibleAs<DetailVC>()->messageLabel->text(), "from goDetail");
 }
 
+TEST_F(StoryboardTest, ASecondSegueWhileTheFirstIsUnderWayIsNotPerformed) {
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string second;
+    std::size_t stack;
+    std::size_t presented;
+  };
+  const Case cases[] = {
+      {"pushed twice", "goDetail", "goDetail", 2, 1},
+      {"pushed, then presented", "goDetail", "goModal", 2, 1},
+      {"presented, then pushed", "goModal", "goDetailByCode", 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListVC& list = showList();
+    list.performSegue(c.first, nullptr);
+    driver.advance(kTransitionDuration / 2);
+    list.performSegue(c.second, nullptr);
+    driver.advance(kTransitionDuration);
+    driver.settle();
+    EXPECT_EQ(driver.navigationStack().size(), c.stack);
+    EXPECT_EQ(driver.presentedChain().size(), c.presented);
+  }
+  // Once the destination is shown, the screen segues again.
+  ListVC& list = showList();
+  list.performSegue("goModal", nullptr);
+  driver.settle();
+  driver.visibleViewController()->dismiss(false);
+  driver.settle();
+  list.performSegue("goDetail", nullptr);
+  driver.settle();
+  EXPECT_EQ(driver.navigationStack().size(), 2u);
+}
+
 TEST_F(StoryboardTest, ShouldPerformRefusingStopsTheSegueBeforePrepare) {
   ListVC& list = showList();
   list.allowModal = false;
