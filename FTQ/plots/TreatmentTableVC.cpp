@@ -674,6 +674,9 @@ void TreatmentTableVC::askToRecordGPS() {
   switch (platform::location::LocationManager::authorizationStatus()) {
     case AuthorizationStatus::restricted:
     case AuthorizationStatus::denied: {
+      // No question follows: a spoken "location" must not stay waiting for an answer that never comes.
+      isLoctionClicked = false;
+      isLocationFromVoice = false;
       auto alert = platform::ui::AlertController::make(localized("gpsAlert"), localized("gpsMessage"));
       alert->addAction(
           std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
@@ -691,6 +694,8 @@ void TreatmentTableVC::askToRecordGPS() {
       break;
     }
     case AuthorizationStatus::notDetermined:
+      isLoctionClicked = false;
+      isLocationFromVoice = false;
       locationManager.requestWhenInUseAuthorization();
       break;
   }

@@ -25,6 +25,7 @@
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
 #include "support/stored_assessment.h"
+#include "support/voice_commands.h"
 
 namespace ftq::testing {
 namespace {
@@ -154,7 +155,7 @@ class HeatMap : public ::testing::Test {
   }
 
   ~HeatMap() override {
-    sharedSpeechController().delegate.reset();
+    resetVoiceCommands();
     platform::ui::Application::shared().reset();
     AppDelegate::setShared(nullptr);
   }

@@ -38,6 +38,7 @@
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
 #include "support/stored_assessment.h"
+#include "support/voice_commands.h"
 
 namespace ftq::testing {
 namespace {
@@ -66,7 +67,7 @@ class PlotTable : public ::testing::Test {
   }
 
   ~PlotTable() override {
-    sharedSpeechController().delegate.reset();
+    resetVoiceCommands();
     platform::ui::Application::shared().reset();
     AppDelegate::setShared(nullptr);
   }
@@ -973,6 +974,29 @@ TEST_F(PlotTable, AButtonStartedGPSQuestionIsAnsweredAfterAnUnansweredVoiceOne) 
   ASSERT_TRUE(driver.tap("yesButton"));
   driver.settle();
   EXPECT_EQ(assessment->gpsCode(), "-33.8688 , 151.2093");
+}
+
+TEST_F(PlotTable, ASpokenLocationRefusedByTheDeviceLeavesNoQuestionWaiting) {
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  for (const char* refused : {"denied", "notDetermined"}) {
+    SCOPED_TRACE(refused);
+    useDevice(refused, false);
+    auto assessment = store();
+    open(assessment);
+    EXPECT_FALSE(table->speechRecognized(speechWord(*keys, "location"), ""));
+    driver.settle();
+    EXPECT_EQ(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+    if (auto* denial = driver.visibleAs<platform::ui::AlertController>()) {
+      denial->dismiss(false);
+      driver.settle();
+    }
+    // Access granted since: the next spoken "location" asks.
+    useDevice("whenInUse", false);
+    table->speechRecognized(speechWord(*keys, "location"), "");
+    driver.settle();
+    EXPECT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  }
 }
 
 TEST_F(PlotTable, SpokenCommandsRecordGPSOpenTheHeatMapAndPlotsAndLeave) {

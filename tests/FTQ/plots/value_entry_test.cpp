@@ -30,6 +30,7 @@
 #include "support/fresh_container.h"
 #include "support/plot_opening.h"
 #include "support/stored_assessment.h"
+#include "support/voice_commands.h"
 
 namespace ftq::testing {
 namespace {
@@ -158,7 +159,7 @@ class ValueEntry : public ::testing::Test {
     platform::UserDefaults::standard().set("BatterLogin", true);
   }
   ~ValueEntry() override {
-    sharedSpeechController().delegate.reset();
+    resetVoiceCommands();
     platform::ui::Application::shared().reset();
     AppDelegate::setShared(nullptr);
     platform::DeviceProfile::resetForTesting();
