@@ -7,6 +7,7 @@
 
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/HexColor.h"
 #include "FTQ/plots/TargetFillDataVC.h"
@@ -741,8 +742,11 @@ bool TreatmentTableVC::speechRecognized(const std::string& word, const std::stri
     return false;
   }
   if (heard->is("yes")) {
-    dismissPresented();
-    didClickYes();
+    // A yes answers the GPS question on screen; without it (or with another alert) it records nothing.
+    if (dynamic_cast<CustomYesNoAlertVC*>(presentedOverScreen()) != nullptr) {
+      dismissPresented();
+      didClickYes();
+    }
     return false;
   }
   if (heard->is("no")) {

@@ -976,6 +976,28 @@ TEST_F(PlotTable, AButtonStartedGPSQuestionIsAnsweredAfterAnUnansweredVoiceOne) 
   EXPECT_EQ(assessment->gpsCode(), "-33.8688 , 151.2093");
 }
 
+TEST_F(PlotTable, ASpokenYesWithoutTheGPSQuestionOnScreenRecordsNothing) {
+  useDevice("whenInUse", true);
+  StoredAssessmentPlan plan;
+  plan.gpsCode = "48.1 , 11.5";
+  auto assessment = store(plan);
+  open(assessment);
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  table->speechRecognized(speechWord(*keys, "yes"), "");
+  driver.settle();
+  EXPECT_EQ(assessment->gpsCode(), "48.1 , 11.5");
+  // Locked, with the offer to mail the assessment on screen.
+  auto lock = table->toggleSwitch.lock();
+  lock->setOn(true, false);
+  lock->sendActions(platform::ui::ControlEvent::valueChanged);
+  driver.settle();
+  ASSERT_NE(driver.visibleAs<CustomEmailAlert>(), nullptr);
+  table->speechRecognized(speechWord(*keys, "yes"), "");
+  driver.settle();
+  EXPECT_EQ(assessment->gpsCode(), "48.1 , 11.5");
+}
+
 TEST_F(PlotTable, ASpokenLocationRefusedByTheDeviceLeavesNoQuestionWaiting) {
   const auto keys = loadSpeechKeys();
   ASSERT_TRUE(keys);
