@@ -6,6 +6,7 @@
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/library/CSVGenerator.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
@@ -506,8 +507,11 @@ bool LoadAssessmentVC::speechRecognized(const std::string& word, const std::stri
     return false;
   }
   if (heard->is("yes")) {
-    dismissPresented(false);
-    didClickYes();
+    // A yes answers the delete question on screen; without it, a question answered No before would delete.
+    if (dynamic_cast<CustomYesNoAlertVC*>(presentedOverScreen()) != nullptr) {
+      dismissPresented(false);
+      didClickYes();
+    }
     return false;
   }
   if (heard->is("no", "cancel")) {

@@ -21,6 +21,7 @@
 #include "FTQ/setup/NamingOfAssVC.h"
 #include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/shell/SpeechController.h"
+#include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/user_defaults.h"
@@ -318,6 +319,25 @@ TEST_F(Library, RepeatedTapsOnTheDeleteQuestionsYesDeleteOnce) {
     EXPECT_EQ(platform::ui::ProgressOverlay::forView(library->view()), nullptr);
   }
   EXPECT_THAT(storedTrials(), ::testing::IsEmpty());
+}
+
+TEST_F(Library, ASpokenYesDeletesOnlyAsTheAnswerToTheQuestionOnScreen) {
+  store("A", 1);
+  store("B", 2);
+  showLibrary();
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  menu(0, "deleteButton");
+  tapButton("noButton");
+  library->speechRecognized(speechWord(*keys, "yes"), "");
+  driver.settle();
+  waitBehindOverlay();
+  EXPECT_THAT(storedTrials(), ElementsAre("A", "B"));
+  menu(0, "deleteButton");
+  library->speechRecognized(speechWord(*keys, "yes"), "");
+  driver.settle();
+  waitBehindOverlay();
+  EXPECT_THAT(storedTrials(), ElementsAre("A"));
 }
 
 TEST_F(Library, MenuAnswersActOnTheAssessmentInTheMenuTitleAfterScrollAndReuse) {
