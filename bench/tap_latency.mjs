@@ -323,7 +323,8 @@ function report(name, samples) {
 }
 
 const home = freshFolder('ftq-tap-latency-');
-writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom: options.idiom }));
+// An English device in the US, so the date check takes the day as the region writes it (month/day/year).
+writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom: options.idiom, language: 'en', region: 'US' }));
 console.log(`starting the host with a 99 × 99 assessment (${options.idiom})…`);
 const host = await startHost(options.host, ['--seed', '99x99', '--targets', '2'], { home });
 let context;
@@ -349,7 +350,7 @@ try {
   await page.click(byId('datePicker'));
   const today = new Date();
   const day = (n) => String(n).padStart(2, '0');
-  await page.fill('#date-input', `${today.getFullYear()}-${day(today.getMonth() + 1)}-${day(today.getDate())}`);
+  await page.fill('#date-input', `${day(today.getMonth() + 1)}/${day(today.getDate())}/${today.getFullYear()}`);
   await page.click('#date-done');
   await page.waitForSelector(byId('valueGrid'), { state: 'visible', timeout: WAIT_LIMIT_MS });
   await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached', timeout: WAIT_LIMIT_MS });
