@@ -12,6 +12,8 @@
 //   round trip  fetch of an empty request from the page → its answer (the host and the socket alone)
 //   page only   a tap beside the device's screen that the page answers itself, with no request → the frame
 //               that shows it: the floor the browser's frame clock sets under every tap
+//   page +3 ms  the same, the page changing itself 3 ms after the input (about an empty round trip): the
+//               floor under any answer that needs the host
 // and prints p50/p95/max of each, with where the time of the answers went: before the request left, the
 // request itself (network and host), of that the host's own part (its Server-Timing), the drawing after
 // the answer came (until the page holds the change) and the frame that paints it. "painted" is the end of the frame that first shows the change: a task
@@ -74,7 +76,7 @@ function instrument() {
     armed.seen = true;
     finish(armed);
   };
-  bench.arm = (done, inputType, marksItself = false) => {
+  bench.arm = (done, inputType, marksItself = null) => {
     bench.result = null;
     bench.armed = { done: new Function(done), inputType, marksItself, start: null, seen: false };
   };
@@ -84,8 +86,11 @@ function instrument() {
       const armed = bench.armed;
       if (armed && armed.start === null && armed.inputType === 'pointerup') {
         armed.start = event.timeStamp;
-        // A change the page makes itself, at once: how soon a frame can show anything at all.
-        if (armed.marksItself) document.body.dataset.benchMark = String(armed.start);
+        // A change the page makes itself, at once or a few milliseconds later: how soon a frame can show
+        // anything at all, and anything that comes a moment after the input.
+        const mark = () => (document.body.dataset.benchMark = String(armed.start));
+        if (armed.marksItself === 0) mark();
+        else if (armed.marksItself > 0) setTimeout(mark, armed.marksItself);
         look();
       }
     },
@@ -118,7 +123,7 @@ async function centreOf(selector) {
 
 // One measured tap at `point`: from the release to the frame that shows `done`. Also the phases of the
 // answer: the /api/input request's resource timing.
-async function measureTap(point, done, marksItself = false) {
+async function measureTap(point, done, marksItself = null) {
   await page.evaluate(([body, marks]) => {
     performance.clearResourceTimings();
     window.__bench.arm(body, 'pointerup', marks);
@@ -228,13 +233,14 @@ async function plotTaps() {
 }
 
 // Taps beside the device's screen, answered by the page itself with no request: the time from the input
-// event to the end of the frame that shows a change made at once. Nothing a request brings can paint
-// sooner; what is left is waiting for the browser's frame clock.
-async function pageOnlyTaps() {
+// event to the end of the frame that shows a change made `delay` ms after it. At once, nothing a request
+// brings can paint sooner; what is left is waiting for the browser's frame clock. A few milliseconds
+// later (the empty round trip's time), it shows what the frame clock adds to the fastest possible answer.
+async function pageOnlyTaps(delay) {
   const point = await centreOf('#status');
   const results = [];
   for (let i = 0; i < SAMPLES; ++i) {
-    results.push(await measureTap(point, `return document.body.dataset.benchMark !== undefined;`, true));
+    results.push(await measureTap(point, `return document.body.dataset.benchMark !== undefined;`, delay));
     await page.evaluate(() => delete document.body.dataset.benchMark);
   }
   return results;
@@ -381,7 +387,8 @@ try {
   await backToPlotTable();
   report('plot tap', await plotTaps());
   report('round trip', await roundTrips());
-  report('page only', await pageOnlyTaps());
+  report('page only', await pageOnlyTaps(0));
+  report('page +3 ms', await pageOnlyTaps(3));
   console.log(`load average ${loadavg().map((value) => value.toFixed(2)).join(' ')} at the end`);
 } catch (error) {
   failed = true;
