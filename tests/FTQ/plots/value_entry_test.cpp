@@ -373,7 +373,12 @@ TEST_F(ValueEntry, EveryAcceptedKeyIsStoredAtOnceAndReadableFromASecondConnectio
   type("1.5");
   EXPECT_EQ(shown(0), "1.5");
   EXPECT_THAT(storedValues("101"), ElementsAre("1.5", "", "", "", "", ""));
-  EXPECT_TRUE(assessment->assToTreatment().size() > 0);
+  // The key marked the plot on screen edited and left the plot beside it alone.
+  const std::string editedPlots =
+      "SELECT ZTREATMENTNUMBER FROM ZTREATMENT WHERE ZHADEDITED = 1 ORDER BY ZTREATMENTNUMBER";
+  EXPECT_THAT(SqliteReader(delegate.applicationDocumentsDirectory() / AppDelegate::kStoreFileName).column(editedPlots),
+              ElementsAre("101"));
+  EXPECT_THAT(storedValues("201"), ElementsAre("", "", "", "", "", ""));
   type("<");
   EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
   // "100" stores, moves to the next subsample of the same target; fill 0 likewise.
