@@ -35,6 +35,21 @@ class TargetScreen : public WizardTest {
     return screen;
   }
 
+  // The record with which value entry opens a change of targets of the default stored assessment (trial
+  // T1, order 1, DAA 14, 3 treatments x 2 replications).
+  static AssessmentCreatingData changeOfStoredT1(std::size_t targets) {
+    AssessmentCreatingData record;
+    record.title = "T11";
+    record.trialNumber = "T1";
+    record.assessmentOrder = "1";
+    record.daaNumber = "14";
+    record.gpsCode = "";
+    record.totalNumberOfTreatment = "3";
+    record.Repetition = "2";
+    record.noOfAssTarget = std::to_string(targets);
+    return record;
+  }
+
   NamingTargetCell& row(NamingOfTargetVCNew& screen, int number) {
     auto* cell = screen.tableViewObject.lock()->cellForRow({0, number});
     if (!cell) throw std::runtime_error("no row " + std::to_string(number));
@@ -554,15 +569,7 @@ TEST_F(TargetScreen, AChangeOfTargetsEmptiesTheCountsAndGrowthStagesOfIncomplete
   }
   auto source = storeAssessment(delegate, plan);
 
-  AssessmentCreatingData record;
-  record.title = "T11";
-  record.trialNumber = "T1";
-  record.assessmentOrder = "1";
-  record.daaNumber = "14";
-  record.gpsCode = "";
-  record.totalNumberOfTreatment = "3";
-  record.Repetition = "2";
-  record.noOfAssTarget = std::to_string(std::size(rows));
+  auto record = changeOfStoredT1(std::size(rows));
   auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
   screen->assessmentCreatingData = record;
   screen->changeMode = true;
@@ -608,16 +615,7 @@ TEST_F(TargetScreen, AChangeOfTargetsLoadsTheOwnDefinitionsAndRebuildsWithTheVal
   plan.values[{"203", 2}] = "7";
   auto source = storeAssessment(delegate, plan);
 
-  AssessmentCreatingData record;
-  record.title = "T11";
-  record.trialNumber = "T1";
-  record.assessmentOrder = "1";
-  record.daaNumber = "14";
-  record.gpsCode = "";
-  record.totalNumberOfTreatment = "3";
-  record.Repetition = "2";
-  record.noOfAssTarget = "2";
-  openCounts(record, true, source);
+  openCounts(changeOfStoredT1(2), true, source);
   ASSERT_TRUE(driver.tap("treatmentCount"));
   ASSERT_TRUE(driver.tap("key9"));
   EXPECT_EQ(labelText("treatmentCount"), "3") << "only the target count is editable";
