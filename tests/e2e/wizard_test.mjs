@@ -163,8 +163,12 @@ async function walk(idiom) {
   async function pickSearched(id, row, search, entry) {
     await tapRow(id, row);
     await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
-    await page.click(`${byId('searchBar')} [data-kind="textField"]`);
+    const field = `${byId('searchBar')} [data-kind="textField"]`;
+    await page.click(field);
     await page.keyboard.type(search);
+    // The list is filtered as the field shows the whole search; until then its rows still move.
+    await page.waitForFunction(([selector, wanted]) => document.querySelector(selector)?.textContent.trim() === wanted,
+                               [field, search]);
     await listEntry(entry).click();
     await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
   }
