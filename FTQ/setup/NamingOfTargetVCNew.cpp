@@ -907,14 +907,8 @@ bool NamingOfTargetVCNew::speechRecognized(const std::string& word, const std::s
     return true;
   };
   if (heard->is("back")) return leaveScreen(*this), true;
-  if (heard->is("yes")) {
-    std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
-    dismiss(false, [screen] {
-      if (auto self = screen.lock()) self->didClickYes();
-    });
-    return true;
-  }
-  if (heard->is("no")) return dismiss(false), false;
+  if (heard->is("yes")) return answerQuestionOnScreen(SpokenAnswer::yes), true;
+  if (heard->is("no")) return answerQuestionOnScreen(SpokenAnswer::no), false;
   if (heard->is("previous", "next", "clear")) return rearm();
   if (heard->is("delete")) return false;
   if (switchVoiceGate(*heard)) return false;

@@ -168,24 +168,17 @@ std::optional<Image> Image::fromData(std::span<const std::uint8_t> data, double 
 }
 
 std::optional<Image> Image::decodeJPEG(std::span<const std::uint8_t> data, double scale) {
-  if (data.empty()) return std::nullopt;
+  const auto size = jpegPixelSize(data);
+  if (!size) return std::nullopt;
+  const auto [width, height] = *size;
+  if (static_cast<long long>(width) * height > kMaxDecodedPixels) return std::nullopt;
   TurboHandle decoder(tjInitDecompress());
   if (!decoder.handle) return std::nullopt;
-  int width = 0;
-  int height = 0;
-  int subsampling = 0;
-  int colorspace = 0;
-  auto* bytes = const_cast<unsigned char*>(data.data());
-  const auto size = static_cast<unsigned long>(data.size());
-  if (tjDecompressHeader3(decoder.handle, bytes, size, &width, &height, &subsampling, &colorspace) != 0)
-    return std::nullopt;
-  // Cameras make photos of some 50 megapixels at most; a header claiming far more is not a photo.
-  constexpr long long kMaxPixels = 120'000'000;
-  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) return std::nullopt;
   const int stride = argbStride(width);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * height);
   // Little-endian ARGB32 is B, G, R, A in memory; the decoder writes 0xFF as alpha.
-  if (tjDecompress2(decoder.handle, bytes, size, pixels.data(), width, stride, height, TJPF_BGRA, 0) != 0 &&
+  if (tjDecompress2(decoder.handle, const_cast<unsigned char*>(data.data()), static_cast<unsigned long>(data.size()),
+                    pixels.data(), width, stride, height, TJPF_BGRA, 0) != 0 &&
       tjGetErrorCode(decoder.handle) == TJERR_FATAL)
     return std::nullopt;
   return Image(Bitmap::make(width, height, stride, std::move(pixels), scale));

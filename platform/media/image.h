@@ -43,6 +43,9 @@ class Image {
   // JPEG (libjpeg-turbo) or PNG (cairo), told apart by their first bytes; nothing when the bytes are
   // neither or do not decode. Any EXIF orientation tag is ignored: the pixels are taken as stored.
   static std::optional<Image> fromData(std::span<const std::uint8_t> data, double scale = 1);
+  // A phone's camera takes some 50 megapixels at most (200 MB decoded): a JPEG whose header claims more is
+  // not a photo and is not decoded.
+  static constexpr long long kMaxDecodedPixels = 50'000'000;
   static std::optional<Image> decodeJPEG(std::span<const std::uint8_t> data, double scale = 1);
   // The size in pixels a JPEG's header claims, read without decoding; nothing when the bytes do not begin
   // a JPEG.

@@ -55,8 +55,6 @@ constexpr const char* kLeafletDirectory = "/usr/share/javascript/leaflet";
 constexpr std::size_t kMaxRequestBody = 1 << 20;
 // A camera picture of the page: a 4K frame at high quality stays well below this.
 constexpr std::size_t kMaxPictureBody = 12 << 20;
-// A phone's camera takes some 50 megapixels at most; decoded, that is 200 MB.
-constexpr long long kMaxPicturePixels = 50'000'000;
 
 // A number nobody can guess (128 random bits in hex): a page of another site cannot name what it has not
 // been shown.
@@ -294,9 +292,9 @@ std::optional<std::string> pictureFault(const platform::media::Bytes& jpeg) {
   const auto size = platform::media::Image::jpegPixelSize(jpeg);
   if (!size) return "the picture is not a JPEG image";
   const long long pixels = static_cast<long long>(size->first) * size->second;
-  if (pixels > kMaxPicturePixels) {
+  if (pixels > platform::media::Image::kMaxDecodedPixels) {
     return "the picture has " + std::to_string(pixels / 1'000'000) + " megapixels; the camera takes at most " +
-           std::to_string(kMaxPicturePixels / 1'000'000);
+           std::to_string(platform::media::Image::kMaxDecodedPixels / 1'000'000);
   }
   if (!platform::media::Image::isIntactJPEG(jpeg)) return "the picture is damaged or cut off";
   return std::nullopt;

@@ -8,12 +8,12 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { mkdirSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, freshFolder, shootFitting, startHost, Steps, stopHost, waitForScreen,
-  walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, byId, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost, Steps,
+  stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -22,8 +22,6 @@ if (!options.host || !options.screenshots) {
 }
 rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
-
-const FAKE_CAMERA = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
 
 let page;
 const running = new Set();
@@ -36,19 +34,14 @@ async function walk(idiom) {
   const language = idiom === 'pad' ? 'de' : 'en';
   const words = language === 'de' ? { settings: 'Einstellungen', camera: 'Kamera', allow: 'Erlauben' }
                                   : { settings: 'Settings', camera: 'Camera', allow: 'Allow' };
-  const home = freshFolder(`ftq-camera-settings-${idiom}-`);
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, language, region: language === 'de' ? 'DE' : 'US',
-                                                            cameraSource: 'browser' }));
-  const host = await startHost(options.host, ['--seed', '3x2'], { home });
+  const host = await startPlotTableHost(options.host, `ftq-camera-settings-${idiom}-`,
+                                        { idiom, language, region: language === 'de' ? 'DE' : 'US', cameraSource: 'browser' });
+  const { home } = host;
   running.add(host);
 
   await steps.run(`${idiom}: value entry opens for plot 101`, async () => {
-    await page.goto(host.address);
-    await waitForScreen(page, byId('plotGrid'));
-    await page.locator(`${byId('plotGrid')} [data-kind="button"]`, { hasText: /^\s*101/ }).first().click();
-    await page.waitForSelector(byId('yesButton'), { state: 'visible' });
-    await page.click(byId('yesButton'));
-    await waitForScreen(page, byId('valueGrid'));
+    await openValueEntryOfPlot101(page, host.address);
+    await shoot(`${idiom}-00-value-entry.png`);
   });
 
   await steps.run(`${idiom}: the camera's access is refused`, async () => {

@@ -3,8 +3,8 @@
 // selector of a view, the devices walked (an English phone, a German tablet), and what every step checks
 // on every page: no image the page asked for is missing, and no German screen shows English.
 
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -233,6 +233,60 @@ export async function startDirections(program) {
     });
   });
   return { child, port };
+}
+
+// ----- The trial-location map: stored trials and the local directions service -----
+
+// Where the device stands in the trial-location walks: in the middle of the seeded trials.
+export const TRIAL_DEVICE_POSITION = { latitude: 48.134, longitude: 11.56 };
+
+// The location selector's card of the trial with this number.
+export const trialCard = (trial) => `[data-class="AssessmentLocationSelectorCell"]:has-text("${trial}")`;
+
+// A fresh home holding the trials that the seed program (tests/e2e/seed_trial_locations.cpp, with
+// `seedArguments`) stores, and the device profile `device`.
+export function seededTrialHome(seedProgram, prefix, seedArguments, device) {
+  const home = freshFolder(prefix);
+  const seeded = spawnSync(seedProgram, seedArguments, { env: { ...process.env, FTQ_HOME: home }, encoding: 'utf8' });
+  if (seeded.status !== 0) throw new Error(`seeding failed:\n${seeded.stdout}${seeded.stderr}`);
+  writeFileSync(join(home, 'device.json'), JSON.stringify(device));
+  return home;
+}
+
+// The application on the home screen of `idiom`'s storyboard, asking the directions service for routes
+// and map links.
+export function startTrialLocationApp(program, idiom, home, directions) {
+  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
+  return startHost(program, [
+    '--scene', `${storyboard}:HomeVC`,
+    '--info', 'FTQDirectionsScheme=http', '--info', `FTQDirectionsHost=127.0.0.1:${directions.port}`,
+    '--info', `FTQMapLinkHost=127.0.0.1:${directions.port}`,
+  ], { home });
+}
+
+// ----- Plot photos: the plot table host and Chromium's own camera -----
+
+// Chromium's own camera: a generated moving picture, given without asking.
+export const FAKE_CAMERA = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+
+// The plot table host (plot_table_host.cpp) in a fresh home with the device profile `device`, showing a
+// stored assessment (trial T1, order 1, DAA 14) of 3 treatments × 2 replications with one target.
+export function startPlotTableHost(program, prefix, device) {
+  const home = freshFolder(prefix);
+  writeFileSync(join(home, 'device.json'), JSON.stringify(device));
+  return startHost(program, ['--seed', '3x2'], { home });
+}
+
+// From the plot table to value entry of plot 101. The stored assessment is not dated today: the date is
+// confirmed on the way.
+export async function openValueEntryOfPlot101(page, address) {
+  await page.goto(address);
+  await waitForScreen(page, byId('plotGrid'));
+  await page.locator(`${byId('plotGrid')} [data-kind="button"]`, { hasText: /^\s*101/ }).first().click();
+  await page.waitForSelector(byId('yesButton'), { state: 'visible' });
+  await page.click(byId('yesButton'));
+  await waitForScreen(page, byId('valueGrid'));
+  await page.waitForFunction((s) => document.querySelector(s)?.textContent.includes('101'), byId('plotHeading'));
 }
 
 // The element of the view with this accessibility identifier.

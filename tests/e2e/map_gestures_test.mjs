@@ -9,13 +9,12 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, shootFitting, startDirections, startHost, Steps, stopHost, walkOnPhoneAndTablet }
-  from './harness.mjs';
+import { byId, seededTrialHome, shootFitting, startDirections, startTrialLocationApp, Steps, stopHost,
+  TRIAL_DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
@@ -29,19 +28,8 @@ if (!options.app || !options.seed || !options.directions || !options.screenshots
 rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
-const DEVICE_POSITION = { latitude: 48.134, longitude: 11.56 };
-const card = (trial) => `[data-class="AssessmentLocationSelectorCell"]:has-text("${trial}")`;
 const FAR = 'marker FAR-201';
 const NEAR = 'marker NORTH-71';
-
-function prepareHome(idiom) {
-  const home = freshFolder(`ftq-map-gestures-${idiom}-`);
-  const seeded = spawnSync(options.seed, ['--far'], { env: { ...process.env, FTQ_HOME: home }, encoding: 'utf8' });
-  if (seeded.status !== 0) throw new Error(`seeding failed:\n${seeded.stdout}${seeded.stderr}`);
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ idiom, locationAuthorization: 'whenInUse',
-                                                            location: DEVICE_POSITION }));
-  return home;
-}
 
 let context;
 let page;
@@ -86,13 +74,10 @@ async function markerDistance() {
 }
 
 async function walk(idiom) {
-  const home = prepareHome(idiom);
-  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
-  const app = await startHost(options.app, [
-    '--scene', `${storyboard}:HomeVC`,
-    '--info', 'FTQDirectionsScheme=http', '--info', `FTQDirectionsHost=127.0.0.1:${directions.port}`,
-    '--info', `FTQMapLinkHost=127.0.0.1:${directions.port}`,
-  ], { home });
+  // The far trials too; the location already allowed.
+  const home = seededTrialHome(options.seed, `ftq-map-gestures-${idiom}-`, ['--far'],
+                               { idiom, locationAuthorization: 'whenInUse', location: TRIAL_DEVICE_POSITION });
+  const app = await startTrialLocationApp(options.app, idiom, home, directions);
   hosts.push(app);
 
   let distance;

@@ -7,18 +7,19 @@
 //
 //   node plot_photo_test.mjs --host <plot_table_host> --screenshots <folder>
 //
-// The test host (plot_table_host.cpp) stores an assessment (trial T1, order 1, DAA 14) of 3 treatments × 2
-// replications with one target; the device's camera is the browser's, and nothing has been asked yet.
+// The test host (plot_table_host.cpp, started by the harness) stores an assessment (trial T1, order 1, DAA 14) of
+// 3 treatments × 2 replications with one target; the device's camera is the browser's, and nothing has
+// been asked yet.
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, deviceOf, freshFolder, shootFitting, startHost, Steps, stopHost, waitForScreen,
-  walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, byId, deviceOf, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost,
+  Steps, stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -28,8 +29,6 @@ if (!options.host || !options.screenshots) {
 rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
-// Chromium's own camera: a generated moving picture, given without asking.
-const FAKE_CAMERA = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
 // Where the caption line starts: this far above the photo's bottom edge.
 const CAPTION_FROM_BOTTOM = 330;
 
@@ -95,21 +94,13 @@ async function showKeptPhoto(photo) {
 }
 
 async function walk(idiom) {
-  const home = freshFolder(`ftq-plot-photo-${idiom}-`);
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(idiom), cameraSource: 'browser' }));
-  const host = await startHost(options.host, ['--seed', '3x2'], { home });
+  const host = await startPlotTableHost(options.host, `ftq-plot-photo-${idiom}-`, { ...deviceOf(idiom), cameraSource: 'browser' });
+  const { home } = host;
   running.add(host);
 
   let video;
   await steps.run(`${idiom}: value entry opens for plot 101`, async () => {
-    await page.goto(host.address);
-    await waitForScreen(page, byId('plotGrid'));
-    await page.locator(`${byId('plotGrid')} [data-kind="button"]`, { hasText: /^\s*101/ }).first().click();
-    // The stored assessment is not dated today: the date is confirmed first.
-    await page.waitForSelector(byId('yesButton'), { state: 'visible' });
-    await page.click(byId('yesButton'));
-    await waitForScreen(page, byId('valueGrid'));
-    await page.waitForFunction((s) => document.querySelector(s)?.textContent.includes('101'), byId('plotHeading'));
+    await openValueEntryOfPlot101(page, host.address);
     await shoot(`${idiom}-01-value-entry.png`);
   });
 

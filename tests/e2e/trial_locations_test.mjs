@@ -8,13 +8,13 @@
 //
 // It never sleeps: every wait is for a selector, a condition or a line of output, bounded by a time-out.
 
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startDirections, startHost, Steps, stopHost,
-  walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, inDeviceLanguage, seededTrialHome, shootFitting, startDirections, startTrialLocationApp,
+  Steps, stopHost, TRIAL_DEVICE_POSITION as DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet }
+  from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
@@ -28,18 +28,12 @@ if (!options.app || !options.seed || !options.directions || !options.screenshots
 rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
-const DEVICE_POSITION = { latitude: 48.134, longitude: 11.56 };
-const card = (trial) => `[data-class="AssessmentLocationSelectorCell"]:has-text("${trial}")`;
-
 // A fresh home with the stored assessments and the device: its idiom, the location permission not yet
 // asked, and its position: known to the phone, the browser's own on the tablet.
 function prepareHome(idiom) {
-  const home = freshFolder(`ftq-locations-${idiom}-`);
-  const seeded = spawnSync(options.seed, [], { env: { ...process.env, FTQ_HOME: home }, encoding: 'utf8' });
-  if (seeded.status !== 0) throw new Error(`seeding failed:\n${seeded.stdout}${seeded.stderr}`);
   const position = idiom === 'pad' ? { locationFromBrowser: true } : { location: DEVICE_POSITION };
-  writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(idiom), locationAuthorization: 'notDetermined', ...position }));
-  return home;
+  return seededTrialHome(options.seed, `ftq-locations-${idiom}-`, [],
+                         { ...deviceOf(idiom), locationAuthorization: 'notDetermined', ...position });
 }
 
 let context;
@@ -50,13 +44,7 @@ const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
 
 async function walk(idiom) {
-  const home = prepareHome(idiom);
-  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
-  const app = await startHost(options.app, [
-    '--scene', `${storyboard}:HomeVC`,
-    '--info', 'FTQDirectionsScheme=http', '--info', `FTQDirectionsHost=127.0.0.1:${directions.port}`,
-    '--info', `FTQMapLinkHost=127.0.0.1:${directions.port}`,
-  ], { home });
+  const app = await startTrialLocationApp(options.app, idiom, prepareHome(idiom), directions);
   hosts.push(app);
   const prompts = [];
   const onDialog = (dialog) => {

@@ -83,16 +83,27 @@ class PlotTable : public ::testing::Test {
   std::shared_ptr<TreatmentTableVC> open(const std::shared_ptr<Assessment>& assessment,
                                          UserInterfaceIdiom idiom = UserInterfaceIdiom::phone,
                                          bool fromCreatingMode = false) {
+    return openOver(assessment, {}, idiom, fromCreatingMode);
+  }
+
+  // The plot table on top of the home screen and the screens named between them (storyboard identifiers).
+  std::shared_ptr<TreatmentTableVC> openOver(const std::shared_ptr<Assessment>& assessment,
+                                             const std::vector<std::string>& screensBetween,
+                                             UserInterfaceIdiom idiom = UserInterfaceIdiom::phone,
+                                             bool fromCreatingMode = false) {
     platform::ui::Application::shared().setUserInterfaceIdiom(idiom);
     auto storyboard = platform::ui::Storyboard::load(idiom == UserInterfaceIdiom::pad ? "iPad" : "Main");
     auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
         storyboard->instantiateViewController("ZediNavigationVC"));
-    auto home = storyboard->instantiateViewController("HomeVC");
+    std::vector<std::shared_ptr<platform::ui::ViewController>> stack{
+        storyboard->instantiateViewController("HomeVC")};
+    for (const auto& identifier : screensBetween) stack.push_back(storyboard->instantiateViewController(identifier));
     table =
         std::static_pointer_cast<TreatmentTableVC>(storyboard->instantiateViewController("TreatmentTableVC"));
     table->assessment = assessment;
     table->fromCreatingMode = fromCreatingMode;
-    navigation->setViewControllers({home, table}, false);
+    stack.push_back(table);
+    navigation->setViewControllers(stack, false);
     driver.show(navigation);
     driver.settle();
     return table;
@@ -595,22 +606,42 @@ TEST_F(PlotTable, AddedColumnsAndRowsGrowTheGridOnTheRightAndOnTop) {
   }
 }
 
-TEST_F(PlotTable, AnAddedRowPutsOnePlaceholderPlotInFrontThatOnlyALaterSaveStores) {
-  auto assessment = store();
-  open(assessment);
-  choose("addRowButton");
-  ASSERT_GE(table->sortedTreatments.size(), 3u);
-  auto placeholder = table->sortedTreatments.front();
-  EXPECT_EQ(table->sortedTreatments[1], placeholder);
-  EXPECT_EQ(table->sortedTreatments[2], placeholder);
-  EXPECT_EQ(placeholder->treatmentNumber(), "-1");
-  EXPECT_EQ(placeholder->plotNo(), "-1");
-  EXPECT_EQ(placeholder->treatmentIndex(), "");
-  EXPECT_EQ(placeholder->photoNumber(), 0);
-  EXPECT_EQ(placeholder->hadEdited(), false);
-  EXPECT_EQ(placeholder->treatmentToAss(), assessment);
-  EXPECT_TRUE(placeholder->treatmentToSample().empty());
-  EXPECT_TRUE(delegate.managedObjectContext().hasChanges());
+TEST_F(PlotTable, AnAddedColumnOrRowMakesOnePlaceholderPlotThatOnlyALaterSaveStores) {
+  struct Case {
+    const char* option;
+    const char* treatmentIndex;
+    std::size_t placeholdersInFront;  // references in front of the table's plots
+  };
+  const Case cases[] = {{"addColumnButton", "-1", 0}, {"addRowButton", "", 3}};
+  int trial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    StoredAssessmentPlan plan;
+    plan.trialNumber = "T" + std::to_string(++trial);
+    auto assessment = store(plan);
+    open(assessment);
+    choose(c.option);
+    std::vector<std::shared_ptr<Treatment>> placeholders;
+    for (const auto& plot : assessment->assToTreatment()) {
+      if (plot->treatmentNumber() == "-1") placeholders.push_back(plot);
+    }
+    ASSERT_EQ(placeholders.size(), 1u);
+    const auto& placeholder = placeholders.front();
+    EXPECT_EQ(placeholder->plotNo(), "-1");
+    EXPECT_EQ(placeholder->treatmentIndex(), c.treatmentIndex);
+    EXPECT_EQ(placeholder->photoNumber(), 0);
+    EXPECT_EQ(placeholder->hadEdited(), false);
+    EXPECT_EQ(placeholder->gps(), "");
+    EXPECT_EQ(placeholder->memo(), "");
+    EXPECT_TRUE(placeholder->treatmentToSample().empty());
+    EXPECT_TRUE(delegate.managedObjectContext().hasChanges());
+    ASSERT_EQ(table->sortedTreatments.size(), 6 + c.placeholdersInFront);
+    for (std::size_t i = 0; i < table->sortedTreatments.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(table->sortedTreatments[i] == placeholder, i < c.placeholdersInFront);
+    }
+    delegate.saveContext();
+  }
 }
 
 TEST_F(PlotTable, APlaceholderPlotOpenedFromTheHeatMapShowsNoValueItCannotStore) {
@@ -731,25 +762,31 @@ TEST_F(PlotTable, ValueEntryHighlightsPlotsWhoseValuesAddUpToOneAndMarksWrittenO
 
 // ----- Back -----
 
-TEST_F(PlotTable, BackReturnsToTheScreenBeforeOrFromTheWizardToHome) {
+TEST_F(PlotTable, BackReturnsToTheLibraryOrFromTheWizardToHome) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> screensBetween;
+    bool fromCreatingMode;
+    std::vector<std::string> stackAfterBack;
+  };
+  const Case cases[] = {
+      {"from the library", {"LoadAssessmentVC"}, false, {"HomeVC", "LoadAssessmentVC"}},
+      {"from the wizard",
+       {"NamingOfAssVC", "NumberOfAssementAttributeVC", "NamingOfTargetVCNew"},
+       true,
+       {"HomeVC"}},
+  };
   auto assessment = store();
-  open(assessment);
-  ASSERT_TRUE(driver.tap("backButton"));
-  driver.settle();
-  EXPECT_NE(driver.visibleAs<HomeVC>(), nullptr);
-
-  open(assessment, UserInterfaceIdiom::phone, true);
-  auto* navigation = driver.rootViewController()->navigationController();
-  ASSERT_NE(navigation, nullptr);
-  auto storyboard = platform::ui::Storyboard::load("Main");
-  auto stack = navigation->viewControllers();
-  stack.insert(stack.end() - 1, storyboard->instantiateViewController("NamingOfAssVC"));
-  navigation->setViewControllers(stack, false);
-  driver.settle();
-  ASSERT_TRUE(driver.tap("backButton"));
-  driver.settle();
-  EXPECT_NE(driver.visibleAs<HomeVC>(), nullptr);
-  EXPECT_EQ(driver.navigationStack().size(), 1u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openOver(assessment, c.screensBetween, UserInterfaceIdiom::phone, c.fromCreatingMode);
+    ASSERT_EQ(driver.navigationStack().size(), c.screensBetween.size() + 2);
+    ASSERT_TRUE(driver.tap("backButton"));
+    driver.settle();
+    std::vector<std::string> reached;
+    for (auto* screen : driver.navigationStack()) reached.push_back(screen->storyboardIdentifier());
+    EXPECT_EQ(reached, c.stackAfterBack);
+  }
 }
 
 // ----- Lock, date confirmation and GPS -----
@@ -823,9 +860,36 @@ TEST_F(PlotTable, LockingSavesFirstThenOffersTheCSVMailThatLandsInTheOutbox) {
   EXPECT_TRUE(table->settingsButton.lock()->isUserInteractionEnabled());
 }
 
+TEST_F(PlotTable, LockingOnADeviceWithoutMailShowsTheMailErrorInsteadOfAComposer) {
+  useDevice("whenInUse", false);
+  auto assessment = store();
+  open(assessment);
+  auto lock = table->toggleSwitch.lock();
+  lock->setOn(true, false);
+  lock->sendActions(platform::ui::ControlEvent::valueChanged);
+  driver.settle();
+  ASSERT_NE(driver.visibleAs<CustomEmailAlert>(), nullptr);
+  ASSERT_TRUE(driver.tap("yesButton") || driver.tap("okButton"));
+  driver.settle();
+
+  EXPECT_EQ(driver.visibleAs<platform::mail::MailComposeViewController>(), nullptr);
+  auto* error = driver.visibleAs<platform::ui::AlertController>();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(table->sendMailErrorAlert.get(), error);
+  EXPECT_EQ(error->title(), "Could Not Send E-mail");
+  EXPECT_EQ(error->message(), "Your device could not send e-mail. Please check the e-mail configuration and try again.");
+  driver.tapText("OK");
+  driver.settle();
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+  EXPECT_TRUE(assessment->assessmentLocked());
+  EXPECT_TRUE(platform::mail::MailFolders::ofCurrentContainer().list(platform::mail::MailFolder::outbox).empty());
+}
+
 TEST_F(PlotTable, YesterdaysAssessmentAsksForTheDateAtEachTapUntilTodayIsPicked) {
+  // Stored in the afternoon: confirming the shown day must store that day's start.
+  const platform::Date yesterdayAfternoon{midnight(-1).secondsSince1970 + 15.5 * 60 * 60};
   StoredAssessmentPlan plan;
-  plan.date = midnight(-1);
+  plan.date = yesterdayAfternoon;
   auto assessment = store(plan);
   open(assessment);
 
@@ -836,7 +900,7 @@ TEST_F(PlotTable, YesterdaysAssessmentAsksForTheDateAtEachTapUntilTodayIsPicked)
   ASSERT_TRUE(driver.tap("noButton"));
   driver.settle();
   EXPECT_EQ(driver.visibleViewController(), table.get());
-  EXPECT_EQ(assessment->date(), midnight(-1));
+  EXPECT_EQ(assessment->date(), yesterdayAfternoon);
 
   tap(cell("101"));
   ASSERT_TRUE(driver.tap("yesButton"));
@@ -848,12 +912,16 @@ TEST_F(PlotTable, YesterdaysAssessmentAsksForTheDateAtEachTapUntilTodayIsPicked)
   ASSERT_TRUE(driver.tap("backButton"));
   driver.settle();
 
+  // Still not today: asked again, and today is picked in the date editor.
   tap(cell("102"));
-  ASSERT_NE(driver.visibleAs<CustomDateTreatmentVC>(), nullptr);
-  table->didClickCalendarWithSelectedDate(midnight(0));
-  driver.visibleViewController()->dismiss(false);
+  question = driver.visibleAs<CustomDateTreatmentVC>();
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(driver.pickDate(*question->datePickerOutlet, midnight(0)));
   driver.settle();
   EXPECT_EQ(assessment->date(), midnight(0));
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+  ASSERT_NE(driver.visibleAs<TargetFillDataVC>(), nullptr);
+  EXPECT_EQ(driver.visibleAs<TargetFillDataVC>()->selectedTreatment->treatmentNumber(), "102");
   ASSERT_TRUE(driver.tap("backButton"));
   driver.settle();
   tap(cell("103"));

@@ -48,6 +48,30 @@ TEST(ImageTest, DataThatIsNoImageDecodesToNothing) {
   EXPECT_TRUE(Image().isEmpty());
 }
 
+// A small file may claim a picture that takes gigabytes to decode: the header is read first, and a
+// picture beyond what a camera takes is not decoded at all.
+TEST(ImageTest, AJpegClaimingMorePixelsThanACameraTakesIsNotDecoded) {
+  auto jpeg = *testPatternImage(16, 16).jpegData(0.8);
+  auto claiming = [&](int width, int height) {
+    Bytes bytes = jpeg;
+    for (std::size_t at = 0; at + 8 < bytes.size(); ++at) {
+      if (bytes[at] != 0xFF || bytes[at + 1] != 0xC0) continue;
+      bytes[at + 5] = static_cast<std::uint8_t>(height >> 8);
+      bytes[at + 6] = static_cast<std::uint8_t>(height & 0xFF);
+      bytes[at + 7] = static_cast<std::uint8_t>(width >> 8);
+      bytes[at + 8] = static_cast<std::uint8_t>(width & 0xFF);
+      return bytes;
+    }
+    ADD_FAILURE() << "no start-of-frame marker";
+    return bytes;
+  };
+  const auto huge = claiming(8000, 7500);  // 60 megapixels
+  EXPECT_EQ(Image::jpegPixelSize(huge), (std::pair{8000, 7500}));
+  EXPECT_FALSE(Image::decodeJPEG(huge));
+  EXPECT_FALSE(Image::fromData(huge));
+  EXPECT_TRUE(Image::decodeJPEG(claiming(16, 16)));
+}
+
 TEST(ImageTest, OrientationsTurnAndMirrorThePixels) {
   const Image pattern = testPatternImage(40, 20);  // red, green / blue, yellow
   struct Case {
