@@ -19,7 +19,7 @@ namespace {
 
 class TargetScreen : public WizardTest {
  protected:
-  std::shared_ptr<NamingOfTargetVCNew> openTargets(int rows) {
+  std::shared_ptr<NamingOfTargetVCNew> openTargets(int rows, const std::string& storyboardName = "Main") {
     AssessmentCreatingData record;
     record.title = "AB7";
     record.trialNumber = "AB";
@@ -29,7 +29,7 @@ class TargetScreen : public WizardTest {
     record.totalNumberOfTreatment = "3";
     record.Repetition = "2";
     record.noOfAssTarget = std::to_string(rows);
-    auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
+    auto screen = instantiate<NamingOfTargetVCNew>(storyboardName, "NamingOfTargetVCNew");
     screen->assessmentCreatingData = record;
     push(screen);
     return screen;
@@ -472,6 +472,65 @@ TEST_F(TargetScreen, TheLastGrowthStageRowMakesRoomForTheKeyboardLastShown) {
   auto& maj2 = *stageRow.maj2TextField.lock();
   ASSERT_TRUE(maj2.becomeFirstResponder());
   EXPECT_EQ(screen->Keybaord_height, keyboard + 50);
+}
+
+// While the number pad and its bar are up, the growth-stage panel keeps its OK out from under them and
+// the edited row in sight above them; when they go, the rows stand where they stood before.
+TEST_F(TargetScreen, TheGrowthStagePanelStaysUsableWhileTheNumberPadIsUp) {
+  using platform::ui::UserInterfaceIdiom;
+  struct Case {
+    UserInterfaceIdiom idiom;
+    const char* storyboard;
+    int rows;
+    int editedRow;  // a row the keyboard would cover
+  };
+  for (const auto& c : {Case{UserInterfaceIdiom::phone, "Main", 3, 1}, Case{UserInterfaceIdiom::pad, "iPad", 12, 7}}) {
+    SCOPED_TRACE(c.storyboard);
+    platform::ui::Application::shared().setUserInterfaceIdiom(c.idiom);
+    auto screen = openTargets(c.rows, c.storyboard);
+    ASSERT_TRUE(driver.tap("growthStageButton"));
+    driver.settle();
+    auto& stages = *screen->tabeleViewGrowthStage.lock();
+    auto& ok = *screen->growthStageOkbutton.lock();
+    const platform::ui::Rect okAtRest = ok.frameInRoot();
+    const platform::ui::Rect tableShown = stages.frameInRoot();
+    auto fieldOfRow = [&](int number) -> platform::ui::TextField* {
+      auto* cell = dynamic_cast<NamingTargetGS*>(stages.cellForRow({0, number}));
+      return cell ? cell->max2TextField.lock().get() : nullptr;
+    };
+    auto inSight = [&](const platform::ui::TextField* field, double bottom) {
+      if (field == nullptr) return false;
+      const auto frame = field->frameInRoot();
+      return frame.minY() >= tableShown.minY() && frame.maxY() <= bottom;
+    };
+    ASSERT_TRUE(inSight(fieldOfRow(0), tableShown.maxY()));
+
+    std::optional<platform::ui::Rect> keyboard;
+    auto watch = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::ui::kKeyboardWillShowNotification,
+        [&](const platform::Notification& note) { keyboard = platform::ui::keyboardFrameEnd(note); });
+    auto* edited = fieldOfRow(c.editedRow);
+    ASSERT_NE(edited, nullptr);
+    ASSERT_TRUE(driver.tap(*edited));
+    ASSERT_TRUE(keyboard.has_value());
+    ASSERT_GT(okAtRest.maxY(), keyboard->minY()) << "the keyboard would cover the OK where it rests";
+    EXPECT_LE(ok.frameInRoot().maxY(), keyboard->minY()) << "the OK stays reachable";
+    EXPECT_FALSE(ok.frameInRoot().intersects(edited->frameInRoot())) << "and leaves the edited row free";
+    EXPECT_TRUE(inSight(edited, keyboard->minY())) << "the edited row shows above the keyboard";
+    ASSERT_TRUE(driver.type(*edited, "31"));
+
+    auto* bar = dynamic_cast<platform::ui::Toolbar*>(edited->inputAccessoryView().get());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(driver.tap(*bar->items()[0]));
+    EXPECT_EQ(ok.frameInRoot(), okAtRest);
+    EXPECT_TRUE(inSight(fieldOfRow(0), tableShown.maxY())) << "the first row is back as the keyboard goes";
+    driver.settle();
+    EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, c.editedRow)->max2, "31");
+    ASSERT_TRUE(driver.tap("growthStageOk"));
+    EXPECT_TRUE(screen->growthStageView.lock()->isHidden());
+    navigation.reset();
+    platform::ui::Application::shared().reset();
+  }
 }
 
 // A change of targets from the counts screen: only the target count can change, the target screen shows
