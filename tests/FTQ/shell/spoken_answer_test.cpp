@@ -13,6 +13,7 @@
 #include "FTQ/app/app_fixture.h"
 #include "FTQ/app/sqlite_reader.h"
 #include "FTQ/entry/ApplicationClasses.h"
+#include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/library/LoadAssessmentVC.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
@@ -332,6 +333,31 @@ TEST_P(SpokenAnswerOnScreen, NoClosesTheQuestionUnanswered) {
   EXPECT_EQ(declined, asked);
   say("yes");
   EXPECT_EQ(world(), declined) << "a declined question takes no yes";
+}
+
+TEST_F(SpokenAnswer, OnlyTheScreenOnTopAnswersTheQuestionOverIt) {
+  auto naming = push<NamingOfAssVC>("NamingOfAssVC");
+  if (driver.visibleAs<NamingOfAssVC>() == nullptr) tap("okButton");  // its greeting
+  auto counts = std::static_pointer_cast<NumberOfAssementAttributeVC>(
+      platform::ui::Storyboard::load("Main")->instantiateViewController("NumberOfAssementAttributeVC"));
+  counts->assessment = record();
+  navigation->pushViewController(counts, false);
+  driver.settle();
+  CustomAlertManager manager;
+  manager.delegator = counts;
+  manager.alertTitle = "Question";
+  manager.showYesNoAlert();
+  driver.settle();
+  const World asked = world();
+  ASSERT_EQ(asked.screens.back(), "presents ftq::CustomYesNoAlertVC");
+  EXPECT_FALSE(naming->answerQuestionOnScreen(ScreenBase::SpokenAnswer::yes));
+  EXPECT_FALSE(naming->answerQuestionOnScreen(ScreenBase::SpokenAnswer::no));
+  runOut();
+  EXPECT_EQ(world(), asked) << "the screen below has no question on screen";
+  EXPECT_TRUE(counts->answerQuestionOnScreen(ScreenBase::SpokenAnswer::no));
+  EXPECT_FALSE(counts->answerQuestionOnScreen(ScreenBase::SpokenAnswer::yes)) << "answered";
+  runOut();
+  EXPECT_EQ(driver.visibleViewController(), counts.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SpokenAnswerOnScreen, ::testing::ValuesIn(kQuestions),
