@@ -64,6 +64,30 @@ bool AlertScreen::dismissAnsweringAtOnce(const std::weak_ptr<CustomAlertDelegate
   return true;
 }
 
+bool AlertScreen::answerYes() {
+  return tapButton({"yesButton"});
+}
+
+bool AlertScreen::answerNo() {
+  return tapButton({"noButton", "cancelButton"});
+}
+
+bool AlertScreen::tapButton(std::initializer_list<std::string_view> accessibilityIdentifiers) {
+  if (closing_ || !isViewLoaded()) return false;
+  for (const std::string_view identifier : accessibilityIdentifiers) {
+    platform::ui::Button* found = nullptr;
+    view().forEachInTree([&](platform::ui::View& candidate) {
+      auto* button = dynamic_cast<platform::ui::Button*>(&candidate);
+      if (found == nullptr && button != nullptr && button->accessibilityIdentifier() == identifier &&
+          !button->isHidden()) {
+        found = button;
+      }
+    });
+    if (found != nullptr) return found->simulateTap();
+  }
+  return false;
+}
+
 void SelfClosingNotice::viewDidAppear(bool animated) {
   platform::asyncAfter(kNoticeDuration, [self = sharedAs<SelfClosingNotice>()] { self->close(true); });
 }

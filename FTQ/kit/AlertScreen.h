@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FTQ/kit/CustomAlertDelegate.h"
@@ -32,6 +34,13 @@ class AlertScreen : public platform::ui::ViewController {
 
   std::uint32_t supportedInterfaceOrientations() const override { return phoneLandscapeTabletPortrait(); }
 
+  // The alert answered by the screen under it, for an answer that comes another way than a tap (a spoken
+  // yes or no): exactly what a tap on the alert's own button of that kind does. Yes is the button
+  // "yesButton"; no is "noButton" or, where the alert has none, "cancelButton". False, doing nothing, when
+  // the alert has no such button (a notice, an information card) or has already answered.
+  bool answerYes();
+  bool answerNo();
+
  protected:
   // An alert answers once: the first of its buttons taken closes it, and every later tap (a second tap on
   // Yes while it leaves, or No after Yes) does nothing. Each of the three below returns false, doing
@@ -50,6 +59,9 @@ class AlertScreen : public platform::ui::ViewController {
  private:
   // Marks the alert as closing; false when it already was.
   bool startClosing();
+  // Taps, as a finger would, the first shown button of the alert with one of these accessibility
+  // identifiers (tried in this order); false when there is none or it takes no touches.
+  bool tapButton(std::initializer_list<std::string_view> accessibilityIdentifiers);
 
   bool closing_ = false;
 };

@@ -6,7 +6,6 @@
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
-#include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/library/CSVGenerator.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
@@ -507,15 +506,11 @@ bool LoadAssessmentVC::speechRecognized(const std::string& word, const std::stri
     return false;
   }
   if (heard->is("yes")) {
-    // A yes answers the delete question on screen; without it, a question answered No before would delete.
-    if (dynamic_cast<CustomYesNoAlertVC*>(presentedOverScreen()) != nullptr) {
-      dismissPresented(false);
-      didClickYes();
-    }
+    answerQuestionOnScreen(SpokenAnswer::yes);
     return false;
   }
   if (heard->is("no", "cancel")) {
-    dismissPresented(false);
+    answerQuestionOnScreen(SpokenAnswer::no);
     return false;
   }
   if (heard->is("ok")) {

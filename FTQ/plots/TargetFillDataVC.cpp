@@ -729,7 +729,7 @@ bool TargetFillDataVC::speechRecognized(const std::string& word, const std::stri
     if (heard->is(kept)) return keep(kept);
   }
   if (heard->is("no", "cancel")) {
-    dismissPresented();
+    answerQuestionOnScreen(SpokenAnswer::no);
     return false;
   }
   if (heard->is("camera", "useCamera")) {
@@ -774,11 +774,7 @@ void TargetFillDataVC::handleVoiceCommand() {
   } else if (is({"down"})) {
     previousTreatment(nullptr);
   } else if (is({"yes"})) {
-    // A yes answers the question on screen; without one it would change the targets unasked.
-    if (presentedOverScreen() != nullptr) {
-      dismissPresented();
-      didClickYes();
-    }
+    answerQuestionOnScreen(SpokenAnswer::yes);
   } else if (is({"back"})) {
     clickBackBtn(nullptr);
   } else if (is({"settings", "setting"})) {

@@ -7,7 +7,6 @@
 
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/kit/CustomAlertManager.h"
-#include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/HexColor.h"
 #include "FTQ/plots/TargetFillDataVC.h"
@@ -742,17 +741,13 @@ bool TreatmentTableVC::speechRecognized(const std::string& word, const std::stri
     return false;
   }
   if (heard->is("yes")) {
-    // A yes answers the GPS question on screen; without it (or with another alert) it records nothing.
-    if (dynamic_cast<CustomYesNoAlertVC*>(presentedOverScreen()) != nullptr) {
-      dismissPresented();
-      didClickYes();
-    }
+    answerQuestionOnScreen(SpokenAnswer::yes);
     return false;
   }
   if (heard->is("no")) {
     isLoctionClicked = false;
     isLocationFromVoice = false;
-    dismissPresented();
+    answerQuestionOnScreen(SpokenAnswer::no);
     return false;
   }
   if (switchVoiceGate(*heard)) return false;

@@ -358,10 +358,6 @@ void NamingOfAssVC::leave() {
   leaveScreen(*this);
 }
 
-void NamingOfAssVC::dismissPresented() {
-  if (presentedViewController()) dismiss(false);
-}
-
 void NamingOfAssVC::rearmVoiceControl() {
   rearmVoiceControlLater(sharedAs<NamingOfAssVC>(), kRearmDelay, "restart Listening");
 }
@@ -381,8 +377,8 @@ bool NamingOfAssVC::speechRecognized(const std::string& word, const std::string&
   };
   if (heard->is("back")) return clickBackBtn(nullptr), true;
   if (heard->is("next")) return clickNextBtn(nullptr), false;
-  if (heard->is("yes")) return dismissPresented(), didClickYes(), true;
-  if (heard->is("no")) return dismissPresented(), false;
+  if (heard->is("yes")) return answerQuestionOnScreen(SpokenAnswer::yes), true;
+  if (heard->is("no")) return answerQuestionOnScreen(SpokenAnswer::no), false;
   if (switchVoiceGate(*heard)) return false;
   auto contains = [&](const std::string& value) {
     return !spoken.empty() && value.find(spoken) != std::string::npos;

@@ -91,7 +91,6 @@ class NamingOfAssVC : public ScreenBase,
   void showWarning(const std::string& key);
   void showDatePicker(platform::ui::TextField& field);
   void leave();
-  void dismissPresented();
 };
 
 }  // namespace ftq

@@ -385,14 +385,8 @@ bool NamingOfTargetVC::speechRecognized(const std::string& word, const std::stri
   auto selectedField = selected ? selected->uiTargetNameTextField.lock() : nullptr;
 
   if (heard->is("back")) return clickBackBtn(nullptr), true;
-  if (heard->is("yes")) {
-    std::weak_ptr<NamingOfTargetVC> screen = sharedAs<NamingOfTargetVC>();
-    dismiss(false, [screen] {
-      if (auto self = screen.lock()) self->didClickYes();
-    });
-    return true;
-  }
-  if (heard->is("no")) return dismiss(false), false;
+  if (heard->is("yes")) return answerQuestionOnScreen(SpokenAnswer::yes), true;
+  if (heard->is("no")) return answerQuestionOnScreen(SpokenAnswer::no), false;
   if (heard->is("previous")) return moveSelection(-1), true;
   if (heard->is("next")) return moveSelection(+1), true;
   if (heard->is("clear")) {

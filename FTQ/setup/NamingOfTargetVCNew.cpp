@@ -291,6 +291,10 @@ void NamingOfTargetVCNew::viewDidAppear(bool animated) {
       platform::ui::kKeyboardWillShowNotification, [screen](const platform::Notification& notification) {
         if (auto self = screen.lock()) self->keyboardWillShow(notification);
       });
+  keyboardHideObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      platform::ui::kKeyboardWillHideNotification, [screen](const platform::Notification&) {
+        if (auto self = screen.lock()) self->keyboardWillHide();
+      });
   // Touching the operator field once brings the keyboard's frame before the first real edit.
   platform::async([screen] {
     auto self = screen.lock();
@@ -306,10 +310,55 @@ void NamingOfTargetVCNew::viewWillDisappear(bool animated) {
   ScreenBase::viewWillDisappear(animated);
   platform::ui::ProgressOverlay::hide(view(), true);
   keyboardObserver_.reset();
+  keyboardHideObserver_.reset();
 }
 
 void NamingOfTargetVCNew::keyboardWillShow(const platform::Notification& notification) {
-  if (auto frame = platform::ui::keyboardFrameEnd(notification)) Keybaord_height = frame->height();
+  const auto frame = platform::ui::keyboardFrameEnd(notification);
+  if (!frame) return;
+  Keybaord_height = frame->height();
+  keepGrowthStagesClearOf(*frame);
+}
+
+void NamingOfTargetVCNew::keyboardWillHide() {
+  giveBackGrowthStageRoom();
+}
+
+// While the keyboard is up over the open growth-stage panel, the rows it covers can be scrolled up into the
+// part it leaves free, the edited row is brought there, and the OK, when the keyboard covers its place,
+// moves up level with the panel's title: the only part of the panel that holds no rows.
+void NamingOfTargetVCNew::keepGrowthStagesClearOf(platform::ui::Rect keyboard) {
+  auto panel = growthStageView.lock();
+  auto table = tabeleViewGrowthStage.lock();
+  if (!panel || panel->isHidden() || !table) return;
+  const double keyboardTop = panel->convertFromRoot({0, keyboard.minY()}).y;
+  table->setContentInset({0, 0, std::max(0.0, table->frame().maxY() - keyboardTop), 0});
+  auto ok = growthStageOkbutton.lock();
+  auto title = growthStageLabel.lock();
+  if (ok && title) {
+    const platform::ui::Rect atRest = growthStageOkAtRest_.value_or(ok->frame());
+    if (atRest.maxY() > keyboardTop) {
+      growthStageOkAtRest_ = atRest;
+      ok->setFrame(platform::ui::Rect(atRest.x(), title->frame().midY() - atRest.height() / 2, atRest.width(),
+                                      atRest.height()));
+    }
+  }
+  if (auto field = selectedTextField.lock()) {
+    if (auto* cell = dynamic_cast<NamingTargetGS*>(enclosingCell(*field))) table->scrollToItem({0, cell->tag()});
+  }
+}
+
+void NamingOfTargetVCNew::giveBackGrowthStageRoom() {
+  if (auto table = tabeleViewGrowthStage.lock()) {
+    table->setContentInset({});
+    if (growthStageOffsetBeforeEditing_) {
+      table->setContentOffset(table->offsetWithinContent(*growthStageOffsetBeforeEditing_));
+      table->layoutIfNeeded();  // the rows scrolled back show with the keyboard gone, not a turn later
+    }
+  }
+  if (auto ok = growthStageOkbutton.lock(); ok && growthStageOkAtRest_) ok->setFrame(*growthStageOkAtRest_);
+  growthStageOffsetBeforeEditing_.reset();
+  growthStageOkAtRest_.reset();
 }
 
 void NamingOfTargetVCNew::resetTargetNames() {
@@ -879,7 +928,10 @@ void NamingOfTargetVCNew::didBeginEditing(TextField& field) {
   if (&field == operatorTextField.lock().get() || &field == assessmentTextField.lock().get()) return;
   auto* cell = enclosingCell(field);
   if (dynamic_cast<NamingTargetGS*>(cell)) {
-    if (auto table = tabeleViewGrowthStage.lock()) table->scrollToItem({0, cell->tag()});
+    if (auto table = tabeleViewGrowthStage.lock()) {
+      if (!growthStageOffsetBeforeEditing_) growthStageOffsetBeforeEditing_ = table->contentOffset();
+      table->scrollToItem({0, cell->tag()});
+    }
     return;
   }
   shiftView(true, kShiftDistance);
@@ -923,14 +975,8 @@ bool NamingOfTargetVCNew::speechRecognized(const std::string& word, const std::s
     return true;
   };
   if (heard->is("back")) return leaveScreen(*this), true;
-  if (heard->is("yes")) {
-    std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
-    dismiss(false, [screen] {
-      if (auto self = screen.lock()) self->didClickYes();
-    });
-    return true;
-  }
-  if (heard->is("no")) return dismiss(false), false;
+  if (heard->is("yes")) return answerQuestionOnScreen(SpokenAnswer::yes), true;
+  if (heard->is("no")) return answerQuestionOnScreen(SpokenAnswer::no), false;
   if (heard->is("previous", "next", "clear")) return rearm();
   if (heard->is("delete")) return false;
   if (switchVoiceGate(*heard)) return false;

@@ -169,6 +169,7 @@ class NamingOfTargetVCNew : public ScreenBase,
   void showAssessmentTable();
   void shiftView(bool up, double distance);
   void keyboardWillShow(const platform::Notification& notification);
+  void keyboardWillHide();
   int rowCount() const;
 
   // Tables.
@@ -216,6 +217,8 @@ class NamingOfTargetVCNew : public ScreenBase,
   void setHidden(const std::weak_ptr<platform::ui::View>& view, bool hidden);
 
   std::shared_ptr<platform::ui::Toolbar> numberPadToolbar();
+  void keepGrowthStagesClearOf(platform::ui::Rect keyboard);
+  void giveBackGrowthStageRoom();
 
   // The row whose button opened the list.
   int listRow_ = 0;
@@ -223,6 +226,11 @@ class NamingOfTargetVCNew : public ScreenBase,
   platform::ui::Rect selectedFieldFrame_;
   int selectedFieldTag_ = 0;
   platform::ObserverToken keyboardObserver_;
+  platform::ObserverToken keyboardHideObserver_;
+  // Where the growth-stage rows stood before a field of theirs began editing, and the OK's own frame
+  // while the keyboard has moved it; both are given back when the keyboard goes.
+  std::optional<platform::ui::Point> growthStageOffsetBeforeEditing_;
+  std::optional<platform::ui::Rect> growthStageOkAtRest_;
 };
 
 }  // namespace ftq

@@ -239,15 +239,12 @@ bool NumberOfAssementAttributeVC::speechRecognized(const std::string& word, cons
     rearmVoiceControl();
     return true;
   };
-  auto dismissPresented = [&] {
-    if (presentedViewController()) dismiss(false);
-  };
   if (heard->is("back")) return backToBeforePage(nullptr), true;
   if (heard->is("save")) return confirm(nullptr), false;
   if (heard->is("previous")) return clickPrev(nullptr), rearmVoiceControl(), true;
   if (heard->is("next")) return clickNext(nullptr), rearmVoiceControl(), true;
-  if (heard->is("yes")) return dismissPresented(), didClickYes(), true;
-  if (heard->is("no")) return dismissPresented(), false;
+  if (heard->is("yes")) return answerQuestionOnScreen(SpokenAnswer::yes), true;
+  if (heard->is("no")) return answerQuestionOnScreen(SpokenAnswer::no), false;
   if (heard->is("clear")) {
     if (auto* label = selectedLabel()) label->setText("");
     rearmVoiceControl();

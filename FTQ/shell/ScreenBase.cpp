@@ -1,5 +1,6 @@
 #include "FTQ/shell/ScreenBase.h"
 
+#include "FTQ/kit/AlertScreen.h"
 #include "FTQ/shell/SpeechController.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
@@ -27,8 +28,17 @@ platform::ui::ViewController* ScreenBase::presentedOverScreen() {
   return navigation != nullptr ? navigation->presentedViewController() : nullptr;
 }
 
-void ScreenBase::dismissPresented() {
-  if (presentedOverScreen() != nullptr) dismiss(false);
+bool ScreenBase::answerQuestionOnScreen(SpokenAnswer answer) {
+  if (auto* navigation = navigationController();
+      navigation != nullptr && navigation->topViewController() != this) {
+    return false;
+  }
+  auto* shown = presentedOverScreen();
+  while (shown != nullptr && shown->presentedViewController() != nullptr)
+    shown = shown->presentedViewController();
+  auto* question = dynamic_cast<AlertScreen*>(shown);
+  if (question == nullptr) return false;
+  return answer == SpokenAnswer::yes ? question->answerYes() : question->answerNo();
 }
 
 void ScreenBase::showProgress(const std::string& text) {

@@ -18,10 +18,15 @@ class ScreenBase : public platform::ui::ViewController {
   void clickBack(platform::ui::Object* sender);
   // The alert or screen presented over this one, by it or by the navigation controller holding it.
   platform::ui::ViewController* presentedOverScreen();
-  // Closes that, without animation; nothing when nothing is presented.
-  void dismissPresented();
   // Shows the progress overlay over this screen with `text`, or gives the one already shown that text.
   void showProgress(const std::string& text);
+
+  // A person's spoken answer to a question: yes, or no (also heard as cancel).
+  enum class SpokenAnswer { yes, no };
+  // Answers the question shown over this screen exactly as a tap on its Yes or No button does. A question
+  // answers once; with no question on screen (none at all, a notice, an answered question, or this screen
+  // not the one on top) nothing happens. True when a question took the answer.
+  bool answerQuestionOnScreen(SpokenAnswer answer);
 
  protected:
   // What the voice-command controller does once this screen has accepted a command: nothing more, or run

@@ -140,14 +140,14 @@ std::optional<Rect> CellReusingView::frameForItem(IndexPath path) const {
 void CellReusingView::scrollToItem(IndexPath path) {
   auto frame = frameForItem(path);
   if (!frame) return;
-  Rect viewport = this->viewport();
-  if (frame->minY() >= viewport.minY() && frame->maxY() <= viewport.maxY() &&
-      frame->minX() >= viewport.minX() && frame->maxX() <= viewport.maxX()) {
+  // What the insets cover (a keyboard over the lower part, say) does not count as in sight.
+  const Rect viewport = this->viewport();
+  const EdgeInsets insets = contentInset();
+  if (frame->minY() >= viewport.minY() + insets.top && frame->maxY() <= viewport.maxY() - insets.bottom &&
+      frame->minX() >= viewport.minX() + insets.left && frame->maxX() <= viewport.maxX() - insets.right) {
     return;
   }
-  double maxX = std::max(0.0, contentSize().width - viewport.width());
-  double maxY = std::max(0.0, contentSize().height - viewport.height());
-  setContentOffset({std::clamp(frame->minX(), 0.0, maxX), std::clamp(frame->minY(), 0.0, maxY)});
+  setContentOffset(offsetWithinContent({frame->minX() - insets.left, frame->minY() - insets.top}));
   updateVisibleCells();
 }
 

@@ -63,7 +63,8 @@ class CellReusingView : public ScrollView {
   // The item whose visible cell is `view` or holds it.
   std::optional<IndexPath> indexPathForCell(const View& view) const;
   std::optional<Rect> frameForItem(IndexPath path) const;
-  // Scrolls so that the item is in the viewport (top aligned where the content allows).
+  // Scrolls so that the item is in the viewport, clear of the content insets (top aligned where the content
+  // allows); an item already in sight stays where it is.
   void scrollToItem(IndexPath path);
 
   bool allowsSelection() const { return allowsSelection_; }

@@ -119,6 +119,45 @@ try {
     await page.mouse.up();
   });
 
+  await step('keys typed at once after a tap on a field reach it, even when a screen from before the tap comes first', async () => {
+    // Escape ends the editing left from before: the tap below starts it anew.
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.body.dataset.firstResponder === '');
+    // The tap waits on its way to the host until the keys are typed.
+    let tapSeen;
+    const tapOnItsWay = new Promise((resolve) => { tapSeen = resolve; });
+    let releaseTap;
+    const tapHeld = new Promise((resolve) => { releaseTap = resolve; });
+    await page.route('**/api/input', async (route) => {
+      if (JSON.parse(route.request().postData() || '{}').type === 'tap') {
+        tapSeen();
+        await tapHeld;
+      }
+      await route.continue();
+    });
+    try {
+      await page.click(byId('digits'));
+      await tapOnItsWay;
+      // Meanwhile the screen changes by another page's input: described before the tap, no field edits in it.
+      const shownVersion = Number(await page.getAttribute('body', 'data-version'));
+      const rows = await page.getAttribute(byId('rows'), 'data-id');
+      const scrolled = await fetch(new URL('/api/input', demo.address), {
+        method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ type: 'scroll', view: rows, offset: [0, 0] }),
+      });
+      if (!scrolled.ok) throw new Error(`the other page's scroll was refused: ${scrolled.status}`);
+      await page.waitForFunction((version) => Number(document.body.dataset.version) > version, shownVersion);
+      await page.keyboard.type('78');
+      releaseTap();
+      await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === '123578',
+        byId('digits'), { timeout: 10_000 });
+      await shoot(page, '07b-typed-at-once.png');
+    } finally {
+      releaseTap();
+      await page.unroute('**/api/input');
+    }
+  });
+
   await step('a date picker takes a day picked in the page', async () => {
     await page.click(byId('day'));
     await page.waitForSelector('#date-editor[open]');

@@ -197,7 +197,15 @@ async function walk(idiom) {
     await shoot(`${idiom}-09-targets-filled.png`);
   });
 
-  await steps.run(`${idiom}: the growth stages are typed in their panel, the number pad has a Done bar`, async () => {
+  // While the number pad's bar shows, the panel's OK is on top where it stands, clear of the bar.
+  const waitForOkClearOfTheBar = () => page.waitForFunction(([ok, bar]) => {
+    const button = document.querySelector(ok).getBoundingClientRect();
+    const docked = document.querySelector(bar).getBoundingClientRect();
+    const hit = document.elementFromPoint(button.left + button.width / 2, button.top + button.height / 2);
+    return button.bottom <= docked.top && document.querySelector(ok).contains(hit);
+  }, [byId('growthStageOk'), '[data-kind="toolbar"]']);
+
+  await steps.run(`${idiom}: the growth stages are typed in their panel, the number pad's Done bar leaves the OK free`, async () => {
     await page.click(byId('growthStageButton'));
     await page.waitForSelector(byId('growthStagePanel'), { state: 'visible' });
     await tapRow('gs_maj1', 0);
@@ -206,9 +214,26 @@ async function walk(idiom) {
     await tapRow('gs_maj2', 0);
     await page.keyboard.type('31');
     await page.waitForSelector('[data-kind="toolbar"]', { state: 'visible' });
+    await waitForOkClearOfTheBar();
     await shoot(`${idiom}-10-growth-stages.png`);
-    await page.locator('[data-kind="toolbar"] [data-kind="button"]', { hasText: inDeviceLanguage(idiom, 'Done', 'Fertig') }).click();
+    const done = page.locator('[data-kind="toolbar"] [data-kind="button"]', { hasText: inDeviceLanguage(idiom, 'Done', 'Fertig') });
+    await done.click();
     await page.waitForSelector('[data-kind="toolbar"]', { state: 'detached' });
+    // The second row, which the keyboard would cover on the phone, comes up into sight; with the keyboard
+    // gone the first row is back.
+    await tapRow('gs_min2', 1);
+    await page.keyboard.type('5');
+    await page.waitForSelector('[data-kind="toolbar"]', { state: 'visible' });
+    await waitForOkClearOfTheBar();
+    await shoot(`${idiom}-10b-growth-stage-row-2.png`);
+    await done.click();
+    await page.waitForSelector('[data-kind="toolbar"]', { state: 'detached' });
+    await page.waitForFunction(([field, table]) => {
+      const first = [...document.querySelectorAll(field)].find((view) => view.textContent.trim() === 'BBCH');
+      const box = first?.getBoundingClientRect();
+      const shown = document.querySelector(table).getBoundingClientRect();
+      return box && box.top >= shown.top && box.bottom <= shown.bottom;
+    }, [byId('gs_maj1'), byId('growthStageTable')]);
     await page.click(byId('growthStageOk'));
     await page.waitForSelector(byId('growthStagePanel'), { state: 'hidden' });
   });

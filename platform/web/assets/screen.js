@@ -643,10 +643,15 @@ function newViewElement(view, origin) {
 
 // While a field or text view of the application edits, the hidden text area takes the keys; it never
 // shows them itself.
+// A touch on a field gives the text area the keys at once, before the host has answered the tap: a screen
+// described before that answer shows no field editing, and must not take away the keys typed meanwhile
+// (they follow the tap to the host, which puts them into the field).
+let fieldTouchesUnanswered = 0;
+
 function followFirstResponder(id) {
   const view = id && views.get(id);
   if (!view) {
-    if (document.activeElement === keyboard) keyboard.blur();
+    if (document.activeElement === keyboard && fieldTouchesUnanswered === 0) keyboard.blur();
     return;
   }
   keyboard.inputMode = view.inputMode || 'text';
@@ -737,8 +742,19 @@ device.addEventListener('pointerdown', (event) => {
     }, press.minimumPressDuration * 1000);
   }
   // A phone shows its keyboard only when the focus comes from the touch itself.
-  if (chain[0] && (chain[0].kind === 'textField' || chain[0].kind === 'textView')) keyboard.focus({ preventScroll: true });
+  if (chain[0] && (chain[0].kind === 'textField' || chain[0].kind === 'textView')) {
+    keyboard.focus({ preventScroll: true });
+    touch.onField = true;
+    fieldTouchesUnanswered += 1;
+  }
 });
+
+// The host has answered what a touch on a field sent (or it sent nothing): the screen now says whether the
+// field edits.
+function fieldTouchAnswered() {
+  fieldTouchesUnanswered -= 1;
+  if (shown) followFirstResponder(shown.screen.firstResponder);
+}
 
 device.addEventListener('pointermove', (event) => {
   if (!touch) return;
@@ -790,6 +806,7 @@ function endTouch(event, cancelled) {
     if (target && target.kind === 'datePicker' && target.enabled !== false) editDate(target);
     else send({ type: 'tap', point: ended.start });
   }
+  if (ended.onField) inputs.finally(fieldTouchAnswered);
 }
 // A stroke mostly along one axis and long enough, where a view under it takes swipes that way.
 function swipeDirection(ended) {

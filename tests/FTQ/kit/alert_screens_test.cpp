@@ -99,14 +99,25 @@ TEST_F(AlertScreens, AnAlertAnswersOnceHoweverOftenItsButtonsAreTappedWhileItLea
   };
   const Case cases[] = {
       {"yes/no", [](auto& m) { m.showYesNoAlert(); }, {"yesButton", "yesButton", "noButton"}, "didClickYes"},
-      {"condition", [](auto& m) { m.showAssessmentConditionAlert(); }, {"yesButton", "yesButton", "yesButton"},
+      {"condition",
+       [](auto& m) { m.showAssessmentConditionAlert(); },
+       {"yesButton", "yesButton", "yesButton"},
        "didClickYes"},
-      {"card menu", [this](auto& m) { m.showLongPressAlert(card); }, {"deleteButton", "openButton"},
+      {"card menu",
+       [this](auto& m) { m.showLongPressAlert(card); },
+       {"deleteButton", "openButton"},
        "didClickDelete with the card"},
-      {"lock mail", [](auto& m) { m.showEmailAlert(); }, {"yesButton", "yesButton"}, "didClickAssessmentLock"},
-      {"layout warning", [](auto& m) { m.showWarningTreatmentAlert(); }, {"yesButton", "yesButton", "yesButton"},
+      {"lock mail",
+       [](auto& m) { m.showEmailAlert(); },
+       {"yesButton", "yesButton"},
+       "didClickAssessmentLock"},
+      {"layout warning",
+       [](auto& m) { m.showWarningTreatmentAlert(); },
+       {"yesButton", "yesButton", "yesButton"},
        "didClickWarningTreatmentAlertYes 1"},
-      {"date", [](auto& m) { m.showDateTreatmentAlert("05/03/24"); }, {"yesButton", "yesButton", "noButton"},
+      {"date",
+       [](auto& m) { m.showDateTreatmentAlert("05/03/24"); },
+       {"yesButton", "yesButton", "noButton"},
        "didClickCalendarWithSelectedDate 2024-03-05 00:00"},
   };
   for (const auto& c : cases) {
@@ -128,6 +139,66 @@ TEST_F(AlertScreens, AnAlertAnswersOnceHoweverOftenItsButtonsAreTappedWhileItLea
   tap("yesButton");
   driver.settle();
   EXPECT_THAT(presenter->answers, ElementsAre("didClickCalendarWithSelectedDate 2024-03-06 00:00"));
+}
+
+TEST_F(AlertScreens, TheScreenUnderAnAlertAnswersItAsATapOnItsYesOrNoWouldAndOnlyOnce) {
+  struct Case {
+    std::string name;
+    Show show;
+    std::vector<std::string> yesAnswers;      // what a yes answers; none: the alert takes no yes
+    bool takesNo;                             // closes on a no
+    std::vector<std::string> noAnswers = {};  // what a no answers: mostly nothing
+  };
+  const Case cases[] = {
+      {"yes/no", [](auto& m) { m.showYesNoAlert(); }, {"didClickYes"}, true},
+      {"important", [](auto& m) { m.showBioYesNoAlert(); }, {"didClickYes"}, true},
+      {"condition", [](auto& m) { m.showAssessmentConditionAlert(); }, {"didClickYes"}, true},
+      {"lock mail", [](auto& m) { m.showEmailAlert(); }, {"didClickAssessmentLock"}, true},
+      {"layout warning",
+       [](auto& m) { m.showWarningTreatmentAlert(); },
+       {"didClickWarningTreatmentAlertYes 1"},
+       true},
+      {"date",
+       [](auto& m) { m.showDateTreatmentAlert("05/03/24"); },
+       {"didClickCalendarWithSelectedDate 2024-03-05 00:00"},
+       true},
+      {"card menu", [this](auto& m) { m.showLongPressAlert(card); }, {}, true},
+      {"plot options",
+       [](auto& m) { m.showTreatmentOptionAlert(); },
+       {},
+       true,
+       {"didClickTreatMentOption 4"}},
+      {"unlock notice", [](auto& m) { m.showEmailUnlockAlert(); }, {}, false},
+      {"information", [](auto& m) { m.showNonAPIInfoAlert(); }, {}, false},
+      {"warning", [](auto& m) { m.showWarningAlert(); }, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter->answers.clear();
+    show(c.show);
+    auto* question = dynamic_cast<AlertScreen*>(alert());
+    ASSERT_NE(question, nullptr);
+    if (!c.yesAnswers.empty()) {
+      EXPECT_TRUE(question->answerYes());
+      EXPECT_FALSE(question->answerYes()) << "answered once";
+      EXPECT_FALSE(question->answerNo()) << "answered once";
+      driver.runUntilIdle();
+      EXPECT_EQ(alert(), nullptr);
+      EXPECT_EQ(presenter->answers, c.yesAnswers);
+      continue;
+    }
+    EXPECT_FALSE(question->answerYes());
+    driver.runUntilIdle();
+    EXPECT_EQ(alert(), question) << "no yes to take: it stays";
+    EXPECT_EQ(question->answerNo(), c.takesNo);
+    if (c.takesNo) EXPECT_FALSE(question->answerNo()) << "answered once";
+    driver.advance(kTransitionDuration);
+    driver.runUntilIdle();
+    EXPECT_EQ(alert() == nullptr, c.takesNo);
+    EXPECT_EQ(presenter->answers, c.noAnswers);
+    if (alert() != nullptr) alert()->dismiss(false);
+    driver.runUntilIdle();
+  }
 }
 
 TEST_F(AlertScreens, AnAnswerAfterTheDismissalMayShowTheNextAlert) {

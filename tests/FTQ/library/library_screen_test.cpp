@@ -33,6 +33,7 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "support/stored_assessment.h"
+#include "support/voice_commands.h"
 
 namespace ftq::testing {
 namespace {
@@ -52,7 +53,7 @@ class Library : public AppFixture {
     platform::telemetry::AnalyticsClient::resetForTesting();
   }
   ~Library() override {
-    sharedSpeechController().delegate.reset();
+    resetVoiceCommands();
     platform::ui::Application::shared().reset();
     AppDelegate::setShared(nullptr);
   }

@@ -31,6 +31,7 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "support/stored_assessment.h"
+#include "support/voice_commands.h"
 #include "tools/local_directions/local_directions_service.h"
 
 namespace ftq::testing {
@@ -134,7 +135,7 @@ class TrialLocationsTest : public AppFixture {
 
   ~TrialLocationsTest() override {
     platform::net::HTTPClient::waitUntilIdle();
-    sharedSpeechController().delegate.reset();
+    resetVoiceCommands();
     platform::ui::Application::shared().reset();
     platform::location::resetForTesting();
     AppDelegate::setShared(nullptr);

@@ -25,6 +25,7 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "support/stored_assessment.h"
+#include "support/voice_commands.h"
 
 namespace ftq::testing {
 
@@ -77,7 +78,7 @@ class PhotosTest : public AppFixture {
 
   ~PhotosTest() override {
     drain();
-    sharedSpeechController().delegate.reset();
+    resetVoiceCommands();
     platform::ui::Application::shared().reset();
     AppDelegate::setShared(nullptr);
   }

@@ -368,16 +368,17 @@ TEST_F(HeatMap, APlotOpensOneValueEntryAndItsEditsRecolourTheMapOnReturn) {
             1);
   EXPECT_EQ(driver.visibleAs<TargetFillDataVC>()->selectedTreatment, plotOf(*assessment, "101"));
 
-  // Value entry typed a value for plot 202 on the second target and goes back.
-  for (const auto& sample : plotOf(*assessment, "202")->treatmentToSample()) {
-    if (sample->sampleIndex() == "1") sample->setSampleValue("8");
-  }
-  heatMap->updateHeatMap();
-  navigation->popViewController(false);
+  // An 8 typed for plot 101 on the second target (first subsample), then value entry's Back.
+  auto* entry = driver.visibleAs<TargetFillDataVC>();
+  ASSERT_TRUE(driver.tap(*entry->valueCell(1)));
+  ASSERT_TRUE(driver.tap("key8"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap("backButton"));
   driver.settle();
   EXPECT_EQ(driver.visibleViewController(), heatMap.get());
   EXPECT_EQ(heatMap->currentTargetIndex, 2);
-  EXPECT_EQ(cell("202").backgroundColor(), colorOfRange(1));
+  EXPECT_EQ(cell("101").backgroundColor(), colorOfRange(1));
+  EXPECT_EQ(cell("202").backgroundColor(), colorOfRange(0));
   EXPECT_THAT(legend(), ElementsAre("0", "8", "-", "-"));
   EXPECT_FALSE(platform::ui::ProgressOverlay::forView(heatMap->view()));
 }

@@ -9,6 +9,7 @@
 #include "../app/sqlite_reader.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/entry/ApplicationClasses.h"
+#include "FTQ/kit/CustomTargetInfoView.h"
 #include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
@@ -20,6 +21,7 @@
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/telemetry/outside_clients.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
@@ -628,6 +630,81 @@ TEST_F(ValueEntry, ChangeTargetHandsTheCountsScreenTheAssessment) {
   EXPECT_EQ(counts->assessment->comment, std::nullopt);
   EXPECT_EQ(counts->assessment->noOfAssTarget, "2");
   EXPECT_EQ(counts->assessment->noOfSubSamples, "5");
+}
+
+TEST_F(ValueEntry, ALongPressOnTheToolAsksToChangeTheTargetsUnlessAnyLockHolds) {
+  struct Case {
+    const char* name;
+    bool editLock;
+    bool assessmentLocked;
+    bool asks;
+    bool logged;  // the press is counted even when the edit lock keeps the question away
+  };
+  const Case cases[] = {
+      {"unlocked", false, false, true, true},
+      {"edit lock", true, false, false, true},
+      {"locked assessment", false, true, false, false},
+  };
+  int trial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plan = twoTargets();
+    plan.trialNumber = "T" + std::to_string(++trial);
+    plan.locked = c.assessmentLocked;
+    auto& entry = open(plan, "101");
+    if (c.editLock) press("lockButton");
+    ASSERT_EQ(entry.editLock, c.editLock);
+    platform::telemetry::AnalyticsClient::resetForTesting();
+    ASSERT_TRUE(driver.longPress(*entry.uiToolImg.lock()));
+    driver.settle();
+    std::vector<std::string> events;
+    for (const auto& event : platform::telemetry::AnalyticsClient::loggedEvents()) events.push_back(event.name);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Tools_Button_Selected"), c.logged ? 1 : 0);
+    auto* question = driver.visibleAs<CustomYesNoAlertVC>();
+    ASSERT_EQ(question != nullptr, c.asks);
+    if (!question) continue;
+    EXPECT_EQ(question->alertTitle, platform::ui::localizedText("Change the Target Details"));
+    EXPECT_EQ(question->alertContent, "");
+    press("yesButton");
+    auto* counts = driver.visibleAs<NumberOfAssementAttributeVC>();
+    ASSERT_NE(counts, nullptr);
+    EXPECT_TRUE(counts->changeMode);
+    EXPECT_EQ(counts->selectedAssessment, assessment);
+  }
+}
+
+TEST_F(ValueEntry, TheInfoButtonShowsTheFirstWordsOfTheTargetAndItsSubsampleCount) {
+  StoredAssessmentPlan plan;
+  auto described = targetDefinition("EC  Efficacy Count", "WEEDS", 3, 0);  // a target of one word
+  described.assessmentType = "PESSEV Pest severity";
+  described.assessmentUnit = "% Percent";
+  described.partRated = "LEAF3 Third leaf";
+  described.subSample = "3";
+  auto untyped = targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 2, 1);
+  untyped.assessmentType.reset();
+  plan.targets = {described, untyped};
+  auto& entry = open(plan, "101");
+  auto header = entry.uiTargetNameCollectionViewHeader.lock();
+  auto infoOf = [&](int target) {
+    auto* cell = dynamic_cast<TargetNameCollectionViewHeaderCell*>(header->cellForItem({0, target}));
+    if (cell == nullptr) throw std::runtime_error("no header cell");
+    return cell->infoButton.lock();
+  };
+
+  ASSERT_TRUE(driver.tap(*infoOf(0)));
+  driver.settle();
+  auto* info = driver.visibleAs<CustomTargetInfoView>();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->alertTitle, "EC/TRZAW/WEEDS\nPESSEV/%/LEAF3/3");
+  EXPECT_THAT(driver.textsOnScreen(), ::testing::Contains("EC/TRZAW/WEEDS\nPESSEV/%/LEAF3/3"));
+  ASSERT_TRUE(driver.tap("okButton"));
+  driver.settle();
+  ASSERT_EQ(driver.visibleViewController(), &entry);
+
+  // Without an assessment type there is nothing to tell.
+  ASSERT_TRUE(driver.tap(*infoOf(1)));
+  driver.settle();
+  EXPECT_EQ(driver.visibleViewController(), &entry);
 }
 
 TEST_F(ValueEntry, SpokenCommandsStepMoveLockDictateAndLeave) {

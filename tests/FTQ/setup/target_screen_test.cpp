@@ -20,7 +20,7 @@ namespace {
 
 class TargetScreen : public WizardTest {
  protected:
-  std::shared_ptr<NamingOfTargetVCNew> openTargets(int rows) {
+  std::shared_ptr<NamingOfTargetVCNew> openTargets(int rows, const std::string& storyboardName = "Main") {
     AssessmentCreatingData record;
     record.title = "AB7";
     record.trialNumber = "AB";
@@ -30,10 +30,25 @@ class TargetScreen : public WizardTest {
     record.totalNumberOfTreatment = "3";
     record.Repetition = "2";
     record.noOfAssTarget = std::to_string(rows);
-    auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
+    auto screen = instantiate<NamingOfTargetVCNew>(storyboardName, "NamingOfTargetVCNew");
     screen->assessmentCreatingData = record;
     push(screen);
     return screen;
+  }
+
+  // The record with which value entry opens a change of targets of the default stored assessment (trial
+  // T1, order 1, DAA 14, 3 treatments x 2 replications).
+  static AssessmentCreatingData changeOfStoredT1(std::size_t targets) {
+    AssessmentCreatingData record;
+    record.title = "T11";
+    record.trialNumber = "T1";
+    record.assessmentOrder = "1";
+    record.daaNumber = "14";
+    record.gpsCode = "";
+    record.totalNumberOfTreatment = "3";
+    record.Repetition = "2";
+    record.noOfAssTarget = std::to_string(targets);
+    return record;
   }
 
   NamingTargetCell& row(NamingOfTargetVCNew& screen, int number) {
@@ -500,8 +515,130 @@ TEST_F(TargetScreen, TheLastGrowthStageRowMakesRoomForTheKeyboardLastShown) {
   EXPECT_EQ(screen->Keybaord_height, keyboard + 50);
 }
 
+// While the number pad and its bar are up, the growth-stage panel keeps its OK out from under them and
+// the edited row in sight above them; when they go, the rows stand where they stood before.
+TEST_F(TargetScreen, TheGrowthStagePanelStaysUsableWhileTheNumberPadIsUp) {
+  using platform::ui::UserInterfaceIdiom;
+  struct Case {
+    UserInterfaceIdiom idiom;
+    const char* storyboard;
+    int rows;
+    int editedRow;  // a row the keyboard would cover
+  };
+  for (const auto& c : {Case{UserInterfaceIdiom::phone, "Main", 3, 1}, Case{UserInterfaceIdiom::pad, "iPad", 12, 7}}) {
+    SCOPED_TRACE(c.storyboard);
+    platform::ui::Application::shared().setUserInterfaceIdiom(c.idiom);
+    auto screen = openTargets(c.rows, c.storyboard);
+    ASSERT_TRUE(driver.tap("growthStageButton"));
+    driver.settle();
+    auto& stages = *screen->tabeleViewGrowthStage.lock();
+    auto& ok = *screen->growthStageOkbutton.lock();
+    const platform::ui::Rect okAtRest = ok.frameInRoot();
+    const platform::ui::Rect tableShown = stages.frameInRoot();
+    auto fieldOfRow = [&](int number) -> platform::ui::TextField* {
+      auto* cell = dynamic_cast<NamingTargetGS*>(stages.cellForRow({0, number}));
+      return cell ? cell->max2TextField.lock().get() : nullptr;
+    };
+    auto inSight = [&](const platform::ui::TextField* field, double bottom) {
+      if (field == nullptr) return false;
+      const auto frame = field->frameInRoot();
+      return frame.minY() >= tableShown.minY() && frame.maxY() <= bottom;
+    };
+    ASSERT_TRUE(inSight(fieldOfRow(0), tableShown.maxY()));
+
+    std::optional<platform::ui::Rect> keyboard;
+    auto watch = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::ui::kKeyboardWillShowNotification,
+        [&](const platform::Notification& note) { keyboard = platform::ui::keyboardFrameEnd(note); });
+    auto* edited = fieldOfRow(c.editedRow);
+    ASSERT_NE(edited, nullptr);
+    ASSERT_TRUE(driver.tap(*edited));
+    ASSERT_TRUE(keyboard.has_value());
+    ASSERT_GT(okAtRest.maxY(), keyboard->minY()) << "the keyboard would cover the OK where it rests";
+    EXPECT_LE(ok.frameInRoot().maxY(), keyboard->minY()) << "the OK stays reachable";
+    EXPECT_FALSE(ok.frameInRoot().intersects(edited->frameInRoot())) << "and leaves the edited row free";
+    EXPECT_TRUE(inSight(edited, keyboard->minY())) << "the edited row shows above the keyboard";
+    ASSERT_TRUE(driver.type(*edited, "31"));
+
+    auto* bar = dynamic_cast<platform::ui::Toolbar*>(edited->inputAccessoryView().get());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(driver.tap(*bar->items()[0]));
+    EXPECT_EQ(ok.frameInRoot(), okAtRest);
+    EXPECT_TRUE(inSight(fieldOfRow(0), tableShown.maxY())) << "the first row is back as the keyboard goes";
+    driver.settle();
+    EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, c.editedRow)->max2, "31");
+    ASSERT_TRUE(driver.tap("growthStageOk"));
+    EXPECT_TRUE(screen->growthStageView.lock()->isHidden());
+    navigation.reset();
+    platform::ui::Application::shared().reset();
+  }
+}
+
 // A change of targets from the counts screen: only the target count can change, the target screen shows
 // the assessment's own definitions, and Yes replaces the stored tree by one with the values carried over.
+// In a change of targets a stored definition that lacks its type or its part rated shows no subsample
+// count, and one that lacks growth stage 1's major or minor shows none of its six growth stages.
+TEST_F(TargetScreen, AChangeOfTargetsEmptiesTheCountsAndGrowthStagesOfIncompleteDefinitions) {
+  using Stages = std::vector<std::string>;
+  const Stages allStages = {"BBCH1", "10", "20", "3", "4", "5"};
+  const Stages noStages(6, "");
+  struct Row {
+    const char* name;
+    void (*strip)(AssetItemsCustom&);
+    const char* shownCount;
+    Stages shownStages;
+  };
+  const Row rows[] = {
+      {"complete", [](AssetItemsCustom&) {}, "2", allStages},
+      {"without a part rated", [](AssetItemsCustom& d) { d.partRated.reset(); }, "", allStages},
+      {"without a type", [](AssetItemsCustom& d) { d.assessmentType.reset(); }, "", allStages},
+      {"without stage 1's minor", [](AssetItemsCustom& d) { d.min1.reset(); }, "2", noStages},
+      {"without stage 1's major", [](AssetItemsCustom& d) { d.maj1.reset(); }, "2", noStages},
+  };
+  StoredAssessmentPlan plan;
+  plan.targets.clear();
+  for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+    auto definition = targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 2, i);
+    definition.maj1 = allStages[0];
+    definition.min1 = allStages[1];
+    definition.max1 = allStages[2];
+    definition.maj2 = allStages[3];
+    definition.min2 = allStages[4];
+    definition.max2 = allStages[5];
+    rows[i].strip(definition);
+    plan.targets.push_back(definition);
+  }
+  auto source = storeAssessment(delegate, plan);
+
+  auto record = changeOfStoredT1(std::size(rows));
+  auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
+  screen->assessmentCreatingData = record;
+  screen->changeMode = true;
+  screen->selectedAssessment = source;
+  push(screen);
+  ASSERT_TRUE(driver.tap("growthStageButton"));
+  driver.settle();
+  auto& stages = *screen->tabeleViewGrowthStage.lock();
+
+  for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    auto& rowsTable = *screen->tableViewObject.lock();
+    rowsTable.scrollToItem({0, i});
+    rowsTable.layoutIfNeeded();
+    EXPECT_EQ(row(*screen, i).assessGroupButton.lock()->currentTitle(), "EC");
+    EXPECT_EQ(row(*screen, i).subSampleField.lock()->text(), rows[i].shownCount);
+    stages.scrollToItem({0, i});
+    stages.layoutIfNeeded();
+    auto* cell = dynamic_cast<NamingTargetGS*>(stages.cellForRow({0, i}));
+    ASSERT_NE(cell, nullptr);
+    Stages shown;
+    for (const auto& field : {cell->maj1TextField, cell->min1TextField, cell->max1TextField, cell->maj2TextField,
+                              cell->min2TextField, cell->max2TextField})
+      shown.push_back(field.lock()->text());
+    EXPECT_EQ(shown, rows[i].shownStages);
+  }
+}
+
 TEST_F(TargetScreen, AChangeOfTargetsLoadsTheOwnDefinitionsAndRebuildsWithTheValuesCarriedOver) {
   StoredAssessmentPlan plan;  // T1, order 1, DAA 14, 3 treatments x 2 replications
   plan.targets = {targetDefinition("CC  Crop Condition", "N-A = Not Applicable", 4, 0)};
@@ -519,16 +656,7 @@ TEST_F(TargetScreen, AChangeOfTargetsLoadsTheOwnDefinitionsAndRebuildsWithTheVal
   plan.values[{"203", 2}] = "7";
   auto source = storeAssessment(delegate, plan);
 
-  AssessmentCreatingData record;
-  record.title = "T11";
-  record.trialNumber = "T1";
-  record.assessmentOrder = "1";
-  record.daaNumber = "14";
-  record.gpsCode = "";
-  record.totalNumberOfTreatment = "3";
-  record.Repetition = "2";
-  record.noOfAssTarget = "2";
-  openCounts(record, true, source);
+  openCounts(changeOfStoredT1(2), true, source);
   ASSERT_TRUE(driver.tap("treatmentCount"));
   ASSERT_TRUE(driver.tap("key9"));
   EXPECT_EQ(labelText("treatmentCount"), "3") << "only the target count is editable";

@@ -18,6 +18,7 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "support/stored_assessment.h"
+#include "support/voice_commands.h"
 
 namespace ftq::testing {
 
@@ -31,7 +32,7 @@ class WizardTest : public AppFixture {
     platform::telemetry::AnalyticsClient::resetForTesting();
   }
   ~WizardTest() override {
-    sharedSpeechController().delegate.reset();
+    resetVoiceCommands();
     platform::ui::Application::shared().reset();
   }
 

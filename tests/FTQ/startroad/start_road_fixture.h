@@ -25,6 +25,7 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
+#include "support/voice_commands.h"
 #include "tools/local_idp/local_identity_provider.h"
 #include "tools/person_at_provider.h"
 
@@ -76,7 +77,7 @@ class StartRoadTest : public ::testing::Test {
     settleSignIn();
     platform::auth::SignInHost::shared().reset();
     SignIn::shared().resetForTesting();
-    sharedSpeechController().delegate.reset();
+    resetVoiceCommands();
     platform::ui::Application::shared().reset();
     AppDelegate::setShared(nullptr);
   }

@@ -325,6 +325,26 @@ TEST_F(CollectionTest, FlowLayoutWrapsLinesAtTheWidth) {
   EXPECT_EQ(collection->indexPathsForVisibleItems().size(), 8u);
 }
 
+// A bottom inset (a keyboard over the lower part): an item under it is not in sight, and scrolling brings
+// it up into the part left free, as far as content and inset allow.
+TEST_F(CollectionTest, ScrollingToAnItemKeepsItClearOfTheInsets) {
+  collection->setCollectionViewLayout(std::make_shared<ColumnLayout>());  // items 100 high, 110 apart
+  collection->reloadData();
+  collection->setContentOffset({0, 105});  // shows 105 to 305
+  collection->scrollToItem({0, 1});          // 110 to 210
+  EXPECT_EQ(collection->contentOffset(), (Point{0, 105})) << "in sight: no scroll";
+
+  collection->setContentInset({0, 0, 120, 0});  // only 105 to 185 stay free
+  collection->scrollToItem({0, 1});
+  EXPECT_EQ(collection->contentOffset(), (Point{0, 110}));
+  collection->scrollToItem({0, 29});  // the last comes to the top: the inset gives room past the end
+  EXPECT_EQ(collection->contentOffset(), (Point{0, 110 * 29}));
+
+  collection->setContentInset({40, 0, 0, 0});
+  collection->scrollToItem({0, 0});
+  EXPECT_EQ(collection->contentOffset(), (Point{0, -40})) << "the first item just below the top inset";
+}
+
 TEST_F(CollectionTest, CustomLayoutPlacesItemsAndScrollingReusesCells) {
   collection->setCollectionViewLayout(std::make_shared<ColumnLayout>());
   collection->reloadData();
