@@ -576,7 +576,13 @@ void TargetFillDataVC::setUpPlotControls() {
   if (auto header = uiTargetNameCollectionViewHeader.lock()) frame(*header, 3);
   if (auto box = uiTreatmentBackview.lock()) frame(*box, 3, 2);
   if (auto button = uiAssTableBtn.lock()) frame(*button, 3, 2);
-  for (const auto& key : uiNumBtns) frame(*key, 3, 2);
+  for (const auto& key : uiNumBtns) {
+    frame(*key, 3, 2);
+    // The decimal key shows the separator it types: a comma in comma display.
+    if (key->title(platform::ui::kControlStateNormal) == ".") {
+      key->setTitle(shownValueText(".", commaDisplay()), platform::ui::kControlStateNormal);
+    }
+  }
   if (auto heading = uiTreatmentNumLabel.lock(); heading && selectedTreatment) {
     std::string label = selectedTreatment->plotNo().value_or("");
     if (label.empty() && plotNoArray) {

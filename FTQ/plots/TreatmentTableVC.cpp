@@ -733,6 +733,8 @@ bool TreatmentTableVC::speechRecognized(const std::string& word, const std::stri
     return true;
   }
   if (heard->is("location")) {
+    // The location button is off while the assessment is locked; a spoken command must not reach around it.
+    if (assessment && assessment->assessmentLocked()) return false;
     if (!isLoctionClicked) {
       isLoctionClicked = true;
       isLocationFromVoice = true;

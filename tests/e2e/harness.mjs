@@ -1,7 +1,8 @@
 // What the browser tests share: Debian's Chromium with the flags a headless run needs, fresh temporary
 // folders, free loopback ports, host programs started and ended, named steps that count themselves, the
-// selector of a view, the devices walked (an English phone, a German tablet), and what every step checks
-// on every page: no image the page asked for is missing, and no German screen shows English.
+// selector of a view, the devices walked (an English phone, a German tablet, and where asked a German phone
+// and an English tablet too), and what every step checks on every page: no image the page asked for is
+// missing, and no German screen shows English.
 
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -13,6 +14,10 @@ import { chromium } from 'playwright-core';
 export const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+// The page's size for a phone held landscape and for a tablet held upright.
+const PHONE_VIEWPORT = { width: 1000, height: 560 };
+const TABLET_VIEWPORT = { width: 700, height: 900 };
+
 // Debian's Chromium with a fresh profile (and any further flags); resolves with the browser context and its
 // first page, whose script errors are printed.
 export async function openBrowser(profilePrefix, extraFlags = []) {
@@ -20,7 +25,7 @@ export async function openBrowser(profilePrefix, extraFlags = []) {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: [...CHROMIUM_FLAGS, ...extraFlags],
-    viewport: { width: 1000, height: 560 },
+    viewport: PHONE_VIEWPORT,
   });
   context.setDefaultTimeout(15_000);
   await watchPages(context);
@@ -29,15 +34,23 @@ export async function openBrowser(profilePrefix, extraFlags = []) {
   return { context, page };
 }
 
-// The device of a walk on `idiom`: the phone speaks English in the United States, the tablet German in
-// Germany, so that every walk sees both languages.
-export function deviceOf(idiom) {
-  return idiom === 'pad' ? { idiom, language: 'de', region: 'DE' } : { idiom, language: 'en', region: 'US' };
+// A walk is named for its device: the idiom alone for the first two devices (the phone speaks English in
+// the United States, the tablet German in Germany, so that every walk sees both languages), the idiom and
+// the other language for the crossed ones ("phone-de", "pad-en").
+const FIRST_LANGUAGE = { phone: 'en', pad: 'de' };
+
+// The device of the walk named `walkName`.
+export function deviceOf(walkName) {
+  const [idiom, language = FIRST_LANGUAGE[idiom]] = walkName.split('-');
+  return { idiom, language, region: language === 'de' ? 'DE' : 'US' };
 }
 
-// The text a walk on `idiom` expects: the English one on the phone, the German one on the tablet.
-export function inDeviceLanguage(idiom, english, german) {
-  return deviceOf(idiom).language === 'de' ? german : english;
+// The idiom of the walk named `walkName`: "phone" or "pad".
+export const idiomOf = (walkName) => deviceOf(walkName).idiom;
+
+// The text the walk named `walkName` expects: the English one or the German one, as its device speaks.
+export function inDeviceLanguage(walkName, english, german) {
+  return deviceOf(walkName).language === 'de' ? german : english;
 }
 
 // ----- What every step checks on every page -----
@@ -319,11 +332,17 @@ export function cutTexts() {
     const span = box.querySelector(':scope > span');
     const text = span?.textContent.trim();
     if (!text || view.getClientRects().length === 0 || getComputedStyle(view).visibility === 'hidden') continue;
-    const wider = span.scrollWidth > span.clientWidth + 1;
+    // One line is measured unrounded: the page draws an ellipsis for any part of a point too wide, which
+    // whole-pixel widths can hide. (Wrapped lines let blanks hang past their end.)
+    const wrapped = box.classList.contains('wrap');
+    const drawn = document.createRange();
+    drawn.selectNodeContents(span);
+    const wider = wrapped ? span.scrollWidth > span.clientWidth + 1
+      : drawn.getBoundingClientRect().width > span.getBoundingClientRect().width + 0.01;
     // Lines beyond the view's count, or beyond its height by more than half a line.
     const style = getComputedStyle(span);
     const line = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.2;
-    const taller = box.classList.contains('wrap') && (span.scrollHeight > span.clientHeight + line / 2 ||
+    const taller = wrapped && (span.scrollHeight > span.clientHeight + line / 2 ||
       span.offsetHeight > box.clientHeight + line / 2);
     if (wider || taller) {
       const name = view.dataset.accessibilityId || view.dataset.storyboardId || `${view.dataset.class} ${view.dataset.id}`;
@@ -387,20 +406,24 @@ export class Steps {
 
 // Walks `walk` on a phone, then on a tablet (the page resized), in one browser, and ends the process: the
 // hosts are stopped, the browser closed, the fresh folders removed, the summary printed, and the exit code
-// is 0 only when every step passed and both walks went to their end (a walk that breaks off between steps
-// fails too). `opened` receives { context, page } of the browser once it is open.
+// is 0 only when every step passed and every walk went to its end (a walk that breaks off between steps
+// fails too). `walk` receives the walk's name (see deviceOf). With `crossed`, the screens most likely to
+// cut a text are walked again on a German phone and an English tablet. `opened` receives { context, page }
+// of the browser once it is open.
 export async function walkOnPhoneAndTablet({ steps, profilePrefix, extraFlags = [], opened, walk, beforeTablet,
-                                             hosts, cleanUp, screenshots }) {
+                                             hosts, cleanUp, screenshots, crossed = false }) {
   let context;
   let walked = false;
   try {
     const browser = await openBrowser(profilePrefix, extraFlags);
     context = browser.context;
     await opened(browser);
-    await walk('phone');
-    await browser.page.setViewportSize({ width: 700, height: 900 });
-    await beforeTablet?.(browser);
-    await walk('pad');
+    for (const walkName of crossed ? ['phone', 'pad', 'phone-de', 'pad-en'] : ['phone', 'pad']) {
+      const tablet = idiomOf(walkName) === 'pad';
+      await browser.page.setViewportSize(tablet ? TABLET_VIEWPORT : PHONE_VIEWPORT);
+      if (tablet) await beforeTablet?.(browser);
+      await walk(walkName);
+    }
     walked = true;
   } catch (error) {
     if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);

@@ -11,7 +11,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, freshFolder, idiomOf, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -56,7 +56,7 @@ async function walk(idiom) {
     ...deviceOf(idiom), photoLibraryAccess: 'authorized',
     mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' },
   }));
-  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
+  const storyboard = idiomOf(idiom) === 'pad' ? 'iPad' : 'Main';
   const app = await startHost(options.app, ['--scene', `${storyboard}:HomeVC`, '--seed-photos', `FTQ:${PHOTOS}`],
                               { home });
   hosts.push(app);
@@ -141,4 +141,6 @@ await walkOnPhoneAndTablet({
   walk,
   hosts,
   screenshots: options.screenshots,
+  // A German phone and an English tablet too: these screens are the likeliest to cut a text.
+  crossed: true,
 });

@@ -97,7 +97,8 @@ async function walk(idiom) {
     await shoot(`${idiom}-01-value-entry.png`);
   });
 
-  await steps.run(`${idiom}: typed values fill the selected cells`, async () => {
+  await steps.run(`${idiom}: typed values fill the selected cells, the decimal key shows the device's separator`, async () => {
+    await textIs(page, byId('keyPoint'), decimal('.'));
     await press(['1', '2', '.', '5', '>', '7']);
     await expectValues([[decimal('12.5'), '7'], ['', '']]);
     // Past the first target's last subsample the next cell is the second target's first.
@@ -157,4 +158,6 @@ await walkOnPhoneAndTablet({
   walk,
   hosts: running,
   screenshots: options.screenshots,
+  // A German phone and an English tablet too: these screens are the likeliest to cut a text.
+  crossed: true,
 });

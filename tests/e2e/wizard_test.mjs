@@ -159,7 +159,21 @@ async function walk(idiom) {
     await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
   }
 
-  await steps.run(`${idiom}: each row gets its group, crop (searched), target and subsamples`, async () => {
+  // Picks the entry of a row's list after searching for it (a long list scrolls).
+  async function pickSearched(id, row, search, entry) {
+    await tapRow(id, row);
+    await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
+    const field = `${byId('searchBar')} [data-kind="textField"]`;
+    await page.click(field);
+    await page.keyboard.type(search);
+    // The list is filtered as the field shows the whole search; until then its rows still move.
+    await page.waitForFunction(([selector, wanted]) => document.querySelector(selector)?.textContent.trim() === wanted,
+                               [field, search]);
+    await listEntry(entry).click();
+    await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
+  }
+
+  await steps.run(`${idiom}: each row gets its group, crop (searched), target, type, unit, part rated and subsamples`, async () => {
     await tapRow('row_group', 0);
     await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
     await shoot(`${idiom}-07-group-list.png`);
@@ -178,6 +192,11 @@ async function walk(idiom) {
 
     await pick('row_target', 0, 'N-A = Not Applicable');
     for (const row of [1, 2]) await pick('row_group', row, 'Efficacy Count');
+    // The widest codes of the type, unit and part-rated lists, which their columns must show whole.
+    await pickSearched('row_type', 1, 'thousand', 'Thousand grain weight');
+    await pickSearched('row_unit', 1, 'plant', 'Number/plant');
+    await pickSearched('row_part', 1, 'flower', 'Flower');
+    await waitForRowTexts('row_unit', ',Number/plant,');
     const rowsTop = () => page.evaluate((selector) => document.querySelector(selector).getBoundingClientRect().top,
                                         byId('targetRows'));
     const restingTop = await rowsTop();
@@ -296,4 +315,6 @@ await walkOnPhoneAndTablet({
   walk,
   hosts,
   screenshots: options.screenshots,
+  // A German phone and an English tablet too: these screens are the likeliest to cut a text.
+  crossed: true,
 });

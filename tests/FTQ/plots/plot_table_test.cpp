@@ -1066,6 +1066,25 @@ TEST_F(PlotTable, ASpokenYesWithoutTheGPSQuestionOnScreenRecordsNothing) {
   EXPECT_EQ(assessment->gpsCode(), "48.1 , 11.5");
 }
 
+TEST_F(PlotTable, ALockedAssessmentKeepsItsPositionWhateverIsSpoken) {
+  // The location button is off while locked; the spoken command must not reach around it.
+  useDevice("whenInUse", false);
+  StoredAssessmentPlan plan;
+  plan.gpsCode = "48.1 , 11.5";
+  plan.locked = true;
+  auto assessment = store(plan);
+  open(assessment);
+  const auto keys = loadSpeechKeys();
+  ASSERT_TRUE(keys);
+  table->speechRecognized(speechWord(*keys, "location"), "");
+  driver.settle();
+  EXPECT_EQ(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  table->speechRecognized(speechWord(*keys, "yes"), "");
+  driver.settle();
+  EXPECT_EQ(assessment->gpsCode(), "48.1 , 11.5");
+  EXPECT_EQ(driver.visibleViewController(), table.get());
+}
+
 TEST_F(PlotTable, ASpokenLocationRefusedByTheDeviceLeavesNoQuestionWaiting) {
   const auto keys = loadSpeechKeys();
   ASSERT_TRUE(keys);

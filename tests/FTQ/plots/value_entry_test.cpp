@@ -392,6 +392,7 @@ TEST_F(ValueEntry, EveryAcceptedKeyIsStoredAtOnceAndReadableFromASecondConnectio
   EXPECT_THAT(table->selectedTreatment->treatmentNumber(), "101");
 }
 
+// The decimal key shows the separator it types: a comma on the German device, a point on the English.
 TEST_F(ValueEntry, CommaDisplayShowsCommasAndStoresPoints) {
   platform::DeviceProfile german;
   german.language = "de";
@@ -402,8 +403,17 @@ TEST_F(ValueEntry, CommaDisplayShowsCommasAndStoresPoints) {
   plan.values[{"101", 2}] = "12.5";
   open(plan, "101");
   EXPECT_EQ(shown(2), "12,5");
+  EXPECT_EQ(driver.find<platform::ui::Button>("keyPoint")->currentTitle(), ",");
   type("12.34");
   EXPECT_EQ(shown(0), "12,34");
+  EXPECT_EQ(storedValues("101").at(0), "12.34");
+}
+
+TEST_F(ValueEntry, PointDisplayShowsAndStoresPoints) {
+  open(twoTargets(), "101");
+  EXPECT_EQ(driver.find<platform::ui::Button>("keyPoint")->currentTitle(), ".");
+  type("12.34");
+  EXPECT_EQ(shown(0), "12.34");
   EXPECT_EQ(storedValues("101").at(0), "12.34");
 }
 
