@@ -8,6 +8,7 @@ packages=(
   libplist-dev
   libicu-dev
   nlohmann-json3-dev
+  libabsl-dev
   libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev
   libgmime-3.0-dev

@@ -55,32 +55,33 @@ const char* valueKindName(const AttributeValue& value) {
   return kNames[value.index()];
 }
 
-std::optional<AttributeValue> coerceValue(const AttributeValue& value, AttributeType type) {
-  if (std::holds_alternative<std::monostate>(value)) return value;
+bool holdsAttributeType(const AttributeValue& value, AttributeType type) {
+  if (std::holds_alternative<std::monostate>(value)) return true;
   switch (type) {
     case AttributeType::kString:
-      if (std::holds_alternative<std::string>(value)) return value;
-      break;
+      return std::holds_alternative<std::string>(value);
     case AttributeType::kInteger16:
     case AttributeType::kInteger32:
-    case AttributeType::kInteger64:
-      if (auto integer = std::get_if<std::int64_t>(&value); integer && fitsInteger(*integer, type))
-        return value;
-      break;
+    case AttributeType::kInteger64: {
+      const auto* integer = std::get_if<std::int64_t>(&value);
+      return integer && fitsInteger(*integer, type);
+    }
     case AttributeType::kDouble:
-      if (std::holds_alternative<double>(value)) return value;
-      if (auto integer = std::get_if<std::int64_t>(&value))
-        return AttributeValue(static_cast<double>(*integer));
-      break;
+      return std::holds_alternative<double>(value);
     case AttributeType::kBoolean:
-      if (std::holds_alternative<bool>(value)) return value;
-      break;
+      return std::holds_alternative<bool>(value);
     case AttributeType::kDate:
-      if (std::holds_alternative<platform::Date>(value)) return value;
-      break;
+      return std::holds_alternative<platform::Date>(value);
     case AttributeType::kBinary:
-      if (std::holds_alternative<std::vector<std::uint8_t>>(value)) return value;
-      break;
+      return std::holds_alternative<std::vector<std::uint8_t>>(value);
+  }
+  return false;
+}
+
+std::optional<AttributeValue> coerceValue(const AttributeValue& value, AttributeType type) {
+  if (holdsAttributeType(value, type)) return value;
+  if (type == AttributeType::kDouble) {
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) return AttributeValue(static_cast<double>(*integer));
   }
   return std::nullopt;
 }

@@ -26,6 +26,8 @@ const char* valueKindName(const AttributeValue& value);
 // The value in the form an attribute of `type` holds it, or nullopt when it does not fit: integers widen to
 // double, an integer out of the range of a 16- or 32-bit attribute does not fit. Absent always fits.
 std::optional<AttributeValue> coerceValue(const AttributeValue& value, AttributeType type);
+// Whether the value is already in that form (coerceValue would give it back unchanged).
+bool holdsAttributeType(const AttributeValue& value, AttributeType type);
 
 // The order fetches sort by: absent first, then by value; values of different kinds order by their kind.
 std::weak_ordering compareValues(const AttributeValue& left, const AttributeValue& right);

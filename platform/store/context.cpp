@@ -15,8 +15,14 @@ StoreFailure readFailure(const sqlite::Failure& failure) {
 
 std::vector<std::int64_t> sortedKeys(const KeySet& keys) {
   std::vector<std::int64_t> sorted = keys.keys();
-  std::sort(sorted.begin(), sorted.end());
+  // New objects are keyed in the order they were made: usually sorted already.
+  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
   return sorted;
+}
+
+bool hasRequiredAttributes(const EntityDescription& entity) {
+  return std::any_of(entity.attributes().begin(), entity.attributes().end(),
+                     [](const AttributeDescription& attribute) { return !attribute.optional; });
 }
 
 }  // namespace
@@ -317,6 +323,7 @@ bool ManagedObjectContext::hasChanges() const {
 
 std::optional<platform::Error> ManagedObjectContext::validateChanges() const {
   for (const auto& entity : model_->entities()) {
+    if (!hasRequiredAttributes(entity)) continue;
     const auto& changes = changes_[entity.index()];
     for (const auto* keys : {&changes.inserted, &changes.updated}) {
       for (const std::int64_t key : keys->keys()) {

@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "platform/foundation/error.h"
 #include "platform/store/coordinator.h"
@@ -90,7 +91,7 @@ class ManagedObjectContext {
  private:
   friend class ManagedObject;
   using Factory = std::function<std::shared_ptr<ManagedObject>(const ManagedObject::Construction&)>;
-  using ObjectsByKey = std::unordered_map<std::int64_t, std::shared_ptr<ManagedObject>>;
+  using ObjectsByKey = absl::flat_hash_map<std::int64_t, std::shared_ptr<ManagedObject>>;
 
   // Per entity: the changes since the last save, by primary key.
   struct PendingChanges {

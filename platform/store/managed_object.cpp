@@ -37,10 +37,11 @@ AttributeValue ManagedObject::value(const std::string& name) const {
 
 void ManagedObject::setValue(const std::string& name, AttributeValue value) {
   const auto& attribute = entity_->requireAttribute(name);
-  AttributeValue fitted = requireFittingValue(*entity_, name, value);
+  // Nearly every value comes in the attribute's own form: converting (and copying) is for the rest.
+  if (!holdsAttributeType(value, attribute.type)) value = requireFittingValue(*entity_, name, value);
   auto& current = values_[attribute.index];
-  if (current == fitted) return;
-  current = std::move(fitted);
+  if (current == value) return;
+  current = std::move(value);
   if (context_) context_->noteUpdated(*this);
 }
 

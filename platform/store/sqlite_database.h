@@ -61,6 +61,18 @@ class Statement {
 
 class Database;
 
+// Resets a statement its owner keeps prepared (one run row after row) when the scope ends, however it ends.
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(Statement& statement) : statement_(statement) {}
+  ~ResetOnExit() { statement_.reset(); }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  Statement& statement_;
+};
+
 // A statement from the cache, reset when the lease ends. Should the cached statement already be in use (a
 // query run while another one's rows are read), the lease holds a fresh statement of its own instead.
 class StatementLease {

@@ -397,34 +397,45 @@ int SQLiteStore::bindRow(sqlite::Statement& statement, int first, const EntityDe
   return parameter;
 }
 
+sqlite::Statement& SQLiteStore::preparedOnce(std::unique_ptr<sqlite::Statement>& slot, const std::string& sql) {
+  if (!slot) slot = std::make_unique<sqlite::Statement>(database_.handle(), sql);
+  return *slot;
+}
+
 void SQLiteStore::insert(const EntityDescription& entity, const RowValues& row) {
-  const auto& table = tables_[entity.index()];
-  auto statement = database_.prepare(table.insertSQL);
-  statement->bindInteger(1, row.primaryKey);
-  statement->bindInteger(2, table.entityNumber);
-  statement->bindInteger(3, row.version);
-  bindRow(*statement, 4, entity, row);
-  statement->step();
+  auto& table = tables_[entity.index()];
+  auto& statement = preparedOnce(table.insertStatement, table.insertSQL);
+  const sqlite::ResetOnExit reset(statement);
+  statement.bindInteger(1, row.primaryKey);
+  statement.bindInteger(2, table.entityNumber);
+  statement.bindInteger(3, row.version);
+  bindRow(statement, 4, entity, row);
+  statement.step();
 }
 
 void SQLiteStore::update(const EntityDescription& entity, const RowValues& row, bool relatedKeysChanged) {
-  const auto& table = tables_[entity.index()];
-  auto statement = database_.prepare(relatedKeysChanged ? table.updateSQL : table.updateAttributesSQL);
-  statement->bindInteger(1, row.version);
+  auto& table = tables_[entity.index()];
+  auto& statement = relatedKeysChanged
+                        ? preparedOnce(table.updateStatement, table.updateSQL)
+                        : preparedOnce(table.updateAttributesStatement, table.updateAttributesSQL);
+  const sqlite::ResetOnExit reset(statement);
+  statement.bindInteger(1, row.version);
   int parameter = 2;
   if (relatedKeysChanged) {
-    parameter = bindRow(*statement, parameter, entity, row);
+    parameter = bindRow(statement, parameter, entity, row);
   } else {
-    for (const auto& value : row.values) statement->bind(parameter++, value);
+    for (const auto& value : row.values) statement.bind(parameter++, value);
   }
-  statement->bindInteger(parameter, row.primaryKey);
-  statement->step();
+  statement.bindInteger(parameter, row.primaryKey);
+  statement.step();
 }
 
 void SQLiteStore::remove(const EntityDescription& entity, std::int64_t primaryKey) {
-  auto statement = database_.prepare(tables_[entity.index()].deleteSQL);
-  statement->bindInteger(1, primaryKey);
-  statement->step();
+  auto& table = tables_[entity.index()];
+  auto& statement = preparedOnce(table.deleteStatement, table.deleteSQL);
+  const sqlite::ResetOnExit reset(statement);
+  statement.bindInteger(1, primaryKey);
+  statement.step();
 }
 
 void SQLiteStore::setLastPrimaryKey(const EntityDescription& entity, std::int64_t primaryKey) {

@@ -89,7 +89,15 @@ class SQLiteStore {
     std::string updateSQL;
     std::string updateAttributesSQL;
     std::string deleteSQL;
+    // The writing statements, prepared on first use and kept: a large save runs one of them per row, and
+    // finding it in the connection's cache by its text each time costs more than binding the row.
+    std::unique_ptr<sqlite::Statement> insertStatement;
+    std::unique_ptr<sqlite::Statement> updateStatement;
+    std::unique_ptr<sqlite::Statement> updateAttributesStatement;
+    std::unique_ptr<sqlite::Statement> deleteStatement;
   };
+
+  sqlite::Statement& preparedOnce(std::unique_ptr<sqlite::Statement>& slot, const std::string& sql);
 
   void openExisting(const ObjectModel& model, StoreOptions options);
   void createTables(const ObjectModel& model);
@@ -103,7 +111,7 @@ class SQLiteStore {
 
   std::filesystem::path file_;
   sqlite::Database database_;
-  std::vector<Table> tables_;  // per entity
+  std::vector<Table> tables_;  // per entity; its statements go before the connection closes
 };
 
 }  // namespace platform::store

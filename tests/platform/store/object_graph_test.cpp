@@ -145,6 +145,40 @@ TEST_F(ObjectGraphTest, AnObjectInsertedAndDeletedBeforeASaveLeavesNoTrace) {
   EXPECT_TRUE(fetchAll("Reading").empty());
 }
 
+// Sets of a few members and sets of many are kept differently; members moving and going must keep both
+// in step, whichever way a set grows or shrinks.
+TEST_F(ObjectGraphTest, LargeAndSmallSetsFollowMovesAndDeletes) {
+  auto north = insertSurvey("North");
+  auto south = insertSurvey("South");
+  std::vector<std::shared_ptr<ManagedObject>> plots;
+  for (int number = 1; number <= 70; ++number) plots.push_back(insertPlot(north, number));
+  const auto range = [](int first, int last) {
+    std::vector<std::int64_t> result;
+    for (int number = first; number <= last; ++number) result.push_back(number);
+    return result;
+  };
+
+  for (int number = 1; number <= 40; ++number) plots[number - 1]->setToOne("survey", south);
+  EXPECT_EQ(numbers(north->toMany("plots")), range(41, 70));
+  EXPECT_EQ(numbers(south->toMany("plots")), range(1, 40));
+
+  // Deleted before the first save: never written.
+  for (int number = 41; number <= 70; ++number) context->deleteObject(plots[number - 1]);
+  for (int number = 1; number <= 35; ++number) plots[number - 1]->setToOne("survey", north);
+  EXPECT_EQ(numbers(north->toMany("plots")), range(1, 35));
+  EXPECT_EQ(numbers(south->toMany("plots")), range(36, 40));
+  save();
+
+  reopen();
+  SecondConnection connection(storeFile);
+  EXPECT_EQ(connection.count("ZPLOT"), 40);
+  auto surveys = fetchAll("Survey");
+  ASSERT_EQ(surveys.size(), 2u);
+  for (const auto& survey : surveys) {
+    EXPECT_EQ(numbers(survey->toMany("plots")), survey->text("title") == "North" ? range(1, 35) : range(36, 40));
+  }
+}
+
 TEST_F(ObjectGraphTest, RegisteredClassesComeOutOfInsertsFetchesAndRelationships) {
   context->registerClass<Survey>("Survey");
   context->registerClass<Plot>("Plot");
