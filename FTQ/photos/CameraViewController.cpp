@@ -33,6 +33,14 @@ void CameraViewController::registerClass() {
       .action("clickBack:", &CameraViewController::clickBack);
 }
 
+// The camera's picture stands upright on a tablet held upright and on a phone held in landscape with the
+// home button on the right: the device is asked to turn so.
+void CameraViewController::viewDidLoad() {
+  ScreenBase::viewDidLoad();
+  platform::ui::Application::shared().setDeviceOrientation(isPad() ? platform::ui::DeviceOrientation::portrait
+                                                                   : platform::ui::DeviceOrientation::landscapeLeft);
+}
+
 void CameraViewController::viewWillAppear(bool animated) {
   takeVoiceCommands(AfterAcceptedCommand::handleVoiceCommand);
   ScreenBase::viewWillAppear(animated);
@@ -87,6 +95,14 @@ void CameraViewController::viewDidDisappear(bool animated) {
 
 std::uint32_t CameraViewController::supportedInterfaceOrientations() const {
   return isPad() ? platform::ui::kOrientationPortrait : platform::ui::kOrientationLandscapeRight;
+}
+
+void CameraViewController::viewWillTransitionToSize(platform::ui::Size size) {
+  ScreenBase::viewWillTransitionToSize(size);
+  const auto device = platform::ui::Application::shared().deviceOrientation();
+  const bool landscape = device == platform::ui::DeviceOrientation::landscapeLeft ||
+                         device == platform::ui::DeviceOrientation::landscapeRight;
+  platform::console::writeLine(landscape ? "landscape" : "portrait");
 }
 
 void CameraViewController::prepare(platform::ui::StoryboardSegue& segue, Object*) {

@@ -52,10 +52,12 @@ class CameraViewController : public ScreenBase,
   std::shared_ptr<Treatment> selectedTreatment;
   std::weak_ptr<platform::ui::View> cameraView;
 
+  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   std::uint32_t supportedInterfaceOrientations() const override;
+  void viewWillTransitionToSize(platform::ui::Size size) override;
   void prepare(platform::ui::StoryboardSegue& segue, platform::ui::Object* sender) override;
 
   void btnTakePhoto(platform::ui::Object* sender);

@@ -20,6 +20,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
@@ -124,6 +125,7 @@ void NamingOfTargetVCNew::registerClass() {
       .outlet("searchBarView", &Screen::searchBarView)
       .outlet("customTargetView", &Screen::customTargetView)
       .outlet("growthStageOkbutton", &Screen::growthStageOkbutton)
+      .outlet("growthStageOkWidthConstraint", &Screen::growthStageOkWidthConstraint)
       .outlet("growthStageButton", &Screen::growthStageButton)
       .outlet("favouritesStarButton", &Screen::favouritesStarButton)
       .outlet("addRowButton", &Screen::addRowButton)
@@ -260,6 +262,20 @@ void NamingOfTargetVCNew::sizeColumnHeads() {
       head->setMinimumScaleFactor(0.4);
     }
   }
+}
+
+// The phones of 1334 pixels have no room for the growth-stage panel's OK button at its usual width.
+void NamingOfTargetVCNew::viewDidLayoutSubviews() {
+  ScreenBase::viewDidLayoutSubviews();
+  const auto& application = platform::ui::Application::shared();
+  if (application.userInterfaceIdiom() != platform::ui::UserInterfaceIdiom::phone) return;
+  if (application.nativeBounds().height() != kNarrowOkButtonPhoneHeight) {
+    platform::console::writeLine("Unknown");
+    return;
+  }
+  platform::console::writeLine("iPhone 5 or 5S or 5C");
+  if (auto width = growthStageOkWidthConstraint.lock()) width->setConstant(kNarrowOkButtonWidth);
+  view().updateConstraintsIfNeeded();
 }
 
 void NamingOfTargetVCNew::viewWillAppear(bool animated) {

@@ -16,6 +16,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/search_bar.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
@@ -80,6 +81,9 @@ class NamingOfTargetVCNew : public ScreenBase,
   static constexpr double kShiftDistance = 70;
   static constexpr double kColumnHeadSize = 14;
   static constexpr double kSmallColumnHeadSize = 10;
+  // The growth-stage OK button's width on the phones whose screen is this many pixels high.
+  static constexpr double kNarrowOkButtonPhoneHeight = 1334;
+  static constexpr double kNarrowOkButtonWidth = 80;
 
   static void registerClass();
 
@@ -90,6 +94,7 @@ class NamingOfTargetVCNew : public ScreenBase,
   bool duplicateModeChange = false;
 
   // Outlets.
+  std::weak_ptr<platform::ui::LayoutConstraint> growthStageOkWidthConstraint;
   std::weak_ptr<platform::ui::View> growthStageView, dropDownView, searchBarView, customTargetView;
   std::weak_ptr<platform::ui::Button> growthStageOkbutton, growthStageButton, favouritesStarButton,
       addRowButton, customTargetTextButtom, nextButton, backButton;
@@ -122,6 +127,7 @@ class NamingOfTargetVCNew : public ScreenBase,
   NamingOfTargetVCNew();
 
   void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

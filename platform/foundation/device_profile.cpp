@@ -136,6 +136,7 @@ std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
   readText(object, "region", profile.region);
   readText(object, "timeZone", profile.timeZone);
   readText(object, "idiom", profile.idiom, {"phone", "pad"});
+  readText(object, "model", profile.model);
   readFlag(object, "boldText", profile.boldText);
   readText(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
   readText(object, "cameraSource", profile.cameraSource, {"browser", "filePicker", "testPattern", "none"});
@@ -158,6 +159,7 @@ std::string DeviceProfile::toJSON() const {
       {"region", region},
       {"timeZone", timeZone},
       {"idiom", idiom},
+      {"model", model},
       {"boldText", boldText},
       {"networkStatus", networkStatus},
       {"cameraSource", cameraSource},

@@ -34,6 +34,9 @@ struct DeviceProfile {
   std::string region = "US";
   std::string timeZone = "UTC";
   std::string idiom = "phone";  // "phone" | "pad"
+  // The device model's machine identifier ("iPhone7,2"): its screen's size, and the model the application
+  // finds when it asks which device it runs on. Empty: the idiom's usual device.
+  std::string model;
   bool boldText = false;
   std::string networkStatus = "wifi";  // "wifi" | "cellular" | "none"
   // Where photos come from: the browser's camera through the host (the page falls back to a file picker

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/application_state.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -60,9 +61,17 @@ Application::Application() {
   reset();
 }
 
-Size Application::defaultScreenSize() const {
-  // A phone held in landscape; a tablet in portrait.
-  return idiom_ == UserInterfaceIdiom::phone ? Size{844, 390} : Size{768, 1024};
+void Application::startDevice(const std::string& model) {
+  nativeSize_ = nativeScreenSizeOfModel(model, idiom_);
+  const bool phone = idiom_ == UserInterfaceIdiom::phone;
+  deviceOrientation_ = phone ? DeviceOrientation::landscapeLeft : DeviceOrientation::portrait;
+  interfaceOrientation_ = *interfaceOrientationFor(deviceOrientation_);
+  screenSize_ = screenSizeIn(interfaceOrientation_);
+}
+
+Size Application::screenSizeIn(InterfaceOrientation orientation) const {
+  const Size upright = usualScreenSize(idiom_);
+  return isLandscape(orientation) ? Size{upright.height, upright.width} : upright;
 }
 
 void Application::reset() {
@@ -70,7 +79,7 @@ void Application::reset() {
   root_.reset();
   DeviceProfile profile = DeviceProfile::current();
   idiom_ = profile.isPad() ? UserInterfaceIdiom::pad : UserInterfaceIdiom::phone;
-  screenSize_ = defaultScreenSize();
+  startDevice(profile.model);
   window_ = std::make_shared<Window>(Rect(Point{}, screenSize_));
   boldText_ = profile.boldText;
   idleTimerDisabled_ = false;
@@ -82,12 +91,33 @@ void Application::reset() {
 
 void Application::setUserInterfaceIdiom(UserInterfaceIdiom idiom) {
   idiom_ = idiom;
-  setScreenSize(defaultScreenSize());
+  startDevice(DeviceProfile::current().model);
+  setScreenSize(screenSize_);
 }
 
 void Application::setScreenSize(Size size) {
   screenSize_ = size;
   window_->setFrame(Rect(Point{}, size));
+}
+
+void Application::setDeviceOrientation(DeviceOrientation orientation) {
+  if (orientation == deviceOrientation_) return;
+  deviceOrientation_ = orientation;
+  NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification);
+  turnInterfaceToDevice();
+}
+
+void Application::turnInterfaceToDevice() {
+  const auto wanted = interfaceOrientationFor(deviceOrientation_);
+  if (!wanted || *wanted == interfaceOrientation_) return;
+  if ((supportedInterfaceOrientations() & orientationMaskBit(*wanted)) == 0) return;
+  interfaceOrientation_ = *wanted;
+  const Size size = screenSizeIn(*wanted);
+  for (ViewController* shown = root_.get(); shown != nullptr; shown = shown->presentedViewController()) {
+    shown->viewWillTransitionToSize(size);
+  }
+  setScreenSize(size);
+  scheduleLayoutPass();
 }
 
 void Application::setRootViewController(std::shared_ptr<ViewController> controller) {

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/device.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
 namespace platform::ui {
-
-enum class UserInterfaceIdiom { phone, pad };
 
 // The window: the root of what is on screen. The root controller's view and the views of presented
 // controllers are its subviews. The system's own views (permission prompts) belong to no controller and
@@ -75,12 +74,27 @@ class Application {
   ViewController* visibleViewController() const;
 
   UserInterfaceIdiom userInterfaceIdiom() const { return idiom_; }
+  // Another idiom, with its usual device held as that idiom is at the start.
   void setUserInterfaceIdiom(UserInterfaceIdiom idiom);
-  // Phones run in landscape and tablets in portrait unless told otherwise.
+  // The screen in points as the interface is turned now: the idiom's usual screen (usualScreenSize),
+  // phones in landscape and tablets in portrait unless told otherwise.
   Size screenSize() const { return screenSize_; }
   void setScreenSize(Size size);
+  // The pixels of the device model's screen (the device profile's model), held upright whichever way the
+  // interface is turned (the platform's native bounds).
+  Rect nativeBounds() const { return Rect(Point{}, nativeSize_); }
   // The orientations the top full-screen controller allows now.
   std::uint32_t supportedInterfaceOrientations() const;
+
+  // How the device is held: at the start a phone lies in landscape left (its interface in landscape
+  // right) and a tablet stands upright.
+  DeviceOrientation deviceOrientation() const { return deviceOrientation_; }
+  // The device turned, or was asked to turn (the platform's key-value request of the device's
+  // "orientation"): the did-change notification goes out, and the interface turns with the device when
+  // the controller on top allows the orientation that matches it. Turning tells the root controller and
+  // every presented one the screen's new size (viewWillTransitionToSize) before the screen takes it.
+  void setDeviceOrientation(DeviceOrientation orientation);
+  InterfaceOrientation interfaceOrientation() const { return interfaceOrientation_; }
 
   bool isBoldTextEnabled() const { return boldText_; }
   void setBoldTextEnabled(bool enabled) { boldText_ = enabled; }
@@ -102,12 +116,18 @@ class Application {
 
  private:
   Application();
-  Size defaultScreenSize() const;
+  // Starts the idiom's device held as it usually is at the start, with the pixels of the model's screen.
+  void startDevice(const std::string& model);
+  Size screenSizeIn(InterfaceOrientation orientation) const;
+  void turnInterfaceToDevice();
 
   std::shared_ptr<Window> window_;
   std::shared_ptr<ViewController> root_;
   UserInterfaceIdiom idiom_ = UserInterfaceIdiom::phone;
   Size screenSize_;
+  Size nativeSize_;
+  DeviceOrientation deviceOrientation_ = DeviceOrientation::landscapeLeft;
+  InterfaceOrientation interfaceOrientation_ = InterfaceOrientation::landscapeRight;
   bool boldText_ = false;
   bool idleTimerDisabled_ = false;
   std::vector<std::string> openedURLs_;

@@ -19,7 +19,8 @@ class ClassRegistry {
  public:
   using Factory = std::function<std::shared_ptr<Object>()>;
   // Each setter answers false when the object or the view is not of the type the member holds.
-  using OutletSetter = std::function<bool(Object& owner, const std::shared_ptr<View>& view)>;
+  // An outlet holds a view or another storyboard object (a layout constraint).
+  using OutletSetter = std::function<bool(Object& owner, const std::shared_ptr<Object>& object)>;
   using CollectionSetter =
       std::function<bool(Object& owner, const std::vector<std::shared_ptr<View>>& views)>;
   using ActionMethod = std::function<void(Object& owner, Object* sender)>;
@@ -88,17 +89,17 @@ class ClassRegistration {
 
   template <class V>
   ClassRegistration& outlet(const std::string& name, std::shared_ptr<V> T::*member) {
-    info_.outlets[name] = [member](Object& owner, const std::shared_ptr<View>& view) {
-      return assign<V>(owner, view,
-                       [&](T& object, std::shared_ptr<V> typed) { object.*member = std::move(typed); });
+    info_.outlets[name] = [member](Object& owner, const std::shared_ptr<Object>& object) {
+      return assign<V>(owner, object,
+                       [&](T& typedOwner, std::shared_ptr<V> typed) { typedOwner.*member = std::move(typed); });
     };
     return *this;
   }
 
   template <class V>
   ClassRegistration& outlet(const std::string& name, std::weak_ptr<V> T::*member) {
-    info_.outlets[name] = [member](Object& owner, const std::shared_ptr<View>& view) {
-      return assign<V>(owner, view, [&](T& object, std::shared_ptr<V> typed) { object.*member = typed; });
+    info_.outlets[name] = [member](Object& owner, const std::shared_ptr<Object>& object) {
+      return assign<V>(owner, object, [&](T& typedOwner, std::shared_ptr<V> typed) { typedOwner.*member = typed; });
     };
     return *this;
   }
@@ -157,9 +158,9 @@ class ClassRegistration {
 
  private:
   template <class V, class Assign>
-  static bool assign(Object& owner, const std::shared_ptr<View>& view, Assign assignTyped) {
+  static bool assign(Object& owner, const std::shared_ptr<Object>& value, Assign assignTyped) {
     auto* object = dynamic_cast<T*>(&owner);
-    auto typed = std::dynamic_pointer_cast<V>(view);
+    auto typed = std::dynamic_pointer_cast<V>(value);
     if (object == nullptr || !typed) return false;
     assignTyped(*object, std::move(typed));
     return true;

@@ -11,6 +11,7 @@
 #include "platform/ui/class_registry.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/reusable_cell.h"
@@ -125,7 +126,7 @@ std::vector<OutletDescription> outletsFrom(const Json& array) {
   std::vector<OutletDescription> out;
   if (!array.is_array()) return out;
   for (const auto& entry : array) {
-    OutletDescription outlet{text(entry, "name"), {}};
+    OutletDescription outlet{text(entry, "name"), {}, text(entry, "constraint")};
     if (entry.contains("view")) outlet.viewIds.push_back(text(entry, "view"));
     if (entry.contains("views")) {
       for (const auto& id : entry["views"]) outlet.viewIds.push_back(id.get<std::string>());
@@ -163,6 +164,10 @@ ViewDescription viewFrom(const Json& object) {
   for (const auto& gesture : object.value("gestures", Json::array())) {
     view.gestures.push_back({text(gesture, "kind"), text(gesture, "selector"),
                              propertiesFrom(gesture.value("properties", Json::object()))});
+  }
+  for (const auto& constraint : object.value("constraints", Json::array())) {
+    view.constraints.push_back({text(constraint, "id"), text(constraint, "attribute"),
+                                constraint.value("constant", 0.0)});
   }
   for (const auto& child : object.value("subviews", Json::array())) view.subviews.push_back(viewFrom(child));
   for (const auto& prototype : object.value("prototypes", Json::array())) {
@@ -261,6 +266,7 @@ class SceneBuilder {
         view->addSubview(childView);
       }
     }
+    for (const auto& constraint : description.constraints) addConstraint(view, constraint);
     for (const auto& prototype : description.prototypes) registerPrototype(*view, prototype);
     if (!description.id.empty()) {
       if (!views_.emplace(description.id, view).second)
@@ -318,6 +324,20 @@ class SceneBuilder {
     return fallback ? fallback : std::make_shared<View>();
   }
 
+  void addConstraint(const std::shared_ptr<View>& view, const ConstraintDescription& description) {
+    std::optional<LayoutConstraint::Attribute> attribute;
+    if (description.attribute == "width") attribute = LayoutConstraint::Attribute::width;
+    if (description.attribute == "height") attribute = LayoutConstraint::Attribute::height;
+    if (!attribute) {
+      problems_.add("constraint " + description.id + " holds the unknown attribute " + description.attribute);
+      return;
+    }
+    auto constraint = std::make_shared<LayoutConstraint>(view, *attribute, description.constant);
+    view->addConstraint(constraint);
+    if (!description.id.empty() && !constraints_.emplace(description.id, constraint).second)
+      problems_.add("two constraints have the id " + description.id);
+  }
+
   void registerPrototype(View& view, const PrototypeDescription& prototype) {
     auto* reusing = dynamic_cast<CellReusingView*>(&view);
     if (reusing == nullptr) {
@@ -355,6 +375,7 @@ class SceneBuilder {
     cell->setReuseIdentifier(prototype.reuseIdentifier);
     SceneBuilder connector(storyboard, *cell, controller, problems);
     connector.views_ = builder.views_;
+    connector.constraints_ = builder.constraints_;
     connector.pending_ = builder.pending_;
     connector.connect(prototype.outlets, prototype.outletCollections, prototype.actions, {});
     problems.raiseOrReport();
@@ -383,6 +404,10 @@ class SceneBuilder {
         problems_.add(ownerClass + " has no outlet " + outlet.name);
         continue;
       }
+      if (!outlet.constraintId.empty()) {
+        connectConstraintOutlet(*setter, outlet);
+        continue;
+      }
       if (outlet.viewIds.size() != 1) {
         problems_.add("outlet " + outlet.name + " must name one view");
         continue;
@@ -405,6 +430,15 @@ class SceneBuilder {
       }
       if (!(*setter)(owner_, views))
         problems_.add("outlet collection " + collection.name + " holds a view of the wrong type");
+    }
+  }
+
+  void connectConstraintOutlet(const ClassRegistry::OutletSetter& setter, const OutletDescription& outlet) {
+    auto found = constraints_.find(outlet.constraintId);
+    if (found == constraints_.end()) {
+      problems_.add("outlet " + outlet.name + " names the missing constraint " + outlet.constraintId);
+    } else if (!setter(owner_, found->second)) {
+      problems_.add("outlet " + outlet.name + ": constraint " + outlet.constraintId + " is of the wrong type");
     }
   }
 
@@ -522,6 +556,7 @@ class SceneBuilder {
   ViewController* controller_;
   Problems& problems_;
   std::map<std::string, std::shared_ptr<View>, std::less<>> views_;
+  std::map<std::string, std::shared_ptr<LayoutConstraint>, std::less<>> constraints_;
   std::vector<Pending> pending_;
 };
 

@@ -40,7 +40,9 @@ namespace platform::ui {
 // Views may also carry "connections" ({"delegate": "owner"}), "gestures" ([{"kind": "tap" | "longPress",
 // "selector": "handleTap:"}]) and, in table and collection views, "prototypes" ([{"reuseIdentifier": "Cell",
 // "view": {...}, "outlets": [...], "actions": [...]}]) whose outlets and actions belong to the cell (an
-// action with "target": "owner" goes to the scene's controller instead). Frames are [x, y, width, height];
+// action with "target": "owner" goes to the scene's controller instead), and "constraints" ([{"id": "okWidth",
+// "attribute": "width" | "height", "constant": 110}]) that an outlet names by {"name": ..., "constraint":
+// "okWidth"} (LayoutConstraint). Frames are [x, y, width, height];
 // fonts {"name", "size", "bold"}; colours a name or "#RRGGBB[AA]"; per-state button properties add the
 // state: "title.selected".
 
@@ -52,6 +54,14 @@ struct NamedValue {
 struct OutletDescription {
   std::string name;
   std::vector<std::string> viewIds;
+  std::string constraintId;  // an outlet may name a constraint of a view instead
+};
+
+// A constraint holding a view's "width" or "height" at `constant` (LayoutConstraint).
+struct ConstraintDescription {
+  std::string id;
+  std::string attribute;
+  double constant = 0;
 };
 
 struct ActionDescription {
@@ -102,6 +112,7 @@ struct ViewDescription {
   std::vector<NamedValue> attributes;
   std::vector<std::pair<std::string, std::string>> connections;
   std::vector<GestureDescription> gestures;
+  std::vector<ConstraintDescription> constraints;
   std::vector<ViewDescription> subviews;
   std::vector<PrototypeDescription> prototypes;
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/view_controller.h"
 
 namespace platform::ui {
@@ -213,6 +214,15 @@ Color View::tintColor() const {
     if (v->tintColor_) return *v->tintColor_;
   }
   return Color::systemBlue();
+}
+
+void View::addConstraint(std::shared_ptr<LayoutConstraint> constraint) {
+  constraints_.push_back(std::move(constraint));
+}
+
+void View::updateConstraintsIfNeeded() {
+  for (const auto& constraint : constraints_) constraint->apply();
+  for (const auto& subview : std::vector(subviews_)) subview->updateConstraintsIfNeeded();
 }
 
 void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {

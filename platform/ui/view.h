@@ -17,6 +17,7 @@
 namespace platform::ui {
 
 class GestureRecognizer;
+class LayoutConstraint;
 class ViewController;
 
 // How a view follows its superview's size change; flexible parts share the change in proportion to their
@@ -149,6 +150,12 @@ class View : public Object {
     return gestureRecognizers_;
   }
 
+  // Constraints that hold this view's width or height (the storyboard's). A changed constant takes effect
+  // when updateConstraintsIfNeeded() runs on the view or on one of its superviews.
+  void addConstraint(std::shared_ptr<LayoutConstraint> constraint);
+  const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
+  void updateConstraintsIfNeeded();
+
   // Layout: a pass runs layoutSubviews (framed by the owning controller's will/did-layout callbacks) on
   // every view that asked for it. Passes run when a screen appears and on the main-queue turn after a
   // request.
@@ -220,6 +227,7 @@ class View : public Object {
   bool exclusiveTouch_ = false;
   bool needsLayout_ = true;
   std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
+  std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
   ViewController* owningViewController_ = nullptr;
 };
 

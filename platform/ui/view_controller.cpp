@@ -243,6 +243,12 @@ void ViewController::dismiss(bool animated, Completion completion) {
   });
 }
 
+void ViewController::viewWillTransitionToSize(Size size) {
+  // A child may leave its parent while it hears of the new size.
+  const auto children = children_;
+  for (const auto& child : children) child->viewWillTransitionToSize(size);
+}
+
 std::uint32_t ViewController::supportedInterfaceOrientations() const {
   return Application::shared().userInterfaceIdiom() == UserInterfaceIdiom::phone
              ? kOrientationAllButUpsideDown

@@ -111,6 +111,9 @@ class ViewController : public Object {
 
   // Supported orientations; by default all but upside down on a phone and all on a tablet.
   virtual std::uint32_t supportedInterfaceOrientations() const;
+  // The screen is about to take this size, as the interface turns with the device; by default the
+  // controller tells its children.
+  virtual void viewWillTransitionToSize(Size size);
 
   // Storyboards.
   const std::shared_ptr<Storyboard>& storyboard() const { return storyboard_; }

@@ -47,6 +47,7 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
     return 0;
   }
   if (auto warning = options.networkWarning()) std::cerr << *warning << std::endl;
+  ui::exportSimulatedDeviceModel();
 
   // Termination signals are taken by one waiting thread, which hands them to the main queue. They are
   // blocked before any thread starts, so that every thread inherits the mask.

@@ -134,7 +134,15 @@ json InputRouter::apply(const json& event) {
   if (type == "select") return select(event);
   if (type == "zoom") return zoom(event);
   if (type == "mapCamera") return moveMap(event);
+  if (type == "deviceOrientation") return turnDevice(stringField(event, "orientation"));
   throw InputError("unknown event type \"" + type + "\"");
+}
+
+json InputRouter::turnDevice(const std::string& name) {
+  const auto orientation = ui::deviceOrientationNamed(name);
+  if (!orientation) throw InputError("unknown device orientation \"" + name + "\"");
+  ui::Application::shared().setDeviceOrientation(*orientation);
+  return {{"handled", true}};
 }
 
 json InputRouter::tap(const json& event) {

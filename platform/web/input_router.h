@@ -42,6 +42,9 @@ nlohmann::json parseInputJson(std::string_view text);
 //   {"type": "mapCamera", "view": id, "latitude": a, "longitude": o, "zoom": z}
 //                                                a map dragged, pinched, wheeled or double-tapped: its
 //                                                camera moves there (within the map's limits)
+//   {"type": "deviceOrientation", "orientation": "portrait" | "portraitUpsideDown" | "landscapeLeft" |
+//    "landscapeRight" | "faceUp" | "faceDown"}  the device turned: the interface turns with it where
+//                                                the screen on top allows (Application::setDeviceOrientation)
 // Each answers {"handled": bool} and, where a view was reached, {"view": id}.
 class InputRouter {
  public:
@@ -61,6 +64,7 @@ class InputRouter {
   nlohmann::json select(const nlohmann::json& event);
   nlohmann::json zoom(const nlohmann::json& event);
   nlohmann::json moveMap(const nlohmann::json& event);
+  nlohmann::json turnDevice(const std::string& orientation);
 
   platform::ui::TestDriver driver_;
   // The recogniser a long press began on and the view the finger is on, until the finger lifts.

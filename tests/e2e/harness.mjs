@@ -248,6 +248,24 @@ export async function startDirections(program) {
   return { child, port };
 }
 
+// Turns the device that shows the page, as a person turns a phone: the page's screen orientation becomes
+// `type` ("landscapeSecondary", "portraitPrimary", ...) at `angle`, its viewport unchanged. Resolves, with
+// the session that holds the turn, once the page has heard of it (so its input is on the way before any
+// later one); detaching the session, or a screenshot, turns the device back.
+export async function turnPageDevice(context, page, type, angle) {
+  const { width, height } = page.viewportSize();
+  await page.evaluate(() => {
+    window.pageTurned = new Promise((resolve) => screen.orientation.addEventListener('change', resolve, { once: true }));
+  });
+  const session = await context.newCDPSession(page);
+  await session.send('Emulation.setDeviceMetricsOverride',
+    { width, height, deviceScaleFactor: 0, mobile: false, screenOrientation: { type, angle } });
+  await page.evaluate(() => Promise.race([window.pageTurned, new Promise((resolve, reject) => {
+    setTimeout(() => reject(new Error('the page did not turn')), 10_000);
+  })]));
+  return session;
+}
+
 // ----- The trial-location map: stored trials and the local directions service -----
 
 // Where the device stands in the trial-location walks: in the middle of the seeded trials.

@@ -19,7 +19,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { answerPrompt, byId, deviceOf, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost,
-  Steps, stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
+  Steps, stopHost, turnPageDevice, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -144,6 +144,25 @@ async function walk(idiom) {
     const number = storedPhotoNumber(home, '101');
     if (number !== '2') throw new Error(`the plot's photo number is ${number}, not 2`);
     [kept] = album.photos;
+  });
+
+  // The device held in landscape the other way round: the camera turns it back on the phone, whose
+  // screens turn with it, and the camera says so; the tablet stays upright and says nothing. (A screenshot
+  // turns the page back: the picture is taken once the camera has spoken.)
+  await steps.run(`${idiom}: the device turned the other way round, the camera turns it back`, async () => {
+    const orientationLines = () => host.output().split('\n').filter((line) => line === 'landscape' || line === 'portrait');
+    const turned = await turnPageDevice(context, page, 'landscapeSecondary', 270);
+    await page.click(byId('cameraButton'));
+    await page.waitForSelector('[data-kind="cameraPreview"]');
+    const expected = idiom === 'phone' ? ['landscape'] : [];
+    if (JSON.stringify(orientationLines()) !== JSON.stringify(expected)) {
+      throw new Error(`the application wrote ${JSON.stringify(orientationLines())} as the camera opened`);
+    }
+    await shoot(`${idiom}-05b-camera-turned-back.png`);
+    await turned.detach();
+    await page.click(byId('backButton'));
+    await waitForScreen(page, byId('valueGrid'));
+    await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
   });
 
   await steps.run(`${idiom}: the album opened from the home screen shows the photo`, async () => {

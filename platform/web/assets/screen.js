@@ -911,4 +911,17 @@ dateEditor.querySelector('form').addEventListener('submit', (event) => {
 });
 dateInput.addEventListener('input', () => dateInput.setCustomValidity(''));
 
+// The device turns when the device showing the page turns (a phone or tablet rotated, or a viewport the
+// browser turns), and is then held as that one is. A page that never turns (a computer's) leaves the
+// device as it started: a phone in landscape, a tablet upright.
+const DEVICE_ORIENTATIONS = {
+  'portrait-primary': 'portrait', 'portrait-secondary': 'portraitUpsideDown',
+  'landscape-primary': 'landscapeLeft', 'landscape-secondary': 'landscapeRight',
+};
+function reportDeviceOrientation() {
+  const orientation = DEVICE_ORIENTATIONS[window.screen.orientation?.type];
+  if (orientation) send({ type: 'deviceOrientation', orientation });
+}
+window.screen.orientation?.addEventListener('change', reportDeviceOrientation);
+
 followTheHost();

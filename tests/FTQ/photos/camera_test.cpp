@@ -37,6 +37,41 @@ TEST_F(CameraTest, CaptionNamesTrialOrderDaaDatePlotAndPhotoNumber) {
   EXPECT_EQ(camera->caption(), "T1_ASS  2_14DAA__(1)");
 }
 
+// The camera asks the device to turn as its picture stands (a tablet upright, a phone with the home button
+// on the right); where the interface turns with it, the camera says how the device is now held.
+TEST_F(CameraTest, TheCameraTurnsTheDeviceAsItsPictureStandsAndSaysHowItIsHeldWhenTheScreenTurns) {
+  using platform::ui::DeviceOrientation;
+  using platform::ui::InterfaceOrientation;
+  struct Case {
+    std::string idiom;
+    DeviceOrientation heldBefore;
+    DeviceOrientation heldAfter;
+    InterfaceOrientation interface;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"phone", DeviceOrientation::landscapeRight, DeviceOrientation::landscapeLeft,
+       InterfaceOrientation::landscapeRight, {"landscape"}},
+      {"phone", DeviceOrientation::landscapeLeft, DeviceOrientation::landscapeLeft,
+       InterfaceOrientation::landscapeRight, {}},
+      {"pad", DeviceOrientation::landscapeLeft, DeviceOrientation::portrait, InterfaceOrientation::portrait,
+       {"portrait"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.idiom);
+    useDevice(c.idiom);
+    auto& application = platform::ui::Application::shared();
+    application.setDeviceOrientation(c.heldBefore);
+    platform::console::beginCapture();
+    openCamera();
+    auto lines = platform::console::endCapture();
+    std::erase_if(lines, [](const std::string& line) { return line != "landscape" && line != "portrait"; });
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(application.deviceOrientation(), c.heldAfter);
+    EXPECT_EQ(application.interfaceOrientation(), c.interface);
+  }
+}
+
 // The test pattern is red, green, blue and yellow from the top left; whatever the idiom's camera does to
 // store it, the photo handed over stands upright.
 TEST_F(CameraTest, EachIdiomsCameraDeliversAnUprightPhotoWithTheCaptionAboveTheBottom) {

@@ -4,6 +4,7 @@
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/TargetCatalogues.h"
 #include "FTQ/shell/SpeechWords.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/alert_controller.h"
@@ -198,17 +199,57 @@ TEST_F(TargetScreen, ColumnHeadsAreSmallOnlyOnTheSmallPhonesInGerman) {
                         {"iPhone10,4", "de", 14},
                         {"iPhone7,1", "de", 14}};
   for (const auto& c : cases) {
+    // The device profile names the model, and the process tells the application, as the host does.
     ScopedEnvironment environment;
-    environment.set("SIMULATOR_MODEL_IDENTIFIER", c.simulatedModel);
+    environment.set("SIMULATOR_MODEL_IDENTIFIER", nullptr);
     auto profile = platform::DeviceProfile::current();
     profile.language = c.language;
+    profile.model = c.simulatedModel;
     platform::DeviceProfile::setForTesting(profile);
+    platform::ui::exportSimulatedDeviceModel();
     auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
     screen->assessmentCreatingData = AssessmentCreatingData{};
     screen->assessmentCreatingData->noOfAssTarget = "1";
     screen->loadViewIfNeeded();
     for (const auto& head : {screen->viewMajLabel, screen->viewMinLabel, screen->viewMaxLabel}) {
       EXPECT_EQ(head.lock()->font().size, c.size) << c.simulatedModel << " " << c.language;
+    }
+  }
+}
+
+// The device profile's model is the device the screen runs on: its screen decides the OK button's width.
+TEST_F(TargetScreen, TheGrowthStageOkButtonIsNarrowOnThePhonesOf1334PixelsOnly) {
+  struct Case {
+    const char* idiom;
+    const char* model;
+    double width;
+    const char* line;
+  };
+  const Case cases[] = {{"phone", "iPhone7,2", 80, "iPhone 5 or 5S or 5C"},
+                        {"phone", "iPhone12,8", 80, "iPhone 5 or 5S or 5C"},
+                        {"phone", "iPhone5,1", 110, "Unknown"},
+                        {"phone", "iPhone7,1", 110, "Unknown"},
+                        {"phone", "", 110, "Unknown"},
+                        {"pad", "", 100, nullptr},
+                        {"pad", "iPad8,1", 100, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.idiom) + " " + c.model);
+    auto profile = platform::DeviceProfile::current();
+    profile.idiom = c.idiom;
+    profile.model = c.model;
+    platform::DeviceProfile::setForTesting(profile);
+    platform::ui::Application::shared().reset();
+    auto screen = instantiate<NamingOfTargetVCNew>(profile.isPad() ? "iPad" : "Main", "NamingOfTargetVCNew");
+    screen->assessmentCreatingData = AssessmentCreatingData{};
+    screen->assessmentCreatingData->noOfAssTarget = "1";
+    platform::console::beginCapture();
+    driver.show(std::make_shared<platform::ui::NavigationController>(screen));
+    driver.settle();
+    const auto lines = platform::console::endCapture();
+    EXPECT_EQ(screen->growthStageOkbutton.lock()->frame().width(), c.width);
+    for (const char* line : {"iPhone 5 or 5S or 5C", "Unknown"}) {
+      const bool written = std::find(lines.begin(), lines.end(), line) != lines.end();
+      EXPECT_EQ(written, c.line != nullptr && std::string_view(c.line) == line) << line;
     }
   }
 }

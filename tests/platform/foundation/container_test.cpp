@@ -170,7 +170,8 @@ TEST_F(DeviceProfileTest, BadValuesAreReportedAndIgnored) {
 }
 
 TEST_F(DeviceProfileTest, WrittenProfileReadsBackAndTestProfileWins) {
-  DeviceProfile pad{.language = "de", .region = "AT", .idiom = "pad", .networkStatus = "cellular"};
+  DeviceProfile pad{.language = "de", .region = "AT", .idiom = "pad", .model = "iPad8,1",
+                   .networkStatus = "cellular"};
   ASSERT_TRUE(pad.writeFile(container.root() / "device.json"));
   DeviceProfile::resetForTesting();
   EXPECT_EQ(DeviceProfile::current(), pad);

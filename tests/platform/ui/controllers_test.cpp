@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/console.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
@@ -327,6 +328,81 @@ TEST_F(ControllerTest, SupportedOrientationsFollowTheIdiomAndTheTopController) {
   EXPECT_EQ(Application::shared().supportedInterfaceOrientations(), 2u);
   EXPECT_EQ(Application::shared().keyWindow().frame().size, (Size{768, 1024}));
   EXPECT_EQ(alert->view().frame().size, (Size{768, 1024}));
+}
+
+// The device profile's model is the device: its screen's pixels held upright, whichever way the interface
+// is turned. The screens keep the idiom's usual size in points, for which the storyboards are laid out.
+TEST_F(ControllerTest, TheDeviceModelGivesTheScreensPixels) {
+  struct Case {
+    const char* idiom;
+    const char* model;
+    Size pixels;
+  };
+  const Case cases[] = {{"phone", "", {1170, 2532}},          {"phone", "iPhone7,2", {750, 1334}},
+                        {"phone", "iPhone12,8", {750, 1334}}, {"phone", "iPhone5,3", {640, 1136}},
+                        {"phone", "iPhone10,2", {1080, 1920}}, {"phone", "iPhone99,1", {1170, 2532}},
+                        {"phone", "iPad8,1", {1170, 2532}},    {"pad", "", {1536, 2048}},
+                        {"pad", "iPad8,1", {1668, 2388}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.idiom) + " " + c.model);
+    DeviceProfile profile;
+    profile.idiom = c.idiom;
+    profile.model = c.model;
+    DeviceProfile::setForTesting(profile);
+    Application::shared().reset();
+    EXPECT_EQ(Application::shared().nativeBounds(), Rect(Point{}, c.pixels));
+    EXPECT_EQ(Application::shared().screenSize(),
+              profile.isPad() ? (Size{768, 1024}) : (Size{844, 390}));
+  }
+  DeviceProfile::resetForTesting();
+  Application::shared().reset();
+  Application::shared().setDeviceOrientation(DeviceOrientation::portrait);
+  EXPECT_EQ(Application::shared().nativeBounds(), Rect(0, 0, 1170, 2532)) << "upright whatever the turn";
+}
+
+TEST_F(ControllerTest, TheInterfaceTurnsWithTheDeviceWhereTheControllerOnTopAllowsIt) {
+  auto& application = Application::shared();
+  EXPECT_EQ(application.deviceOrientation(), DeviceOrientation::landscapeLeft);
+  EXPECT_EQ(application.interfaceOrientation(), InterfaceOrientation::landscapeRight);
+  auto navigation = showNavigation(controller("bottom"));
+  navigation->pushViewController(controller("top"), false);
+  runUntilIdle();
+  log->clear();
+  int changes = 0;
+  auto observer = NotificationCenter::defaultCenter().addObserver(
+      kDeviceOrientationDidChangeNotification, [&](const Notification&) { ++changes; });
+
+  // Landscape the other way round: the same size, told to every controller of the stack.
+  application.setDeviceOrientation(DeviceOrientation::landscapeRight);
+  EXPECT_EQ(application.interfaceOrientation(), InterfaceOrientation::landscapeLeft);
+  EXPECT_THAT(takeLog(), ElementsAre("bottom.willTransitionTo 844x390", "top.willTransitionTo 844x390"));
+  EXPECT_EQ(changes, 1);
+  // Upright: the screen takes the upright size.
+  application.setDeviceOrientation(DeviceOrientation::portrait);
+  EXPECT_EQ(application.interfaceOrientation(), InterfaceOrientation::portrait);
+  EXPECT_EQ(application.screenSize(), (Size{390, 844}));
+  EXPECT_EQ(navigation->view().frame().size, (Size{390, 844}));
+  EXPECT_EQ(takeLog().front(), "bottom.willTransitionTo 390x844");
+  // Upside down is not allowed on a phone; lying flat turns nothing; the same orientation again is no change.
+  for (auto orientation : {DeviceOrientation::portraitUpsideDown, DeviceOrientation::faceUp,
+                           DeviceOrientation::faceUp}) {
+    application.setDeviceOrientation(orientation);
+    EXPECT_EQ(application.interfaceOrientation(), InterfaceOrientation::portrait);
+  }
+  EXPECT_EQ(changes, 4);
+
+  // A screen that allows landscape only keeps the interface as it is when the device turns upright.
+  struct LandscapeOnly : ViewController {
+    std::uint32_t supportedInterfaceOrientations() const override { return kOrientationLandscape; }
+  };
+  application.setDeviceOrientation(DeviceOrientation::landscapeLeft);
+  navigation->present(std::make_shared<LandscapeOnly>(), false);
+  runUntilIdle();
+  log->clear();
+  application.setDeviceOrientation(DeviceOrientation::portrait);
+  EXPECT_EQ(application.interfaceOrientation(), InterfaceOrientation::landscapeRight);
+  EXPECT_EQ(application.screenSize(), (Size{844, 390}));
+  EXPECT_THAT(takeLog(), IsEmpty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ui/class_registry.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_field.h"
@@ -67,6 +68,12 @@ class ModalVC : public ViewController {
  public:
   std::string preparedBy;
   void close(Object*) { dismiss(true); }
+};
+
+class SizedVC : public ViewController {
+ public:
+  std::weak_ptr<LayoutConstraint> leftPinnedWidth, rightPinnedWidth, centredHeight;
+  std::weak_ptr<Button> leftPinned, rightPinned, centred;
 };
 
 class TestNavigation : public NavigationController {
@@ -148,6 +155,13 @@ void registerTestClasses() {
   registerClass<DetailVC>("DetailVC", "ViewController").outlet("messageLabel", &DetailVC::messageLabel);
   registerClass<ModalVC>("ModalVC", "ViewController").action("close:", &ModalVC::close);
   registerClass<TestNavigation>("TestNavigation", "NavigationController");
+  registerClass<SizedVC>("SizedVC", "ViewController")
+      .outlet("leftPinnedWidth", &SizedVC::leftPinnedWidth)
+      .outlet("rightPinnedWidth", &SizedVC::rightPinnedWidth)
+      .outlet("centredHeight", &SizedVC::centredHeight)
+      .outlet("leftPinned", &SizedVC::leftPinned)
+      .outlet("rightPinned", &SizedVC::rightPinned)
+      .outlet("centred", &SizedVC::centred);
   registerClass<ListVC>("ListVC", "ViewController")
       .outlet("titleLabel", &ListVC::titleLabel)
       .outlet("nameField", &ListVC::nameField)
@@ -381,6 +395,46 @@ TEST_F(StoryboardTest, ValidateListsEveryUnconnectedOrUnknownThing) {
   EXPECT_THAT(problems, mentions("ListVC has no outlet extra"));
   EXPECT_THAT(problems, mentions("outlet table of ListVC is not connected"));
   EXPECT_THAT(problems, Not(mentions("outlet nameField of ListVC is not connected")));
+}
+
+// A screen changes a constraint's constant and updates the constraints: the view takes the new length,
+// keeping the edge its autoresizing pins.
+TEST_F(StoryboardTest, AConstraintOutletResizesItsViewWhenTheConstraintsAreUpdated) {
+  auto sized = Storyboard::fromJson("Sized", R"({ "scenes": [
+      { "id": "a", "class": "SizedVC", "storyboardIdentifier": "A",
+        "view": { "id": "root", "frame": [0, 0, 400, 300], "subviews": [
+          { "id": "l", "kind": "button", "frame": [10, 10, 110, 40],
+            "constraints": [ { "id": "lw", "attribute": "width", "constant": 110 } ] },
+          { "id": "r", "kind": "button", "frame": [200, 10, 110, 40], "autoresizing": ["flexibleLeftMargin"],
+            "constraints": [ { "id": "rw", "attribute": "width", "constant": 110 } ] },
+          { "id": "c", "kind": "button", "frame": [10, 100, 110, 40],
+            "autoresizing": ["flexibleTopMargin", "flexibleBottomMargin"],
+            "constraints": [ { "id": "ch", "attribute": "height", "constant": 40 } ] } ] },
+        "outlets": [ { "name": "leftPinnedWidth", "constraint": "lw" }, { "name": "rightPinnedWidth", "constraint": "rw" },
+                     { "name": "centredHeight", "constraint": "ch" }, { "name": "leftPinned", "view": "l" },
+                     { "name": "rightPinned", "view": "r" }, { "name": "centred", "view": "c" } ] } ] })");
+  EXPECT_THAT(sized->validate(), IsEmpty());
+  auto screen = std::static_pointer_cast<SizedVC>(sized->instantiateViewController("A"));
+  screen->loadViewIfNeeded();
+  ASSERT_TRUE(screen->leftPinnedWidth.lock());
+  EXPECT_EQ(screen->leftPinnedWidth.lock()->constant(), 110);
+  screen->leftPinnedWidth.lock()->setConstant(80);
+  screen->rightPinnedWidth.lock()->setConstant(80);
+  screen->centredHeight.lock()->setConstant(20);
+  EXPECT_EQ(screen->leftPinned.lock()->frame(), Rect(10, 10, 110, 40)) << "not before the update";
+  screen->view().updateConstraintsIfNeeded();
+  EXPECT_EQ(screen->leftPinned.lock()->frame(), Rect(10, 10, 80, 40));
+  EXPECT_EQ(screen->rightPinned.lock()->frame(), Rect(230, 10, 80, 40));
+  EXPECT_EQ(screen->centred.lock()->frame(), Rect(10, 110, 110, 20));
+
+  auto broken = Storyboard::fromJson("Broken", R"({ "scenes": [
+      { "id": "a", "class": "SizedVC", "storyboardIdentifier": "A",
+        "view": { "id": "root", "subviews": [
+          { "id": "l", "kind": "button", "constraints": [ { "id": "lw", "attribute": "depth", "constant": 1 } ] } ] },
+        "outlets": [ { "name": "leftPinnedWidth", "constraint": "gone" }, { "name": "leftPinned", "view": "l" } ] } ] })");
+  const auto problems = broken->validate();
+  EXPECT_THAT(problems, Contains(HasSubstr("constraint lw holds the unknown attribute depth")));
+  EXPECT_THAT(problems, Contains(HasSubstr("outlet leftPinnedWidth names the missing constraint gone")));
 }
 
 TEST_F(StoryboardTest, LoadingABrokenSceneFailsLoudly) {

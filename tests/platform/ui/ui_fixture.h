@@ -41,6 +41,11 @@ class RecordingController : public ViewController {
   void viewDidDisappear(bool) override { record("didDisappear"); }
   void viewWillLayoutSubviews() override { record("willLayout"); }
   void viewDidLayoutSubviews() override { record("didLayout"); }
+  void viewWillTransitionToSize(Size size) override {
+    record("willTransitionTo " + std::to_string(static_cast<int>(size.width)) + "x" +
+           std::to_string(static_cast<int>(size.height)));
+    ViewController::viewWillTransitionToSize(size);
+  }
 
   void record(const std::string& what) { log_->push_back(name_ + "." + what); }
 

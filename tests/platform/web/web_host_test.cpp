@@ -509,6 +509,24 @@ TEST_F(WebHostTest, SwipesReachTheRecogniserThatTakesTheirDirection) {
   EXPECT_EQ(faulty->status, 400);
 }
 
+// The page says how the device showing it is held when that device turns; the screen turns with it
+// where the screen on top allows, and the page draws it so.
+TEST_F(WebHostTest, TheDeviceTurnsWhenThePageSaysItsDeviceTurned) {
+  showDemo();
+  EXPECT_EQ(screen()["screen"]["screen"], json::parse("[844, 390]"));
+  EXPECT_EQ(input({{"type", "deviceOrientation"}, {"orientation", "portrait"}})["result"]["handled"], true);
+  EXPECT_EQ(screen()["screen"]["screen"], json::parse("[390, 844]"));
+  input({{"type", "deviceOrientation"}, {"orientation", "landscapeRight"}});
+  EXPECT_EQ(screen()["screen"]["screen"], json::parse("[844, 390]"));
+  EXPECT_EQ(onMain([] { return ui::Application::shared().interfaceOrientation(); }),
+            ui::InterfaceOrientation::landscapeLeft);
+  auto faulty = post("/api/input", json{{"type", "deviceOrientation"}, {"orientation", "sideways"}});
+  ASSERT_TRUE(faulty);
+  EXPECT_EQ(faulty->status, 400);
+  EXPECT_EQ(onMain([] { return ui::Application::shared().deviceOrientation(); }),
+            ui::DeviceOrientation::landscapeRight);
+}
+
 TEST_F(WebHostTest, ScrollingStaysWithinTheContent) {
   showDemo();
   std::string table = find(screen(), "table").view["id"];
