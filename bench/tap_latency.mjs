@@ -10,9 +10,13 @@
 //   plot step   Next plot / Previous plot of value entry → the next plot's heading painted
 //   plot tap    a plot of the plot table → value entry painted on it (the push's transition included)
 //   round trip  fetch of an empty request from the page → its answer (the host and the socket alone)
+//   page only   a tap beside the device's screen that the page answers itself, with no request → the frame
+//               that shows it: the floor the browser's frame clock sets under every tap
+//   page +3 ms  the same, the page changing itself 3 ms after the input (about an empty round trip): the
+//               floor under any answer that needs the host
 // and prints p50/p95/max of each, with where the time of the answers went: before the request left, the
-// request itself (network and host), the drawing after the answer came (until the page holds the change)
-// and the frame that paints it. "painted" is the end of the frame that first shows the change: a task
+// request itself (network and host), of that the host's own part (its Server-Timing), the drawing after
+// the answer came (until the page holds the change) and the frame that paints it. "painted" is the end of the frame that first shows the change: a task
 // posted from that frame's animation callback.
 //
 // --crowd also connects 256 pages waiting for the next screen (as the page asks for it, again after each
@@ -72,9 +76,9 @@ function instrument() {
     armed.seen = true;
     finish(armed);
   };
-  bench.arm = (done, inputType) => {
+  bench.arm = (done, inputType, marksItself = null) => {
     bench.result = null;
-    bench.armed = { done: new Function(done), inputType, start: null, seen: false };
+    bench.armed = { done: new Function(done), inputType, marksItself, start: null, seen: false };
   };
   window.addEventListener(
     'pointerup',
@@ -82,6 +86,11 @@ function instrument() {
       const armed = bench.armed;
       if (armed && armed.start === null && armed.inputType === 'pointerup') {
         armed.start = event.timeStamp;
+        // A change the page makes itself, at once or a few milliseconds later: how soon a frame can show
+        // anything at all, and anything that comes a moment after the input.
+        const mark = () => (document.body.dataset.benchMark = String(armed.start));
+        if (armed.marksItself === 0) mark();
+        else if (armed.marksItself > 0) setTimeout(mark, armed.marksItself);
         look();
       }
     },
@@ -114,11 +123,11 @@ async function centreOf(selector) {
 
 // One measured tap at `point`: from the release to the frame that shows `done`. Also the phases of the
 // answer: the /api/input request's resource timing.
-async function measureTap(point, done) {
-  await page.evaluate(([body]) => {
+async function measureTap(point, done, marksItself = null) {
+  await page.evaluate(([body, marks]) => {
     performance.clearResourceTimings();
-    window.__bench.arm(body, 'pointerup');
-  }, [done]);
+    window.__bench.arm(body, 'pointerup', marks);
+  }, [done, marksItself]);
   await page.mouse.click(point[0], point[1]);
   await page.waitForFunction(() => window.__bench.result !== null, null, { timeout: WAIT_LIMIT_MS, polling: 'raf' });
   return page.evaluate(async () => {
@@ -132,6 +141,8 @@ async function measureTap(point, done) {
       total: painted - start,
       beforeRequest: request ? request.startTime - start : null,
       request: request ? request.responseEnd - request.startTime : null,
+      // Of the request, the host's own part: waiting for the main queue, taking the input, describing.
+      host: request?.serverTiming?.length ? request.serverTiming.reduce((sum, entry) => sum + entry.duration, 0) : null,
       drawing: request ? drawn - request.responseEnd : null,
       frame: painted - drawn,
     };
@@ -164,9 +175,11 @@ async function plotSteps() {
   return results;
 }
 
+// The size is asked last: it makes the browser lay out the page there and then, which with the plot
+// table's thousands of cells still on the page would add its own time to every change looked at.
 const valueEntryShown = `const grid = document.querySelector('[data-accessibility-id="valueGrid"]');
-  return !!grid && grid.getBoundingClientRect().width > 0 &&
-    !document.querySelector('[data-kind="progressOverlay"]') && ((${headingText}).match(/[0-9]+/g) ?? []).includes(CODE)`;
+  return !!grid && !document.querySelector('[data-kind="progressOverlay"]') &&
+    ((${headingText}).match(/[0-9]+/g) ?? []).includes(CODE) && grid.getBoundingClientRect().width > 0`;
 
 async function waitForPlotTable() {
   await page.waitForSelector(byId('plotGrid'), { timeout: WAIT_LIMIT_MS });
@@ -215,6 +228,20 @@ async function plotTaps() {
     const { code, point } = plots[(i * 7) % plots.length];
     results.push(await measureTap(point, valueEntryShown.replace('CODE', JSON.stringify(code))));
     await backToPlotTable();
+  }
+  return results;
+}
+
+// Taps beside the device's screen, answered by the page itself with no request: the time from the input
+// event to the end of the frame that shows a change made `delay` ms after it. At once, nothing a request
+// brings can paint sooner; what is left is waiting for the browser's frame clock. A few milliseconds
+// later (the empty round trip's time), it shows what the frame clock adds to the fastest possible answer.
+async function pageOnlyTaps(delay) {
+  const point = await centreOf('#status');
+  const results = [];
+  for (let i = 0; i < SAMPLES; ++i) {
+    results.push(await measureTap(point, `return document.body.dataset.benchMark !== undefined;`, delay));
+    await page.evaluate(() => delete document.body.dataset.benchMark);
   }
   return results;
 }
@@ -311,7 +338,7 @@ const format = (value) => (value === null || value === undefined ? '   -' : valu
 function report(name, samples) {
   const total = summary(samples.map((sample) => sample.total));
   let line = `${name.padEnd(11)} n=${String(total.n).padEnd(4)} p50 ${format(total.p50)} ms  p95 ${format(total.p95)} ms  max ${format(total.max)} ms`;
-  const phases = ['beforeRequest', 'request', 'drawing', 'frame'].filter((phase) => samples.some((sample) => sample[phase] !== null && sample[phase] !== undefined));
+  const phases = ['beforeRequest', 'request', 'host', 'drawing', 'frame'].filter((phase) => samples.some((sample) => sample[phase] !== null && sample[phase] !== undefined));
   if (phases.length > 0) {
     const parts = phases.map((phase) => {
       const { p50, p95 } = summary(samples.map((sample) => sample[phase] ?? 0));
@@ -360,6 +387,8 @@ try {
   await backToPlotTable();
   report('plot tap', await plotTaps());
   report('round trip', await roundTrips());
+  report('page only', await pageOnlyTaps(0));
+  report('page +3 ms', await pageOnlyTaps(3));
   console.log(`load average ${loadavg().map((value) => value.toFixed(2)).join(' ')} at the end`);
 } catch (error) {
   failed = true;
