@@ -51,7 +51,9 @@ void CellReusingView::recycle(std::shared_ptr<ReusableCell> cell) {
 }
 
 void CellReusingView::reloadData() {
-  for (auto& [path, cell] : visible_) recycle(cell);
+  // Last item first into the pool, which hands out its newest cell first: items asked for again in their
+  // order get the cells they had, so what is drawn from them stays in place rather than trading cells.
+  for (auto it = visible_.rbegin(); it != visible_.rend(); ++it) recycle(it->second);
   visible_.clear();
   loaded_ = true;
   Size contentSize;

@@ -345,6 +345,17 @@ TEST_F(CollectionTest, ScrollingToAnItemKeepsItClearOfTheInsets) {
   EXPECT_EQ(collection->contentOffset(), (Point{0, -40})) << "the first item just below the top inset";
 }
 
+TEST_F(CollectionTest, AReloadGivesEachItemInSightTheCellItHad) {
+  collection->reloadData();
+  std::vector<ReusableCell*> before;
+  for (const auto& path : collection->indexPathsForVisibleItems()) before.push_back(collection->visibleCell(path));
+  ASSERT_GT(before.size(), 2u);
+  collection->reloadData();
+  std::vector<ReusableCell*> after;
+  for (const auto& path : collection->indexPathsForVisibleItems()) after.push_back(collection->visibleCell(path));
+  EXPECT_EQ(after, before) << "cells traded between items are drawn anew though nothing moved";
+}
+
 TEST_F(CollectionTest, CustomLayoutPlacesItemsAndScrollingReusesCells) {
   collection->setCollectionViewLayout(std::make_shared<ColumnLayout>());
   collection->reloadData();
