@@ -1,6 +1,6 @@
 // Building a new assessment as the wizard's last screen does (the application's own builder in its real
 // store), against plain SQLite inserting the same rows into the same tables (a) with one commit per plot, as
-// the builder saves, and (b) in one transaction. Figures only; nothing is asserted. The counters give both
+// the builder once saved, and (b) in one transaction, as it saves now. Figures only; nothing is asserted. The counters give both
 // ratios and the process's peak memory.
 
 #include <benchmark/benchmark.h>

@@ -81,7 +81,8 @@ bool holdsAttributeType(const AttributeValue& value, AttributeType type) {
 std::optional<AttributeValue> coerceValue(const AttributeValue& value, AttributeType type) {
   if (holdsAttributeType(value, type)) return value;
   if (type == AttributeType::kDouble) {
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) return AttributeValue(static_cast<double>(*integer));
+    if (const auto* integer = std::get_if<std::int64_t>(&value))
+      return AttributeValue(static_cast<double>(*integer));
   }
   return std::nullopt;
 }

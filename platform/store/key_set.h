@@ -57,7 +57,8 @@ class KeySet {
 
   void index() {
     positions_.reserve(keys_.size() * 2);
-    for (std::size_t position = 0; position < keys_.size(); ++position) positions_.emplace(keys_[position], position);
+    for (std::size_t position = 0; position < keys_.size(); ++position)
+      positions_.emplace(keys_[position], position);
   }
 
   std::vector<std::int64_t> keys_;

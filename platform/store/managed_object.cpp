@@ -31,14 +31,15 @@ ManagedObject::ManagedObject(const Construction& construction)
   members_.resize(entity_->relationships().size());
 }
 
-AttributeValue ManagedObject::value(const std::string& name) const {
+AttributeValue ManagedObject::value(std::string_view name) const {
   return values_[entity_->requireAttribute(name).index];
 }
 
-void ManagedObject::setValue(const std::string& name, AttributeValue value) {
+void ManagedObject::setValue(std::string_view name, AttributeValue value) {
   const auto& attribute = entity_->requireAttribute(name);
   // Nearly every value comes in the attribute's own form: converting (and copying) is for the rest.
-  if (!holdsAttributeType(value, attribute.type)) value = requireFittingValue(*entity_, name, value);
+  if (!holdsAttributeType(value, attribute.type))
+    value = requireFittingValue(*entity_, std::string(name), value);
   auto& current = values_[attribute.index];
   if (current == value) return;
   current = std::move(value);
@@ -57,65 +58,65 @@ std::optional<T> ManagedObject::typedValue(std::string_view name) const {
 std::optional<std::string> ManagedObject::text(std::string_view name) const {
   return typedValue<std::string>(name);
 }
-void ManagedObject::setText(const std::string& name, std::optional<std::string> value) {
+void ManagedObject::setText(std::string_view name, std::optional<std::string> value) {
   setValue(name, fromOptional(std::move(value)));
 }
 
 std::optional<bool> ManagedObject::boolean(std::string_view name) const {
   return typedValue<bool>(name);
 }
-void ManagedObject::setBoolean(const std::string& name, std::optional<bool> value) {
+void ManagedObject::setBoolean(std::string_view name, std::optional<bool> value) {
   setValue(name, fromOptional(value));
 }
 
 std::optional<std::int64_t> ManagedObject::integer(std::string_view name) const {
   return typedValue<std::int64_t>(name);
 }
-void ManagedObject::setInteger(const std::string& name, std::optional<std::int64_t> value) {
+void ManagedObject::setInteger(std::string_view name, std::optional<std::int64_t> value) {
   setValue(name, fromOptional(value));
 }
 
 std::optional<double> ManagedObject::real(std::string_view name) const {
   return typedValue<double>(name);
 }
-void ManagedObject::setReal(const std::string& name, std::optional<double> value) {
+void ManagedObject::setReal(std::string_view name, std::optional<double> value) {
   setValue(name, fromOptional(value));
 }
 
 std::optional<platform::Date> ManagedObject::date(std::string_view name) const {
   return typedValue<platform::Date>(name);
 }
-void ManagedObject::setDate(const std::string& name, std::optional<platform::Date> value) {
+void ManagedObject::setDate(std::string_view name, std::optional<platform::Date> value) {
   setValue(name, fromOptional(value));
 }
 
 std::optional<std::vector<std::uint8_t>> ManagedObject::data(std::string_view name) const {
   return typedValue<std::vector<std::uint8_t>>(name);
 }
-void ManagedObject::setData(const std::string& name, std::optional<std::vector<std::uint8_t>> value) {
+void ManagedObject::setData(std::string_view name, std::optional<std::vector<std::uint8_t>> value) {
   setValue(name, fromOptional(std::move(value)));
 }
 
-const RelationshipDescription& ManagedObject::requireToOne(const std::string& name) const {
+const RelationshipDescription& ManagedObject::requireToOne(std::string_view name) const {
   const auto& relationship = entity_->requireRelationship(name);
   if (relationship.toMany)
-    throw std::logic_error("\"" + name + "\" of " + entityName() + " is a to-many relationship");
+    throw std::logic_error("\"" + std::string(name) + "\" of " + entityName() + " is a to-many relationship");
   return relationship;
 }
 
-const RelationshipDescription& ManagedObject::requireToMany(const std::string& name) const {
+const RelationshipDescription& ManagedObject::requireToMany(std::string_view name) const {
   const auto& relationship = entity_->requireRelationship(name);
   if (!relationship.toMany)
-    throw std::logic_error("\"" + name + "\" of " + entityName() + " is a to-one relationship");
+    throw std::logic_error("\"" + std::string(name) + "\" of " + entityName() + " is a to-one relationship");
   return relationship;
 }
 
-const RelationshipDescription& ManagedObject::requireMemberRelationship(const std::string& name,
+const RelationshipDescription& ManagedObject::requireMemberRelationship(std::string_view name,
                                                                         const ManagedObject* member) const {
   const auto& relationship = requireToMany(name);
   if (member && &member->entity() != relationship.destination) {
-    throw std::logic_error("a " + member->entityName() + " cannot be a member of \"" + name + "\" of " +
-                           entityName());
+    throw std::logic_error("a " + member->entityName() + " cannot be a member of \"" + std::string(name) +
+                           "\" of " + entityName());
   }
   return relationship;
 }
@@ -126,37 +127,37 @@ ManagedObjectContext& ManagedObject::requireContext() const {
   return *context_;
 }
 
-std::shared_ptr<ManagedObject> ManagedObject::toOne(const std::string& name) const {
+std::shared_ptr<ManagedObject> ManagedObject::toOne(std::string_view name) const {
   const auto& relationship = requireToOne(name);
   const std::int64_t key = relatedKeys_[relationship.index];
   if (key == 0 || !context_) return nullptr;
   return context_->loadedObject(*relationship.destination, key);
 }
 
-std::optional<ObjectID> ManagedObject::toOneObjectID(const std::string& name) const {
+std::optional<ObjectID> ManagedObject::toOneObjectID(std::string_view name) const {
   const auto& relationship = requireToOne(name);
   const std::int64_t key = relatedKeys_[relationship.index];
   if (key == 0) return std::nullopt;
   return ObjectID{relationship.destination->name(), key};
 }
 
-void ManagedObject::setToOne(const std::string& name, const std::shared_ptr<ManagedObject>& object) {
+void ManagedObject::setToOne(std::string_view name, const std::shared_ptr<ManagedObject>& object) {
   const auto& relationship = requireToOne(name);
   requireContext().setToOne(*this, relationship, object.get());
 }
 
-std::vector<std::shared_ptr<ManagedObject>> ManagedObject::toMany(const std::string& name) const {
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::toMany(std::string_view name) const {
   const auto& relationship = requireToMany(name);
   if (!context_) return {};
   return context_->memberObjects(*this, relationship);
 }
 
-void ManagedObject::addToMany(const std::string& name, const std::shared_ptr<ManagedObject>& object) {
+void ManagedObject::addToMany(std::string_view name, const std::shared_ptr<ManagedObject>& object) {
   const auto& relationship = requireMemberRelationship(name, object.get());
   if (object) requireContext().setToOne(*object, *relationship.inverse, this);
 }
 
-void ManagedObject::removeFromMany(const std::string& name, const std::shared_ptr<ManagedObject>& object) {
+void ManagedObject::removeFromMany(std::string_view name, const std::shared_ptr<ManagedObject>& object) {
   const auto& relationship = requireMemberRelationship(name, object.get());
   if (object && object->relatedKeys_[relationship.inverse->index] == primaryKey_) {
     requireContext().setToOne(*object, *relationship.inverse, nullptr);

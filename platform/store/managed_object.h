@@ -70,52 +70,52 @@ class ManagedObject {
   bool isDeleted() const { return deleted_; }
 
   // Attributes by name. Setting a value equal to the current one changes nothing.
-  AttributeValue value(const std::string& name) const;
-  void setValue(const std::string& name, AttributeValue value);
+  AttributeValue value(std::string_view name) const;
+  void setValue(std::string_view name, AttributeValue value);
   // By the attribute's position in entity().attributes().
   const AttributeValue& valueAt(std::size_t attributeIndex) const { return values_.at(attributeIndex); }
 
   // Typed access; nullopt is absent. Reading an attribute of another type is a programming error.
   std::optional<std::string> text(std::string_view name) const;
-  void setText(const std::string& name, std::optional<std::string> value);
+  void setText(std::string_view name, std::optional<std::string> value);
   std::optional<bool> boolean(std::string_view name) const;
-  void setBoolean(const std::string& name, std::optional<bool> value);
+  void setBoolean(std::string_view name, std::optional<bool> value);
   std::optional<std::int64_t> integer(std::string_view name) const;
-  void setInteger(const std::string& name, std::optional<std::int64_t> value);
+  void setInteger(std::string_view name, std::optional<std::int64_t> value);
   std::optional<double> real(std::string_view name) const;
-  void setReal(const std::string& name, std::optional<double> value);
+  void setReal(std::string_view name, std::optional<double> value);
   std::optional<platform::Date> date(std::string_view name) const;
-  void setDate(const std::string& name, std::optional<platform::Date> value);
+  void setDate(std::string_view name, std::optional<platform::Date> value);
   std::optional<std::vector<std::uint8_t>> data(std::string_view name) const;
-  void setData(const std::string& name, std::optional<std::vector<std::uint8_t>> value);
+  void setData(std::string_view name, std::optional<std::vector<std::uint8_t>> value);
 
   // A to-one relationship: the object it points at, or nullptr.
-  std::shared_ptr<ManagedObject> toOne(const std::string& name) const;
+  std::shared_ptr<ManagedObject> toOne(std::string_view name) const;
   // The ID of the object a to-one relationship points at, without loading that object.
-  std::optional<ObjectID> toOneObjectID(const std::string& name) const;
+  std::optional<ObjectID> toOneObjectID(std::string_view name) const;
   // Points a to-one relationship at the object (nullptr: at nothing) and keeps the inverse in step: the
   // object leaves its old owner's to-many set and joins the new owner's.
-  void setToOne(const std::string& name, const std::shared_ptr<ManagedObject>& object);
+  void setToOne(std::string_view name, const std::shared_ptr<ManagedObject>& object);
 
   // A to-many relationship's members, in no particular order. Read from the store on first use, then kept in
   // step with every change of the inverse to-one.
-  std::vector<std::shared_ptr<ManagedObject>> toMany(const std::string& name) const;
+  std::vector<std::shared_ptr<ManagedObject>> toMany(std::string_view name) const;
   template <class T>
-  std::vector<std::shared_ptr<T>> toManyAs(const std::string& name) const {
+  std::vector<std::shared_ptr<T>> toManyAs(std::string_view name) const {
     return objectsAs<T>(toMany(name));
   }
   // Adds the object to, or removes it from, a to-many relationship by setting its inverse to-one.
-  void addToMany(const std::string& name, const std::shared_ptr<ManagedObject>& object);
-  void removeFromMany(const std::string& name, const std::shared_ptr<ManagedObject>& object);
+  void addToMany(std::string_view name, const std::shared_ptr<ManagedObject>& object);
+  void removeFromMany(std::string_view name, const std::shared_ptr<ManagedObject>& object);
 
  private:
   friend class ManagedObjectContext;
 
   template <class T>
   std::optional<T> typedValue(std::string_view name) const;
-  const RelationshipDescription& requireToOne(const std::string& name) const;
-  const RelationshipDescription& requireToMany(const std::string& name) const;
-  const RelationshipDescription& requireMemberRelationship(const std::string& name,
+  const RelationshipDescription& requireToOne(std::string_view name) const;
+  const RelationshipDescription& requireToMany(std::string_view name) const;
+  const RelationshipDescription& requireMemberRelationship(std::string_view name,
                                                            const ManagedObject* member) const;
   ManagedObjectContext& requireContext() const;
 

@@ -397,7 +397,8 @@ int SQLiteStore::bindRow(sqlite::Statement& statement, int first, const EntityDe
   return parameter;
 }
 
-sqlite::Statement& SQLiteStore::preparedOnce(std::unique_ptr<sqlite::Statement>& slot, const std::string& sql) {
+sqlite::Statement& SQLiteStore::preparedOnce(std::unique_ptr<sqlite::Statement>& slot,
+                                             const std::string& sql) {
   if (!slot) slot = std::make_unique<sqlite::Statement>(database_.handle(), sql);
   return *slot;
 }
