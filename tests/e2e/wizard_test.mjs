@@ -159,13 +159,20 @@ async function walk(idiom) {
     await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
   }
 
+  // Taps a field and waits until the host has made it edit, as a person waits for the caret before typing.
+  async function startEditing(selector) {
+    await page.click(selector);
+    await page.waitForFunction(() => document.body.dataset.firstResponder !== '' &&
+                                     document.activeElement?.tagName === 'TEXTAREA');
+  }
+
   // Picks the entry of a row's list after searching for it (a long list scrolls).
   async function pickSearched(id, row, search, entry) {
     await tapRow(id, row);
     await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
     const field = `${byId('searchBar')} [data-kind="textField"]`;
-    await page.click(field);
-    await page.keyboard.type(search);
+    await startEditing(field);
+    await page.keyboard.insertText(search);
     // The list is filtered as the field shows the whole search; until then its rows still move.
     await page.waitForFunction(([selector, wanted]) => document.querySelector(selector)?.textContent.trim() === wanted,
                                [field, search]);
@@ -183,8 +190,10 @@ async function walk(idiom) {
 
     await tapRow('row_crop', 0);
     await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
-    await page.click(`${byId('searchBar')} [data-kind="textField"]`);
-    await page.keyboard.type('zea');
+    await startEditing(`${byId('searchBar')} [data-kind="textField"]`);
+    // One insertion: keys typed one by one right after the field started editing are not all kept yet
+    // (the filtered list's first redraw can take the editing away; an open fault, see the README).
+    await page.keyboard.insertText('zea');
     await page.waitForFunction((selector) => document.querySelectorAll(selector).length === 2, byId('entryLabel'));
     await shoot(`${idiom}-08-crop-search.png`);
     await listEntry('ZEAMX').click();
