@@ -448,20 +448,14 @@ class WebHost::Server {
     while (feed_->waitUntilSomeoneWaits()) {
       if (lookNow || queue.tasksStarted() != state_->tasksSeen || Clock::now() - lastLook >= kScreenLookAnyway) {
         lastLook = Clock::now();
-        // The time of the description itself: a wait for the main queue behind a long task is not its cost.
-        Clock::duration describing{};
         try {
-          describing = onMain([](MainState& state) {
-            const auto start = Clock::now();
-            state.snapshot();
-            return Clock::now() - start;
-          });
+          currentScreen();
         } catch (const RequestError&) {
           return;  // the host stops
         } catch (const std::exception& error) {
           platform::console::writeLine(std::string("The screen cannot be described: ") + error.what());
         }
-        pause = std::max<Clock::duration>(kScreenWatchInterval, 2 * describing);
+        pause = std::max<Clock::duration>(kScreenWatchInterval, 2 * (Clock::now() - lastLook));
       }
       std::unique_lock lock(watchMutex_);
       watchSignal_.wait_for(lock, pause, [this] { return stopping_ || lookNow_; });
