@@ -188,19 +188,6 @@ Index rebuiltFromOriginals(const std::filesystem::path& folder) {
   return index;
 }
 
-// Takes a damaged index out of the way under a name of its own ("index.damaged-1.json", "-2", ...), so
-// that nothing ever writes over it and it can be looked at.
-void setAside(const std::filesystem::path& folder) {
-  std::error_code error;
-  for (int number = 1;; ++number) {
-    const auto aside = folder / ("index.damaged-" + std::to_string(number) + ".json");
-    if (std::filesystem::exists(aside, error)) continue;
-    std::filesystem::rename(folder / kIndexFile, aside, error);
-    syncFolder(folder);
-    return;
-  }
-}
-
 // What a save cut off left behind: temporary files, and originals and thumbnails the index does not name
 // (a save writes them before the index, which makes them part of the library).
 void removeLeftovers(const std::filesystem::path& folder, const Index& index) {
@@ -237,7 +224,8 @@ Index openLibrary(const std::filesystem::path& folder) {
   }
   // No index, or one that cannot be read: the originals are the library. The rebuilt index is written at
   // once, so the damaged one is set aside only once.
-  if (hasIndex) setAside(folder);
+  // Set aside, so that nothing ever writes over it and it can be looked at.
+  if (hasIndex) setDamagedFileAside(folder / kIndexFile);
   Index index = rebuiltFromOriginals(folder);
   removeLeftovers(folder, index);
   if (!index.assets.empty() || !index.albums.empty()) {
