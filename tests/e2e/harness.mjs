@@ -376,6 +376,24 @@ export async function waitForScreen(page, selector) {
   await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
 }
 
+// Waits until the camera screen shows the browser camera's live picture: its video plays and the page has
+// presented frames of it (a stream that has only just started still paints black).
+export async function waitForCameraPicture(page) {
+  await page.waitForFunction(() => {
+    const video = document.querySelector('[data-kind="cameraPreview"] video');
+    if (!video || video.videoWidth === 0 || video.paused) return false;
+    if (video.dataset.presentedFrames === undefined) {
+      video.dataset.presentedFrames = '0';
+      const count = () => {
+        video.dataset.presentedFrames = String(Number(video.dataset.presentedFrames) + 1);
+        video.requestVideoFrameCallback(count);
+      };
+      video.requestVideoFrameCallback(count);
+    }
+    return Number(video.dataset.presentedFrames) >= 3;
+  });
+}
+
 // Answers the system's access question with the button `answer`, and waits for the question to go.
 export async function answerPrompt(page, answer) {
   await page.click(byId(answer));
