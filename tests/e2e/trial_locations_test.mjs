@@ -112,7 +112,7 @@ async function walk(idiom) {
     await page.click(byId('shareSheet.save'));
     await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
     await page.waitForFunction(() => (document.body.dataset.savedToFiles ?? '').endsWith('.txt'));
-    await page.waitForSelector('#saved-to-files:has-text("Saved to Files")');
+    await page.waitForSelector(`#saved-to-files:has-text("${inDeviceLanguage(idiom, 'Saved to Files', 'In Dateien gesichert')}")`);
     await shoot(`${idiom}-06-saved.png`);
   });
 

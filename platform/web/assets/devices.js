@@ -13,11 +13,13 @@ const PAGE_WORDS = {
     date: 'Date', time: 'Time', cancel: 'Cancel', done: 'Done', notADay: 'Type the date like this: %@',
     startingCamera: 'Starting the camera…', shutterPicksFile: 'The shutter picks a picture file',
     allowLocation: 'Allow “%@” to use your location?', theApplication: 'the application',
+    savedToFiles: 'Saved to Files: “%@” in the application’s Documents folder.', mailOutbox: 'Mail outbox:',
   },
   de: {
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
     startingCamera: 'Kamera wird gestartet …', shutterPicksFile: 'Der Auslöser wählt eine Bilddatei',
     allowLocation: '„%@“ erlauben, deinen Standort zu verwenden?', theApplication: 'die App',
+    savedToFiles: 'In Dateien gesichert: „%@“ im Ordner „Dokumente“ der App.', mailOutbox: 'Postausgang:',
   },
 };
 let pageWords = PAGE_WORDS.en;
@@ -356,7 +358,7 @@ function showSavedToFiles(name) {
     line.setAttribute('role', 'status');
     document.getElementById('stage').append(line);
   }
-  line.textContent = 'Saved to Files: "' + name + '" in the application\'s Documents folder.';
+  line.textContent = pageWord('savedToFiles', name);
 }
 
 let watchingPosition = false;

@@ -250,14 +250,14 @@ function followBrowserRequests(browser) {
 // Messages the mail composer left in the outbox, each a link that saves it as a file.
 let shownOutbox = '';
 function showOutbox(names) {
-  const key = names.join('\n');
+  const key = [pageWord('mailOutbox'), ...names].join('\n');
   if (key === shownOutbox) return;
   shownOutbox = key;
   const outbox = document.getElementById('outbox');
   outbox.replaceChildren();
   outbox.hidden = names.length === 0;
   if (names.length === 0) return;
-  outbox.append('Mail outbox:');
+  outbox.append(pageWord('mailOutbox'));
   for (const name of names) {
     const link = document.createElement('a');
     link.href = '/outbox/' + encodeURIComponent(name);
