@@ -111,9 +111,12 @@ function niceStep(wanted) {
   return 10 * power;
 }
 
+// Degrees as the device's region writes numbers ("11,56°" in Germany).
 function formatDegrees(value, step) {
   const decimals = Math.max(0, -Math.floor(Math.log10(step)));
-  return value.toFixed(decimals) + '°';
+  const number = new Intl.NumberFormat(deviceLocale, { minimumFractionDigits: decimals,
+                                                       maximumFractionDigits: decimals, useGrouping: false });
+  return number.format(value) + '°';
 }
 
 function drawGrid(view, layer) {
@@ -151,7 +154,8 @@ function drawGrid(view, layer) {
   const scale = document.createElement('div');
   scale.className = 'map-scale';
   scale.style.width = length + 'px';
-  scale.textContent = metres >= 1000 ? metres / 1000 + ' km' : metres + ' m';
+  const distance = new Intl.NumberFormat(deviceLocale);
+  scale.textContent = metres >= 1000 ? distance.format(metres / 1000) + ' km' : distance.format(metres) + ' m';
   layer.append(scale);
 }
 

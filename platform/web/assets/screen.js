@@ -191,12 +191,13 @@ function show(version, screen) {
   device.style.width = width + 'px';
   device.style.height = height + 'px';
   fitToWindow();
+  // The page's own words and numbers in what is drawn follow the device's language.
+  followDeviceLanguage(screen);
   const before = drawn;
   drawn = new Map();
   placeSubviews(device, screen.window.subviews.map((view) => drawView(view, [0, 0], before)), [...device.children]);
   fitShrinkingTexts();
   device.dataset.idiom = screen.idiom;
-  followDeviceLanguage(screen);
   document.body.dataset.version = String(version);
   document.body.dataset.firstResponder = screen.firstResponder || '';
   if (screen.window.subviews.length === 0) {
