@@ -16,6 +16,7 @@
 #include "platform/auth/jwt.h"
 #include "platform/foundation/loopback.h"
 #include "platform/net/web_address.h"
+#include "platform/web/http_connections.h"
 
 namespace local_idp {
 namespace {
@@ -203,7 +204,9 @@ std::optional<std::vector<User>> usersFromJSON(const nlohmann::json& json) {
 struct LocalIdentityProvider::Impl {
   ProviderOptions options;
   std::string signingKey = randomURLSafeToken(32);
-  httplib::Server server;
+  // Sign-in forms, token requests and the admin's user lists are small: any program on this machine may
+  // connect, and none may make the provider read a large body or hold up a sign-in.
+  platform::web::BoundedHttpServer server{platform::web::ConnectionLimits{.maxBodyBytes = 1 << 20}};
   std::thread thread;
   std::atomic<bool> listenEnded = false;
   int port = 0;
@@ -572,6 +575,7 @@ LocalIdentityProvider::~LocalIdentityProvider() {
 void LocalIdentityProvider::stop() {
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->server.closeConnections();
 }
 
 int LocalIdentityProvider::port() const {

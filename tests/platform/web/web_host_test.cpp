@@ -44,6 +44,7 @@
 #include "platform/ui/text_view.h"
 #include "platform/web/screen_description.h"
 #include "support/fresh_container.h"
+#include "support/raw_connection.h"
 
 namespace platform::web {
 namespace {
@@ -1315,56 +1316,6 @@ TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) 
 
 namespace platform::web {
 namespace {
-
-// A client that writes raw bytes, for requests no HTTP library would send. Every read waits at most
-// kReadBound: a host that never answers fails the test instead of holding it.
-class RawConnection {
- public:
-  static constexpr std::chrono::seconds kReadBound{30};
-
-  explicit RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-      throw std::runtime_error("cannot connect to the host");
-    timeval bound{kReadBound.count(), 0};
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-  }
-  ~RawConnection() { ::close(socket_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  // False once the host no longer takes bytes (it closed the connection).
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const auto sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-  }
-
-  // What the host sends until it closes the connection.
-  std::string readToEnd() {
-    std::string answer;
-    char bytes[4096];
-    for (;;) {
-      const auto received = ::recv(socket_, bytes, sizeof(bytes), 0);
-      if (received < 0 && errno == EAGAIN) throw std::runtime_error("the host neither answered nor closed");
-      if (received <= 0) return answer;
-      answer.append(bytes, static_cast<std::size_t>(received));
-    }
-  }
-
- private:
-  int socket_;
-};
-
-int statusOf(const std::string& answer) {
-  return answer.starts_with("HTTP/1.1 ") ? std::stoi(answer.substr(9, 3)) : 0;
-}
 
 constexpr const char* kTap = R"({"type": "tap", "point": [1, 1]})";
 
