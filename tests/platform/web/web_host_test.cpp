@@ -588,6 +588,10 @@ TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
       {"/api/input", R"({"type": "tap"})", "application/json", 400},
       {"/api/input", R"({"type": "tap", "point": "middle"})", "application/json", 400},
       {"/api/input", R"({"type": "pickDate", "view": "v1", "value": "tomorrow"})", "application/json", 400},
+      // A row no table can have: beyond whole numbers of rows, or half a row.
+      {"/api/input", R"({"type": "select", "view": "v1", "indexPath": [1e43, 3]})", "application/json", 400},
+      {"/api/input", R"({"type": "select", "view": "v1", "indexPath": [0, -3000000000]})", "application/json", 400},
+      {"/api/input", R"({"type": "select", "view": "v1", "indexPath": [0, 2.5]})", "application/json", 400},
       // A page of another site can send a simple form or text, never JSON without asking first.
       {"/api/input", R"({"type": "tap", "point": [1, 1]})", "text/plain", 415},
       {"/api/scene", R"({"scene": "WebTest"})", "application/json", 400},
