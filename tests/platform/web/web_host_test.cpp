@@ -1344,6 +1344,39 @@ TEST_F(WebHostTest, SlowAndIdleConnectionsHoldUpNoTap) {
   }
 }
 
+// Requests whose bodies trickle in, on every route that takes one, hold up no tap either: a small body is
+// awaited before the request takes a thread, and only some of the threads wait for the rest of a large or
+// chunked one (beyond that, the answer is busy).
+TEST_F(WebHostTest, SlowBodiesHoldUpNoTap) {
+  ConnectionLimits limits;
+  limits.maxThreads = 4;
+  limits.headTimeLimit = std::chrono::minutes(10);
+  limits.idleLimit = std::chrono::minutes(10);
+  limits.transferTimeout = std::chrono::minutes(10);
+  serveWith(limits);
+  showDemo();
+  const std::vector<std::string> slowStarts = {
+      "POST /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 60\r\n\r\n"
+      R"({"access": "cam)",
+      "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n",
+      "POST /api/camera/picture?request=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
+      "Content-Length: 5000000\r\n\r\n\xff\xd8",
+      "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"ty",
+  };
+  std::vector<std::unique_ptr<RawConnection>> crowd;
+  for (int i = 0; i < 24; ++i) {
+    crowd.push_back(std::make_unique<RawConnection>(host_->port()));
+    ASSERT_TRUE(crowd.back()->send(slowStarts[i % slowStarts.size()]));
+  }
+  client_->set_read_timeout(RawConnection::kReadBound);
+  for (int tap = 0; tap < 8; ++tap) {
+    auto answer = client_->Post("/api/input", kTap, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+  }
+}
+
 TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectionClosed) {
   ConnectionLimits limits;
   limits.headTimeLimit = std::chrono::milliseconds(50);
@@ -1356,6 +1389,12 @@ TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectio
   const std::string refused = slow.readToEnd();
   EXPECT_EQ(statusOf(refused), 408) << refused;
   EXPECT_NE(refused.find(R"({"error":)"), std::string::npos);
+
+  // A small body is part of the request's arrival: it too must come within the time limit.
+  RawConnection slowBody(host_->port());
+  slowBody.send("POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                "Content-Length: 40\r\n\r\n{\"type\"");
+  EXPECT_EQ(statusOf(slowBody.readToEnd()), 408);
 
   RawConnection large(host_->port());
   large.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(8192, 'x'));
