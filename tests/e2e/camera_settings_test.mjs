@@ -2,8 +2,7 @@
 // driven by playwright-core) on a phone and on a tablet: the camera's access is refused at the system's
 // question, the next tap offers Settings, which opens the application's settings page in the page; there
 // the camera is allowed, the person comes back to the camera left open, which now shows its picture and
-// takes a photo. The settings page shows the device's language (German on the tablet). A screenshot of
-// each step.
+// takes a photo. The settings page shows the device's language. A screenshot of each step.
 //
 //   node camera_settings_test.mjs --host <plot_table_host> --screenshots <folder>
 //
@@ -13,7 +12,7 @@ import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost, Steps,
+import { answerPrompt, byId, deviceOf, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost, Steps,
   stopHost, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
@@ -32,11 +31,11 @@ const steps = new Steps(() => shoot('failed.png'));
 const cameraChoice = (answer) => `[role="radiogroup"][data-access="camera"] [data-answer="${answer}"]`;
 
 async function walk(idiom) {
-  const language = idiom === 'pad' ? 'de' : 'en';
-  const words = language === 'de' ? { settings: 'Einstellungen', camera: 'Kamera', allow: 'Erlauben' }
+  const device = deviceOf(idiom);
+  const words = device.language === 'de' ? { settings: 'Einstellungen', camera: 'Kamera', allow: 'Erlauben' }
                                   : { settings: 'Settings', camera: 'Camera', allow: 'Allow' };
   const host = await startPlotTableHost(options.host, `ftq-camera-settings-${idiom}-`,
-                                        { idiom, language, region: language === 'de' ? 'DE' : 'US', cameraSource: 'browser' });
+                                        { ...device, cameraSource: 'browser' });
   const { home } = host;
   running.add(host);
 

@@ -18,7 +18,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, deviceOf, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost,
+import { answerPrompt, byId, deviceOf, FAKE_CAMERA, idiomOf, openValueEntryOfPlot101, shootFitting, startPlotTableHost,
   Steps, stopHost, turnPageDevice, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
@@ -151,7 +151,7 @@ async function walk(idiom) {
     const turned = await turnPageDevice(context, page, 'landscapeSecondary', 270);
     await page.click(byId('cameraButton'));
     await page.waitForSelector('[data-kind="cameraPreview"]');
-    const expected = idiom === 'phone' ? ['landscape'] : [];
+    const expected = idiomOf(idiom) === 'phone' ? ['landscape'] : [];
     if (JSON.stringify(orientationLines()) !== JSON.stringify(expected)) {
       throw new Error(`the application wrote ${JSON.stringify(orientationLines())} as the camera opened`);
     }
