@@ -12,7 +12,7 @@ import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, inDeviceLanguage, seededTrialHome, shootFitting, startDirections, startTrialLocationApp,
+import { byId, deviceOf, idiomOf, inDeviceLanguage, seededTrialHome, shootFitting, startDirections, startTrialLocationApp,
   Steps, stopHost, TRIAL_DEVICE_POSITION as DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet }
   from './harness.mjs';
 
@@ -31,7 +31,7 @@ mkdirSync(options.screenshots, { recursive: true });
 // A fresh home with the stored assessments and the device: its idiom, the location permission not yet
 // asked, and its position: known to the phone, the browser's own on the tablet.
 function prepareHome(idiom) {
-  const position = idiom === 'pad' ? { locationFromBrowser: true } : { location: DEVICE_POSITION };
+  const position = idiomOf(idiom) === 'pad' ? { locationFromBrowser: true } : { location: DEVICE_POSITION };
   return seededTrialHome(options.seed, `ftq-locations-${idiom}-`, [],
                          { ...deviceOf(idiom), locationAuthorization: 'notDetermined', ...position });
 }

@@ -140,6 +140,42 @@ TEST_F(Composer, CancelAsksWhatBecomesOfTheDraft) {
   }
 }
 
+TEST_F(Composer, SpeaksTheDevicesLanguageOnItsBarAndInItsDraftQuestion) {
+  struct Case {
+    const char* language;
+    std::vector<std::string> bar;  // title, cancel, send, "To:", "Subject:"
+    std::vector<std::string> draftChoices;
+  };
+  for (const Case& c : {Case{"en",
+                             {"New Message", "Cancel", "Send", "To:", "Subject:"},
+                             {"Delete Draft", "Save Draft", "Cancel"}},
+                        Case{"de",
+                             {"Neue E-Mail", "Abbrechen", "Senden", "An:", "Betreff:"},
+                             {"Entwurf l\u00F6schen", "Entwurf sichern", "Abbrechen"}}}) {
+    SCOPED_TRACE(c.language);
+    ui::Application::shared().reset();
+    presenter = std::make_shared<Presenter>();
+    driver.show(presenter);
+    DeviceProfile profile;
+    profile.language = c.language;
+    DeviceProfile::setForTesting(profile);
+    presentComposer();
+    EXPECT_EQ((std::vector<std::string>{driver.find<ui::Label>("mail.title")->text(),
+                                        driver.find<ui::Button>("mail.cancel")->currentTitle(),
+                                        driver.find<ui::Button>("mail.send")->currentTitle(),
+                                        driver.find<ui::Label>("mail.to.label")->text(),
+                                        driver.find<ui::Label>("mail.subject.label")->text()}),
+              c.bar);
+    driver.tap("mail.cancel");
+    driver.settle();
+    auto sheet = driver.visibleAs<ui::AlertController>();
+    ASSERT_NE(sheet, nullptr);
+    std::vector<std::string> choices;
+    for (const auto& action : sheet->actions()) choices.push_back(action->title());
+    EXPECT_EQ(choices, c.draftChoices);
+  }
+}
+
 TEST_F(Composer, SendWithoutAnAccountFailsAndWritesNothing) {
   presentComposer();
   driver.type(*driver.find<ui::TextField>("mail.to"), "office@example.org");

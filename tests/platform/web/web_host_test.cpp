@@ -847,6 +847,44 @@ TEST_F(WebHostSignInTest, TheAppleIDQuestionIsAnsweredFromThePage) {
   EXPECT_TRUE(cancelled);
 }
 
+// An answer the host cannot take is refused as it is and leaves the question waiting for a good one: the
+// sign-in neither hears of it nor waits for ever.
+TEST_F(WebHostSignInTest, AnAppleIDAnswerThatCannotBeTakenLeavesTheQuestionWaiting) {
+  std::optional<platform::auth::AppleIDCredential> answered;
+  bool refused = false;
+  onMain([&] {
+    platform::auth::SignInHost::shared().appleIDPresenter()(platform::auth::AppleIDPrompt(
+        {platform::auth::AppleIDScope::email, platform::auth::AppleIDScope::fullName},
+        [&](platform::auth::AppleIDCredential credential) { answered = credential; },
+        [&](const platform::Error&) { refused = true; }));
+  });
+  const std::vector<json> unusable = {
+      json::object(),
+      {{"email", ""}},
+      {{"email", 5}},
+      {{"email", nullptr}},
+      {{"cancel", "yes"}},
+      {{"email", "anna@example.org"}, {"givenName", 7}},
+      {{"email", "anna@example.org"}, {"familyName", json::array()}},
+      json::array(),
+  };
+  for (const auto& body : unusable) {
+    auto response = post("/api/apple-id", body);
+    ASSERT_TRUE(response) << body;
+    EXPECT_EQ(response->status, 400) << body << " " << response->body;
+    EXPECT_TRUE(json::parse(response->body).contains("error")) << response->body;
+    EXPECT_TRUE(screen()["screen"]["browser"]["appleIDPrompt"]) << body;
+  }
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(refused);
+
+  auto response = post("/api/apple-id", {{"email", "anna@example.org"}, {"givenName", "Anna"}});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200) << response->body;
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->email, "anna@example.org");
+}
+
 TEST(ScreenDescriptionTest, CarriesALabelsAttributeRunsUntilPlainTextReplacesThem) {
   auto label = ui::make<ui::Label>(ui::Rect(0, 0, 300, 30));
   ui::AttributedText text{"Fern Tilt"};
