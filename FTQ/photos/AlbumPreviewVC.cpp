@@ -134,7 +134,7 @@ void AlbumPreviewVC::loadAlbum() {
   switch (media::PhotoLibrary::authorizationStatus()) {
     case media::AuthorizationStatus::restricted:
     case media::AuthorizationStatus::denied:
-      showAlert(ui::localizedText("warning"), ui::localizedText("photoAccessMessage"));
+      refusedAccess();
       return;
     case media::AuthorizationStatus::authorized:
       load();
@@ -152,10 +152,24 @@ void AlbumPreviewVC::loadAlbum() {
       if (status == media::AuthorizationStatus::authorized) {
         self->load();
       } else if (status != media::AuthorizationStatus::limited) {
-        self->showAlert(ui::localizedText("warning"), ui::localizedText("photoAccessMessage"));
+        self->refusedAccess();
       }
     });
   });
+}
+
+void AlbumPreviewVC::refusedAccess() {
+  showAlert(ui::localizedText("warning"), ui::localizedText("photoAccessMessage"));
+  // The application asks only as the screen opens; the settings can allow the photos while it is open.
+  std::weak_ptr<AlbumPreviewVC> weakSelf = sharedAs<AlbumPreviewVC>();
+  accessFromSettingsObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      ui::kApplicationDidBecomeActiveNotification, [weakSelf](const platform::Notification&) {
+        auto self = weakSelf.lock();
+        if (!self || media::PhotoLibrary::authorizationStatus() != media::AuthorizationStatus::authorized)
+          return;
+        self->accessFromSettingsObserver_.reset();
+        self->load();
+      });
 }
 
 void AlbumPreviewVC::load() {
@@ -176,8 +190,7 @@ void AlbumPreviewVC::load() {
     // Photo, thumbnail and mark go in together: a photo without a thumbnail shows a placeholder, so that
     // Delete, E-mail and the pager act on the photo the grid shows.
     std::optional<media::Image> thumbnail;
-    thumbnails.requestImage(asset, {pixelSide, pixelSide}, media::ImageContentMode::aspectFill,
-                            options,
+    thumbnails.requestImage(asset, {pixelSide, pixelSide}, media::ImageContentMode::aspectFill, options,
                             [&thumbnail](std::optional<media::Image> image, const media::ImageResultInfo&) {
                               thumbnail = std::move(image);
                             });

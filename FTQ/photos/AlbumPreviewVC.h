@@ -8,6 +8,7 @@
 #include "FTQ/shell/HomeVC.h"
 #include "FTQ/shell/ScreenBase.h"
 #include "FTQ/shell/SpeechController.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/mail/mail_compose_view_controller.h"
 #include "platform/media/image.h"
 #include "platform/media/photo_library.h"
@@ -116,6 +117,8 @@ class AlbumPreviewVC : public ScreenBase,
   void toggleMark(int row);
   void finishDeletion(bool success, const std::optional<platform::Error>& error);
   void showAlert(const std::string& title, const std::string& message);
+  // Access refused: the photos show once the person allows them in the settings and comes back.
+  void refusedAccess();
   void initScrollPosition();
   void resetMatchCountLater();
 
@@ -123,6 +126,7 @@ class AlbumPreviewVC : public ScreenBase,
   bool deletionPending_ = false;
   double laidOutWidth_ = 0;
   std::shared_ptr<platform::ui::AlertController> pendingAlert_;
+  platform::ObserverToken accessFromSettingsObserver_;
 };
 
 }  // namespace ftq

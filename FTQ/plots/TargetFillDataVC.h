@@ -166,6 +166,9 @@ class TargetFillDataVC : public ScreenBase,
   void checkCameraPermission(CameraViewController& camera);
   // Camera access refused: the way to the settings.
   void showCameraPermissionAlert();
+  // Camera access refused while the camera opens: once the person has allowed it in the settings and comes
+  // back to the application, the camera still open gets the hand-over and starts.
+  void handCameraOverOnceAllowedInSettings();
   void didCapturePhoto(const platform::media::Image& photo) override;
   void didCloseCamera() override;
   // Counts the photo on the shown plot, stores the count, then keeps the photo in the album.
@@ -203,6 +206,7 @@ class TargetFillDataVC : public ScreenBase,
   std::unique_ptr<HeaderSource> headerSource_;
 
   platform::ObserverToken keyboardObserver_;
+  platform::ObserverToken cameraAccessFromSettingsObserver_;
   // The layout's treatment list as stored, cell by cell: where the plot heading finds a plot's label.
   std::vector<std::string> layoutTreatmentList_;
   bool longPressAdded_ = false;

@@ -9,6 +9,7 @@
 #include "platform/media/photo_library.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_state.h"
 #include "platform/ui/resources.h"
 
 namespace ftq {
@@ -44,6 +45,7 @@ void TargetFillDataVC::checkCameraPermission(CameraViewController& camera) {
     case media::AuthorizationStatus::denied:
       platform::console::writeLine("Denied, request permission from settings");
       showCameraPermissionAlert();
+      handCameraOverOnceAllowedInSettings();
       break;
     case media::AuthorizationStatus::authorized:
       platform::console::writeLine("Authorized, proceed");
@@ -72,6 +74,23 @@ void TargetFillDataVC::showCameraPermissionAlert() {
           application.openURL(platform::ui::kOpenSettingsURLString);
       }));
   present(alert, true);
+}
+
+void TargetFillDataVC::handCameraOverOnceAllowedInSettings() {
+  std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
+  cameraAccessFromSettingsObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      platform::ui::kApplicationDidBecomeActiveNotification, [weakSelf](const platform::Notification&) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        auto camera = self->camerViewControllerObject.lock();
+        if (!camera) return self->cameraAccessFromSettingsObserver_.reset();
+        if (media::CaptureDevice::authorizationStatus(media::MediaType::video) !=
+            media::AuthorizationStatus::authorized)
+          return;
+        self->cameraAccessFromSettingsObserver_.reset();
+        self->handCameraOver(*camera);
+        if (self->isCameraScreenVisible()) camera->startCaptureSession();
+      });
 }
 
 bool TargetFillDataVC::isCameraScreenVisible() const {

@@ -84,7 +84,11 @@ DeviceProfile loadFromContainer(const std::filesystem::path& root) {
   if (!text) return DeviceProfile{};
   auto profile = DeviceProfile::fromJSON(*text);
   if (!profile) {
-    warn((root / "device.json").string() + " is not a JSON object; using the defaults");
+    // Set aside, so that nothing writes over it: it may hold settings the person wants back.
+    const auto aside = setDamagedFileAside(root / "device.json");
+    warn((root / "device.json").string() + " is damaged (not a JSON object); " +
+         (aside ? "it is kept as " + aside->filename().string() : std::string("it stays as it is")) +
+         " and the device starts with the defaults");
     return DeviceProfile{};
   }
   // The person may have written the file readable by all; a mail password makes it theirs only.

@@ -93,6 +93,21 @@ bool syncFolder(const std::filesystem::path& folder) {
   return ::close(descriptor) == 0 && synced;
 }
 
+std::optional<std::filesystem::path> setDamagedFileAside(const std::filesystem::path& path) {
+  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  std::error_code error;
+  for (int number = 1;; ++number) {
+    const auto aside = folder / (path.stem().string() + ".damaged-" + std::to_string(number) +
+                                 path.extension().string());
+    if (std::filesystem::exists(aside, error)) continue;
+    if (error) return std::nullopt;
+    std::filesystem::rename(path, aside, error);
+    if (error) return std::nullopt;
+    syncFolder(folder);
+    return aside;
+  }
+}
+
 bool isTemporaryWriteName(const std::string& fileName) {
   return fileName.starts_with(".") && fileName.find(kTemporaryMark) != std::string::npos;
 }

@@ -31,6 +31,11 @@ bool syncFolder(const std::filesystem::path& folder);
 // (the process killed) leaves such a file behind.
 bool isTemporaryWriteName(const std::string& fileName);
 
+// Takes a damaged file out of the way under a name of its own beside it ("index.json" becomes
+// "index.damaged-1.json", then "-2", ...), so that nothing ever writes over it and it can be looked at; the
+// rename is on disk when this returns. The name it now has, or nothing when it could not be moved.
+std::optional<std::filesystem::path> setDamagedFileAside(const std::filesystem::path& path);
+
 // Makes the folder and its missing parents, each open to its owner only (0700). Folders that exist
 // already are left as they are. False when the folder cannot be made.
 bool createPrivateDirectories(const std::filesystem::path& directory);

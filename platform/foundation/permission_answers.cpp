@@ -25,15 +25,27 @@ Store& store() {
   return instance;
 }
 
+// The answers the file keeps. A file that holds no answers (cut off, edited by hand) is set aside, never
+// written over, and the device profile's first answers stand until new answers are given.
+nlohmann::json readAnswers(const std::filesystem::path& path) {
+  auto text = readFile(path);
+  if (!text) return nlohmann::json::object();
+  auto answers = nlohmann::json::parse(*text, nullptr, false);
+  if (answers.is_object()) return answers;
+  const auto aside = setDamagedFileAside(path);
+  console::writeLine("Permissions: " + path.string() + " is damaged (not a JSON object); " +
+                     (aside ? "it is kept as " + aside->filename().string() : std::string("it stays as it is")) +
+                     " and the device's first answers stand until new ones are given");
+  return nlohmann::json::object();
+}
+
 // The answers of the current container, read again when the container changed; the caller holds the lock.
 nlohmann::json& answers(Store& s) {
   const auto root = Container::current().root();
   if (!s.loaded || s.loadedRoot != root) {
     s.loaded = true;
     s.loadedRoot = root;
-    auto text = readFile(root / kAnswersFile);
-    s.answers = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json::object();
-    if (!s.answers.is_object()) s.answers = nlohmann::json::object();
+    s.answers = readAnswers(root / kAnswersFile);
   }
   return s.answers;
 }

@@ -14,6 +14,10 @@ struct SystemText {
   std::string_view german;
 };
 
+// Buttons that more than one of the system's screens show, worded alike wherever they stand.
+inline constexpr SystemText kDontAllowText{"Don't Allow", "Nicht erlauben"};
+inline constexpr SystemText kCancelText{"Cancel", "Abbrechen"};
+
 // Whether the device is set to German; every other language gets the system's English.
 bool deviceSpeaksGerman();
 

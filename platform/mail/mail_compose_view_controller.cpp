@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/foundation/device_profile.h"
+#include "platform/foundation/system_text.h"
 #include "platform/foundation/text.h"
 #include "platform/mail/smtp_delivery.h"
 #include "platform/ui/alert_controller.h"
@@ -19,43 +19,19 @@ constexpr double kLabelWidth = 86;
 constexpr double kInset = 12;
 constexpr const char* kErrorDomain = "MailComposeErrorDomain";
 
-// The composer's own words, in the device's language.
-struct Words {
-  const char* title;
-  const char* cancel;
-  const char* send;
-  const char* to;
-  const char* subject;
-  const char* attached;
-  const char* deleteDraft;
-  const char* saveDraft;
-  const char* noAccount;
-  const char* notWritten;
-};
-
-const Words& words() {
-  static const Words english{.title = "New Message",
-                             .cancel = "Cancel",
-                             .send = "Send",
-                             .to = "To:",
-                             .subject = "Subject:",
-                             .attached = "Attached:",
-                             .deleteDraft = "Delete Draft",
-                             .saveDraft = "Save Draft",
-                             .noAccount = "This device has no mail account.",
-                             .notWritten = "The message could not be written."};
-  static const Words german{.title = "Neue E-Mail",
-                            .cancel = "Abbrechen",
-                            .send = "Senden",
-                            .to = "An:",
-                            .subject = "Betreff:",
-                            .attached = "Anhang:",
-                            .deleteDraft = "Entwurf löschen",
-                            .saveDraft = "Entwurf sichern",
-                            .noAccount = "Dieses Gerät hat kein E-Mail-Konto.",
-                            .notWritten = "Die E-Mail konnte nicht geschrieben werden."};
-  return DeviceProfile::current().language == "de" ? german : english;
-}
+// The composer's own words.
+constexpr SystemText kNewMessage{"New Message", "Neue E-Mail"};
+constexpr SystemText kSend{"Send", "Senden"};
+constexpr SystemText kTo{"To:", "An:"};
+constexpr SystemText kSubject{"Subject:", "Betreff:"};
+constexpr SystemText kAttached{"Attached:", "Anhang:"};
+constexpr SystemText kDeleteDraft{"Delete Draft", "Entwurf l\u00F6schen"};
+constexpr SystemText kSaveDraft{"Save Draft", "Entwurf sichern"};
+constexpr SystemText kNoAccount{"This device has no mail account.",
+                                "Dieses Ger\u00E4t hat kein E-Mail-Konto."};
+constexpr SystemText kBytes{"%@ bytes", "%@ Byte"};
+constexpr SystemText kNotWritten{"The message could not be written.",
+                                 "Die E-Mail konnte nicht geschrieben werden."};
 
 std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -64,19 +40,18 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// An attachment's size as the device writes it: "1.5 KB" in English, "1,5 KB" in German.
 std::string sizeText(std::size_t bytes) {
-  char text[32];
-  if (bytes < 1024) {
-    std::snprintf(text, sizeof text, "%zu bytes", bytes);
-  } else if (bytes < 1024 * 1024) {
-    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
-  }
-  return text;
+  if (bytes < 1024) return inDeviceLanguage(kBytes, {std::to_string(bytes)});
+  const bool megabytes = bytes >= 1024 * 1024;
+  char number[32];
+  std::snprintf(number, sizeof number, "%.1f", static_cast<double>(bytes) / (megabytes ? 1024 * 1024 : 1024));
+  std::string shown = number;
+  if (deviceSpeaksGerman()) std::replace(shown.begin(), shown.end(), '.', ',');
+  return shown + (megabytes ? " MB" : " KB");
 }
 
-Error composeError(int code, const char* description) {
+Error composeError(int code, const std::string& description) {
   return Error{kErrorDomain, code, {{Error::kLocalizedDescriptionKey, description}}, nullptr};
 }
 
@@ -174,21 +149,20 @@ void MailComposeViewController::loadView() {
 
 void MailComposeViewController::layOut(double width, double height) {
   ui::View& root = view();
-  const Words& text = words();
   std::weak_ptr<MailComposeViewController> weakSelf = sharedAs<MailComposeViewController>();
 
   auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, width, kBarHeight));
   bar->setBackgroundColor(ui::Color::white(0.96));
   bar->setAutoresizingMask(ui::kFlexibleWidth);
   root.addSubview(bar);
-  auto title = makeLabel(ui::Rect(100, 0, width - 200, kBarHeight), text.title, ui::Font::boldSystem(17),
-                         ui::Color::black(), "mail.title");
+  auto title = makeLabel(ui::Rect(100, 0, width - 200, kBarHeight), inDeviceLanguage(kNewMessage),
+                         ui::Font::boldSystem(17), ui::Color::black(), "mail.title");
   title->setTextAlignment(ui::TextAlignment::center);
   title->setAutoresizingMask(ui::kFlexibleWidth);
   bar->addSubview(title);
 
   auto cancel = std::make_shared<ui::Button>(ui::Rect(kInset, 8, 100, kBarHeight - 16));
-  cancel->setTitle(text.cancel);
+  cancel->setTitle(inDeviceLanguage(kCancelText));
   cancel->setTitleColor(ui::Color::systemBlue());
   cancel->setAccessibilityIdentifier("mail.cancel");
   cancel->addTarget(shared_from_this(), "cancelTapped", ui::ControlEvent::touchUpInside,
@@ -198,7 +172,7 @@ void MailComposeViewController::layOut(double width, double height) {
   bar->addSubview(cancel);
 
   sendButton_ = std::make_shared<ui::Button>(ui::Rect(width - kInset - 100, 8, 100, kBarHeight - 16));
-  sendButton_->setTitle(text.send);
+  sendButton_->setTitle(inDeviceLanguage(kSend));
   sendButton_->setTitleColor(ui::Color::systemBlue());
   sendButton_->setTitleColor(ui::Color::lightGray(), ui::kControlStateDisabled);
   sendButton_->titleLabel().setFont(ui::Font::boldSystem(17));
@@ -212,7 +186,7 @@ void MailComposeViewController::layOut(double width, double height) {
   root.addSubview(separator(kBarHeight, width));
 
   double y = kBarHeight + 1;
-  auto addField = [&](const char* label, const std::string& value, const char* identifier) {
+  auto addField = [&](const std::string& label, const std::string& value, const char* identifier) {
     root.addSubview(makeLabel(ui::Rect(kInset, y, kLabelWidth, kRowHeight), label, ui::Font::system(15),
                               ui::Color::gray(), std::string(identifier) + ".label"));
     auto field = std::make_shared<ui::TextField>(
@@ -227,19 +201,20 @@ void MailComposeViewController::layOut(double width, double height) {
     y += 1;
     return field;
   };
-  toField_ = addField(text.to, initialRecipients_, "mail.to");
+  toField_ = addField(inDeviceLanguage(kTo), initialRecipients_, "mail.to");
   toField_->setKeyboardType(ui::KeyboardType::emailAddress);
   toField_->addTarget(shared_from_this(), "recipientsChanged", ui::ControlEvent::editingChanged,
                       [weakSelf](ui::Object*) {
                         if (auto self = weakSelf.lock())
                           self->sendButton_->setEnabled(!self->toRecipients().empty());
                       });
-  subjectField_ = addField(text.subject, initialSubject_, "mail.subject");
+  subjectField_ = addField(inDeviceLanguage(kSubject), initialSubject_, "mail.subject");
 
   if (!attachments_.empty()) {
     y += 6;
-    root.addSubview(makeLabel(ui::Rect(kInset, y, kLabelWidth, kAttachmentRowHeight), text.attached,
-                              ui::Font::system(15), ui::Color::gray(), "mail.attachments.label"));
+    root.addSubview(makeLabel(ui::Rect(kInset, y, kLabelWidth, kAttachmentRowHeight),
+                              inDeviceLanguage(kAttached), ui::Font::system(15), ui::Color::gray(),
+                              "mail.attachments.label"));
     for (std::size_t i = 0; i < attachments_.size(); ++i) {
       const auto& attachment = attachments_[i];
       root.addSubview(makeLabel(
@@ -265,16 +240,14 @@ void MailComposeViewController::layOut(double width, double height) {
 
 void MailComposeViewController::cancelTapped() {
   if (finished_ || presentedViewController()) return;
-  const Words& text = words();
   std::weak_ptr<MailComposeViewController> weakSelf = sharedAs<MailComposeViewController>();
   auto sheet = ui::AlertController::make("", "", ui::AlertController::Style::actionSheet);
-  sheet->addAction(std::make_shared<ui::AlertAction>(text.deleteDraft, ui::AlertAction::Style::destructive,
-                                                     [weakSelf](ui::AlertAction&) {
-                                                       if (auto self = weakSelf.lock())
-                                                         self->finish(MailComposeResult::cancelled);
-                                                     }));
   sheet->addAction(std::make_shared<ui::AlertAction>(
-      text.saveDraft, ui::AlertAction::Style::defaultStyle, [weakSelf](ui::AlertAction&) {
+      inDeviceLanguage(kDeleteDraft), ui::AlertAction::Style::destructive, [weakSelf](ui::AlertAction&) {
+        if (auto self = weakSelf.lock()) self->finish(MailComposeResult::cancelled);
+      }));
+  sheet->addAction(std::make_shared<ui::AlertAction>(
+      inDeviceLanguage(kSaveDraft), ui::AlertAction::Style::defaultStyle, [weakSelf](ui::AlertAction&) {
         auto self = weakSelf.lock();
         if (!self) return;
         const Date now = Date::now();
@@ -282,10 +255,11 @@ void MailComposeViewController::cancelTapped() {
                                                     now)) {
           self->finish(MailComposeResult::saved);
         } else {
-          self->finish(MailComposeResult::failed, composeError(2, words().notWritten));
+          self->finish(MailComposeResult::failed, composeError(2, inDeviceLanguage(kNotWritten)));
         }
       }));
-  sheet->addAction(std::make_shared<ui::AlertAction>(text.cancel, ui::AlertAction::Style::cancel));
+  sheet->addAction(
+      std::make_shared<ui::AlertAction>(inDeviceLanguage(kCancelText), ui::AlertAction::Style::cancel));
   present(sheet, true);
 }
 
@@ -293,12 +267,12 @@ void MailComposeViewController::sendTapped() {
   if (finished_ || toRecipients().empty()) return;
   const auto account = deviceMailAccount();
   if (!account || account->address.empty()) {
-    return finish(MailComposeResult::failed, composeError(1, words().noAccount));
+    return finish(MailComposeResult::failed, composeError(1, inDeviceLanguage(kNoAccount)));
   }
   const Date now = Date::now();
   const MailFolders folders = MailFolders::ofCurrentContainer();
   if (!folders.store(MailFolder::outbox, writeMessage(message(now)), now)) {
-    return finish(MailComposeResult::failed, composeError(2, words().notWritten));
+    return finish(MailComposeResult::failed, composeError(2, inDeviceLanguage(kNotWritten)));
   }
   finish(MailComposeResult::sent);
   if (!account->outgoingServer.empty()) OutboxCourier::shared().deliverInBackground(folders, *account);

@@ -424,8 +424,13 @@ std::optional<std::uint32_t> tiffOrientation(std::span<const std::uint8_t> tiff)
 ExifOrientation jpegOrientation(std::span<const std::uint8_t> jpeg) {
   if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return ExifOrientation::up;
   std::size_t at = 2;
-  // The segments before the picture data: each a marker and a length that counts itself.
+  // The segments before the picture data: each a marker and a length that counts itself. A marker may
+  // follow fill bytes (0xFF).
   while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    if (jpeg[at + 1] == 0xFF) {
+      ++at;
+      continue;
+    }
     const std::uint8_t marker = jpeg[at + 1];
     if (marker == 0xDA || marker == 0xD9) break;  // the picture data begins, or the file ends
     const std::size_t length = (std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3];

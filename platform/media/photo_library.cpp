@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <set>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 
 #include "platform/foundation/container.h"
 #include "platform/foundation/file_io.h"
@@ -32,7 +32,6 @@ constexpr SystemText kDeleteOnePhoto{"Allow \u201C%@\u201D to delete this photo?
                                      "\u201E%@\u201C erlauben, dieses Foto zu l\u00F6schen?"};
 constexpr SystemText kDeletePhotos{"Allow \u201C%@\u201D to delete %@ photos?",
                                    "\u201E%@\u201C erlauben, %@ Fotos zu l\u00F6schen?"};
-constexpr SystemText kDontAllowDeleting{"Don't Allow", "Nicht erlauben"};
 constexpr SystemText kDelete{"Delete", "L\u00F6schen"};
 
 // What the index holds: photos (with the files of each) and albums (with their photos' identifiers).
@@ -171,8 +170,8 @@ Index rebuiltFromOriginals(const std::filesystem::path& folder) {
     StoredAsset stored;
     stored.asset.localIdentifier = stem + "/L0/001";
     const auto modified = std::filesystem::last_write_time(path, error);
-    stored.asset.creationDate =
-        Date{std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count()};
+    stored.asset.creationDate = Date{
+        std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count()};
     stored.asset.pixelWidth = image->pixelWidth();
     stored.asset.pixelHeight = image->pixelHeight();
     stored.original = std::string(kOriginals) + "/" + stem + ".jpg";
@@ -187,19 +186,6 @@ Index rebuiltFromOriginals(const std::filesystem::path& folder) {
     index.albums.push_back(std::move(album));
   }
   return index;
-}
-
-// Takes a damaged index out of the way under a name of its own ("index.damaged-1.json", "-2", ...), so
-// that nothing ever writes over it and it can be looked at.
-void setAside(const std::filesystem::path& folder) {
-  std::error_code error;
-  for (int number = 1;; ++number) {
-    const auto aside = folder / ("index.damaged-" + std::to_string(number) + ".json");
-    if (std::filesystem::exists(aside, error)) continue;
-    std::filesystem::rename(folder / kIndexFile, aside, error);
-    syncFolder(folder);
-    return;
-  }
 }
 
 // What a save cut off left behind: temporary files, and originals and thumbnails the index does not name
@@ -217,7 +203,8 @@ void removeLeftovers(const std::filesystem::path& folder, const Index& index) {
     for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
       const std::string name = entry.path().filename().string();
       const bool temporary = isTemporaryWriteName(name);
-      const bool unnamed = *files && entry.is_regular_file(error) && !named.contains(std::string(files) + "/" + name);
+      const bool unnamed =
+          *files && entry.is_regular_file(error) && !named.contains(std::string(files) + "/" + name);
       if (temporary || unnamed) leftovers.push_back(entry.path());
     }
     for (const auto& path : leftovers) std::filesystem::remove(path, error);
@@ -237,7 +224,8 @@ Index openLibrary(const std::filesystem::path& folder) {
   }
   // No index, or one that cannot be read: the originals are the library. The rebuilt index is written at
   // once, so the damaged one is set aside only once.
-  if (hasIndex) setAside(folder);
+  // Set aside, so that nothing ever writes over it and it can be looked at.
+  if (hasIndex) setDamagedFileAside(folder / kIndexFile);
   Index index = rebuiltFromOriginals(folder);
   removeLeftovers(folder, index);
   if (!index.assets.empty() || !index.albums.empty()) {
@@ -480,12 +468,12 @@ void PhotoLibrary::applyChanges(const std::function<void(PhotoLibraryChanges&)>&
 
 void PhotoLibrary::askToDelete(int count, const std::function<void(PhotoLibraryChanges&)>& changes,
                                const Completion& completion) {
-  const std::string question = count == 1
-                                   ? inDeviceLanguage(kDeleteOnePhoto, {applicationDisplayName()})
-                                   : inDeviceLanguage(kDeletePhotos, {applicationDisplayName(), std::to_string(count)});
+  const std::string question =
+      count == 1 ? inDeviceLanguage(kDeleteOnePhoto, {applicationDisplayName()})
+                 : inDeviceLanguage(kDeletePhotos, {applicationDisplayName(), std::to_string(count)});
   MainQueue::shared().async([this, question, changes, completion] {
     SystemPrompt::show(
-        question, "", {inDeviceLanguage(kDontAllowDeleting), inDeviceLanguage(kDelete)},
+        question, "", {inDeviceLanguage(kDontAllowText), inDeviceLanguage(kDelete)},
         [this, changes, completion](bool allowed) {
           impl_->queue.submit([this, allowed, changes, completion] {
             if (allowed) return applyChanges(changes, completion, true);

@@ -9,8 +9,8 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/device_profile.h"
-#include "platform/foundation/permission_answers.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/permission_answers.h"
 #include "platform/foundation/system_text.h"
 #include "platform/media/system_prompt.h"
 
@@ -85,13 +85,12 @@ constexpr SystemText kCameraQuestion{"\u201C%@\u201D Would Like to Access the Ca
                                      "\u201E%@\u201C m\u00F6chte auf die Kamera zugreifen"};
 constexpr SystemText kPhotosQuestion{"\u201C%@\u201D Would Like to Access Your Photos",
                                      "\u201E%@\u201C m\u00F6chte auf deine Fotos zugreifen"};
-constexpr SystemText kDontAllow{"Don't Allow", "Nicht erlauben"};
 constexpr SystemText kAllow{"OK", "OK"};
 
 void showPrompt(PrivacyResource resource) {
   const SystemText& question = resource == PrivacyResource::camera ? kCameraQuestion : kPhotosQuestion;
   SystemPrompt::show(inDeviceLanguage(question, {applicationDisplayName()}), usageDescription(resource),
-                     {inDeviceLanguage(kDontAllow), inDeviceLanguage(kAllow)}, [resource](bool allowed) {
+                     {inDeviceLanguage(kDontAllowText), inDeviceLanguage(kAllow)}, [resource](bool allowed) {
                        answerAll(resource,
                                  allowed ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
                      });

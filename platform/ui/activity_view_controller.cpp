@@ -21,7 +21,6 @@ constexpr double kTitleHeight = 28;
 // The sheet's own words.
 constexpr SystemText kCopy{"Copy", "Kopieren"};
 constexpr SystemText kSaveToFiles{"Save to Files", "In Dateien sichern"};
-constexpr SystemText kCancel{"Cancel", "Abbrechen"};
 constexpr SystemText kSharedText{"Shared text", "Geteilter Text"};
 
 // The preview shows the whole text where the screen has room: its height follows the lines the text takes,
@@ -143,7 +142,7 @@ void ActivityViewController::loadView() {
   };
   addChoice(inDeviceLanguage(kCopy), "shareSheet.copy", kCopyActivity, false);
   addChoice(inDeviceLanguage(kSaveToFiles), "shareSheet.save", kSaveToFilesActivity, false);
-  addChoice(inDeviceLanguage(kCancel), "shareSheet.cancel", "", true);
+  addChoice(inDeviceLanguage(kCancelText), "shareSheet.cancel", "", true);
 
   Rect frame((screen.width - kSheetWidth) / 2, screen.height - y - 12, kSheetWidth, y);
   auto anchor = sourceView_.lock();

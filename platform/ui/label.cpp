@@ -123,6 +123,7 @@ void Label::describeContent(std::vector<ViewProperty>& out) const {
   describeTextStyle(out);
   out.emplace_back("numberOfLines", static_cast<double>(numberOfLines_));
   out.emplace_back("adjustsFontSizeToFitWidth", adjustsFontSizeToFitWidth_);
+  out.emplace_back("minimumScaleFactor", minimumScaleFactor_);
   if (!attributedText_) return;
   out.emplace_back("underlineStyle", static_cast<double>(attributedText_->underlineStyle));
   const auto& runs = attributedText_->runs;

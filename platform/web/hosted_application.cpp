@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/permission_answers.h"
 #include "platform/mail/smtp_delivery.h"
 #include "platform/media/generated_photos.h"
 #include "platform/ui/application.h"
@@ -31,6 +33,13 @@ std::shared_ptr<ui::ViewController> mainStoryboardScene(const SceneCatalog& cata
   return catalog.storyboard(*name)->instantiateInitialViewController();
 }
 
+// Reads the device's files of the container at start rather than when a service first asks: a damaged one
+// is set aside and reported before the first screen, not in the middle of a person's work.
+void readTheDevicesFiles() {
+  DeviceProfile::current();
+  permission_answers::kept("camera");
+}
+
 }  // namespace
 
 int runHostedApplication(const std::vector<std::string>& arguments, const HostedApplication& application) {
@@ -47,6 +56,7 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
     return 0;
   }
   if (auto warning = options.networkWarning()) std::cerr << *warning << std::endl;
+  readTheDevicesFiles();
   ui::exportSimulatedDeviceModel();
 
   // Termination signals are taken by one waiting thread, which hands them to the main queue. They are

@@ -309,6 +309,28 @@ json parseBody(const httplib::Request& request) {
   return parseInputJson(request.body);
 }
 
+// The page's answer to the Apple ID question: a credential, or nothing when the person cancelled. Checked
+// whole before the question is taken, so that an answer that cannot be used leaves it waiting.
+std::optional<platform::auth::AppleIDCredential> appleIDAnswerOf(const json& answer) {
+  const auto text = [&answer](const char* key) -> std::optional<std::string> {
+    if (!answer.contains(key)) return std::nullopt;
+    if (!answer[key].is_string()) throw RequestError{400, std::string(key) + " must be a text"};
+    return answer[key].get<std::string>();
+  };
+  if (!answer.is_object()) throw RequestError{400, "send the answer as a JSON object"};
+  if (answer.contains("cancel")) {
+    if (!answer["cancel"].is_boolean()) throw RequestError{400, "cancel must be true or false"};
+    if (answer["cancel"].get<bool>()) return std::nullopt;
+  }
+  const std::string email = text("email").value_or("");
+  if (email.empty()) throw RequestError{400, "an Apple ID needs an e-mail address"};
+  platform::auth::AppleIDCredential credential;
+  credential.user = "apple." + email;
+  credential.email = email;
+  credential.fullName = platform::auth::PersonNameComponents{text("givenName"), text("familyName")};
+  return credential;
+}
+
 // The host name of a Host header: "127.0.0.1:8080" → "127.0.0.1", "[::1]:8080" → "::1".
 std::string_view hostName(std::string_view header) {
   if (header.starts_with("[")) {
@@ -592,29 +614,20 @@ class WebHost::Server {
                 response.set_redirect("/");
               }));
 
-    http_.Post(
-        "/api/apple-id", guarded([this](const httplib::Request& request, httplib::Response& response) {
-          json answer = parseBody(request);
-          onMain([answer = std::move(answer)](MainState& state) {
-            if (!state.appleIDPrompt) throw RequestError{409, "no Apple ID question is waiting"};
-            auto prompt = *std::exchange(state.appleIDPrompt, std::nullopt);
-            if (answer.value("cancel", false)) {
-              prompt.cancel();
-              return true;
-            }
-            const std::string email = answer.value("email", "");
-            if (email.empty()) throw RequestError{400, "an Apple ID needs an e-mail address"};
-            platform::auth::AppleIDCredential credential;
-            credential.user = "apple." + email;
-            credential.email = email;
-            credential.fullName = platform::auth::PersonNameComponents{
-                answer.contains("givenName") ? std::optional(answer.value("givenName", "")) : std::nullopt,
-                answer.contains("familyName") ? std::optional(answer.value("familyName", "")) : std::nullopt};
-            prompt.answer(credential);
-            return true;
-          });
-          response.set_content(R"({"result":true})", kJsonType);
-        }));
+    http_.Post("/api/apple-id", guarded([this](const httplib::Request& request, httplib::Response& response) {
+                 auto credential = appleIDAnswerOf(parseBody(request));
+                 onMain([credential = std::move(credential)](MainState& state) {
+                   if (!state.appleIDPrompt) throw RequestError{409, "no Apple ID question is waiting"};
+                   auto prompt = *std::exchange(state.appleIDPrompt, std::nullopt);
+                   if (credential) {
+                     prompt.answer(*credential);
+                   } else {
+                     prompt.cancel();
+                   }
+                   return true;
+                 });
+                 response.set_content(R"({"result":true})", kJsonType);
+               }));
 
     http_.Post("/api/location", guarded([this](const httplib::Request& request, httplib::Response& response) {
                  const json body = parseBody(request);

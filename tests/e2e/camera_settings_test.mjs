@@ -1,8 +1,8 @@
 // The way back to the camera after its access was refused, in a real browser (Debian's Chromium, headless,
 // driven by playwright-core) on a phone and on a tablet: the camera's access is refused at the system's
 // question, the next tap offers Settings, which opens the application's settings page in the page; there
-// the camera is allowed, the person comes back, and the camera takes a photo. The settings page shows
-// the device's language (German on the tablet). A screenshot of each step.
+// the camera is allowed, the person comes back to the camera left open, which now shows its picture and
+// takes a photo. The settings page shows the device's language. A screenshot of each step.
 //
 //   node camera_settings_test.mjs --host <plot_table_host> --screenshots <folder>
 //
@@ -12,8 +12,8 @@ import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost, Steps,
-  stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, byId, deviceOf, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost, Steps,
+  stopHost, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -31,11 +31,11 @@ const steps = new Steps(() => shoot('failed.png'));
 const cameraChoice = (answer) => `[role="radiogroup"][data-access="camera"] [data-answer="${answer}"]`;
 
 async function walk(idiom) {
-  const language = idiom === 'pad' ? 'de' : 'en';
-  const words = language === 'de' ? { settings: 'Einstellungen', camera: 'Kamera', allow: 'Erlauben' }
+  const device = deviceOf(idiom);
+  const words = device.language === 'de' ? { settings: 'Einstellungen', camera: 'Kamera', allow: 'Erlauben' }
                                   : { settings: 'Settings', camera: 'Camera', allow: 'Allow' };
   const host = await startPlotTableHost(options.host, `ftq-camera-settings-${idiom}-`,
-                                        { idiom, language, region: language === 'de' ? 'DE' : 'US', cameraSource: 'browser' });
+                                        { ...device, cameraSource: 'browser' });
   const { home } = host;
   running.add(host);
 
@@ -82,28 +82,20 @@ async function walk(idiom) {
     await shoot(`${idiom}-04-allowed.png`);
   });
 
-  await steps.run(`${idiom}: back in the application, the camera takes a photo`, async () => {
+  await steps.run(`${idiom}: back in the application, the camera left open starts and takes a photo`, async () => {
     await page.click('#back');
     await page.waitForURL((url) => url.pathname === '/');
-    // The camera screen the refused camera opened is where the person left: it shows nothing until it
-    // is opened again, as on the device.
+    // The camera screen the refused camera opened is where the person left it; with access now given it
+    // shows the camera's picture without being opened again.
     await page.waitForSelector(byId('takePhoto'));
-    await shoot(`${idiom}-05-back.png`);
-    await page.click(byId('backButton'));
-    await waitForScreen(page, byId('valueGrid'));
-    await page.waitForSelector(byId('takePhoto'), { state: 'detached' });
-    await page.click(byId('cameraButton'));
-    await page.waitForFunction(() => {
-      const video = document.querySelector('[data-kind="cameraPreview"] video');
-      return video && video.videoWidth > 0 && !video.paused;
-    });
-    await shoot(`${idiom}-06-camera.png`);
+    await waitForCameraPicture(page);
+    await shoot(`${idiom}-05-camera.png`);
     await page.click(byId('takePhoto'));
     await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
     await answerPrompt(page, 'systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
     await waitForScreen(page, byId('valueGrid'));
-    await shoot(`${idiom}-07-photo-taken.png`);
+    await shoot(`${idiom}-06-photo-taken.png`);
   });
 
   running.delete(host);

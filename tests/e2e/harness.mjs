@@ -67,12 +67,25 @@ function stringsTable(language) {
   return table;
 }
 
+// The words the page says itself for the platform (the date editor, the camera's place, what Save to Files
+// saved), from its table of page words; a text that fills in a name is looked for up to the name.
+function pageWordTables() {
+  const script = readFileSync(new URL('../../platform/web/assets/devices.js', import.meta.url), 'utf8');
+  const table = script.match(/^const PAGE_WORDS = (\{[\s\S]*?^\});/m);
+  if (!table) throw new Error('devices.js holds no PAGE_WORDS table');
+  const words = new Function(`return ${table[1]};`)();
+  const beforeFilling = (text) => text.split('%@')[0].replace(/[\s"“„]+$/u, '');
+  return new Map(['en', 'de'].map((language) => [language, new Map(Object.entries(words[language])
+    .map(([name, text]) => [name, beforeFilling(text)]))]));
+}
+
 function englishOnlyTexts() {
-  const german = stringsTable('de');
   const texts = [];
-  for (const [key, english] of stringsTable('en')) {
-    // Settings in the tables ("delemeter": "0" or "1") are no texts.
-    if (/\p{L}/u.test(english) && german.has(key) && german.get(key) !== english) texts.push(english);
+  for (const [english, german] of [[stringsTable('en'), stringsTable('de')], [...pageWordTables().values()]]) {
+    for (const [key, text] of english) {
+      // Settings in the tables ("delemeter": "0" or "1") are no texts.
+      if (/\p{L}/u.test(text) && german.has(key) && german.get(key) !== text) texts.push(text);
+    }
   }
   return texts;
 }
@@ -286,8 +299,8 @@ export function seededTrialHome(seedProgram, prefix, seedArguments, device) {
 
 // The application on the home screen of `idiom`'s storyboard, asking the directions service for routes
 // and map links.
-export function startTrialLocationApp(program, idiom, home, directions) {
-  const storyboard = idiom === 'pad' ? 'iPad' : 'Main';
+export function startTrialLocationApp(program, walkName, home, directions) {
+  const storyboard = idiomOf(walkName) === 'pad' ? 'iPad' : 'Main';
   return startHost(program, [
     '--scene', `${storyboard}:HomeVC`,
     '--info', 'FTQDirectionsScheme=http', '--info', `FTQDirectionsHost=127.0.0.1:${directions.port}`,
@@ -324,7 +337,8 @@ export async function openValueEntryOfPlot101(page, address) {
 export const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
 
 // The labels and buttons shown on the device whose drawn text does not fit its frame: wider than it on one
-// line (the text ends in an ellipsis), or taller than the lines the view has. Each as "<view>: <text>".
+// line (the text ends in an ellipsis), taller than the lines the view has, or with a word broken over two
+// lines. Each as "<view>: <text>".
 export function cutTexts() {
   const cut = [];
   for (const box of document.querySelectorAll('#device .kind-label > .text, #device .kind-button > .text')) {
@@ -344,7 +358,16 @@ export function cutTexts() {
     const line = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.2;
     const taller = wrapped && (span.scrollHeight > span.clientHeight + line / 2 ||
       span.offsetHeight > box.clientHeight + line / 2);
-    if (wider || taller) {
+    // A word wider than its lines, which the page breaks in two ("Unterprobe" over "n").
+    let brokenWord = false;
+    if (wrapped) {
+      // Measured with words kept whole and no blanks hanging past the end of a line.
+      const { overflowWrap, whiteSpace } = span.style;
+      Object.assign(span.style, { overflowWrap: 'normal', whiteSpace: 'pre-line' });
+      brokenWord = drawn.getBoundingClientRect().width > span.getBoundingClientRect().width + 0.01;
+      Object.assign(span.style, { overflowWrap, whiteSpace });
+    }
+    if (wider || taller || brokenWord) {
       const name = view.dataset.accessibilityId || view.dataset.storyboardId || `${view.dataset.class} ${view.dataset.id}`;
       cut.push(`${name}: "${text}"`);
     }
@@ -364,6 +387,24 @@ export async function shootFitting(page, path) {
 export async function waitForScreen(page, selector) {
   await page.waitForSelector(selector);
   await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+}
+
+// Waits until the camera screen shows the browser camera's live picture: its video plays and the page has
+// presented frames of it (a stream that has only just started still paints black).
+export async function waitForCameraPicture(page) {
+  await page.waitForFunction(() => {
+    const video = document.querySelector('[data-kind="cameraPreview"] video');
+    if (!video || video.videoWidth === 0 || video.paused) return false;
+    if (video.dataset.presentedFrames === undefined) {
+      video.dataset.presentedFrames = '0';
+      const count = () => {
+        video.dataset.presentedFrames = String(Number(video.dataset.presentedFrames) + 1);
+        video.requestVideoFrameCallback(count);
+      };
+      video.requestVideoFrameCallback(count);
+    }
+    return Number(video.dataset.presentedFrames) >= 3;
+  });
 }
 
 // Answers the system's access question with the button `answer`, and waits for the question to go.
@@ -404,21 +445,20 @@ export class Steps {
   }
 }
 
-// Walks `walk` on a phone, then on a tablet (the page resized), in one browser, and ends the process: the
-// hosts are stopped, the browser closed, the fresh folders removed, the summary printed, and the exit code
-// is 0 only when every step passed and every walk went to its end (a walk that breaks off between steps
-// fails too). `walk` receives the walk's name (see deviceOf). With `crossed`, the screens most likely to
-// cut a text are walked again on a German phone and an English tablet. `opened` receives { context, page }
-// of the browser once it is open.
+// Walks `walk` on a phone, then on a tablet (the page resized), then again on a German phone and an English
+// tablet, in one browser, and ends the process: the hosts are stopped, the browser closed, the fresh folders
+// removed, the summary printed, and the exit code is 0 only when every step passed and every walk went to
+// its end (a walk that breaks off between steps fails too). `walk` receives the walk's name (see deviceOf).
+// `opened` receives { context, page } of the browser once it is open.
 export async function walkOnPhoneAndTablet({ steps, profilePrefix, extraFlags = [], opened, walk, beforeTablet,
-                                             hosts, cleanUp, screenshots, crossed = false }) {
+                                             hosts, cleanUp, screenshots }) {
   let context;
   let walked = false;
   try {
     const browser = await openBrowser(profilePrefix, extraFlags);
     context = browser.context;
     await opened(browser);
-    for (const walkName of crossed ? ['phone', 'pad', 'phone-de', 'pad-en'] : ['phone', 'pad']) {
+    for (const walkName of ['phone', 'pad', 'phone-de', 'pad-en']) {
       const tablet = idiomOf(walkName) === 'pad';
       await browser.page.setViewportSize(tablet ? TABLET_VIEWPORT : PHONE_VIEWPORT);
       if (tablet) await beforeTablet?.(browser);

@@ -13,7 +13,7 @@ import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, seededTrialHome, shootFitting, startDirections, startTrialLocationApp, Steps, stopHost,
+import { byId, deviceOf, seededTrialHome, shootFitting, startDirections, startTrialLocationApp, Steps, stopHost,
   TRIAL_DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
@@ -76,7 +76,7 @@ async function markerDistance() {
 async function walk(idiom) {
   // The far trials too; the location already allowed.
   const home = seededTrialHome(options.seed, `ftq-map-gestures-${idiom}-`, ['--far'],
-                               { idiom, locationAuthorization: 'whenInUse', location: TRIAL_DEVICE_POSITION });
+                               { ...deviceOf(idiom), locationAuthorization: 'whenInUse', location: TRIAL_DEVICE_POSITION });
   const app = await startTrialLocationApp(options.app, idiom, home, directions);
   hosts.push(app);
 

@@ -18,8 +18,8 @@ import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, deviceOf, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost,
-  Steps, stopHost, turnPageDevice, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, byId, deviceOf, FAKE_CAMERA, idiomOf, openValueEntryOfPlot101, shootFitting, startPlotTableHost,
+  Steps, stopHost, turnPageDevice, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -110,10 +110,7 @@ async function walk(idiom) {
     await shoot(`${idiom}-02-camera-access.png`);
     await answerPrompt(page, 'systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]');
-    await page.waitForFunction(() => {
-      const video = document.querySelector('[data-kind="cameraPreview"] video');
-      return video && video.videoWidth > 0 && !video.paused;
-    });
+    await waitForCameraPicture(page);
     video = await page.evaluate(() => {
       const shown = document.querySelector('[data-kind="cameraPreview"] video');
       return { width: shown.videoWidth, height: shown.videoHeight };
@@ -154,7 +151,7 @@ async function walk(idiom) {
     const turned = await turnPageDevice(context, page, 'landscapeSecondary', 270);
     await page.click(byId('cameraButton'));
     await page.waitForSelector('[data-kind="cameraPreview"]');
-    const expected = idiom === 'phone' ? ['landscape'] : [];
+    const expected = idiomOf(idiom) === 'phone' ? ['landscape'] : [];
     if (JSON.stringify(orientationLines()) !== JSON.stringify(expected)) {
       throw new Error(`the application wrote ${JSON.stringify(orientationLines())} as the camera opened`);
     }

@@ -12,7 +12,7 @@ import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, inDeviceLanguage, seededTrialHome, shootFitting, startDirections, startTrialLocationApp,
+import { byId, deviceOf, idiomOf, inDeviceLanguage, seededTrialHome, shootFitting, startDirections, startTrialLocationApp,
   Steps, stopHost, TRIAL_DEVICE_POSITION as DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet }
   from './harness.mjs';
 
@@ -31,7 +31,7 @@ mkdirSync(options.screenshots, { recursive: true });
 // A fresh home with the stored assessments and the device: its idiom, the location permission not yet
 // asked, and its position: known to the phone, the browser's own on the tablet.
 function prepareHome(idiom) {
-  const position = idiom === 'pad' ? { locationFromBrowser: true } : { location: DEVICE_POSITION };
+  const position = idiomOf(idiom) === 'pad' ? { locationFromBrowser: true } : { location: DEVICE_POSITION };
   return seededTrialHome(options.seed, `ftq-locations-${idiom}-`, [],
                          { ...deviceOf(idiom), locationAuthorization: 'notDetermined', ...position });
 }
@@ -78,6 +78,12 @@ async function walk(idiom) {
     await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
     await page.waitForSelector(byId('myLocationDot'), { state: 'visible' });
     await page.waitForSelector('.map-grid line', { state: 'attached' });
+    // The grid's degrees are written as the device's region writes numbers.
+    const degrees = await page.$$eval('.map-grid text', (labels) => labels.map((label) => label.textContent));
+    const number = inDeviceLanguage(idiom, /^\d+\.\d+°$/, /^\d+,\d+°$/);
+    if (degrees.length === 0 || !degrees.every((text) => number.test(text))) {
+      throw new Error(`the grid reads ${JSON.stringify(degrees)}`);
+    }
     await shoot(`${idiom}-03-map.png`);
   });
 
@@ -112,7 +118,7 @@ async function walk(idiom) {
     await page.click(byId('shareSheet.save'));
     await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
     await page.waitForFunction(() => (document.body.dataset.savedToFiles ?? '').endsWith('.txt'));
-    await page.waitForSelector('#saved-to-files:has-text("Saved to Files")');
+    await page.waitForSelector(`#saved-to-files:has-text("${inDeviceLanguage(idiom, 'Saved to Files', 'In Dateien gesichert')}")`);
     await shoot(`${idiom}-06-saved.png`);
   });
 

@@ -323,5 +323,4 @@ await walkOnPhoneAndTablet({
   hosts,
   screenshots: options.screenshots,
   // A German phone and an English tablet too: these screens are the likeliest to cut a text.
-  crossed: true,
 });

@@ -191,11 +191,13 @@ function show(version, screen) {
   device.style.width = width + 'px';
   device.style.height = height + 'px';
   fitToWindow();
+  // The page's own words and numbers in what is drawn follow the device's language.
+  followDeviceLanguage(screen);
   const before = drawn;
   drawn = new Map();
   placeSubviews(device, screen.window.subviews.map((view) => drawView(view, [0, 0], before)), [...device.children]);
+  fitShrinkingTexts();
   device.dataset.idiom = screen.idiom;
-  followDeviceLanguage(screen);
   document.body.dataset.version = String(version);
   document.body.dataset.firstResponder = screen.firstResponder || '';
   if (screen.window.subviews.length === 0) {
@@ -249,14 +251,14 @@ function followBrowserRequests(browser) {
 // Messages the mail composer left in the outbox, each a link that saves it as a file.
 let shownOutbox = '';
 function showOutbox(names) {
-  const key = names.join('\n');
+  const key = [pageWord('mailOutbox'), ...names].join('\n');
   if (key === shownOutbox) return;
   shownOutbox = key;
   const outbox = document.getElementById('outbox');
   outbox.replaceChildren();
   outbox.hidden = names.length === 0;
   if (names.length === 0) return;
-  outbox.append('Mail outbox:');
+  outbox.append(pageWord('mailOutbox'));
   for (const name of names) {
     const link = document.createElement('a');
     link.href = '/outbox/' + encodeURIComponent(name);
@@ -326,6 +328,43 @@ function fillText(span, value, runs) {
     at = run.location + run.length;
   }
   if (at < text.length) span.append(text.slice(at));
+}
+
+// Labels that shrink their text to fit, drawn anew since the last fitting.
+let shrinkingTexts = [];
+
+// Whether the text of `box` fits: on one line within its width; wrapped, within its lines and with no word
+// wider than a line.
+function textFits(box) {
+  const span = box.firstChild;
+  const drawn = document.createRange();
+  drawn.selectNodeContents(span);
+  // Measured unrounded: a word a fraction of a point too wide is broken.
+  const widthFits = () => drawn.getBoundingClientRect().width <= span.getBoundingClientRect().width + 0.01;
+  if (!box.classList.contains('wrap')) return widthFits();
+  // Words kept whole, and no blanks hanging past the end of a line.
+  Object.assign(span.style, { overflowWrap: 'normal', whiteSpace: 'pre-line' });
+  const fits = widthFits() && span.scrollHeight <= span.clientHeight + 1;
+  Object.assign(span.style, { overflowWrap: '', whiteSpace: '' });
+  return fits;
+}
+
+// A label that adjusts its font size to fit takes the largest size down to its minimum scale at which its
+// text fits, as the device draws it; a text that fits at none keeps the smallest.
+function fitShrinkingTexts() {
+  for (const box of shrinkingTexts.splice(0)) {
+    if (!box.isConnected || box.getClientRects().length === 0 || textFits(box)) continue;
+    const full = parseFloat(box.style.fontSize);
+    let fitting = full * Number(box.dataset.shrinkTo);
+    let tooLarge = full;
+    for (let step = 0; step < 8; ++step) {
+      const size = (fitting + tooLarge) / 2;
+      box.style.fontSize = size + 'px';
+      if (textFits(box)) fitting = size;
+      else tooLarge = size;
+    }
+    box.style.fontSize = fitting + 'px';
+  }
 }
 
 // A text box filling the view: one line unless lines is 0 or more than 1.
@@ -461,10 +500,16 @@ async function answerPictureRequest(request) {
 // The kind's own content, drawn under the subviews.
 const drawContent = {
   label(view, element) {
-    element.append(textBox(view.text, {
+    const runs = textRuns(view);
+    const box = textBox(view.text, {
       font: view.font, color: view.textColor, alignment: view.textAlignment, lines: view.numberOfLines,
-      underline: view.underlineStyle > 0, runs: textRuns(view),
-    }));
+      underline: view.underlineStyle > 0, runs,
+    });
+    if (view.adjustsFontSizeToFitWidth && view.minimumScaleFactor > 0 && runs.length === 0 && view.font) {
+      box.dataset.shrinkTo = String(view.minimumScaleFactor);
+      shrinkingTexts.push(box);
+    }
+    element.append(box);
   },
   button(view, element) {
     const box = textBox(view.title, { font: view.font, color: view.titleColor, alignment: 'center',

@@ -13,8 +13,8 @@
 #include "platform/foundation/file_io.h"
 #include "platform/mail/mail_compose_view_controller.h"
 #include "platform/media/image.h"
-#include "support/scoped_environment.h"
 #include "platform/ui/alert_controller.h"
+#include "support/scoped_environment.h"
 
 namespace ftq::testing {
 namespace {
@@ -258,6 +258,25 @@ TEST_F(AlbumTest, DeniedAccessShowsTheWarningWithAnOkButton) {
     EXPECT_EQ(driver.visibleViewController(), album.get());
     EXPECT_EQ(itemsShown(), 0);
   }
+}
+
+TEST_F(AlbumTest, PhotosAllowedInSettingsShowWhenTheApplicationIsBack) {
+  seedAlbum(3);
+  media::Privacy::setStatus(media::PrivacyResource::photoLibrary, media::AuthorizationStatus::denied);
+  openAlbum();
+  ASSERT_TRUE(driver.tapText("OK"));
+  drain();
+  answerInSettings(media::PrivacyResource::photoLibrary, media::AuthorizationStatus::denied);
+  EXPECT_EQ(driver.visibleViewController(), album.get()) << "no second warning";
+  EXPECT_EQ(itemsShown(), 0);
+  answerInSettings(media::PrivacyResource::photoLibrary, media::AuthorizationStatus::authorized);
+  EXPECT_EQ(driver.visibleViewController(), album.get());
+  ASSERT_EQ(itemsShown(), 3);
+  EXPECT_EQ(numberShown(2), "3");
+  // Coming back once more shows the same photos, once each.
+  answerInSettings(media::PrivacyResource::photoLibrary, media::AuthorizationStatus::authorized);
+  EXPECT_EQ(itemsShown(), 3);
+  EXPECT_EQ(album->assets, albumPhotos());
 }
 
 TEST_F(AlbumTest, BackLeavesForTheScreenBelow) {

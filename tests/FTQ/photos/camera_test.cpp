@@ -177,6 +177,14 @@ TEST(JpegOrientation, ReadsTheTagAndTakesDamagedOrMissingBlocksAsUpright) {
   wrongDirectory[2 + 4 + 6 + 7] = 0xF0;  // the directory's offset far past the block
   EXPECT_EQ(media::jpegOrientation(wrongDirectory), media::ExifOrientation::up);
   EXPECT_EQ(media::jpegOrientation({}), media::ExifOrientation::up);
+  // A marker may follow any number of fill bytes (0xFF), before its block as before the next one.
+  media::Bytes filled = jpegWithOrientationTag(pattern, 6);
+  filled.insert(filled.begin() + 2, {0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(media::jpegOrientation(filled), media::ExifOrientation::right) << "fill before the block";
+  media::Bytes exifLater = jpegWithOrientationTag(pattern, 8);
+  const media::Bytes comment = {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF};
+  exifLater.insert(exifLater.begin() + 2, comment.begin(), comment.end());
+  EXPECT_EQ(media::jpegOrientation(exifLater), media::ExifOrientation::left) << "fill after a comment";
 }
 
 TEST_F(CameraTest, TwoPressesBeforeThePhotoArrivesTakeOnePhotoAndLeaveOnce) {

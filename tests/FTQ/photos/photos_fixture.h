@@ -20,6 +20,7 @@
 #include "platform/media/privacy.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_state.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/storyboard.h"
@@ -101,6 +102,16 @@ class PhotosTest : public AppFixture {
       media::PhotoLibrary::shared().queue().waitUntilIdle();
       driver.settle();
     }
+  }
+
+  // The person leaves for the device's settings, answers the access question for `resource` there, and
+  // comes back: the application resigns and becomes active again.
+  void answerInSettings(media::PrivacyResource resource, media::AuthorizationStatus answer) {
+    platform::ui::resignApplicationActive();
+    drain();
+    media::Privacy::setStatus(resource, answer);
+    platform::ui::becomeApplicationActive();
+    drain();
   }
 
   void useDevice(const std::string& idiom, const std::string& cameraAccess = "authorized",

@@ -169,6 +169,47 @@ TEST_F(ValueEntryPhotosTest, AFirstRequestAllowedStartsTheCameraAndRefusedCloses
   }
 }
 
+TEST_F(ValueEntryPhotosTest, TheCameraLeftOpenAfterARefusalStartsOnceSettingsAllowIt) {
+  struct Case {
+    const char* name;
+    media::AuthorizationStatus settingsAnswer;
+    bool cameraLeftFirst;
+    bool starts;
+  };
+  for (const Case& c : {Case{"allowed", media::AuthorizationStatus::authorized, false, true},
+                        Case{"still refused", media::AuthorizationStatus::denied, false, false},
+                        Case{"allowed, camera left", media::AuthorizationStatus::authorized, true, false}}) {
+    SCOPED_TRACE(c.name);
+    media::Privacy::setStatus(media::PrivacyResource::camera, media::AuthorizationStatus::denied);
+    plot->setPhotoNumber(1);
+    openValueEntry();
+    tapCamera();
+    ASSERT_TRUE(driver.tapText(platform::ui::localizedText("CameraPermissionSetting")));
+    drain();
+    ASSERT_NE(shownCamera(), nullptr);
+    if (c.cameraLeftFirst) {
+      ASSERT_TRUE(driver.tap("backButton"));
+      drain();
+    }
+    answerInSettings(media::PrivacyResource::camera, c.settingsAnswer);
+    // Nothing new is asked or shown on the way back.
+    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_FALSE(driver.findByAccessibilityId("systemPrompt"));
+    if (c.cameraLeftFirst) {
+      EXPECT_EQ(driver.visibleViewController(), entry.get());
+      continue;
+    }
+    ASSERT_NE(shownCamera(), nullptr);
+    EXPECT_EQ(cameraHasPreview(), c.starts);
+    EXPECT_EQ(shownCamera()->capturePhotoDelegate.lock().get(), c.starts ? entry.get() : nullptr);
+    EXPECT_EQ(shownCamera()->selectedTreatment.get(), c.starts ? plot.get() : nullptr);
+    driver.tap("takePhoto");
+    drain();
+    EXPECT_EQ(plot->photoNumber(), c.starts ? 2 : 1);
+    EXPECT_EQ(driver.visibleViewController() == entry.get(), c.starts);
+  }
+}
+
 TEST_F(ValueEntryPhotosTest, APhotoIsCountedStoredAndKeptStampedInTheAlbum) {
   openValueEntry();
   auto grid = entry->backgroundView;

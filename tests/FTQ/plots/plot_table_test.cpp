@@ -54,6 +54,17 @@ using ::testing::ElementsAreArray;
 
 using Rows = std::vector<std::string>;
 
+// A device at Sydney with the given location answer, with or without a mail account.
+void useDevice(const std::string& authorization, bool mail) {
+  auto profile = platform::DeviceProfile::current();
+  profile.locationAuthorization = authorization;
+  profile.latitude = -33.8688;
+  profile.longitude = 151.2093;
+  if (mail) profile.mailAccount = platform::MailAccount{"field.tester@example.org"};
+  platform::DeviceProfile::setForTesting(profile);
+  platform::location::resetForTesting();
+}
+
 // The plot table of stored assessments, pushed over the home screen in the navigation controller as the
 // library and the wizard open it, on the virtual clock. The fixture reads the grid as a person sees it:
 // row by row from the top, each cell "code/label" from the left, "--" for an empty cell.
@@ -97,7 +108,8 @@ class PlotTable : public ::testing::Test {
         storyboard->instantiateViewController("ZediNavigationVC"));
     std::vector<std::shared_ptr<platform::ui::ViewController>> stack{
         storyboard->instantiateViewController("HomeVC")};
-    for (const auto& identifier : screensBetween) stack.push_back(storyboard->instantiateViewController(identifier));
+    for (const auto& identifier : screensBetween)
+      stack.push_back(storyboard->instantiateViewController(identifier));
     table =
         std::static_pointer_cast<TreatmentTableVC>(storyboard->instantiateViewController("TreatmentTableVC"));
     table->assessment = assessment;
@@ -185,6 +197,29 @@ class PlotTable : public ::testing::Test {
     return {layout.columns(), layout.rows(), layout.treatmentNumbers(), layout.plotNumbers()};
   }
 
+  // An assessment that already holds a position, open in the table of a device that gives its location.
+  static constexpr const char* kStoredPosition = "48.1 , 11.5";
+  std::shared_ptr<Assessment> openWithStoredPosition(bool locked) {
+    useDevice("whenInUse", true);
+    StoredAssessmentPlan plan;
+    plan.gpsCode = kStoredPosition;
+    plan.locked = locked;
+    auto assessment = store(plan);
+    open(assessment);
+    return assessment;
+  }
+
+  // A command word as the voice controller hands it to the table, and the text of a dictated number.
+  bool say(const std::string& command) {
+    const auto keys = loadSpeechKeys();
+    if (!keys) {
+      ADD_FAILURE() << "the command words could not be loaded";
+      return false;
+    }
+    return hear(speechWord(*keys, command), "");
+  }
+  bool dictate(const std::string& text) { return hear("", text); }
+
   std::shared_ptr<Treatment> plotOf(const Assessment& assessment, const std::string& code) {
     for (const auto& plot : assessment.assToTreatment()) {
       if (plot->treatmentNumber() == code) return plot;
@@ -196,6 +231,13 @@ class PlotTable : public ::testing::Test {
   AppDelegate delegate;
   platform::ui::TestDriver driver;
   std::shared_ptr<TreatmentTableVC> table;
+
+ private:
+  bool hear(const std::string& word, const std::string& text) {
+    const bool kept = table->speechRecognized(word, text);
+    driver.settle();
+    return kept;
+  }
 };
 
 // ----- Layout store -----
@@ -799,16 +841,6 @@ platform::Date midnight(int days) {
   return *day.date(day.string(platform::Date{platform::Date::now().secondsSince1970 + days * kDay}));
 }
 
-void useDevice(const std::string& authorization, bool mail) {
-  auto profile = platform::DeviceProfile::current();
-  profile.locationAuthorization = authorization;
-  profile.latitude = -33.8688;
-  profile.longitude = 151.2093;
-  if (mail) profile.mailAccount = platform::MailAccount{"field.tester@example.org"};
-  platform::DeviceProfile::setForTesting(profile);
-  platform::location::resetForTesting();
-}
-
 TEST_F(PlotTable, LockingSavesFirstThenOffersTheCSVMailThatLandsInTheOutbox) {
   useDevice("whenInUse", true);
   StoredAssessmentPlan plan;
@@ -877,12 +909,14 @@ TEST_F(PlotTable, LockingOnADeviceWithoutMailShowsTheMailErrorInsteadOfAComposer
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(table->sendMailErrorAlert.get(), error);
   EXPECT_EQ(error->title(), "Could Not Send E-mail");
-  EXPECT_EQ(error->message(), "Your device could not send e-mail. Please check the e-mail configuration and try again.");
+  EXPECT_EQ(error->message(),
+            "Your device could not send e-mail. Please check the e-mail configuration and try again.");
   driver.tapText("OK");
   driver.settle();
   EXPECT_EQ(driver.visibleViewController(), table.get());
   EXPECT_TRUE(assessment->assessmentLocked());
-  EXPECT_TRUE(platform::mail::MailFolders::ofCurrentContainer().list(platform::mail::MailFolder::outbox).empty());
+  EXPECT_TRUE(
+      platform::mail::MailFolders::ofCurrentContainer().list(platform::mail::MailFolder::outbox).empty());
 }
 
 TEST_F(PlotTable, YesterdaysAssessmentAsksForTheDateAtEachTapUntilTodayIsPicked) {
@@ -1045,56 +1079,36 @@ TEST_F(PlotTable, AButtonStartedGPSQuestionIsAnsweredAfterAnUnansweredVoiceOne) 
 }
 
 TEST_F(PlotTable, ASpokenYesWithoutTheGPSQuestionOnScreenRecordsNothing) {
-  useDevice("whenInUse", true);
-  StoredAssessmentPlan plan;
-  plan.gpsCode = "48.1 , 11.5";
-  auto assessment = store(plan);
-  open(assessment);
-  const auto keys = loadSpeechKeys();
-  ASSERT_TRUE(keys);
-  table->speechRecognized(speechWord(*keys, "yes"), "");
-  driver.settle();
-  EXPECT_EQ(assessment->gpsCode(), "48.1 , 11.5");
+  auto assessment = openWithStoredPosition(false);
+  say("yes");
+  EXPECT_EQ(assessment->gpsCode(), kStoredPosition);
   // Locked, with the offer to mail the assessment on screen.
   auto lock = table->toggleSwitch.lock();
   lock->setOn(true, false);
   lock->sendActions(platform::ui::ControlEvent::valueChanged);
   driver.settle();
   ASSERT_NE(driver.visibleAs<CustomEmailAlert>(), nullptr);
-  table->speechRecognized(speechWord(*keys, "yes"), "");
-  driver.settle();
-  EXPECT_EQ(assessment->gpsCode(), "48.1 , 11.5");
+  say("yes");
+  EXPECT_EQ(assessment->gpsCode(), kStoredPosition);
 }
 
 TEST_F(PlotTable, ALockedAssessmentKeepsItsPositionWhateverIsSpoken) {
   // The location button is off while locked; the spoken command must not reach around it.
-  useDevice("whenInUse", false);
-  StoredAssessmentPlan plan;
-  plan.gpsCode = "48.1 , 11.5";
-  plan.locked = true;
-  auto assessment = store(plan);
-  open(assessment);
-  const auto keys = loadSpeechKeys();
-  ASSERT_TRUE(keys);
-  table->speechRecognized(speechWord(*keys, "location"), "");
-  driver.settle();
+  auto assessment = openWithStoredPosition(true);
+  say("location");
   EXPECT_EQ(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
-  table->speechRecognized(speechWord(*keys, "yes"), "");
-  driver.settle();
-  EXPECT_EQ(assessment->gpsCode(), "48.1 , 11.5");
+  say("yes");
+  EXPECT_EQ(assessment->gpsCode(), kStoredPosition);
   EXPECT_EQ(driver.visibleViewController(), table.get());
 }
 
 TEST_F(PlotTable, ASpokenLocationRefusedByTheDeviceLeavesNoQuestionWaiting) {
-  const auto keys = loadSpeechKeys();
-  ASSERT_TRUE(keys);
   for (const char* refused : {"denied", "notDetermined"}) {
     SCOPED_TRACE(refused);
     useDevice(refused, false);
     auto assessment = store();
     open(assessment);
-    EXPECT_FALSE(table->speechRecognized(speechWord(*keys, "location"), ""));
-    driver.settle();
+    EXPECT_FALSE(say("location"));
     EXPECT_EQ(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
     if (auto* denial = driver.visibleAs<platform::ui::AlertController>()) {
       denial->dismiss(false);
@@ -1102,8 +1116,7 @@ TEST_F(PlotTable, ASpokenLocationRefusedByTheDeviceLeavesNoQuestionWaiting) {
     }
     // Access granted since: the next spoken "location" asks.
     useDevice("whenInUse", false);
-    table->speechRecognized(speechWord(*keys, "location"), "");
-    driver.settle();
+    say("location");
     EXPECT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
   }
 }
@@ -1112,31 +1125,22 @@ TEST_F(PlotTable, SpokenCommandsRecordGPSOpenTheHeatMapAndPlotsAndLeave) {
   useDevice("whenInUse", false);
   auto assessment = store();
   open(assessment);
-  const auto keys = loadSpeechKeys();
-  ASSERT_TRUE(keys);
-  auto say = [&](const std::string& word, const std::string& text = "") {
-    const bool kept = table->speechRecognized(word, text);
-    driver.settle();
-    return kept;
-  };
-  auto word = [&](const char* command) { return speechWord(*keys, command); };
-
   // "location" asks; "no" closes the question unanswered; asked again, "yes" records and closes it.
-  EXPECT_FALSE(say(word("location")));
+  EXPECT_FALSE(say("location"));
   ASSERT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
-  EXPECT_FALSE(say(word("no")));
+  EXPECT_FALSE(say("no"));
   EXPECT_EQ(driver.visibleViewController(), table.get());
   EXPECT_EQ(assessment->gpsCode(), "");
-  say(word("location"));
+  say("location");
   ASSERT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
-  say(word("yes"));
+  say("yes");
   EXPECT_EQ(assessment->gpsCode(), "-33.8688 , 151.2093");
   EXPECT_EQ(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
   driver.advance(2);
   driver.settle();
 
   // "heat map" opens the heat map on this assessment.
-  say(word("heatMap"));
+  say("heatMap");
   auto* heatMap = driver.visibleAs<DataQualityCheckVC>();
   ASSERT_NE(heatMap, nullptr);
   EXPECT_EQ(heatMap->assessment, assessment);
@@ -1144,16 +1148,16 @@ TEST_F(PlotTable, SpokenCommandsRecordGPSOpenTheHeatMapAndPlotsAndLeave) {
   driver.settle();
 
   // A spoken plot number opens that plot without the date question; other numbers open nothing.
-  EXPECT_FALSE(say("", "999"));
+  EXPECT_FALSE(dictate("999"));
   EXPECT_EQ(driver.visibleViewController(), table.get());
-  say("", "202");
+  dictate("202");
   auto* valueEntry = driver.visibleAs<TargetFillDataVC>();
   ASSERT_NE(valueEntry, nullptr);
   EXPECT_EQ(valueEntry->selectedTreatment->treatmentNumber(), "202");
   valueEntry->clickBackBtn(nullptr);
   driver.settle();
 
-  EXPECT_TRUE(say(word("back")));
+  EXPECT_TRUE(say("back"));
   EXPECT_EQ(driver.visibleAs<HomeVC>(), driver.visibleViewController());
 }
 

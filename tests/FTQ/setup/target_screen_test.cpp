@@ -250,6 +250,35 @@ TEST_F(TargetScreen, ColumnHeadsAreSmallOnlyOnTheSmallPhonesInGerman) {
   }
 }
 
+// Outside the small German phones the seven heads read as one row: one size, each above its own column.
+TEST_F(TargetScreen, EachColumnHeadStandsOverItsColumnAtTheSizeOfTheOthers) {
+  for (const char* storyboard : {"Main", "iPad"}) {
+    SCOPED_TRACE(storyboard);
+    auto screen = openTargets(1, storyboard);
+    auto& cell = row(*screen, 0);
+    const std::pair<std::weak_ptr<platform::ui::Label>, std::shared_ptr<platform::ui::View>> columns[] = {
+        {screen->viewAssessmentGroupLabel, cell.assessGroupButton.lock()},
+        {screen->viewCroptargetLabel, cell.cropTargetButton.lock()},
+        {screen->viewTargetLabel, cell.cropTargetListButton.lock()},
+        {screen->viewMajLabel, cell.assessmentTypeButton.lock()},
+        {screen->viewAssessmentUnitLabel, cell.assessmentUnitButton.lock()},
+        {screen->viewMinLabel, cell.partRatedButton.lock()},
+        {screen->viewMaxLabel, cell.subSampleField.lock()}};
+    auto& root = screen->view();
+    for (const auto& [headOutlet, field] : columns) {
+      const auto head = headOutlet.lock();
+      SCOPED_TRACE(head->text());
+      EXPECT_EQ(head->font().size, 14);
+      const auto headLeft = head->convert(platform::ui::Point{0, 0}, root).x;
+      const auto fieldLeft = field->convert(platform::ui::Point{0, 0}, root).x;
+      EXPECT_NEAR(headLeft + head->frame().width() / 2, fieldLeft + field->frame().width() / 2, 1);
+      EXPECT_LE(head->frame().width(), field->frame().width() + 1) << "a head no wider than its column";
+    }
+    navigation->popToRootViewController(false);
+    driver.settle();
+  }
+}
+
 // The device profile's model is the device the screen runs on: its screen decides the OK button's width.
 TEST_F(TargetScreen, TheGrowthStageOkButtonIsNarrowOnThePhonesOf1334PixelsOnly) {
   struct Case {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/permission_answers.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/file_permissions.h"
 #include "support/fresh_container.h"
@@ -120,6 +123,63 @@ TEST(Container, FreshContainerPutsEverythingBack) {
   FreshContainer next;
   EXPECT_EQ(DeviceProfile::current(), DeviceProfile::forTestContainer());
   EXPECT_FALSE(UserDefaults::standard().contains("x"));
+}
+
+// The container's own JSON files (the device profile and the kept access answers) may be found damaged:
+// cut off by a full disk, edited by hand. The application starts with the defaults and says so, and the
+// damaged file is kept aside under a name nothing writes to, never written over.
+TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand) {
+  struct File {
+    std::string name;
+    std::string asideName;
+    std::function<void()> read;
+    std::function<bool()> hasDefaults;
+  };
+  const std::vector<File> files = {
+      {"device.json", "device.damaged-", [] {
+         DeviceProfile::resetForTesting();
+         DeviceProfile::current();
+       },
+       [] { return DeviceProfile::current() == DeviceProfile{}; }},
+      {"permissions.json", "permissions.damaged-", [] { permission_answers::kept("camera"); },
+       [] { return !permission_answers::kept("camera"); }},
+  };
+  const std::vector<std::string> damaged = {"[1, 2", R"({"camera": "denied", "language": "d)",
+                                            std::string("\xff\xfe\0{}", 5), R"(["not", "settings"])"};
+  for (const auto& file : files) {
+    for (const auto& text : damaged) {
+      for (bool earlierDamage : {false, true}) {
+        SCOPED_TRACE(file.name + " " + text + (earlierDamage ? " after an earlier damage" : ""));
+        FreshContainer container;
+        const auto path = container.root() / file.name;
+        ASSERT_TRUE(writeFileAtomically(path, text));
+        const auto earlier = container.root() / (file.asideName + "1.json");
+        if (earlierDamage) ASSERT_TRUE(writeFileAtomically(earlier, "earlier"));
+        const auto aside = container.root() / (file.asideName + (earlierDamage ? "2" : "1") + ".json");
+
+        console::beginCapture();
+        file.read();
+        const auto lines = console::endCapture();
+        EXPECT_TRUE(file.hasDefaults());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(readFile(aside), text);
+        if (earlierDamage) EXPECT_EQ(readFile(earlier), "earlier");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(path.string()), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(aside.filename().string()), std::string::npos) << lines[0];
+      }
+    }
+  }
+  // Answers given after a damaged file go into a new one; the damaged one stays as it was.
+  FreshContainer container;
+  ASSERT_TRUE(writeFileAtomically(container.root() / "permissions.json", "{\"camera\": \"den"));
+  console::beginCapture();
+  permission_answers::keep("location", "denied");
+  console::endCapture();
+  EXPECT_EQ(permission_answers::kept("location"), "denied");
+  EXPECT_EQ(readFile(container.root() / "permissions.damaged-1.json"), "{\"camera\": \"den");
+  EXPECT_EQ(nlohmann::json::parse(readFile(container.root() / "permissions.json").value_or("")),
+            nlohmann::json({{"location", "denied"}}));
 }
 
 class DeviceProfileTest : public ::testing::Test {
