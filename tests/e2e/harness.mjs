@@ -67,12 +67,25 @@ function stringsTable(language) {
   return table;
 }
 
+// The words the page says itself for the platform (the date editor, the camera's place, what Save to Files
+// saved), from its table of page words; a text that fills in a name is looked for up to the name.
+function pageWordTables() {
+  const script = readFileSync(new URL('../../platform/web/assets/devices.js', import.meta.url), 'utf8');
+  const table = script.match(/^const PAGE_WORDS = (\{[\s\S]*?^\});/m);
+  if (!table) throw new Error('devices.js holds no PAGE_WORDS table');
+  const words = new Function(`return ${table[1]};`)();
+  const beforeFilling = (text) => text.split('%@')[0].replace(/[\s"“„]+$/u, '');
+  return new Map(['en', 'de'].map((language) => [language, new Map(Object.entries(words[language])
+    .map(([name, text]) => [name, beforeFilling(text)]))]));
+}
+
 function englishOnlyTexts() {
-  const german = stringsTable('de');
   const texts = [];
-  for (const [key, english] of stringsTable('en')) {
-    // Settings in the tables ("delemeter": "0" or "1") are no texts.
-    if (/\p{L}/u.test(english) && german.has(key) && german.get(key) !== english) texts.push(english);
+  for (const [english, german] of [[stringsTable('en'), stringsTable('de')], [...pageWordTables().values()]]) {
+    for (const [key, text] of english) {
+      // Settings in the tables ("delemeter": "0" or "1") are no texts.
+      if (/\p{L}/u.test(text) && german.has(key) && german.get(key) !== text) texts.push(text);
+    }
   }
   return texts;
 }
