@@ -97,6 +97,7 @@ bool MainQueue::runOneDueTask(double upTo) {
     if (virtualClock_ && entry.due > virtualClock_->now()) virtualClock_->set(entry.due);
     task = std::move(entry.task);
   }
+  tasksStarted_.fetch_add(1, std::memory_order_acq_rel);
   task();
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,10 @@ class MainQueue {
   void run();
   void stop();
 
+  // How many tasks have started running so far. Whatever changes the screens runs as a task, so a count
+  // that has not moved since a look at them means nothing could have changed. Safe from any thread.
+  std::uint64_t tasksStarted() const { return tasksStarted_.load(std::memory_order_acquire); }
+
   bool isMainThread() const;
   void adoptCurrentThreadAsMain();
   std::size_t pendingTaskCount() const;
@@ -100,6 +105,7 @@ class MainQueue {
   std::uint64_t nextSequence_ = 1;
   std::thread::id mainThread_;
   bool stopRequested_ = false;
+  std::atomic<std::uint64_t> tasksStarted_ = 0;
 };
 
 // Shorthands for the shared queue.

@@ -1,6 +1,7 @@
 #include "platform/web/screen_feed.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace platform::web {
@@ -39,15 +40,28 @@ const Snapshot& ScreenFeed::following(std::uint64_t after) const {
   return recent_[after + 1 - recent_.front().version];
 }
 
+void ScreenFeed::setPageInUse(std::string page) {
+  std::lock_guard lock(mutex_);
+  pageInUse_ = std::move(page);
+}
+
+void ScreenFeed::crowdOutOne() {
+  auto longest = std::find_if(waiters_.begin(), waiters_.end(), [this](const auto& waiter) {
+    return pageInUse_.empty() || waiter->page != pageInUse_;
+  });
+  if (longest == waiters_.end()) longest = waiters_.begin();
+  (*longest)->crowdedOut = true;
+  (*longest)->wake.notify_one();
+  waiters_.erase(longest);
+}
+
 ScreenFeed::Answer ScreenFeed::waitForChange(std::uint64_t after,
-                                             std::chrono::steady_clock::time_point deadline) {
+                                             std::chrono::steady_clock::time_point deadline,
+                                             std::string page) {
   std::unique_lock lock(mutex_);
   auto waiter = std::make_shared<Waiter>();
-  if (waiters_.size() >= maxWaiting_) {
-    waiters_.front()->crowdedOut = true;
-    waiters_.front()->wake.notify_one();
-    waiters_.pop_front();
-  }
+  waiter->page = std::move(page);
+  if (waiters_.size() >= maxWaiting_) crowdOutOne();
   waiters_.push_back(waiter);
   if (waiters_.size() == 1) someoneWaits_.notify_all();
   waiter->wake.wait_until(lock, deadline, [&] {

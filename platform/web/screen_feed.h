@@ -23,7 +23,9 @@ struct Snapshot {
 // that follows the one it has, so that a page a few screens behind sees each of them (a screen may carry
 // something meant to be handed over once) and catches up; further behind, it gets the latest. At most
 // `maxWaiting` pages wait at once: when one more comes, the page that has waited longest is answered with
-// the latest screen (and told so), rather than the newcomer being refused. Safe from any thread.
+// the latest screen (and told so), rather than the newcomer being refused. The page in use (the one the
+// last input came from) keeps its place: however many others come, it sees the answer to its own touches
+// at once. Safe from any thread.
 class ScreenFeed {
  public:
   struct Answer {
@@ -42,8 +44,11 @@ class ScreenFeed {
 
   // Waits until the latest snapshot's version differs from `after`, until `deadline`, until crowded out
   // or until close(). Answers with the snapshot after version `after` when it is kept, else the latest.
-  // Expects a snapshot to have been published.
-  Answer waitForChange(std::uint64_t after, std::chrono::steady_clock::time_point deadline);
+  // `page` names the waiting page (may be empty). Expects a snapshot to have been published.
+  Answer waitForChange(std::uint64_t after, std::chrono::steady_clock::time_point deadline,
+                       std::string page = {});
+  // The page the person uses now, which is never crowded out; empty for none.
+  void setPageInUse(std::string page);
 
   // Blocks while no page waits; false once closed. For whoever refreshes the screen for the waiting pages.
   bool waitUntilSomeoneWaits();
@@ -57,6 +62,7 @@ class ScreenFeed {
   // Each waiting page is woken on its own: a page joining or leaving wakes nobody else, since with many
   // pages waiting a wake-up of all of them would keep the processor from the main thread.
   struct Waiter {
+    std::string page;
     std::condition_variable wake;
     bool crowdedOut = false;
   };
@@ -65,6 +71,8 @@ class ScreenFeed {
   const Snapshot& following(std::uint64_t after) const;
 
   void wakeEveryWaiter();
+  // Answers the page that has waited longest, other than the page in use, to make room for one more.
+  void crowdOutOne();
 
   mutable std::mutex mutex_;
   std::condition_variable someoneWaits_;
@@ -72,6 +80,7 @@ class ScreenFeed {
   std::deque<Snapshot> recent_;                  // the latest last
   std::deque<std::shared_ptr<Waiter>> waiters_;  // the longest waiting first
   bool closed_ = false;
+  std::string pageInUse_;
 };
 
 }  // namespace platform::web

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "platform/auth/apple_id.h"
@@ -47,8 +48,13 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr auto kLongPollLimit = 20s;
-// While pages wait, the screen is looked at this often: timers and transitions change it without input.
-constexpr auto kScreenWatchInterval = 100ms;
+// While pages wait, timers and transitions may change the screen without input. Every task that ran on
+// the main queue may have changed it, so the screen is described anew once the queue has run one since
+// the last description: that is checked this often, and a description takes at most a third of the main
+// thread (a large screen takes milliseconds to describe)...
+constexpr auto kScreenWatchInterval = 10ms;
+// ...and described anyway this often, for what changes with no task (a page offered for a while).
+constexpr auto kScreenLookAnyway = 1s;
 // How often a request waiting for the main queue checks whether the host is stopping.
 constexpr auto kStopCheckInterval = 50ms;
 constexpr const char* kLeafletDirectory = "/usr/share/javascript/leaflet";
@@ -199,6 +205,7 @@ struct MainState {
   }
 
   Snapshot snapshot() {
+    tasksSeen = platform::MainQueue::shared().tasksStarted();
     json description = describeScreen(platform::ui::Application::shared());
     description["browser"] = browserRequests();
     std::string screen = description.dump();
@@ -232,6 +239,9 @@ struct MainState {
   int savedFilesSeen = 0;
   std::uint64_t version = 0;
   std::string lastScreen;
+  // The main queue's count of tasks started when the screen was last described: while it stays, nothing
+  // has changed the screen since. Read by the thread that watches the screen for waiting pages.
+  std::atomic<std::uint64_t> tasksSeen = 0;
 };
 
 // Thrown by request handlers: answered with the status and the message as {"error": message}.
@@ -452,18 +462,27 @@ class WebHost::Server {
   // While pages wait, looks at the screen again and again for changes no request made (timers,
   // transitions): one look serves every waiting page.
   void watchScreenForWaitingPages() {
+    using Clock = std::chrono::steady_clock;
+    auto& queue = platform::MainQueue::shared();
+    auto lastLook = Clock::time_point();
+    Clock::duration pause = kScreenWatchInterval;
+    bool lookNow = true;
     while (feed_->waitUntilSomeoneWaits()) {
-      try {
-        currentScreen();
-      } catch (const RequestError&) {
-        return;  // the host stops
-      } catch (const std::exception& error) {
-        platform::console::writeLine(std::string("The screen cannot be described: ") + error.what());
+      if (lookNow || queue.tasksStarted() != state_->tasksSeen || Clock::now() - lastLook >= kScreenLookAnyway) {
+        lastLook = Clock::now();
+        try {
+          currentScreen();
+        } catch (const RequestError&) {
+          return;  // the host stops
+        } catch (const std::exception& error) {
+          platform::console::writeLine(std::string("The screen cannot be described: ") + error.what());
+        }
+        pause = std::max<Clock::duration>(kScreenWatchInterval, 2 * (Clock::now() - lastLook));
       }
       std::unique_lock lock(watchMutex_);
-      watchSignal_.wait_for(lock, kScreenWatchInterval, [this] { return stopping_ || lookNow_; });
+      watchSignal_.wait_for(lock, pause, [this] { return stopping_ || lookNow_; });
       if (stopping_) return;
-      lookNow_ = false;
+      lookNow = std::exchange(lookNow_, false);
     }
   }
 
@@ -474,6 +493,17 @@ class WebHost::Server {
       lookNow_ = true;
     }
     watchSignal_.notify_all();
+  }
+
+  // Where an input's time went on the host, for the browser's tools and the tap bench: waiting for the
+  // main queue, then taking the input and describing the screen on it.
+  static std::string serverTiming(std::chrono::steady_clock::time_point posted,
+                                  std::chrono::steady_clock::time_point started) {
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    std::ostringstream timing;
+    timing << std::fixed << std::setprecision(2) << "queue;dur=" << Milliseconds(started - posted).count()
+           << ", main;dur=" << Milliseconds(std::chrono::steady_clock::now() - started).count();
+    return timing.str();
   }
 
   std::string body(const Snapshot& snapshot) const {
@@ -596,12 +626,16 @@ class WebHost::Server {
 
     http_.Post("/api/input", guarded([this](const httplib::Request& request, httplib::Response& response) {
                  json event = parseBody(request);
-                 auto [result, snapshot] = onMain(
+                 const auto posted = std::chrono::steady_clock::now();
+                 auto [result, snapshot, started] = onMain(
                      [event = std::move(event), page = request.get_header_value(kPageHeader)](MainState& state) {
+                       const auto started = std::chrono::steady_clock::now();
                        state.lastInputPage = page;
+                       state.feed->setPageInUse(page);
                        json outcome = state.router.apply(event);
-                       return std::make_pair(outcome.dump(), state.snapshot());
+                       return std::make_tuple(outcome.dump(), state.snapshot(), started);
                      });
+                 response.set_header("Server-Timing", serverTiming(posted, started));
                  response.set_content(R"({"result":)" + result + "," + body(snapshot).substr(1), kJsonType);
                }));
 
@@ -791,7 +825,8 @@ class WebHost::Server {
     }
     if (!after) return body(currentScreen());
     if (!feed_->latest()) currentScreen();
-    auto answer = feed_->waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit);
+    auto answer = feed_->waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit,
+                                       request.get_header_value(kPageHeader));
     std::string answered = body(answer.snapshot);
     if (answer.crowdedOut) answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
     return answered;

@@ -61,11 +61,13 @@ struct WebHostConfiguration {
 // and a number, and is offered for 10 seconds.
 //
 // Many pages may be open at once, and none holds up another: each request is served on a thread of its
-// own once its head has arrived, and all waiting pages share one look at the screen every 100 ms. Slow,
-// idle and oversized clients are bounded (see ConnectionLimits and BoundedHttpServer): a head has a time
-// limit, a body is read against the cap as it arrives, and beyond the bounds the answer is 503 at once. Up to 64 pages wait at once; when
-// one more asks, the page that has waited longest is answered at once with the screen as it is and
-// "crowdedOut": true, and should ask again a little later.
+// own once its head has arrived, and all waiting pages share one look at the screen, taken whenever the
+// main queue has run a task since the last (and once a second anyway). Slow, idle and oversized clients are
+// bounded (see ConnectionLimits and BoundedHttpServer): a head has a time limit, a body is read against the
+// cap as it arrives, and beyond the bounds the answer is 503 at once. Up to 64 pages wait at once; when one
+// more asks, the page that has waited longest (other than the page the last input came from) is answered at
+// once with the screen as it is and "crowdedOut": true, and should ask again a little later. An input's
+// answer carries a Server-Timing header: its wait for the main queue ("queue") and its time there ("main").
 class WebHost {
  public:
   explicit WebHost(WebHostConfiguration configuration = {});

@@ -79,5 +79,17 @@ TEST_F(MainQueueTest, PostsFromAnotherThreadRunOnTheMainThread) {
   EXPECT_TRUE(ranOnMain);
 }
 
+TEST_F(MainQueueTest, CountsEveryTaskAsItStartsTimerTicksIncluded) {
+  const auto before = queue.tasksStarted();
+  std::uint64_t seenInside = 0;
+  queue.async([&] { seenInside = queue.tasksStarted(); });
+  auto timer = queue.scheduleRepeating(1.0, [] {});
+  queue.runUntilIdle();
+  EXPECT_EQ(seenInside, before + 1) << "a task counts itself once it runs";
+  EXPECT_EQ(queue.tasksStarted(), before + 1) << "a task posted for later counts only when it runs";
+  queue.advance(3.0);
+  EXPECT_EQ(queue.tasksStarted(), before + 4);
+}
+
 }  // namespace
 }  // namespace platform

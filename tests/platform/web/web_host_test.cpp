@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -1104,11 +1106,13 @@ class WebHostLoadTest : public WebHostTest {
   }
 
   // A page waiting for the screen after `version`, as its long poll does, on a connection of its own.
-  std::future<json> waitingPage(std::uint64_t version) {
-    return std::async(std::launch::async, [port = host_->port(), version] {
+  std::future<json> waitingPage(std::uint64_t version, std::string name = "") {
+    return std::async(std::launch::async, [port = host_->port(), version, name] {
       httplib::Client page("127.0.0.1", port);
       page.set_read_timeout(kAnswerBound);
-      auto response = page.Get("/api/screen?after=" + std::to_string(version));
+      httplib::Headers headers;
+      if (!name.empty()) headers.emplace("X-Page", name);
+      auto response = page.Get("/api/screen?after=" + std::to_string(version), headers);
       if (!response) throw std::runtime_error("a waiting page got no answer");
       return json::parse(response->body);
     });
@@ -1176,6 +1180,32 @@ TEST_F(WebHostLoadTest, BeyondTheBoundTheLongestWaitingPageIsAnsweredWithTheScre
   json tapped = tapOn("toggle");
   for (auto& page : pages) EXPECT_EQ(page.get()["version"], tapped["version"]);
   EXPECT_EQ(host_->waitingPageCount(), 0u);
+}
+
+TEST_F(WebHostLoadTest, ThePageThePersonTouchesKeepsItsPlaceHoweverManyOthersWait) {
+  showDemo();
+  auto touched = client_->Post("/api/input", httplib::Headers{{"X-Page", "in-hand"}},
+                               json{{"type", "tap"}, {"point", {1, 1}}}.dump(), "application/json");
+  ASSERT_TRUE(touched);
+  const auto version = json::parse(touched->body)["version"].get<std::uint64_t>();
+  auto inHand = waitingPage(version, "in-hand");
+  untilPagesWait(1);
+  // One more than the host keeps: one of the others makes room.
+  auto others = waitingPages(kWaitingPages, version);
+  const auto bound = std::chrono::steady_clock::now() + kAnswerBound;
+  auto answered = [&] {
+    return std::ranges::any_of(others, [](auto& page) { return page.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  };
+  while (!answered()) ASSERT_LT(std::chrono::steady_clock::now(), bound) << "nobody made room";
+  untilPagesWait(kWaitingPages);
+
+  json tapped = tapOn("toggle");
+  json answer = inHand.get();
+  EXPECT_FALSE(answer.contains("crowdedOut"));
+  EXPECT_EQ(answer["version"], tapped["version"]);
+  std::size_t crowdedOut = 0;
+  for (auto& page : others) crowdedOut += page.get().contains("crowdedOut") ? 1 : 0;
+  EXPECT_EQ(crowdedOut, 1u);
 }
 
 TEST_F(WebHostLoadTest, APageBehindSeesEachScreenInTurnAndFarBehindTheLatest) {
