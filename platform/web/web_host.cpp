@@ -470,14 +470,20 @@ class WebHost::Server {
     while (feed_->waitUntilSomeoneWaits()) {
       if (lookNow || queue.tasksStarted() != state_->tasksSeen || Clock::now() - lastLook >= kScreenLookAnyway) {
         lastLook = Clock::now();
+        // The time of the description itself: a wait for the main queue behind a long task is not its cost.
+        Clock::duration describing{};
         try {
-          currentScreen();
+          describing = onMain([](MainState& state) {
+            const auto start = Clock::now();
+            state.snapshot();
+            return Clock::now() - start;
+          });
         } catch (const RequestError&) {
           return;  // the host stops
         } catch (const std::exception& error) {
           platform::console::writeLine(std::string("The screen cannot be described: ") + error.what());
         }
-        pause = std::max<Clock::duration>(kScreenWatchInterval, 2 * (Clock::now() - lastLook));
+        pause = std::max<Clock::duration>(kScreenWatchInterval, 2 * describing);
       }
       std::unique_lock lock(watchMutex_);
       watchSignal_.wait_for(lock, pause, [this] { return stopping_ || lookNow_; });
