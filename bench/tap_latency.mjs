@@ -57,7 +57,7 @@ const WAIT_LIMIT_MS = 30_000;
 // Installed before the page's own script: arms a measurement, takes the time of the input event that
 // starts it and of the frame that first shows what `done` (a function body over `document`) waits for.
 function instrument() {
-  const bench = { armed: null, result: null };
+  const bench = { armed: null, result: null, reached: null };
   window.__bench = bench;
   const finish = (armed) => {
     const drawn = performance.now();
@@ -65,6 +65,7 @@ function instrument() {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
         bench.result = { start: armed.start, drawn, painted: performance.now() };
+        armed.reached();
       };
       channel.port2.postMessage(0);
     });
@@ -78,7 +79,9 @@ function instrument() {
   };
   bench.arm = (done, inputType, marksItself = null) => {
     bench.result = null;
-    bench.armed = { done: new Function(done), inputType, marksItself, start: null, seen: false };
+    const armed = { done: new Function(done), inputType, marksItself, start: null, seen: false };
+    bench.reached = new Promise((resolve) => (armed.reached = resolve));
+    bench.armed = armed;
   };
   window.addEventListener(
     'pointerup',
@@ -129,7 +132,13 @@ async function measureTap(point, done, marksItself = null) {
     window.__bench.arm(body, 'pointerup', marks);
   }, [done, marksItself]);
   await page.mouse.click(point[0], point[1]);
-  await page.waitForFunction(() => window.__bench.result !== null, null, { timeout: WAIT_LIMIT_MS, polling: 'raf' });
+  // Waits without polling: a poll on every animation frame keeps the browser drawing frames and moves the
+  // frame that shows the answer (a change 3 ms after the input painted at ~28 ms instead of ~15 ms).
+  const reached = await page.evaluate((limit) => Promise.race([
+    window.__bench.reached.then(() => true),
+    new Promise((resolve) => setTimeout(() => resolve(false), limit)),
+  ]), WAIT_LIMIT_MS);
+  if (!reached) throw new Error(`the change did not show within ${WAIT_LIMIT_MS} ms`);
   return page.evaluate(async () => {
     const { start, drawn, painted } = window.__bench.result;
     const inputRequest = () => performance.getEntriesByType('resource')

@@ -80,8 +80,10 @@ const nlohmann::json* lookUp(const nlohmann::json& root,
 std::int64_t wholeNumber(const nlohmann::json* value) {
   if (value == nullptr || !value->is_number()) return 0;
   if (value->is_number_float()) {
+    // A number no whole number holds (beyond ±2^63) reads as none given, as an infinite one does.
     const double number = value->get<double>();
-    return std::isfinite(number) ? static_cast<std::int64_t>(number) : 0;
+    const double bound = std::ldexp(1.0, 63);
+    return std::isfinite(number) && number > -bound && number < bound ? static_cast<std::int64_t>(number) : 0;
   }
   return value->is_number_unsigned()
              ? static_cast<std::int64_t>(std::min<std::uint64_t>(value->get<std::uint64_t>(), INT64_MAX))

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -74,6 +76,64 @@ std::size_t endOfHead(std::string_view bytes, std::size_t searchFrom) {
     if (i >= 2 && bytes[i - 1] == '\r' && bytes[i - 2] == '\n') return i + 1;
   }
   return std::string_view::npos;
+}
+
+// What a request's head says of the body that follows it.
+struct AnnouncedBody {
+  enum class Kind { none, awaited, streamed } kind = Kind::none;
+  std::size_t length = 0;  // of an awaited body
+};
+
+// A body up to this size (every tap and setting) is awaited by the watcher with the head, so that a
+// request takes a thread only once it has arrived whole; a slow client then holds up nobody.
+constexpr std::size_t kAwaitedBodyBytes = 64 << 10;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// The body a complete head announces: none, one small enough to await (by its length), or one read as it
+// streams in on a request thread (chunked, large, awaited by the client until it hears "100 Continue", or
+// a request that may carry one without a length). A head the library will refuse anyway (a length that
+// is no number) announces none.
+AnnouncedBody announcedBody(std::string_view head) {
+  const auto firstLineEnd = head.find('\n');
+  const std::string_view method = head.substr(0, head.find(' '));
+  std::optional<std::string_view> length;
+  bool streamed = false;
+  for (auto start = firstLineEnd; start != std::string_view::npos && start + 1 < head.size();) {
+    const auto end = head.find('\n', start + 1);
+    const std::string_view line = head.substr(start + 1, end == std::string_view::npos ? head.npos : end - start - 1);
+    start = end;
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    if (equalsIgnoringCase(name, "Content-Length")) length = value;
+    if (equalsIgnoringCase(name, "Transfer-Encoding") && !equalsIgnoringCase(value, "identity")) streamed = true;
+    // A client that waits for "100 Continue" before its body gets it from the library on a thread.
+    if (equalsIgnoringCase(name, "Expect")) streamed = true;
+  }
+  if (streamed) return {AnnouncedBody::Kind::streamed};
+  if (!length) {
+    const bool mayCarryOne = method == "POST" || method == "PUT" || method == "PATCH";
+    return {mayCarryOne ? AnnouncedBody::Kind::streamed : AnnouncedBody::Kind::none};
+  }
+  std::size_t bytes = 0;
+  if (length->empty() || length->size() > 18 || length->find_first_not_of("0123456789") != std::string_view::npos)
+    return {};
+  for (char digit : *length) bytes = bytes * 10 + static_cast<std::size_t>(digit - '0');
+  if (bytes == 0) return {};
+  if (bytes > kAwaitedBodyBytes) return {AnnouncedBody::Kind::streamed};
+  return {AnnouncedBody::Kind::awaited, bytes};
 }
 
 // One connection as the library reads and writes it: first the complete head the watcher read, then the
@@ -249,6 +309,7 @@ class HeadReader {
     Clock::time_point due{};        // idle limit, then (from the head's first byte) the head time limit
     bool headStarted = false;
     std::size_t searchedTo = 0;     // where the search for the head's end resumes
+    std::size_t requestEnd = 0;     // once the head is read and a small body awaited: where the request ends
   };
 
   void wake() {
@@ -330,7 +391,8 @@ class HeadReader {
   // Reads what arrived. False when the connection left the watch (handed on, answered or closed).
   bool receive(Watched& connection) {
     char bytes[kReadChunk];
-    const std::size_t room = limits_.maxHeadBytes + 1 - std::min(connection.buffered.size(), limits_.maxHeadBytes);
+    const std::size_t readTo = connection.requestEnd != 0 ? connection.requestEnd : limits_.maxHeadBytes + 1;
+    const std::size_t room = readTo - std::min(connection.buffered.size(), readTo);
     const auto received = ::recv(connection.socket, bytes, std::min(room, sizeof(bytes)), MSG_DONTWAIT);
     if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
     if (received <= 0) {
@@ -340,33 +402,58 @@ class HeadReader {
     startHead(connection, Clock::now());
     connection.buffered.append(bytes, static_cast<std::size_t>(received));
     if (headComplete(connection)) return false;
-    if (connection.buffered.size() > limits_.maxHeadBytes) {
+    if (connection.requestEnd == 0 && connection.buffered.size() > limits_.maxHeadBytes) {
       forget(connection.socket, 431, "Request Header Fields Too Large", "the request's head is too large");
       return false;
     }
     return true;
   }
 
-  // Hands a connection whose head is complete to a request thread (or answers 503 when none is free and
-  // the queue is full). False while the head is incomplete.
+  // Hands a connection whose request has arrived (its head, and a small body with it) to a request
+  // thread. False while the request is still arriving.
   bool headComplete(Watched& connection) {
-    const std::size_t from = connection.searchedTo >= 2 ? connection.searchedTo - 2 : 0;
-    if (endOfHead(connection.buffered, from) == std::string_view::npos) {
-      connection.searchedTo = connection.buffered.size();
-      return false;
+    if (connection.requestEnd == 0) {
+      const std::size_t from = connection.searchedTo >= 2 ? connection.searchedTo - 2 : 0;
+      const std::size_t headEnd = endOfHead(connection.buffered, from);
+      if (headEnd == std::string_view::npos) {
+        connection.searchedTo = connection.buffered.size();
+        return false;
+      }
+      const AnnouncedBody body = announcedBody(std::string_view(connection.buffered).substr(0, headEnd));
+      if (body.kind != AnnouncedBody::Kind::awaited) {
+        handOver(connection, body.kind == AnnouncedBody::Kind::streamed);
+        return true;
+      }
+      connection.requestEnd = headEnd + body.length;
     }
-    const int socket = connection.socket;
-    auto serve = [this, socket, buffered = std::move(connection.buffered)]() mutable {
-      server_.serveRequest(socket, std::move(buffered));
-    };
-    if (!server_.threads_->submit(std::move(serve))) {
-      forget(socket, 503, "Service Unavailable", "the host is busy: try again in a moment");
-    }
+    if (connection.buffered.size() < connection.requestEnd) return false;
+    handOver(connection, false);
     return true;
   }
 
+  // Gives the request to a request thread, or answers 503 when none is free and the queue is full. A body
+  // that still has to stream in takes one of the threads kept for such bodies, so that however many slow
+  // uploads come, the other threads stay free for taps.
+  void handOver(Watched& connection, bool bodyStreams) {
+    const int socket = connection.socket;
+    if (bodyStreams && !server_.takeStreamingBody()) {
+      forget(socket, 503, "Service Unavailable", "too many bodies arriving at once: try again in a moment");
+      return;
+    }
+    auto serve = [this, socket, bodyStreams, buffered = std::move(connection.buffered)]() mutable {
+      server_.serveRequest(socket, std::move(buffered));
+      if (bodyStreams) server_.releaseStreamingBody();
+    };
+    if (!server_.threads_->submit(std::move(serve))) {
+      if (bodyStreams) server_.releaseStreamingBody();
+      forget(socket, 503, "Service Unavailable", "the host is busy: try again in a moment");
+    }
+  }
+
   void expire(Watched& connection) {
-    if (connection.headStarted) {
+    if (connection.requestEnd != 0) {
+      forget(connection.socket, 408, "Request Timeout", "the request's body came too slowly");
+    } else if (connection.headStarted) {
       forget(connection.socket, 408, "Request Timeout", "the request's head came too slowly");
     } else {
       forget(connection.socket);
@@ -413,6 +500,19 @@ void BoundedHttpServer::closeConnections() {
   closing_ = true;
   reader_->stop();
   threads_->shutdown();
+}
+
+bool BoundedHttpServer::takeStreamingBody() {
+  const std::size_t allowed = std::max<std::size_t>(1, limits_.maxThreads / 2);
+  std::size_t streaming = streamingBodies_.load();
+  do {
+    if (streaming >= allowed) return false;
+  } while (!streamingBodies_.compare_exchange_weak(streaming, streaming + 1));
+  return true;
+}
+
+void BoundedHttpServer::releaseStreamingBody() {
+  streamingBodies_.fetch_sub(1);
 }
 
 bool BoundedHttpServer::process_and_close_socket(socket_t socket) {

@@ -17,6 +17,8 @@ class ConnectionThreads;
 // - one thread watches every connection until a request's head is complete, within the head time limit
 //   and size; only a complete request takes a thread of its own (ConnectionThreads), and between
 //   requests the connection goes back to the watcher;
+// - a small body (up to 64 KB by its length) is awaited with the head; a larger one, or one in chunks or
+//   without a length, is read on a request thread, by at most half of the threads at once (503 beyond);
 // - a body is read against the body cap as it arrives (by length, in chunks or until the end) and
 //   refused 413 at the cap, and the connection closed;
 // - beyond the bounds (connections open, requests waiting for a thread) the answer is 503 at once.
@@ -40,11 +42,16 @@ class BoundedHttpServer : public httplib::Server {
   bool process_and_close_socket(socket_t socket) override;
   // Serves the request whose head `buffered` begins with, on a request thread.
   void serveRequest(socket_t socket, std::string buffered);
+  // A place among the requests whose bodies stream in on their threads (at most half the threads); false
+  // when all are taken.
+  bool takeStreamingBody();
+  void releaseStreamingBody();
 
   const ConnectionLimits limits_;
   std::unique_ptr<ConnectionThreads> threads_;
   std::unique_ptr<HeadReader> reader_;
   std::atomic<bool> closing_ = false;
+  std::atomic<std::size_t> streamingBodies_ = 0;
 };
 
 }  // namespace platform::web

@@ -1,5 +1,8 @@
 #include "platform/web/input_router.h"
 
+#include <cmath>
+#include <limits>
+
 #include "platform/foundation/date_formatter.h"
 #include "platform/map/map_view.h"
 #include "platform/ui/application.h"
@@ -42,6 +45,18 @@ std::pair<double, double> numberPair(const json& event, const char* name) {
     throw InputError(std::string("\"") + name + "\" is not a pair of numbers");
   }
   return {value[0].get<double>(), value[1].get<double>()};
+}
+
+// A pair of whole numbers that an int holds (a section and a row).
+std::pair<int, int> wholeNumberPair(const json& event, const char* name) {
+  auto [first, second] = numberPair(event, name);
+  auto whole = [](double number) {
+    return std::trunc(number) == number && number >= std::numeric_limits<int>::min() &&
+           number <= std::numeric_limits<int>::max();
+  };
+  if (!whole(first) || !whole(second))
+    throw InputError(std::string("\"") + name + "\" is not a pair of whole numbers in range");
+  return {static_cast<int>(first), static_cast<int>(second)};
 }
 
 ui::Point pointField(const json& event, const char* name) {
@@ -266,8 +281,8 @@ json InputRouter::zoom(const json& event) {
 }
 
 json InputRouter::select(const json& event) {
-  auto [section, row] = numberPair(event, "indexPath");
-  ui::IndexPath path{static_cast<int>(section), static_cast<int>(row)};
+  auto [section, row] = wholeNumberPair(event, "indexPath");
+  ui::IndexPath path{section, row};
   ui::View* view = viewWithId(stringField(event, "view"));
   if (auto* table = dynamic_cast<ui::TableView*>(view))
     return reached(*table, driver_.selectRow(*table, path));

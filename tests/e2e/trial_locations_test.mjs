@@ -78,6 +78,12 @@ async function walk(idiom) {
     await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
     await page.waitForSelector(byId('myLocationDot'), { state: 'visible' });
     await page.waitForSelector('.map-grid line', { state: 'attached' });
+    // The grid's degrees are written as the device's region writes numbers.
+    const degrees = await page.$$eval('.map-grid text', (labels) => labels.map((label) => label.textContent));
+    const number = inDeviceLanguage(idiom, /^\d+\.\d+°$/, /^\d+,\d+°$/);
+    if (degrees.length === 0 || !degrees.every((text) => number.test(text))) {
+      throw new Error(`the grid reads ${JSON.stringify(degrees)}`);
+    }
     await shoot(`${idiom}-03-map.png`);
   });
 
@@ -112,7 +118,7 @@ async function walk(idiom) {
     await page.click(byId('shareSheet.save'));
     await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
     await page.waitForFunction(() => (document.body.dataset.savedToFiles ?? '').endsWith('.txt'));
-    await page.waitForSelector('#saved-to-files:has-text("Saved to Files")');
+    await page.waitForSelector(`#saved-to-files:has-text("${inDeviceLanguage(idiom, 'Saved to Files', 'In Dateien gesichert')}")`);
     await shoot(`${idiom}-06-saved.png`);
   });
 

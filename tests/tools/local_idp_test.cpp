@@ -164,6 +164,26 @@ TEST_F(LocalProviderTest, RefreshRotatesTheTokenAndInjectedErrorsComeOnce) {
   EXPECT_EQ(refresh(body(renewed)["refresh_token"])->status, 200);
 }
 
+// Whatever clients send, the provider keeps a bounded amount for them: the log of token requests keeps the
+// latest, and codes and refresh tokens nobody redeems give way to newer ones, oldest first.
+TEST_F(LocalProviderTest, WhatClientsLeaveBehindStaysBounded) {
+  for (int request = 0; request < 300; ++request)
+    token({{"grant_type", "password"}, {"client_id", kClient}, {"padding", std::string(1000, 'x')}});
+  EXPECT_LE(provider_.tokenRequests().size(), 64u);
+
+  const std::string firstCode = codeFor("visitor@outside.example");
+  const std::string firstRefreshToken = body(redeem(codeFor("visitor@outside.example")))["refresh_token"];
+  std::string lastCode;
+  for (int signIn = 0; signIn < 300; ++signIn) {
+    lastCode = codeFor("visitor@outside.example");
+    ASSERT_EQ(redeem(codeFor("visitor@outside.example"))->status, 200);
+  }
+  EXPECT_EQ(body(redeem(firstCode))["error"], "invalid_grant");
+  EXPECT_EQ(body(token({{"grant_type", "refresh_token"}, {"client_id", kClient}, {"refresh_token", firstRefreshToken}}))["error"],
+            "invalid_grant");
+  EXPECT_EQ(redeem(lastCode)->status, 200);
+}
+
 TEST_F(LocalProviderTest, AdminEndpointsConfigureUsersAndErrors) {
   httplib::Client admin(provider_.baseURL());
   nlohmann::json users = {{{"preferred_username", "lab@corporate.example"},

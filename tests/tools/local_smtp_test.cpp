@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/file_permissions.h"
 #include "support/temporary_folder.h"
@@ -48,6 +50,16 @@ class Session {
     if (::send(socket_, sent.data(), sent.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(sent.size()))
       throw std::runtime_error("the receiver took no more");
     return reply();
+  }
+
+  // Whether the receiver closed the session (its next read ends without a line).
+  bool closedByReceiver() {
+    try {
+      readLine();
+      return false;
+    } catch (const std::runtime_error&) {
+      return true;
+    }
   }
 
   // A whole delivery of one message; the reply to its end of data.
@@ -119,6 +131,61 @@ TEST(LocalSmtpTest, EveryMessageGetsANameOfItsOwnReadableByItsOwnerOnly) {
   EXPECT_EQ(contentsOf(folder.path() / "3.eml"), "Subject: Second\r\n\r\nBody\r\n");
   EXPECT_EQ(permissionBits(folder.path() / "2.eml"), 0600);
   EXPECT_EQ(permissionBits(folder.path() / "3.eml"), 0600);
+}
+
+// A message the receiver cannot write to its folder is not taken: the sender hears a passing failure and
+// keeps the message for later, instead of hearing "taken" for a message that is nowhere.
+TEST(LocalSmtpTest, AMessageThatCannotBeSavedIsNotTaken) {
+  TemporaryFolder folder;
+  Receiver receiver({.saveDirectory = folder.path() / "gone"});
+  ASSERT_TRUE(receiver.start());
+  Session session(receiver.port());
+  EXPECT_EQ(session.reply(), 220);
+  EXPECT_EQ(session.deliver("Subject: Plot 101\r\n\r\nTaken."), 451);
+  EXPECT_TRUE(receiver.received().empty());
+  // The session goes on: the same message is taken once the folder is there.
+  std::filesystem::create_directory(folder.path() / "gone");
+  EXPECT_EQ(session.deliver("Subject: Plot 101\r\n\r\nTaken."), 250);
+  EXPECT_EQ(contentsOf(folder.path() / "gone" / "1.eml"), "Subject: Plot 101\r\n\r\nTaken.\r\n");
+}
+
+// What one client can make the receiver hold is bounded: sessions at once, recipients of a message and the
+// message itself; beyond each it says so, and the sessions within the bounds go on.
+TEST(LocalSmtpTest, SessionsRecipientsAndMessagesAreBounded) {
+  Receiver receiver({.maxSessions = 2});
+  ASSERT_TRUE(receiver.start());
+  auto first = std::make_unique<Session>(receiver.port());
+  EXPECT_EQ(first->reply(), 220);
+  Session second(receiver.port());
+  EXPECT_EQ(second.reply(), 220);
+  Session third(receiver.port());
+  EXPECT_EQ(third.reply(), 421);
+  EXPECT_TRUE(third.closedByReceiver());
+  // Once a session ends, another is served (its thread ends a moment after the goodbye).
+  EXPECT_EQ(first->say("QUIT"), 221);
+  first.reset();
+  int served = 0;
+  for (int attempt = 0; attempt < 500 && served != 220; ++attempt) {
+    Session next(receiver.port());
+    served = next.reply();
+  }
+  EXPECT_EQ(served, 220);
+
+  EXPECT_EQ(second.say("EHLO test"), 250);
+  EXPECT_EQ(second.say("MAIL FROM:<field.tester@example.org>"), 250);
+  for (int recipient = 0; recipient < 100; ++recipient)
+    ASSERT_EQ(second.say("RCPT TO:<office" + std::to_string(recipient) + "@example.org>"), 250);
+  EXPECT_EQ(second.say("RCPT TO:<one.too.many@example.org>"), 452);
+  EXPECT_EQ(second.say("DATA"), 354);
+  const std::string line(60'000, 'x');
+  std::string tooLarge;
+  while (tooLarge.size() <= (50u << 20)) tooLarge += line + "\r\n";
+  EXPECT_EQ(second.say(tooLarge + "."), 552);
+  EXPECT_TRUE(receiver.received().empty());
+  // The session goes on after the refused message.
+  EXPECT_EQ(second.deliver("Subject: small\r\n\r\nBody"), 250);
+  ASSERT_EQ(receiver.received().size(), 1u);
+  EXPECT_EQ(receiver.received()[0].recipients, std::vector<std::string>{"office@example.org"});
 }
 
 }  // namespace

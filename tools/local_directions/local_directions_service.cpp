@@ -11,6 +11,7 @@
 
 #include "platform/foundation/loopback.h"
 #include "platform/map/polyline.h"
+#include "platform/web/http_connections.h"
 
 namespace local_directions {
 namespace {
@@ -123,7 +124,9 @@ json directions(const std::string& originText, const std::string& destinationTex
 }
 
 struct LocalDirectionsService::Impl {
-  httplib::Server server;
+  // Route requests are small GETs: any program on this machine may connect, and none may make the service
+  // read a large body or hold up the others.
+  platform::web::BoundedHttpServer server{platform::web::ConnectionLimits{.maxBodyBytes = 64 << 10}};
   std::thread thread;
   int port = 0;
   std::string bindAddress;
@@ -199,6 +202,7 @@ void LocalDirectionsService::stop() {
     impl_->server.stop();
     impl_->thread.join();
   }
+  impl_->server.closeConnections();
 }
 
 }  // namespace local_directions

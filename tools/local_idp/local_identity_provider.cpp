@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "platform/auth/jwt.h"
 #include "platform/foundation/loopback.h"
 #include "platform/net/web_address.h"
+#include "platform/web/http_connections.h"
 
 namespace local_idp {
 namespace {
@@ -141,6 +143,7 @@ struct IssuedCode {
   AuthorizeRequest request;
   std::string username;
   long expiresAt;
+  std::uint64_t issued = 0;  // the order of issue
 };
 
 struct IssuedRefreshToken {
@@ -148,7 +151,23 @@ struct IssuedRefreshToken {
   std::string clientId;
   std::string tenant;
   std::string scope;
+  std::uint64_t issued = 0;  // the order of issue
 };
+
+// Codes and refresh tokens nobody redeems, and token requests logged, kept at most: a client signing in
+// again and again must not make the provider hold ever more.
+constexpr std::size_t kMaxOutstanding = 256;
+constexpr std::size_t kMaxLoggedTokenRequests = 64;
+
+// Drops the earliest issued beyond `limit`.
+template <class Issued>
+void dropOldestBeyond(std::map<std::string, Issued>& issued, std::size_t limit) {
+  while (issued.size() > limit) {
+    issued.erase(std::min_element(issued.begin(), issued.end(), [](const auto& a, const auto& b) {
+      return a.second.issued < b.second.issued;
+    }));
+  }
+}
 
 }  // namespace
 
@@ -203,7 +222,9 @@ std::optional<std::vector<User>> usersFromJSON(const nlohmann::json& json) {
 struct LocalIdentityProvider::Impl {
   ProviderOptions options;
   std::string signingKey = randomURLSafeToken(32);
-  httplib::Server server;
+  // Sign-in forms, token requests and the admin's user lists are small: any program on this machine may
+  // connect, and none may make the provider read a large body or hold up a sign-in.
+  platform::web::BoundedHttpServer server{platform::web::ConnectionLimits{.maxBodyBytes = 1 << 20}};
   std::thread thread;
   std::atomic<bool> listenEnded = false;
   int port = 0;
@@ -217,6 +238,7 @@ struct LocalIdentityProvider::Impl {
   bool refreshNeedsInteraction = false;
   std::optional<nlohmann::json> nextIDTokenClaims;
   std::vector<std::map<std::string, std::string>> tokenRequests;
+  std::uint64_t issuedCount = 0;
 
   std::string baseURL() const { return "http://" + options.bindAddress + ":" + std::to_string(port); }
 
@@ -272,8 +294,12 @@ struct LocalIdentityProvider::Impl {
   nlohmann::json issueTokens(const User& user, const std::string& clientId, const std::string& tenant,
                              const std::string& scope, const std::string& nonce) {
     std::string refreshToken = randomURLSafeToken(32);
-    refreshTokens[refreshToken] = IssuedRefreshToken{
-        .username = user.preferredUsername, .clientId = clientId, .tenant = tenant, .scope = scope};
+    refreshTokens[refreshToken] = IssuedRefreshToken{.username = user.preferredUsername,
+                                                     .clientId = clientId,
+                                                     .tenant = tenant,
+                                                     .scope = scope,
+                                                     .issued = ++issuedCount};
+    dropOldestBeyond(refreshTokens, kMaxOutstanding);
     return {{"token_type", "Bearer"},
             {"scope", scope},
             {"expires_in", options.accessTokenLifetime},
@@ -391,8 +417,12 @@ struct LocalIdentityProvider::Impl {
       return;
     }
     std::string code = randomURLSafeToken(24);
-    codes[code] = IssuedCode{
-        .request = request, .username = user->preferredUsername, .expiresAt = secondsNow() + kCodeLifetime};
+    std::erase_if(codes, [now = secondsNow()](const auto& issued) { return issued.second.expiresAt < now; });
+    codes[code] = IssuedCode{.request = request,
+                             .username = user->preferredUsername,
+                             .expiresAt = secondsNow() + kCodeLifetime,
+                             .issued = ++issuedCount};
+    dropOldestBeyond(codes, kMaxOutstanding);
     platform::net::web::Fields fields{{"code", code}};
     if (!request.state.empty()) fields.emplace_back("state", request.state);
     response.set_redirect(withQuery(request.redirectURI, fields));
@@ -402,6 +432,7 @@ struct LocalIdentityProvider::Impl {
     std::lock_guard lock(mutex);
     std::map<std::string, std::string> fields(request.params.begin(), request.params.end());
     tokenRequests.push_back(fields);
+    if (tokenRequests.size() > kMaxLoggedTokenRequests) tokenRequests.erase(tokenRequests.begin());
     if (nextTokenError) {
       auto [error, description] = *nextTokenError;
       nextTokenError.reset();
@@ -572,6 +603,7 @@ LocalIdentityProvider::~LocalIdentityProvider() {
 void LocalIdentityProvider::stop() {
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->server.closeConnections();
 }
 
 int LocalIdentityProvider::port() const {

@@ -85,7 +85,7 @@ class LocalIdentityProvider {
   // Forgets every refresh token handed out: refreshes answer invalid_grant.
   void revokeRefreshTokens();
 
-  // The form fields of every token request so far, oldest first.
+  // The form fields of the latest 64 token requests, oldest first.
   std::vector<std::map<std::string, std::string>> tokenRequests() const;
 
   // Stops listening; the destructor does it too.

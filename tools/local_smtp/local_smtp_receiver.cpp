@@ -18,6 +18,8 @@ constexpr int kPollMilliseconds = 100;
 constexpr int kIdleLimitMilliseconds = 30'000;
 constexpr std::size_t kLineLimit = 1 << 16;
 constexpr std::size_t kMessageLimit = 50 << 20;
+// Recipients of one message; a mail server must take at least 100.
+constexpr std::size_t kRecipientLimit = 100;
 
 std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -93,6 +95,20 @@ class Connection {
   std::string buffer_;
 };
 
+// The message after DATA up to its lone ".", dot-stuffing undone; nothing when the client left or went
+// quiet. Past the limit the rest is read and dropped, so that a message too large costs no more memory
+// than the limit and the session can go on with the refusal.
+std::optional<std::string> readMessage(Connection& connection) {
+  std::string text;
+  while (true) {
+    auto line = connection.readLine();
+    if (!line) return std::nullopt;
+    if (*line == ".") return text;
+    if (text.size() > kMessageLimit) continue;
+    text += (line->starts_with(".") ? line->substr(1) : *line) + "\r\n";
+  }
+}
+
 }  // namespace
 
 Receiver::Receiver(ReceiverOptions options) : options_(std::move(options)) {}
@@ -154,6 +170,10 @@ void Receiver::serve() {
     const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     joinSessions(false);
     if (connection < 0) continue;
+    if (sessions_.size() >= options_.maxSessions) {
+      turnAway(connection);
+      continue;
+    }
     auto ended = std::make_shared<std::atomic<bool>>(false);
     sessions_.push_back(Session{std::thread([this, connection, ended] {
                                   converse(connection);
@@ -161,6 +181,12 @@ void Receiver::serve() {
                                 }),
                                 ended});
   }
+}
+
+void Receiver::turnAway(int connection) {
+  const std::string reply = "421 4.3.2 Too many sessions at once, try again later\r\n";
+  ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  close(connection);
 }
 
 void Receiver::joinSessions(bool all) {
@@ -171,28 +197,37 @@ void Receiver::joinSessions(bool all) {
   });
 }
 
-void Receiver::keep(ReceivedMail mail) {
+bool Receiver::keep(ReceivedMail mail) {
   std::lock_guard lock(mutex_);
-  if (options_.saveDirectory) mail.savedAs = save(mail.text);
-  received_.push_back(mail);
+  if (options_.saveDirectory) {
+    mail.savedAs = save(mail.text);
+    if (mail.savedAs.empty()) return false;
+  }
   if (options_.onReceived) options_.onReceived(mail);
+  if (options_.keepReceived) received_.push_back(std::move(mail));
+  ++taken_;
+  return true;
 }
 
 std::filesystem::path Receiver::save(std::string_view text) const {
   // The folder outlives the receiver, and O_EXCL takes a name only if no file has it: a message written
   // before a restart, or by another receiver, keeps its file.
-  for (std::size_t number = received_.size() + 1;; ++number) {
+  for (std::size_t number = taken_ + 1;; ++number) {
     auto path = *options_.saveDirectory / (std::to_string(number) + ".eml");
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (file < 0 && errno == EEXIST) continue;
     if (file < 0) return {};
-    for (std::string_view rest = text; !rest.empty();) {
+    bool whole = true;
+    for (std::string_view rest = text; whole && !rest.empty();) {
       const auto written = ::write(file, rest.data(), rest.size());
-      if (written <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(written));
+      if (written < 0 && errno == EINTR) continue;
+      whole = written > 0;
+      if (whole) rest.remove_prefix(static_cast<std::size_t>(written));
     }
-    ::close(file);
-    return path;
+    whole = ::close(file) == 0 && whole;
+    // A message cut off by a full disk is no message: it goes, and the sender keeps it.
+    if (!whole) ::unlink(path.c_str());
+    return whole ? path : std::filesystem::path();
   }
 }
 
@@ -247,29 +282,34 @@ void Receiver::converse(int socket) {
         sent = connection.send("250 OK");
       }
     } else if (verb == "RCPT") {
-      mail.recipients.push_back(angleAddress(argument));
-      sent = connection.send("250 OK");
+      if (mail.recipients.size() >= kRecipientLimit) {
+        sent = connection.send("452 4.5.3 Too many recipients");
+      } else {
+        mail.recipients.push_back(angleAddress(argument));
+        sent = connection.send("250 OK");
+      }
     } else if (verb == "DATA") {
       if (mail.recipients.empty()) {
         sent = connection.send("554 5.5.1 No valid recipients");
         continue;
       }
       if (!connection.send("354 End data with <CR><LF>.<CR><LF>")) return;
-      std::string text;
-      while (true) {
-        auto dataLine = connection.readLine();
-        if (!dataLine || text.size() > kMessageLimit) return;
-        if (*dataLine == ".") break;
-        text += (dataLine->starts_with(".") ? dataLine->substr(1) : *dataLine) + "\r\n";
+      auto text = readMessage(connection);
+      if (!text) return;
+      if (text->size() > kMessageLimit) {
+        mail = ReceivedMail{};
+        sent = connection.send("552 5.3.4 Message larger than the " + std::to_string(kMessageLimit) +
+                               " bytes taken");
+        continue;
       }
       if (refuseNext_.exchange(false)) {
         sent = connection.send("554 5.7.1 Message refused");
         continue;
       }
-      mail.text = std::move(text);
-      keep(std::move(mail));
+      mail.text = std::move(*text);
+      const bool taken = keep(std::move(mail));
       mail = ReceivedMail{};
-      sent = connection.send("250 OK queued");
+      sent = connection.send(taken ? "250 OK queued" : "451 4.3.0 The message cannot be stored, try again later");
     } else if (verb == "RSET") {
       mail = ReceivedMail{};
       sent = connection.send("250 OK");

@@ -31,6 +31,12 @@ struct ReceiverOptions {
   std::optional<std::filesystem::path> saveDirectory;
   // Told of each message taken, one message at a time (from the thread of its session).
   std::function<void(const ReceivedMail&)> onReceived;
+  // Sessions served at once; one more is told to come back later (421) and closed. Each may hold a
+  // message of up to the advertised SIZE while it arrives.
+  std::size_t maxSessions = 32;
+  // Whether received() keeps each message taken. A program that only writes them to the folder turns
+  // this off, so that it holds no message longer than its session.
+  bool keepReceived = true;
 };
 
 // A small SMTP server on loopback for tests and for trying the mail out: it takes EHLO/HELO, AUTH PLAIN
@@ -50,7 +56,8 @@ class Receiver {
   // "smtp://127.0.0.1:PORT"
   std::string url() const;
 
-  // The messages taken so far, in order. A message is kept before its sender hears "250".
+  // The messages taken so far, in order (when keepReceived). A message is kept, and written to the
+  // folder, before its sender hears "250"; one that cannot be written is not taken (451).
   std::vector<ReceivedMail> received() const;
   // The next message is refused with a permanent error (554) and not kept.
   void refuseNextMessage() { refuseNext_ = true; }
@@ -58,7 +65,10 @@ class Receiver {
  private:
   void serve();
   void converse(int connection);
-  void keep(ReceivedMail mail);
+  // Tells a client beyond maxSessions to come back later and closes its connection.
+  static void turnAway(int connection);
+  // False when the message could not be written to the folder.
+  bool keep(ReceivedMail mail);
   // The file the message went to; empty when it could not be written. Callers hold the mutex.
   std::filesystem::path save(std::string_view text) const;
   // Joins the sessions that ended (all of them, waiting, when `all`).
@@ -77,6 +87,7 @@ class Receiver {
   std::atomic<bool> refuseNext_ = false;
   mutable std::mutex mutex_;
   std::vector<ReceivedMail> received_;
+  std::size_t taken_ = 0;  // messages taken, also those not kept in received_; guarded by mutex_
   std::vector<Session> sessions_;  // touched by the serving thread only, and by stop() after it ended
 };
 

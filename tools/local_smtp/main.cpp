@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
 
   local_smtp::ReceiverOptions options;
   options.port = 2525;
+  // Each message is printed and written to the folder; none needs to stay in memory after its session.
+  options.keepReceived = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;

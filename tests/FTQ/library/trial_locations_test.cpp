@@ -365,6 +365,29 @@ TEST_F(Directions, FailuresLeaveTheLastRouteAndTexts) {
   }
 }
 
+// A reply's length and time beyond any whole number the screen counts in read as none given, as a missing
+// one does; a fraction is cut off.
+TEST_F(Directions, ALengthOrTimeBeyondAnyWholeNumberReadsAsNone) {
+  struct Case {
+    const char* distance;
+    const char* duration;
+    const char* distanceText;
+    const char* durationText;
+  };
+  for (const Case& c : {Case{"1e30", "-7e25", "Total Distance: 0.0 Km", "Duration: 0 d, 0 h, 0 mins, 0 secs by car"},
+                        Case{"9.3e18", "-9.3e18", "Total Distance: 0.0 Km", "Duration: 0 d, 0 h, 0 mins, 0 secs by car"},
+                        Case{"12345.9", "3725.5", "Total Distance: 12.345 Km", "Duration: 0 d, 1 h, 2 mins, 5 secs by car"}}) {
+    const std::string reply = std::string(R"({"status":"OK","routes":[{"overview_polyline":{"points":")") + kRouteB +
+                              R"("},"legs":[{"distance":{"value":)" + c.distance + R"(},"duration":{"value":)" +
+                              c.duration + "}}]}]}";
+    directions.setAnswer([reply](const std::string&, const std::string&) { return ScriptedDirections::Reply{200, reply}; });
+    ASSERT_TRUE(tapMarker("B1"));
+    deliverReplies();
+    EXPECT_EQ(text(map->uiTotalDistanceLabel), c.distanceText) << c.distance;
+    EXPECT_EQ(text(map->uiNavigationResultLabel), c.durationText) << c.duration;
+  }
+}
+
 TEST_F(Directions, AnEmptyOrBrokenLineStillChangesTheTexts) {
   ASSERT_TRUE(tapMarker("A1"));
   deliverReplies();

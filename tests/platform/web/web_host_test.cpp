@@ -44,6 +44,7 @@
 #include "platform/ui/text_view.h"
 #include "platform/web/screen_description.h"
 #include "support/fresh_container.h"
+#include "support/raw_connection.h"
 
 namespace platform::web {
 namespace {
@@ -587,6 +588,10 @@ TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
       {"/api/input", R"({"type": "tap"})", "application/json", 400},
       {"/api/input", R"({"type": "tap", "point": "middle"})", "application/json", 400},
       {"/api/input", R"({"type": "pickDate", "view": "v1", "value": "tomorrow"})", "application/json", 400},
+      // A row no table can have: beyond whole numbers of rows, or half a row.
+      {"/api/input", R"({"type": "select", "view": "v1", "indexPath": [1e43, 3]})", "application/json", 400},
+      {"/api/input", R"({"type": "select", "view": "v1", "indexPath": [0, -3000000000]})", "application/json", 400},
+      {"/api/input", R"({"type": "select", "view": "v1", "indexPath": [0, 2.5]})", "application/json", 400},
       // A page of another site can send a simple form or text, never JSON without asking first.
       {"/api/input", R"({"type": "tap", "point": [1, 1]})", "text/plain", 415},
       {"/api/scene", R"({"scene": "WebTest"})", "application/json", 400},
@@ -1345,56 +1350,6 @@ TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) 
 namespace platform::web {
 namespace {
 
-// A client that writes raw bytes, for requests no HTTP library would send. Every read waits at most
-// kReadBound: a host that never answers fails the test instead of holding it.
-class RawConnection {
- public:
-  static constexpr std::chrono::seconds kReadBound{30};
-
-  explicit RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-      throw std::runtime_error("cannot connect to the host");
-    timeval bound{kReadBound.count(), 0};
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-  }
-  ~RawConnection() { ::close(socket_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  // False once the host no longer takes bytes (it closed the connection).
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const auto sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-  }
-
-  // What the host sends until it closes the connection.
-  std::string readToEnd() {
-    std::string answer;
-    char bytes[4096];
-    for (;;) {
-      const auto received = ::recv(socket_, bytes, sizeof(bytes), 0);
-      if (received < 0 && errno == EAGAIN) throw std::runtime_error("the host neither answered nor closed");
-      if (received <= 0) return answer;
-      answer.append(bytes, static_cast<std::size_t>(received));
-    }
-  }
-
- private:
-  int socket_;
-};
-
-int statusOf(const std::string& answer) {
-  return answer.starts_with("HTTP/1.1 ") ? std::stoi(answer.substr(9, 3)) : 0;
-}
-
 constexpr const char* kTap = R"({"type": "tap", "point": [1, 1]})";
 
 TEST_F(WebHostTest, SlowAndIdleConnectionsHoldUpNoTap) {
@@ -1418,6 +1373,39 @@ TEST_F(WebHostTest, SlowAndIdleConnectionsHoldUpNoTap) {
   }
 }
 
+// Requests whose bodies trickle in, on every route that takes one, hold up no tap either: a small body is
+// awaited before the request takes a thread, and only some of the threads wait for the rest of a large or
+// chunked one (beyond that, the answer is busy).
+TEST_F(WebHostTest, SlowBodiesHoldUpNoTap) {
+  ConnectionLimits limits;
+  limits.maxThreads = 4;
+  limits.headTimeLimit = std::chrono::minutes(10);
+  limits.idleLimit = std::chrono::minutes(10);
+  limits.transferTimeout = std::chrono::minutes(10);
+  serveWith(limits);
+  showDemo();
+  const std::vector<std::string> slowStarts = {
+      "POST /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 60\r\n\r\n"
+      R"({"access": "cam)",
+      "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n",
+      "POST /api/camera/picture?request=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
+      "Content-Length: 5000000\r\n\r\n\xff\xd8",
+      "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"ty",
+  };
+  std::vector<std::unique_ptr<RawConnection>> crowd;
+  for (int i = 0; i < 24; ++i) {
+    crowd.push_back(std::make_unique<RawConnection>(host_->port()));
+    ASSERT_TRUE(crowd.back()->send(slowStarts[i % slowStarts.size()]));
+  }
+  client_->set_read_timeout(RawConnection::kReadBound);
+  for (int tap = 0; tap < 8; ++tap) {
+    auto answer = client_->Post("/api/input", kTap, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+  }
+}
+
 TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectionClosed) {
   ConnectionLimits limits;
   limits.headTimeLimit = std::chrono::milliseconds(50);
@@ -1430,6 +1418,12 @@ TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectio
   const std::string refused = slow.readToEnd();
   EXPECT_EQ(statusOf(refused), 408) << refused;
   EXPECT_NE(refused.find(R"({"error":)"), std::string::npos);
+
+  // A small body is part of the request's arrival: it too must come within the time limit.
+  RawConnection slowBody(host_->port());
+  slowBody.send("POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                "Content-Length: 40\r\n\r\n{\"type\"");
+  EXPECT_EQ(statusOf(slowBody.readToEnd()), 408);
 
   RawConnection large(host_->port());
   large.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(8192, 'x'));

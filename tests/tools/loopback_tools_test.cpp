@@ -1,0 +1,63 @@
+// The loopback tools a person runs beside the application, as a hostile program on the same machine would
+// use them: what they read and hold stays bounded.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "support/raw_connection.h"
+#include "tools/local_directions/local_directions_service.h"
+#include "tools/local_idp/local_identity_provider.h"
+
+namespace {
+
+// A body far beyond anything a sign-in or a route request sends is refused at the tool's cap as it arrives,
+// whatever its framing, rather than read whole into memory; the tool serves on.
+TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
+  local_idp::LocalIdentityProvider provider;
+  local_directions::LocalDirectionsService directions;
+  struct Tool {
+    std::string name;
+    int port;
+    std::string path;
+  };
+  const std::vector<Tool> tools = {{"local-idp", provider.port(), "/tenant/oauth2/v2.0/token"},
+                                   {"local-directions", directions.port(), "/directions"}};
+  constexpr std::size_t kSent = 64 << 20;
+  const std::string piece(64 << 10, 'a');
+  for (const auto& tool : tools) {
+    const std::string head = "POST " + tool.path +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    struct Framing {
+      std::string name;
+      std::string head;
+      std::string piece;
+    };
+    const std::vector<Framing> framings = {
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n", "10000\r\n" + piece + "\r\n"},
+        {"without a length", head + "\r\n", piece},
+        {"with a length beyond the cap", head + "Content-Length: " + std::to_string(kSent) + "\r\n\r\n", piece},
+    };
+    for (const auto& framing : framings) {
+      SCOPED_TRACE(tool.name + ", " + framing.name);
+      RawConnection connection(tool.port);
+      ASSERT_TRUE(connection.send(framing.head));
+      auto sending = std::async(std::launch::async, [&connection, &framing] {
+        std::size_t sent = 0;
+        while (sent < kSent && connection.send(framing.piece)) sent += framing.piece.size();
+        return sent;
+      });
+      const std::string answer = connection.readToEnd();
+      EXPECT_EQ(statusOf(answer), 413) << answer.substr(0, 200);
+      EXPECT_LT(sending.get(), kSent) << "the tool read on past the cap";
+    }
+  }
+  // Both still serve.
+  RawConnection again(provider.port());
+  ASSERT_TRUE(again.send("GET /admin/users HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(statusOf(again.readToEnd()), 200);
+}
+
+}  // namespace
