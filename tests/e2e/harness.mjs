@@ -36,7 +36,7 @@ export async function openBrowser(profilePrefix, extraFlags = []) {
 
 // A walk is named for its device: the idiom alone for the first two devices (the phone speaks English in
 // the United States, the tablet German in Germany, so that every walk sees both languages), the idiom and
-// the other language for the crossed ones ("phone-de", "pad-en").
+// the other language for the two after them ("phone-de", "pad-en").
 const FIRST_LANGUAGE = { phone: 'en', pad: 'de' };
 
 // The device of the walk named `walkName`.

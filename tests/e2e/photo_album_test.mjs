@@ -143,5 +143,4 @@ await walkOnPhoneAndTablet({
   walk,
   hosts,
   screenshots: options.screenshots,
-  // A German phone and an English tablet too: these screens are the likeliest to cut a text.
 });
