@@ -755,6 +755,16 @@ class WebHost::Server {
                  lookAtTheScreenNow();
                  response.set_content(settings, kJsonType);
                }));
+    // The settings page shown, however the person reached it: the application is no longer in front.
+    http_.Post("/api/application/inactive",
+               guarded([this](const httplib::Request&, httplib::Response& response) {
+                 onMain([](MainState&) {
+                   platform::ui::resignApplicationActive();
+                   return true;
+                 });
+                 lookAtTheScreenNow();
+                 response.set_content(R"({"result":true})", kJsonType);
+               }));
     // Coming back from the settings: the application is in front again.
     http_.Post("/api/application/active",
                guarded([this](const httplib::Request&, httplib::Response& response) {
