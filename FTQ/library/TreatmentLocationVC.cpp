@@ -110,6 +110,20 @@ TreatmentLocationVC::TreatmentLocationVC()
 void TreatmentLocationVC::viewDidLoad() {
   ScreenBase::viewDidLoad();
   setUpMap();
+  showTrials();
+  // Without location access the map waits for it: the person may allow it in the settings and come back.
+  locationManager.delegate = sharedAs<location::LocationManagerDelegate>();
+}
+
+void TreatmentLocationVC::didChangeAuthorization(location::LocationManager&, location::AuthorizationStatus) {
+  if (trialsShown_) return;
+  if (auto mapView = uiMapView.lock(); mapView && !camera) lookFromTheDevice(*mapView);
+  showTrials();
+}
+
+void TreatmentLocationVC::showTrials() {
+  if (trialsShown_ || !location::isAuthorized(location::LocationManager::authorizationStatus())) return;
+  trialsShown_ = true;
   collectMarks();
   auto mapView = uiMapView.lock();
   if (!mapView) return;
@@ -140,23 +154,25 @@ void TreatmentLocationVC::styleButtons() {
 }
 
 void TreatmentLocationVC::setUpMap() {
-  location::LocationManager manager;
-  manager.requestAlwaysAuthorization();
-  manager.requestWhenInUseAuthorization();
-  const auto here = manager.location();
+  locationManager.requestAlwaysAuthorization();
+  locationManager.requestWhenInUseAuthorization();
   auto mapView = uiMapView.lock();
   if (!mapView) return;
   mapView->setTileURLTemplate(platform::Bundle::main().infoString(kMapTileURLKey).value_or(""));
-  if (here && location::isAuthorized(location::LocationManager::authorizationStatus())) {
-    camera = map::CameraPosition{here->coordinate, kZoomAtDevice};
-    mapView->setCamera(*camera);
-  }
+  lookFromTheDevice(*mapView);
   // Without a known position the rest still runs: the position the browser sends later shows, and a
   // marker tap then asks for the route.
   mapView->setMyLocationEnabled(true);
   mapView->setMyLocationButtonShown(true);
   mapView->delegate = sharedAs<TreatmentLocationVC>();
   mapView->setClearsContextBeforeDrawing(true);
+}
+
+void TreatmentLocationVC::lookFromTheDevice(map::MapView& mapView) {
+  const auto here = locationManager.location();
+  if (!here || !location::isAuthorized(location::LocationManager::authorizationStatus())) return;
+  camera = map::CameraPosition{here->coordinate, kZoomAtDevice};
+  mapView.setCamera(*camera);
 }
 
 std::optional<MarkInfo> TreatmentLocationVC::markFor(const Assessment& assessment) {

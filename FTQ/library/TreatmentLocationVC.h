@@ -9,6 +9,7 @@
 #include "FTQ/app/entities.h"
 #include "FTQ/shell/ScreenBase.h"
 #include "FTQ/shell/SpeechController.h"
+#include "platform/location/location_manager.h"
 #include "platform/map/map_view.h"
 #include "platform/net/http_client.h"
 #include "platform/ui/button.h"
@@ -26,10 +27,12 @@ struct MarkInfo {
 
 // The picked assessments' GPS positions as markers; a tapped marker asks the directions service for the
 // route from the device to that trial and draws it with its distance and duration; Share sends the
-// positions as text with a map link each.
+// positions as text with a map link each. Opened without location access, it shows the trials as soon as
+// the person allows the location (in the settings, say) while it is open.
 class TreatmentLocationVC : public ScreenBase,
                             public SpeechControllerDelegate,
-                            public platform::map::MapViewDelegate {
+                            public platform::map::MapViewDelegate,
+                            public platform::location::LocationManagerDelegate {
  public:
   static constexpr const char* kDirectionsSchemeKey = "FTQDirectionsScheme";
   static constexpr const char* kDirectionsHostKey = "FTQDirectionsHost";
@@ -53,6 +56,7 @@ class TreatmentLocationVC : public ScreenBase,
   // Set by the location selector: its row numbers (decimal) → the picked assessments.
   std::map<std::string, std::shared_ptr<Assessment>> haveSelectedCell;
   std::vector<MarkInfo> mapMarks;
+  platform::location::LocationManager locationManager;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -73,6 +77,8 @@ class TreatmentLocationVC : public ScreenBase,
   std::string shareText() const;
 
   bool didTapMarker(platform::map::MapView& map, platform::map::Marker& marker) override;
+  void didChangeAuthorization(platform::location::LocationManager& manager,
+                              platform::location::AuthorizationStatus status) override;
   bool speechRecognized(const std::string& word, const std::string& text) override;
   void handleVoiceCommand() override {}
 
@@ -84,8 +90,14 @@ class TreatmentLocationVC : public ScreenBase,
   static std::optional<MarkInfo> markFor(const Assessment& assessment);
 
  private:
+  // The camera on the device's position, when it is known and may be used.
+  void lookFromTheDevice(platform::map::MapView& mapView);
+  // Collects the marks and puts them on the map, once, as soon as the location may be used.
+  void showTrials();
   void leave();
   void share(std::weak_ptr<platform::ui::View> anchor);
+
+  bool trialsShown_ = false;
 };
 
 }  // namespace ftq

@@ -111,6 +111,7 @@ void TreatmentTableVC::viewDidLoad() {
                     });
     lock->setOn(assessment && assessment->assessmentLocked(), true);
   }
+  locationManager.delegate = sharedAs<platform::location::LocationManagerDelegate>();
   moveTreatmentSelectionArray.clear();
   movePlotSelectionArray.clear();
   if (auto scroller = uiTreatmentScrollView.lock()) scroller->setContentOffset({0, 0}, false);
@@ -670,10 +671,28 @@ void TreatmentTableVC::clickLocationBtn(Object*) {
 
 void TreatmentTableVC::askToRecordGPS() {
   AnalyticsHelper::logEvent("GPS", "Record_GPS_Coords", 0);
+  offerGPSRecording();
+}
+
+TreatmentTableVC::GPSOffer TreatmentTableVC::gpsOfferFor(platform::location::AuthorizationStatus status) {
   using platform::location::AuthorizationStatus;
-  switch (platform::location::LocationManager::authorizationStatus()) {
+  switch (status) {
     case AuthorizationStatus::restricted:
-    case AuthorizationStatus::denied: {
+    case AuthorizationStatus::denied:
+      return GPSOffer::refusal;
+    case AuthorizationStatus::authorizedAlways:
+    case AuthorizationStatus::authorizedWhenInUse:
+      return GPSOffer::question;
+    case AuthorizationStatus::notDetermined:
+      break;
+  }
+  return GPSOffer::systemQuestion;
+}
+
+void TreatmentTableVC::offerGPSRecording() {
+  const GPSOffer offer = gpsOfferFor(platform::location::LocationManager::authorizationStatus());
+  switch (offer) {
+    case GPSOffer::refusal: {
       // No question follows: a spoken "location" must not stay waiting for an answer that never comes.
       isLoctionClicked = false;
       isLocationFromVoice = false;
@@ -681,24 +700,38 @@ void TreatmentTableVC::askToRecordGPS() {
       alert->addAction(
           std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
       present(alert, true);
+      gpsAlert_ = alert;
       break;
     }
-    case AuthorizationStatus::authorizedAlways:
-    case AuthorizationStatus::authorizedWhenInUse: {
+    case GPSOffer::question: {
       if (!assessment) return;
       CustomAlertManager manager;
       manager.delegator = sharedAs<ViewController>();
       manager.alertTitle = localized("DoYouWantToRecordGPSCodeForThisAssessment");
       manager.alertContent = assessmentDisplayName(*assessment);
       manager.showYesNoAlert();
+      if (auto* question = presentedOverScreen())
+        gpsAlert_ = std::static_pointer_cast<ViewController>(question->shared_from_this());
       break;
     }
-    case AuthorizationStatus::notDetermined:
+    case GPSOffer::systemQuestion:
       isLoctionClicked = false;
       isLocationFromVoice = false;
       locationManager.requestWhenInUseAuthorization();
       break;
   }
+  gpsAlertOffer_ = offer;
+}
+
+void TreatmentTableVC::didChangeAuthorization(platform::location::LocationManager&,
+                                              platform::location::AuthorizationStatus status) {
+  auto alert = gpsAlert_.lock();
+  if (!alert || alert.get() != presentedOverScreen() || gpsOfferFor(status) == gpsAlertOffer_) return;
+  gpsAlert_.reset();
+  std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
+  alert->dismiss(false, [weakSelf] {
+    if (auto self = weakSelf.lock()) self->offerGPSRecording();
+  });
 }
 
 bool TreatmentTableVC::didClickYes() {

@@ -34,7 +34,8 @@ class TreatmentTableVC : public ScreenBase,
                          public SpeechControllerDelegate,
                          public TargetDataHaveUpdateDelegate,
                          public UpdateSequenceDelegate,
-                         public AssessmentMailComposeDelegate {
+                         public AssessmentMailComposeDelegate,
+                         public platform::location::LocationManagerDelegate {
  public:
   static constexpr const char* kGoTargetFillData = "goTargetFillDataVC";
   static constexpr const char* kGoDataQuality = "DataQuality";
@@ -146,11 +147,20 @@ class TreatmentTableVC : public ScreenBase,
   bool didClickYes() override;
   // Writes the device's last position to the assessment and stores it at once.
   void recordGPS();
+  // Location access given or withdrawn (in the settings, say) while a GPS alert is on screen: the alert
+  // gives way to what the GPS button now leads to, so that no refusal or question stands that no longer holds.
+  void didChangeAuthorization(platform::location::LocationManager& manager,
+                              platform::location::AuthorizationStatus status) override;
 
   bool speechRecognized(const std::string& word, const std::string& text) override;
   void handleVoiceCommand() override {}
 
  private:
+  // What the GPS button leads to for a location access.
+  enum class GPSOffer { systemQuestion, refusal, question };
+  static GPSOffer gpsOfferFor(platform::location::AuthorizationStatus status);
+  // The refusal, the question to record or the system's question, as the access is now.
+  void offerGPSRecording();
   // Whether the assessment names its layout and counts; otherwise the screen shows a warning only.
   bool canShowAssessment() const;
   void showUnreadableAssessmentWarning();
@@ -173,6 +183,9 @@ class TreatmentTableVC : public ScreenBase,
   // The grid built while loading is still current when the screen first appears; every later appearance
   // (back from value entry, say) rebuilds it to show what changed meanwhile.
   bool gridFreshFromLoad_ = false;
+  // The GPS refusal or question last shown, and for which access.
+  std::weak_ptr<platform::ui::ViewController> gpsAlert_;
+  GPSOffer gpsAlertOffer_ = GPSOffer::systemQuestion;
 };
 
 }  // namespace ftq

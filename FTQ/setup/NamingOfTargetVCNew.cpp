@@ -295,10 +295,12 @@ void NamingOfTargetVCNew::viewDidAppear(bool animated) {
       platform::ui::kKeyboardWillHideNotification, [screen](const platform::Notification&) {
         if (auto self = screen.lock()) self->keyboardWillHide();
       });
-  // Touching the operator field once brings the keyboard's frame before the first real edit.
+  // Touching the operator field once brings the keyboard's frame before the first real edit. A field that
+  // already edits (tapped while the screen slid in) brought the frame itself, and keeps its editing: the
+  // touch would take it away, and the keys typed next with it.
   platform::async([screen] {
     auto self = screen.lock();
-    if (!self) return;
+    if (!self || platform::ui::Application::shared().firstResponder() != nullptr) return;
     if (auto field = self->operatorTextField.lock()) {
       field->becomeFirstResponder();
       field->resignFirstResponder();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "bounded_json.h"
 #include "console.h"
 #include "container.h"
 #include "file_io.h"
@@ -86,7 +87,7 @@ DeviceProfile loadFromContainer(const std::filesystem::path& root) {
   if (!profile) {
     // Set aside, so that nothing writes over it: it may hold settings the person wants back.
     const auto aside = setDamagedFileAside(root / "device.json");
-    warn((root / "device.json").string() + " is damaged (not a JSON object); " +
+    warn((root / "device.json").string() + " is damaged (not a JSON object of settings); " +
          (aside ? "it is kept as " + aside->filename().string() : std::string("it stays as it is")) +
          " and the device starts with the defaults");
     return DeviceProfile{};
@@ -133,7 +134,8 @@ void DeviceProfile::updateCurrent(DeviceProfile profile) {
 }
 
 std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
-  nlohmann::json object = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  // Nested beyond any profile, a text is taken as damaged rather than built.
+  nlohmann::json object = parseJsonNestedAtMost(json, 64).value;
   if (!object.is_object()) return std::nullopt;
   DeviceProfile profile;
   readText(object, "language", profile.language);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/bounded_json.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/file_io.h"
@@ -12,6 +13,9 @@ namespace platform::permission_answers {
 namespace {
 
 constexpr const char* kAnswersFile = "permissions.json";
+// The answers are one object of texts; a file nested deeper than this is no file of answers, and written
+// back it would run out of stack.
+constexpr int kMaxNesting = 64;
 
 struct Store {
   std::mutex mutex;
@@ -30,10 +34,10 @@ Store& store() {
 nlohmann::json readAnswers(const std::filesystem::path& path) {
   auto text = readFile(path);
   if (!text) return nlohmann::json::object();
-  auto answers = nlohmann::json::parse(*text, nullptr, false);
+  auto answers = parseJsonNestedAtMost(*text, kMaxNesting).value;
   if (answers.is_object()) return answers;
   const auto aside = setDamagedFileAside(path);
-  console::writeLine("Permissions: " + path.string() + " is damaged (not a JSON object); " +
+  console::writeLine("Permissions: " + path.string() + " is damaged (not a JSON object of answers); " +
                      (aside ? "it is kept as " + aside->filename().string() : std::string("it stays as it is")) +
                      " and the device's first answers stand until new ones are given");
   return nlohmann::json::object();

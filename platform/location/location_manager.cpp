@@ -45,6 +45,8 @@ void showPrompt(bool always) {
 }  // namespace
 
 void changeAuthorization(AuthorizationStatus status) {
+  // An answer given in the settings is the answer to a question still showing: it is not asked twice.
+  if (status != AuthorizationStatus::notDetermined) state().promptShowing = false;
   permission_answers::keep("location", profileName(status));
   NotificationCenter::defaultCenter().post(LocationManager::kAuthorizationChangedNotification,
                                            {{"status", std::string(profileName(status))}});

@@ -85,7 +85,7 @@ class LocationManager {
 };
 
 // The answer as the system's settings page changes it: kept, and every manager's delegate hears of it.
-// Main thread.
+// Any answer but "not determined" also ends the system's prompt if it is showing. Main thread.
 void changeAuthorization(AuthorizationStatus status);
 
 // The system's location prompt, drawn by the platform above the application's screens.

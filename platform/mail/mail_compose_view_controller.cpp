@@ -29,6 +29,7 @@ constexpr SystemText kDeleteDraft{"Delete Draft", "Entwurf l\u00F6schen"};
 constexpr SystemText kSaveDraft{"Save Draft", "Entwurf sichern"};
 constexpr SystemText kNoAccount{"This device has no mail account.",
                                 "Dieses Ger\u00E4t hat kein E-Mail-Konto."};
+constexpr SystemText kBytes{"%@ bytes", "%@ Byte"};
 constexpr SystemText kNotWritten{"The message could not be written.",
                                  "Die E-Mail konnte nicht geschrieben werden."};
 
@@ -39,16 +40,15 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// An attachment's size as the device writes it: "1.5 KB" in English, "1,5 KB" in German.
 std::string sizeText(std::size_t bytes) {
-  char text[32];
-  if (bytes < 1024) {
-    std::snprintf(text, sizeof text, "%zu bytes", bytes);
-  } else if (bytes < 1024 * 1024) {
-    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
-  }
-  return text;
+  if (bytes < 1024) return inDeviceLanguage(kBytes, {std::to_string(bytes)});
+  const bool megabytes = bytes >= 1024 * 1024;
+  char number[32];
+  std::snprintf(number, sizeof number, "%.1f", static_cast<double>(bytes) / (megabytes ? 1024 * 1024 : 1024));
+  std::string shown = number;
+  if (deviceSpeaksGerman()) std::replace(shown.begin(), shown.end(), '.', ',');
+  return shown + (megabytes ? " MB" : " KB");
 }
 
 Error composeError(int code, const std::string& description) {

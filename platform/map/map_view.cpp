@@ -133,6 +133,10 @@ void MapView::didUpdateLocations(location::LocationManager&, const std::vector<l
   placeOverlays();
 }
 
+void MapView::didChangeAuthorization(location::LocationManager&, location::AuthorizationStatus) {
+  placeOverlays();
+}
+
 void MapView::setMyLocationButtonShown(bool shown) {
   myLocationButtonShown_ = shown;
   placeOverlays();

@@ -135,6 +135,8 @@ class MapView : public ui::View, public location::LocationManagerDelegate {
 
   void didUpdateLocations(location::LocationManager& manager,
                           const std::vector<location::Location>& locations) override;
+  // Access given or withdrawn (in the settings, say): the dot shows or goes at once.
+  void didChangeAuthorization(location::LocationManager& manager, location::AuthorizationStatus status) override;
 
   // Called by a marker view when it is tapped.
   void markerTapped(MarkerView& view);

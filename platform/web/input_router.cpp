@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/foundation/bounded_json.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/map/map_view.h"
 #include "platform/ui/application.h"
@@ -115,22 +116,12 @@ json editFirstResponder(FieldEdit editField, ViewEdit editView) {
 }  // namespace
 
 json parseInputJson(std::string_view text) {
-  bool tooDeep = false;
-  // The parser keeps its own stack; only values within the limit are built.
-  json parsed = json::parse(
-      text,
-      [&tooDeep](int depth, json::parse_event_t event, json&) {
-        // `depth` counts the containers around the one that starts.
-        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-        if (opens && depth >= kMaxJsonNesting) tooDeep = true;
-        return !tooDeep;
-      },
-      false);
-  if (tooDeep) {
+  auto parsed = parseJsonNestedAtMost(text, kMaxJsonNesting);
+  if (parsed.tooDeep) {
     throw InputError("the body nests deeper than " + std::to_string(kMaxJsonNesting) + " levels");
   }
-  if (parsed.is_discarded()) throw InputError("the body is not JSON");
-  return parsed;
+  if (parsed.value.is_discarded()) throw InputError("the body is not JSON");
+  return std::move(parsed.value);
 }
 
 json InputRouter::apply(const json& event) {

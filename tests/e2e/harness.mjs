@@ -36,7 +36,7 @@ export async function openBrowser(profilePrefix, extraFlags = []) {
 
 // A walk is named for its device: the idiom alone for the first two devices (the phone speaks English in
 // the United States, the tablet German in Germany, so that every walk sees both languages), the idiom and
-// the other language for the crossed ones ("phone-de", "pad-en").
+// the other language for the two after them ("phone-de", "pad-en").
 const FIRST_LANGUAGE = { phone: 'en', pad: 'de' };
 
 // The device of the walk named `walkName`.
@@ -67,12 +67,25 @@ function stringsTable(language) {
   return table;
 }
 
+// The words the page says itself for the platform (the date editor, the camera's place, what Save to Files
+// saved), from its table of page words; a text that fills in a name is looked for up to the name.
+function pageWordTables() {
+  const script = readFileSync(new URL('../../platform/web/assets/devices.js', import.meta.url), 'utf8');
+  const table = script.match(/^const PAGE_WORDS = (\{[\s\S]*?^\});/m);
+  if (!table) throw new Error('devices.js holds no PAGE_WORDS table');
+  const words = new Function(`return ${table[1]};`)();
+  const beforeFilling = (text) => text.split('%@')[0].replace(/[\s"“„]+$/u, '');
+  return new Map(['en', 'de'].map((language) => [language, new Map(Object.entries(words[language])
+    .map(([name, text]) => [name, beforeFilling(text)]))]));
+}
+
 function englishOnlyTexts() {
-  const german = stringsTable('de');
   const texts = [];
-  for (const [key, english] of stringsTable('en')) {
-    // Settings in the tables ("delemeter": "0" or "1") are no texts.
-    if (/\p{L}/u.test(english) && german.has(key) && german.get(key) !== english) texts.push(english);
+  for (const [english, german] of [[stringsTable('en'), stringsTable('de')], [...pageWordTables().values()]]) {
+    for (const [key, text] of english) {
+      // Settings in the tables ("delemeter": "0" or "1") are no texts.
+      if (/\p{L}/u.test(text) && german.has(key) && german.get(key) !== text) texts.push(text);
+    }
   }
   return texts;
 }
@@ -324,8 +337,8 @@ export async function openValueEntryOfPlot101(page, address) {
 export const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
 
 // The labels and buttons shown on the device whose drawn text does not fit its frame: wider than it on one
-// line (the text ends in an ellipsis), taller than the lines the view has, or with a word broken over two
-// lines. Each as "<view>: <text>".
+// line (the text ends in an ellipsis), taller than the lines the view has, with a word broken over two
+// lines, or touching a button's border or running into its rounded ends. Each as "<view>: <text>".
 export function cutTexts() {
   const cut = [];
   for (const box of document.querySelectorAll('#device .kind-label > .text, #device .kind-button > .text')) {
@@ -354,7 +367,21 @@ export function cutTexts() {
       brokenWord = drawn.getBoundingClientRect().width > span.getBoundingClientRect().width + 0.01;
       Object.assign(span.style, { overflowWrap, whiteSpace });
     }
-    if (wider || taller || brokenWord) {
+    // A button's title that touches its border, or reaches into its rounded ends.
+    let againstBorder = false;
+    if (!wrapped && view.classList.contains('kind-button')) {
+      const r = Math.min(parseFloat(getComputedStyle(view).borderTopLeftRadius) || 0, view.offsetHeight / 2);
+      // How far in from the side the rounded corners reach at the text's top and bottom.
+      const intoCorners = parseFloat(style.fontSize) / 2 - (view.offsetHeight / 2 - r);
+      const curve = intoCorners > 0 ? r - Math.sqrt(Math.max(0, r * r - intoCorners * intoCorners)) : 0;
+      const border = parseFloat(view.style.outlineWidth) || 0;
+      if (border > 0 || curve > 1) {
+        const scale = view.getBoundingClientRect().width / view.offsetWidth;
+        const clearance = curve + border + (curve > 1 ? 4 : 2);
+        againstBorder = drawn.getBoundingClientRect().width / scale > view.offsetWidth - 2 * clearance;
+      }
+    }
+    if (wider || taller || brokenWord || againstBorder) {
       const name = view.dataset.accessibilityId || view.dataset.storyboardId || `${view.dataset.class} ${view.dataset.id}`;
       cut.push(`${name}: "${text}"`);
     }

@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { byId, deviceOf, freshFolder, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { textIs } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, screenshots: { type: 'string' } },
@@ -123,6 +124,7 @@ async function walk(idiom) {
     if (!files[0].includes('NORTH-7') || !files[1].includes('WEST-3')) throw new Error(`attached: ${files}`);
     await page.click(byId('mail.to'));
     await page.keyboard.type('office@example.org');
+    await textIs(page, byId('mail.to'), 'office@example.org');
     await shoot(`${idiom}-07-composer.png`);
     await page.click(byId('mail.send'));
     await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
@@ -138,6 +140,7 @@ async function walk(idiom) {
     await cardCount(3);
     if (await page.$(card('NORTH-7'))) throw new Error('NORTH-7 is still listed');
     await page.waitForSelector(card('WEST-3'));
+    await settled();
     await shoot(`${idiom}-09-deleted.png`);
   });
 

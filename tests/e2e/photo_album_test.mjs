@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { byId, deviceOf, freshFolder, idiomOf, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { textIs } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -123,6 +124,7 @@ async function walk(idiom) {
       (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
       byId('mail.to'));
     await page.keyboard.type('office@example.org');
+    await textIs(page, byId('mail.to'), 'office@example.org');
     await shoot(`${idiom}-07-composer.png`);
     await page.click(byId('mail.send'));
     await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
@@ -141,5 +143,4 @@ await walkOnPhoneAndTablet({
   walk,
   hosts,
   screenshots: options.screenshots,
-  // A German phone and an English tablet too: these screens are the likeliest to cut a text.
 });

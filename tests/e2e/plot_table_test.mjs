@@ -168,5 +168,4 @@ await walkOnPhoneAndTablet({
   walk,
   hosts: running,
   screenshots: options.screenshots,
-  // A German phone and an English tablet too: these screens are the likeliest to cut a text.
 });

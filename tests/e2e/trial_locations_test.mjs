@@ -78,6 +78,12 @@ async function walk(idiom) {
     await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
     await page.waitForSelector(byId('myLocationDot'), { state: 'visible' });
     await page.waitForSelector('.map-grid line', { state: 'attached' });
+    // The grid's degrees are written as the device's region writes numbers.
+    const degrees = await page.$$eval('.map-grid text', (labels) => labels.map((label) => label.textContent));
+    const number = inDeviceLanguage(idiom, /^\d+\.\d+°$/, /^\d+,\d+°$/);
+    if (degrees.length === 0 || !degrees.every((text) => number.test(text))) {
+      throw new Error(`the grid reads ${JSON.stringify(degrees)}`);
+    }
     await shoot(`${idiom}-03-map.png`);
   });
 
@@ -112,12 +118,52 @@ async function walk(idiom) {
     await page.click(byId('shareSheet.save'));
     await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
     await page.waitForFunction(() => (document.body.dataset.savedToFiles ?? '').endsWith('.txt'));
-    await page.waitForSelector('#saved-to-files:has-text("Saved to Files")');
+    await page.waitForSelector(`#saved-to-files:has-text("${inDeviceLanguage(idiom, 'Saved to Files', 'In Dateien gesichert')}")`);
     await shoot(`${idiom}-06-saved.png`);
+  });
+
+  await steps.run(`${idiom}: location withdrawn in the settings, the open map keeps its trials but not the dot`, async () => {
+    await answerLocationInSettings(app, 'denied');
+    await page.waitForSelector(byId('trialMap'));
+    await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
+    await page.waitForSelector(byId('myLocationDot'), { state: 'hidden' });
+    await shoot(`${idiom}-07-withdrawn.png`);
+  });
+
+  await steps.run(`${idiom}: a map opened without access shows the trials once the settings allow it`, async () => {
+    // The map's own Back: the selector under it has one too.
+    await page.locator('[data-storyboard-id="root"]', { has: page.locator(byId('trialMap')) })
+      .locator(byId('backButton')).click();
+    await page.waitForSelector(byId('trialMap'), { state: 'detached' });
+    await page.waitForSelector(byId('nextButton'), { state: 'visible' });
+    await page.click(byId('nextButton'));
+    await page.waitForSelector(byId('trialMap'));
+    await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+    if (await page.locator('[data-kind="mapMarker"]').count() !== 0) throw new Error('trials shown without access');
+    await shoot(`${idiom}-08-refused.png`);
+    await answerLocationInSettings(app, 'whenInUse');
+    await page.waitForSelector(byId('trialMap'));
+    await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
+    await page.waitForSelector(byId('myLocationDot'), { state: 'visible' });
+    await shoot(`${idiom}-09-allowed.png`);
   });
 
   page.off('dialog', onDialog);
   await stopHost(hosts.pop());
+}
+
+// The person goes to the settings page by its address, gives `answer` for the location and comes back.
+async function answerLocationInSettings(app, answer) {
+  await page.goto(new URL('/settings', app.address).href);
+  await page.waitForSelector('body[data-ready="true"]');
+  // The settings are in front in place of the application, as when an alert's Settings leads there.
+  const shown = await (await page.request.get(new URL('/api/screen', app.address).href)).json();
+  if (shown.screen.browser.active !== false) throw new Error('the application stays in front of its settings');
+  const choice = `[data-access="location"] [data-answer="${answer}"]`;
+  await page.click(choice);
+  await page.waitForSelector(`${choice}[aria-checked="true"]`);
+  await page.click('#back');
+  await page.waitForURL((url) => url.pathname === '/');
 }
 
 await walkOnPhoneAndTablet({

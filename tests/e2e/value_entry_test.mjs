@@ -124,6 +124,34 @@ async function walk(idiom) {
     await shoot(`${idiom}-04-next-plot.png`);
   });
 
+  await steps.run(`${idiom}: the lock shows when it is locked, the info button the target, the tool the question`, async () => {
+    const lockShows = (image) => page.waitForFunction(([selector, name]) =>
+      document.querySelector(selector)?.style.backgroundImage.includes(`/images/${name}`), [byId('lockButton'), image]);
+    await lockShows('unlock_2');
+    await page.click(byId('lockButton'));
+    await lockShows('lock_2');
+    await shoot(`${idiom}-04b-locked.png`);
+    await page.click(byId('lockButton'));
+    await lockShows('unlock_2');
+
+    await page.locator(byId('targetInfoButton')).first().click();
+    await page.waitForSelector(byId('okButton'), { state: 'visible' });
+    await shoot(`${idiom}-04c-target-info.png`);
+    await page.click(byId('okButton'));
+    await page.waitForSelector(byId('okButton'), { state: 'detached' });
+
+    // The tool is held for the change of targets.
+    const tool = await page.locator(byId('toolImage')).boundingBox();
+    await page.mouse.move(tool.x + tool.width / 2, tool.y + tool.height / 2);
+    await page.mouse.down();
+    await page.waitForSelector(byId('yesButton'), { state: 'visible' });
+    await page.mouse.up();
+    await shoot(`${idiom}-04d-change-targets-question.png`);
+    await page.click(byId('noButton'));
+    await page.waitForSelector(byId('noButton'), { state: 'detached' });
+    await heading(`${no} 202-2`);
+  });
+
   await steps.run(`${idiom}: stepping back shows the first plot's values and memo again`, async () => {
     await page.click(byId('previousPlotButton'));
     await heading(`${no} 201-1`);
@@ -158,5 +186,4 @@ await walkOnPhoneAndTablet({
   walk,
   hosts: running,
   screenshots: options.screenshots,
-  // A German phone and an English tablet too: these screens are the likeliest to cut a text.
 });

@@ -110,14 +110,6 @@ async function walk(idiom) {
     await shoot(`${idiom}-05-counts-confirmation.png`);
   });
 
-  await steps.run(`${idiom}: Yes opens the target screen with the record`, async () => {
-    await page.click(byId('yesButton'));
-    await page.waitForSelector(byId('targetRows'));
-    await page.waitForSelector(byId('row_group'));
-    if ((await page.locator(byId('row_group')).count()) !== 3) throw new Error('not three target rows');
-    await shoot(`${idiom}-06-targets.png`);
-  });
-
   // Taps a row's control, found by the row's place on the screen (reloaded rows change the page's order of
   // cells, and the page redraws them as the screen changes).
   async function tapRow(id, row) {
@@ -159,26 +151,37 @@ async function walk(idiom) {
     await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
   }
 
-  // Taps a field and waits until the host has made it edit, as a person waits for the caret before typing.
-  async function startEditing(selector) {
-    await page.click(selector);
-    await page.waitForFunction(() => document.body.dataset.firstResponder !== '' &&
-                                     document.activeElement?.tagName === 'TEXTAREA');
+  // Opens a row's list and types its search key by key, at once after the tap on the field, as a person
+  // quick to type does; waits until the field shows the whole search and still edits.
+  const searchField = `${byId('searchBar')} [data-kind="textField"]`;
+  async function search(id, row, text) {
+    await tapRow(id, row);
+    await tapShown('searchBar'); // the field fills the bar but for its margins
+    await page.keyboard.type(text);
+    await page.waitForFunction(([selector, wanted]) => {
+      const field = document.querySelector(selector);
+      return field?.textContent.trim() === wanted && document.body.dataset.firstResponder === field.dataset.id;
+    }, [searchField, text]);
   }
 
   // Picks the entry of a row's list after searching for it (a long list scrolls).
-  async function pickSearched(id, row, search, entry) {
-    await tapRow(id, row);
-    await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
-    const field = `${byId('searchBar')} [data-kind="textField"]`;
-    await startEditing(field);
-    await page.keyboard.insertText(search);
-    // The list is filtered as the field shows the whole search; until then its rows still move.
-    await page.waitForFunction(([selector, wanted]) => document.querySelector(selector)?.textContent.trim() === wanted,
-                               [field, search]);
+  async function pickSearched(id, row, text, entry) {
+    await search(id, row, text);
     await listEntry(entry).click();
     await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
   }
+
+  await steps.run(`${idiom}: Yes opens the target screen; a search typed while it comes in keeps every key`, async () => {
+    await page.click(byId('yesButton'));
+    // At once, while the screen still slides in: the crop list, its search tapped and typed.
+    await search('row_crop', 0, 'zea');
+    if ((await page.locator(byId('row_group')).count()) !== 3) throw new Error('not three target rows');
+    await page.waitForFunction((selector) => document.querySelectorAll(selector).length === 2, byId('entryLabel'));
+    await shoot(`${idiom}-06-targets-early-search.png`);
+    await tapShown('closeListButton');
+    await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
+    await shoot(`${idiom}-06-targets.png`);
+  });
 
   await steps.run(`${idiom}: each row gets its group, crop (searched), target, type, unit, part rated and subsamples`, async () => {
     await tapRow('row_group', 0);
@@ -188,12 +191,7 @@ async function walk(idiom) {
     await page.waitForSelector(byId('dropDownList'), { state: 'hidden' });
     await waitForRowTexts('row_group', 'EC,,');
 
-    await tapRow('row_crop', 0);
-    await page.waitForSelector(byId('dropDownList'), { state: 'visible' });
-    await startEditing(`${byId('searchBar')} [data-kind="textField"]`);
-    // One insertion: keys typed one by one right after the field started editing are not all kept yet
-    // (the filtered list's first redraw can take the editing away; an open fault, see the README).
-    await page.keyboard.insertText('zea');
+    await search('row_crop', 0, 'zea');
     await page.waitForFunction((selector) => document.querySelectorAll(selector).length === 2, byId('entryLabel'));
     await shoot(`${idiom}-08-crop-search.png`);
     await listEntry('ZEAMX').click();
@@ -324,5 +322,4 @@ await walkOnPhoneAndTablet({
   walk,
   hosts,
   screenshots: options.screenshots,
-  // A German phone and an English tablet too: these screens are the likeliest to cut a text.
 });

@@ -194,6 +194,14 @@ TEST_F(LocalProviderTest, AdminEndpointsConfigureUsersAndErrors) {
   ASSERT_TRUE(set);
   ASSERT_EQ(set->status, 200) << set->body;
   EXPECT_EQ(admin.Post("/admin/users", "{\"not\": \"a list\"}", "application/json")->status, 400);
+  // Nested far beyond any list of users: refused before it is built, so nothing copies it out of stack.
+  const std::string deep = std::string(400'000, '[') + std::string(400'000, ']');
+  for (const char* path : {"/admin/users", "/admin/fail-next-token", "/admin/refresh-needs-interaction"}) {
+    auto refused = admin.Post(path, R"([{"preferred_username": "x@y", "claims": {"deep": )" + deep + "}}]",
+                              "application/json");
+    ASSERT_TRUE(refused) << path;
+    EXPECT_EQ(refused->status, 400) << path;
+  }
   // What a form on some web page could send: refused before it is read.
   EXPECT_EQ(admin.Post("/admin/users", users.dump(), "text/plain")->status, 415);
   EXPECT_EQ(admin.Post("/admin/fail-next-token", httplib::Params{{"error", "invalid_client"}})->status, 415);

@@ -150,26 +150,19 @@ TEST(LocalSmtpTest, AMessageThatCannotBeSavedIsNotTaken) {
 }
 
 // What one client can make the receiver hold is bounded: sessions at once, recipients of a message and the
-// message itself; beyond each it says so, and the sessions within the bounds go on.
+// message itself; beyond each it says so, and the sessions within the bounds go on. Sessions that linger
+// hold up no new one: beyond the bound, the oldest session is ended to make room.
 TEST(LocalSmtpTest, SessionsRecipientsAndMessagesAreBounded) {
   Receiver receiver({.maxSessions = 2});
   ASSERT_TRUE(receiver.start());
-  auto first = std::make_unique<Session>(receiver.port());
-  EXPECT_EQ(first->reply(), 220);
+  Session first(receiver.port());
+  EXPECT_EQ(first.reply(), 220);
   Session second(receiver.port());
   EXPECT_EQ(second.reply(), 220);
   Session third(receiver.port());
-  EXPECT_EQ(third.reply(), 421);
-  EXPECT_TRUE(third.closedByReceiver());
-  // Once a session ends, another is served (its thread ends a moment after the goodbye).
-  EXPECT_EQ(first->say("QUIT"), 221);
-  first.reset();
-  int served = 0;
-  for (int attempt = 0; attempt < 500 && served != 220; ++attempt) {
-    Session next(receiver.port());
-    served = next.reply();
-  }
-  EXPECT_EQ(served, 220);
+  EXPECT_EQ(third.reply(), 220);
+  EXPECT_TRUE(first.closedByReceiver());
+  EXPECT_EQ(third.say("QUIT"), 221);
 
   EXPECT_EQ(second.say("EHLO test"), 250);
   EXPECT_EQ(second.say("MAIL FROM:<field.tester@example.org>"), 250);

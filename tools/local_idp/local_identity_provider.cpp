@@ -15,6 +15,7 @@
 
 #include "platform/auth/encoding.h"
 #include "platform/auth/jwt.h"
+#include "platform/foundation/bounded_json.h"
 #include "platform/foundation/loopback.h"
 #include "platform/net/web_address.h"
 #include "platform/web/http_connections.h"
@@ -521,7 +522,11 @@ struct LocalIdentityProvider::Impl {
     server.Post(path, [handler](const httplib::Request& request, httplib::Response& response) {
       if (!isJSONRequest(request))
         return answerJSON(response, 415, {{"error", "send the body as application/json"}});
-      nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+      // Nested far beyond any list of users, a body is refused before it is built: copied, it would run
+      // out of stack.
+      auto parsed = platform::parseJsonNestedAtMost(request.body, 64);
+      if (parsed.tooDeep) return answerJSON(response, 400, {{"error", "the body nests deeper than 64 levels"}});
+      nlohmann::json body = std::move(parsed.value);
       if (body.is_discarded()) return answerJSON(response, 400, {{"error", "the body is not JSON"}});
       handler(body, response);
     });

@@ -53,11 +53,12 @@ std::string angleAddress(const std::string& argument) {
   return argument.substr(open + 1, close - open - 1);
 }
 
-// Line reading over one connection, bounded in length and waiting time.
+// Line reading over one connection, bounded in length and waiting time. The socket stays open: the
+// serving thread closes it once the session's thread has ended, so that it can end a session (shut its
+// socket down) without ever touching a descriptor already closed and reused.
 class Connection {
  public:
   Connection(int socket, const std::atomic<bool>& stopping) : socket_(socket), stopping_(stopping) {}
-  ~Connection() { close(socket_); }
 
   bool send(const std::string& reply) {
     const std::string line = reply + "\r\n";
@@ -170,29 +171,36 @@ void Receiver::serve() {
     const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     joinSessions(false);
     if (connection < 0) continue;
-    if (sessions_.size() >= options_.maxSessions) {
-      turnAway(connection);
-      continue;
-    }
+    makeRoomForASession();
     auto ended = std::make_shared<std::atomic<bool>>(false);
     sessions_.push_back(Session{std::thread([this, connection, ended] {
                                   converse(connection);
+                                  // The sender hears the end now; the descriptor is closed when joined.
+                                  ::shutdown(connection, SHUT_RDWR);
                                   *ended = true;
                                 }),
-                                ended});
+                                ended, connection});
   }
 }
 
-void Receiver::turnAway(int connection) {
-  const std::string reply = "421 4.3.2 Too many sessions at once, try again later\r\n";
-  ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  close(connection);
+void Receiver::makeRoomForASession() {
+  std::size_t running = 0;
+  for (const auto& session : sessions_) running += session.endedByReceiver || *session.ended ? 0 : 1;
+  for (auto& session : sessions_) {
+    if (running < options_.maxSessions) return;
+    if (session.endedByReceiver || *session.ended) continue;
+    // Its thread sees the end of the connection at its next read and ends.
+    ::shutdown(session.socket, SHUT_RDWR);
+    session.endedByReceiver = true;
+    --running;
+  }
 }
 
 void Receiver::joinSessions(bool all) {
   std::erase_if(sessions_, [all](Session& session) {
     if (!all && !*session.ended) return false;
     session.thread.join();
+    close(session.socket);
     return true;
   });
 }

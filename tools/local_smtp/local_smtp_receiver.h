@@ -31,8 +31,8 @@ struct ReceiverOptions {
   std::optional<std::filesystem::path> saveDirectory;
   // Told of each message taken, one message at a time (from the thread of its session).
   std::function<void(const ReceivedMail&)> onReceived;
-  // Sessions served at once; one more is told to come back later (421) and closed. Each may hold a
-  // message of up to the advertised SIZE while it arrives.
+  // Sessions served at once; one more ends the oldest (its connection closed), so that sessions left
+  // open hold up no new sender. Each may hold a message of up to the advertised SIZE while it arrives.
   std::size_t maxSessions = 32;
   // Whether received() keeps each message taken. A program that only writes them to the folder turns
   // this off, so that it holds no message longer than its session.
@@ -65,8 +65,8 @@ class Receiver {
  private:
   void serve();
   void converse(int connection);
-  // Tells a client beyond maxSessions to come back later and closes its connection.
-  static void turnAway(int connection);
+  // Ends the oldest sessions until fewer than maxSessions run. Called by the serving thread only.
+  void makeRoomForASession();
   // False when the message could not be written to the folder.
   bool keep(ReceivedMail mail);
   // The file the message went to; empty when it could not be written. Callers hold the mutex.
@@ -77,6 +77,8 @@ class Receiver {
   struct Session {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended;
+    int socket;                    // closed by the serving thread once the session's thread ended
+    bool endedByReceiver = false;  // shut down to make room for a newer session
   };
 
   ReceiverOptions options_;

@@ -13,11 +13,13 @@ const PAGE_WORDS = {
     date: 'Date', time: 'Time', cancel: 'Cancel', done: 'Done', notADay: 'Type the date like this: %@',
     startingCamera: 'Starting the camera…', shutterPicksFile: 'The shutter picks a picture file',
     allowLocation: 'Allow “%@” to use your location?', theApplication: 'the application',
+    savedToFiles: 'Saved to Files: “%@” in the application’s Documents folder.', mailOutbox: 'Mail outbox:',
   },
   de: {
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
     startingCamera: 'Kamera wird gestartet …', shutterPicksFile: 'Der Auslöser wählt eine Bilddatei',
     allowLocation: '„%@“ erlauben, deinen Standort zu verwenden?', theApplication: 'die App',
+    savedToFiles: 'In Dateien gesichert: „%@“ im Ordner „Dokumente“ der App.', mailOutbox: 'Postausgang:',
   },
 };
 let pageWords = PAGE_WORDS.en;
@@ -109,9 +111,12 @@ function niceStep(wanted) {
   return 10 * power;
 }
 
+// Degrees as the device's region writes numbers ("11,56°" in Germany).
 function formatDegrees(value, step) {
   const decimals = Math.max(0, -Math.floor(Math.log10(step)));
-  return value.toFixed(decimals) + '°';
+  const number = new Intl.NumberFormat(deviceLocale, { minimumFractionDigits: decimals,
+                                                       maximumFractionDigits: decimals, useGrouping: false });
+  return number.format(value) + '°';
 }
 
 function drawGrid(view, layer) {
@@ -149,7 +154,8 @@ function drawGrid(view, layer) {
   const scale = document.createElement('div');
   scale.className = 'map-scale';
   scale.style.width = length + 'px';
-  scale.textContent = metres >= 1000 ? metres / 1000 + ' km' : metres + ' m';
+  const distance = new Intl.NumberFormat(deviceLocale);
+  scale.textContent = metres >= 1000 ? distance.format(metres / 1000) + ' km' : distance.format(metres) + ' m';
   layer.append(scale);
 }
 
@@ -356,7 +362,7 @@ function showSavedToFiles(name) {
     line.setAttribute('role', 'status');
     document.getElementById('stage').append(line);
   }
-  line.textContent = 'Saved to Files: "' + name + '" in the application\'s Documents folder.';
+  line.textContent = pageWord('savedToFiles', name);
 }
 
 let watchingPosition = false;

@@ -238,12 +238,13 @@ function show(version, screen) {
   device.style.width = width + 'px';
   device.style.height = height + 'px';
   fitToWindow();
+  // The page's own words and numbers in what is drawn follow the device's language.
+  followDeviceLanguage(screen);
   const before = drawn;
   drawn = new Map();
   placeSubviews(device, screen.window.subviews.map((view) => drawView(view, [0, 0], before)), [...device.children]);
   fitShrinkingTexts();
   device.dataset.idiom = screen.idiom;
-  followDeviceLanguage(screen);
   document.body.dataset.version = String(version);
   document.body.dataset.firstResponder = screen.firstResponder || '';
   if (screen.window.subviews.length === 0) {
@@ -297,14 +298,14 @@ function followBrowserRequests(browser) {
 // Messages the mail composer left in the outbox, each a link that saves it as a file.
 let shownOutbox = '';
 function showOutbox(names) {
-  const key = names.join('\n');
+  const key = [pageWord('mailOutbox'), ...names].join('\n');
   if (key === shownOutbox) return;
   shownOutbox = key;
   const outbox = document.getElementById('outbox');
   outbox.replaceChildren();
   outbox.hidden = names.length === 0;
   if (names.length === 0) return;
-  outbox.append('Mail outbox:');
+  outbox.append(pageWord('mailOutbox'));
   for (const name of names) {
     const link = document.createElement('a');
     link.href = '/outbox/' + encodeURIComponent(name);

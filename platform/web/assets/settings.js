@@ -121,4 +121,9 @@ document.getElementById('back').addEventListener('click', async () => {
   window.location.href = '/';
 });
 
-ask('GET', '/api/settings').then(show, (error) => (problem.textContent = words.unreachable + error.message));
+// Shown in place of the application, however the person came here (from an alert's Settings or by this
+// page's address): the application leaves the front, and so becomes active again on the way back.
+ask('POST', '/api/application/inactive', {})
+  .catch(() => {})
+  .then(() => ask('GET', '/api/settings'))
+  .then(show, (error) => (problem.textContent = words.unreachable + error.message));

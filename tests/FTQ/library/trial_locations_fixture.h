@@ -26,6 +26,7 @@
 #include "platform/telemetry/outside_clients.h"
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_state.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/storyboard.h"
@@ -202,6 +203,15 @@ class TrialLocationsTest : public AppFixture {
     EXPECT_TRUE(driver.tap("nextButton"));
     driver.settle();
     return driver.visibleAs<TreatmentLocationVC>();
+  }
+
+  // The person leaves for the device's settings, gives `answer` for the location there and comes back.
+  void answerInSettings(platform::location::AuthorizationStatus answer) {
+    platform::ui::resignApplicationActive();
+    driver.settle();
+    platform::location::changeAuthorization(answer);
+    platform::ui::becomeApplicationActive();
+    driver.settle();
   }
 
   bool tapMarker(const std::string& title) { return driver.tap("marker " + title); }

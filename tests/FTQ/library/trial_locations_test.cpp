@@ -2,6 +2,8 @@
 
 #include "trial_locations_fixture.h"
 
+#include "platform/foundation/permission_answers.h"
+
 namespace ftq::testing {
 namespace {
 
@@ -189,6 +191,58 @@ TEST_F(TrialLocationsTest, WithoutLocationPermissionNoMarkersAndNoCamera) {
   EXPECT_TRUE(map->mapMarks.empty());
   EXPECT_TRUE(map->uiMapView.lock()->markers().empty());
   EXPECT_FALSE(map->camera);
+}
+
+TEST_F(TrialLocationsTest, TheOpenMapFollowsTheLocationAnswersGivenInTheSettings) {
+  using platform::location::AuthorizationStatus;
+  struct Case {
+    const char* name;
+    const char* atOpening;
+    std::vector<AuthorizationStatus> answers;
+    bool allowedAtLast;
+  };
+  store("A", "48.1,11.5", 1);
+  store("B", "48.2,11.6", 0);
+  const platform::map::CameraPosition atTheDevice{{kDeviceLatitude, kDeviceLongitude}, 14};
+  for (const Case& c : {
+           Case{"refused, then allowed", "denied", {AuthorizationStatus::authorizedWhenInUse}, true},
+           Case{"refused, and again", "denied", {AuthorizationStatus::denied}, false},
+           Case{"allowed, then withdrawn", "whenInUse", {AuthorizationStatus::denied}, false},
+           Case{"refused, allowed, withdrawn, allowed always",
+                "denied",
+                {AuthorizationStatus::authorizedWhenInUse, AuthorizationStatus::denied,
+                 AuthorizationStatus::authorizedAlways},
+                true},
+       }) {
+    SCOPED_TRACE(c.name);
+    platform::permission_answers::forget("location");
+    useLocation(c.atOpening);
+    auto* map = openMap({0, 1});
+    ASSERT_NE(map, nullptr);
+    auto mapView = map->uiMapView.lock();
+    const bool allowedAtOpening = std::string(c.atOpening) == "whenInUse";
+    for (AuthorizationStatus answer : c.answers) answerInSettings(answer);
+
+    EXPECT_EQ(driver.visibleAs<TreatmentLocationVC>(), map);
+    const bool everAllowed = allowedAtOpening || c.allowedAtLast || c.answers.size() > 1;
+    // The trials, once shown, stay: they are the stored positions, not the device's.
+    ASSERT_EQ(mapView->markers().size(), everAllowed ? 2u : 0u);
+    EXPECT_EQ(map->mapMarks.size(), mapView->markers().size()) << "each trial once";
+    EXPECT_EQ(map->camera.has_value(), everAllowed);
+    if (everAllowed) {
+      EXPECT_EQ(mapView->camera(), atTheDevice);
+    }
+    EXPECT_EQ(!mapView->myLocationDot().isHidden(), c.allowedAtLast);
+    if (!everAllowed) continue;
+    for (const auto& marker : mapView->markers()) {
+      EXPECT_TRUE(driver.isOnScreen(*mapView->viewForMarker(*marker)));
+    }
+    const auto asked = directions.requests().size();
+    ASSERT_TRUE(tapMarker("A1"));
+    deliverReplies();
+    EXPECT_EQ(directions.requests().size(), asked + (c.allowedAtLast ? 1 : 0))
+        << "a route is asked from the device only while its position may be used";
+  }
 }
 
 TEST_F(TrialLocationsTest, TheMapLooksFromTheDevice) {

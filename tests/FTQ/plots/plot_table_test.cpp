@@ -27,12 +27,14 @@
 #include "platform/foundation/console.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/device_profile.h"
+#include "platform/foundation/permission_answers.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/location/location_manager.h"
 #include "platform/mail/mail_compose_view_controller.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_state.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
@@ -1118,6 +1120,73 @@ TEST_F(PlotTable, ASpokenLocationRefusedByTheDeviceLeavesNoQuestionWaiting) {
     useDevice("whenInUse", false);
     say("location");
     EXPECT_NE(driver.visibleAs<CustomYesNoAlertVC>(), nullptr);
+  }
+}
+
+TEST_F(PlotTable, TheGPSAlertOnScreenFollowsTheLocationAnswerGivenInTheSettings) {
+  using platform::location::AuthorizationStatus;
+  enum class Shown { refusal, question, prompt };
+  struct Case {
+    const char* name;
+    const char* atOpening;
+    bool spoken;
+    AuthorizationStatus settingsAnswer;
+    Shown shown;
+  };
+  for (const Case& c : {
+           Case{"refused, then allowed", "denied", false, AuthorizationStatus::authorizedWhenInUse, Shown::question},
+           Case{"refused by voice, then allowed", "denied", true, AuthorizationStatus::authorizedAlways,
+                Shown::question},
+           Case{"refused, and again", "denied", false, AuthorizationStatus::denied, Shown::refusal},
+           Case{"refused, then to be asked", "denied", false, AuthorizationStatus::notDetermined, Shown::prompt},
+           Case{"asked, then withdrawn", "whenInUse", false, AuthorizationStatus::denied, Shown::refusal},
+           Case{"asked by voice, then withdrawn", "whenInUse", true, AuthorizationStatus::denied, Shown::refusal},
+           Case{"asked, and allowed again", "whenInUse", false, AuthorizationStatus::authorizedAlways,
+                Shown::question},
+       }) {
+    SCOPED_TRACE(c.name);
+    platform::permission_answers::forget("location");
+    useDevice(c.atOpening, false);
+    auto assessment = store();
+    open(assessment);
+    if (c.spoken) {
+      say("location");
+    } else {
+      ASSERT_TRUE(driver.tap("locationButton"));
+    }
+    driver.settle();
+    platform::ui::resignApplicationActive();
+    platform::location::changeAuthorization(c.settingsAnswer);
+    platform::ui::becomeApplicationActive();
+    driver.settle();
+
+    auto* refusal = driver.visibleAs<platform::ui::AlertController>();
+    auto* question = driver.visibleAs<CustomYesNoAlertVC>();
+    EXPECT_EQ(refusal != nullptr, c.shown == Shown::refusal);
+    EXPECT_EQ(question != nullptr, c.shown == Shown::question);
+    EXPECT_EQ(platform::location::system_prompt::isShowing(), c.shown == Shown::prompt);
+    // Whatever is on screen is answered as it says; only a position that may be used is stored.
+    if (question) {
+      EXPECT_EQ(question->alertContent, "T1_Ass 1_14DAA");
+      if (c.spoken) {
+        say("yes");
+      } else {
+        ASSERT_TRUE(driver.tap("yesButton"));
+      }
+    } else if (refusal) {
+      EXPECT_EQ(refusal->title(), "Location access is off");
+      if (c.spoken) say("yes");
+      ASSERT_TRUE(driver.tapText("OK"));
+    }
+    driver.advance(0.5);
+    EXPECT_EQ(assessment->gpsCode(), c.shown == Shown::question ? "-33.8688 , 151.2093" : "");
+    driver.advance(2);
+    driver.settle();
+    if (c.shown != Shown::prompt) {
+      EXPECT_EQ(driver.visibleViewController(), table.get());
+    }
+    platform::location::resetForTesting();
+    resetVoiceCommands();
   }
 }
 

@@ -107,6 +107,39 @@ TEST_F(TargetScreen, SearchFiltersTheOpenListAndAPickDuringSearchStoresTheFilter
   EXPECT_TRUE(screen->dropDownView.lock()->isHidden());
 }
 
+// In the browser the screen takes touches as soon as it is drawn, while it still slides in: a person quick
+// to search keeps the editing and every key typed once the screen has appeared.
+TEST_F(TargetScreen, ASearchStartedWhileTheScreenSlidesInKeepsItsEditingAndEveryKey) {
+  navigation = std::make_shared<platform::ui::NavigationController>(opener);
+  driver.show(navigation);
+  driver.settle();
+  AssessmentCreatingData record;
+  record.title = "AB7";
+  record.noOfAssTarget = "1";
+  auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
+  screen->assessmentCreatingData = record;
+  navigation->pushViewController(screen, true);
+  ASSERT_TRUE(platform::ui::Application::shared().transitions().isBusy());
+
+  // Keys go to whatever edits, as the page's keyboard sends them (the search bar applies each edit itself).
+  auto typeKey = [&](const std::string& key) {
+    auto* editing = dynamic_cast<platform::ui::TextField*>(platform::ui::Application::shared().firstResponder());
+    if (editing == nullptr) return false;
+    driver.type(*editing, key);
+    return true;
+  };
+  ASSERT_TRUE(driver.tap(*row(*screen, 0).cropTargetButton.lock()));
+  ASSERT_TRUE(driver.tap(screen->searchBar->textField()));
+  ASSERT_TRUE(typeKey("z"));
+  driver.settle();  // the push ends: the screen has appeared
+  EXPECT_TRUE(screen->searchBar->isFirstResponder()) << "the search still edits";
+  EXPECT_TRUE(typeKey("e"));
+  EXPECT_TRUE(typeKey("a"));
+  EXPECT_EQ(screen->searchBar->text(), "zea");
+  EXPECT_EQ(screen->filteredTableData,
+            (std::vector<std::string>{"ZEAMD Zea mays (dent) Corn", "ZEAMX Zea mays Corn"}));
+}
+
 // The question before building: true for a new assessment and for a change of targets, which keeps the
 // values of the targets that stay.
 constexpr const char* kBuildQuestion =

@@ -144,12 +144,14 @@ TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand)
       {"permissions.json", "permissions.damaged-", [] { permission_answers::kept("camera"); },
        [] { return !permission_answers::kept("camera"); }},
   };
+  // Nested far beyond any settings: the file could be read, but written back it would run out of stack.
+  const std::string deep = R"({"camera": "denied", "x": )" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
   const std::vector<std::string> damaged = {"[1, 2", R"({"camera": "denied", "language": "d)",
-                                            std::string("\xff\xfe\0{}", 5), R"(["not", "settings"])"};
+                                            std::string("\xff\xfe\0{}", 5), R"(["not", "settings"])", deep};
   for (const auto& file : files) {
     for (const auto& text : damaged) {
       for (bool earlierDamage : {false, true}) {
-        SCOPED_TRACE(file.name + " " + text + (earlierDamage ? " after an earlier damage" : ""));
+        SCOPED_TRACE(file.name + " " + text.substr(0, 40) + (earlierDamage ? " after an earlier damage" : ""));
         FreshContainer container;
         const auto path = container.root() / file.name;
         ASSERT_TRUE(writeFileAtomically(path, text));
@@ -171,15 +173,17 @@ TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand)
     }
   }
   // Answers given after a damaged file go into a new one; the damaged one stays as it was.
-  FreshContainer container;
-  ASSERT_TRUE(writeFileAtomically(container.root() / "permissions.json", "{\"camera\": \"den"));
-  console::beginCapture();
-  permission_answers::keep("location", "denied");
-  console::endCapture();
-  EXPECT_EQ(permission_answers::kept("location"), "denied");
-  EXPECT_EQ(readFile(container.root() / "permissions.damaged-1.json"), "{\"camera\": \"den");
-  EXPECT_EQ(nlohmann::json::parse(readFile(container.root() / "permissions.json").value_or("")),
-            nlohmann::json({{"location", "denied"}}));
+  for (const std::string& text : {std::string("{\"camera\": \"den"), deep}) {
+    FreshContainer container;
+    ASSERT_TRUE(writeFileAtomically(container.root() / "permissions.json", text));
+    console::beginCapture();
+    permission_answers::keep("location", "denied");
+    console::endCapture();
+    EXPECT_EQ(permission_answers::kept("location"), "denied");
+    EXPECT_EQ(readFile(container.root() / "permissions.damaged-1.json"), text);
+    EXPECT_EQ(nlohmann::json::parse(readFile(container.root() / "permissions.json").value_or("")),
+              nlohmann::json({{"location", "denied"}}));
+  }
 }
 
 class DeviceProfileTest : public ::testing::Test {

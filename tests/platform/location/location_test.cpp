@@ -98,6 +98,28 @@ TEST_F(LocationTest, AKeptAnswerWinsOverTheProfileAndAChangeIsHeard) {
   EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::denied);
 }
 
+TEST_F(LocationTest, AnAnswerGivenInTheSettingsEndsTheQuestionStillShowing) {
+  struct Case {
+    AuthorizationStatus settingsAnswer;
+    bool stillAsking;
+  };
+  for (const Case& c : {Case{AuthorizationStatus::authorizedWhenInUse, false},
+                        Case{AuthorizationStatus::denied, false}, Case{AuthorizationStatus::notDetermined, true}}) {
+    const auto name = platform::location::profileName(c.settingsAnswer);
+    useProfile("notDetermined");
+    platform::location::resetForTesting();
+    LocationManager manager;
+    manager.requestWhenInUseAuthorization();
+    ASSERT_TRUE(system_prompt::isShowing()) << name;
+    platform::location::changeAuthorization(c.settingsAnswer);
+    EXPECT_EQ(system_prompt::isShowing(), c.stillAsking) << name;
+    // A late answer to the question no longer shown changes nothing.
+    system_prompt::answer(c.settingsAnswer == AuthorizationStatus::denied);
+    EXPECT_EQ(LocationManager::authorizationStatus(),
+              c.stillAsking ? AuthorizationStatus::denied : c.settingsAnswer) << name;
+  }
+}
+
 TEST_F(LocationTest, OnlyANotDeterminedStatusAsks) {
   for (const char* status : {"denied", "restricted", "whenInUse", "always"}) {
     useProfile(status);

@@ -41,12 +41,17 @@ class Composer : public ::testing::Test {
     DeviceProfile::setForTesting(profile);
   }
 
-  std::shared_ptr<MailComposeViewController> presentComposer() {
+  // The composer with a small CSV attachment and, after it, photos of the sizes given.
+  std::shared_ptr<MailComposeViewController> presentComposer(std::vector<std::size_t> photoSizes = {}) {
     auto composer = std::make_shared<MailComposeViewController>();
     composer->setMailComposeDelegate(presenter);
     composer->setSubject("Bonitur Prüfung");
     composer->setMessageBody("Sending e-mail by FTQ App!", false);
     composer->addAttachmentData({'a', '|', 'b', '\n'}, "application/csv", "T1_ASS 3_14DAA_05052024.csv");
+    for (std::size_t i = 0; i < photoSizes.size(); ++i) {
+      composer->addAttachmentData(std::vector<std::uint8_t>(photoSizes[i], 0xFF), "image/jpeg",
+                                  "Image" + std::to_string(i + 1) + ".jpg");
+    }
     presenter->present(composer, true);
     driver.settle();
     return composer;
@@ -144,13 +149,18 @@ TEST_F(Composer, SpeaksTheDevicesLanguageOnItsBarAndInItsDraftQuestion) {
   struct Case {
     const char* language;
     std::vector<std::string> bar;  // title, cancel, send, "To:", "Subject:"
+    std::vector<std::string> attachments;
     std::vector<std::string> draftChoices;
   };
   for (const Case& c : {Case{"en",
                              {"New Message", "Cancel", "Send", "To:", "Subject:"},
+                             {"T1_ASS 3_14DAA_05052024.csv  (4 bytes)", "Image1.jpg  (1.5 KB)",
+                              "Image2.jpg  (2.5 MB)"},
                              {"Delete Draft", "Save Draft", "Cancel"}},
                         Case{"de",
                              {"Neue E-Mail", "Abbrechen", "Senden", "An:", "Betreff:"},
+                             {"T1_ASS 3_14DAA_05052024.csv  (4 Byte)", "Image1.jpg  (1,5 KB)",
+                              "Image2.jpg  (2,5 MB)"},
                              {"Entwurf l\u00F6schen", "Entwurf sichern", "Abbrechen"}}}) {
     SCOPED_TRACE(c.language);
     ui::Application::shared().reset();
@@ -159,13 +169,18 @@ TEST_F(Composer, SpeaksTheDevicesLanguageOnItsBarAndInItsDraftQuestion) {
     DeviceProfile profile;
     profile.language = c.language;
     DeviceProfile::setForTesting(profile);
-    presentComposer();
+    presentComposer({1536, 5 * 512 * 1024});
     EXPECT_EQ((std::vector<std::string>{driver.find<ui::Label>("mail.title")->text(),
                                         driver.find<ui::Button>("mail.cancel")->currentTitle(),
                                         driver.find<ui::Button>("mail.send")->currentTitle(),
                                         driver.find<ui::Label>("mail.to.label")->text(),
                                         driver.find<ui::Label>("mail.subject.label")->text()}),
               c.bar);
+    std::vector<std::string> attachments;
+    for (std::size_t i = 0; auto* shown = driver.find<ui::Label>("mail.attachment." + std::to_string(i)); ++i) {
+      attachments.push_back(shown->text());
+    }
+    EXPECT_EQ(attachments, c.attachments);
     driver.tap("mail.cancel");
     driver.settle();
     auto sheet = driver.visibleAs<ui::AlertController>();

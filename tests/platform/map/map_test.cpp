@@ -235,6 +235,28 @@ TEST_F(MapViewTest, TheDeviceIsShownOnlyWhenEnabledAuthorisedAndKnown) {
   }
 }
 
+TEST_F(MapViewTest, TheDeviceShowsAndHidesAsItsAccessChangesInTheSettings) {
+  platform::DeviceProfile profile;
+  profile.locationAuthorization = "denied";
+  profile.latitude = 48.11;
+  profile.longitude = 11.51;
+  platform::DeviceProfile::setForTesting(profile);
+  map->setMyLocationEnabled(true);
+  ASSERT_TRUE(map->myLocationDot().isHidden());
+  struct Step {
+    platform::location::AuthorizationStatus answer;
+    bool shown;
+  };
+  using platform::location::AuthorizationStatus;
+  for (const Step& step : {Step{AuthorizationStatus::authorizedWhenInUse, true},
+                           Step{AuthorizationStatus::denied, false}, Step{AuthorizationStatus::authorizedAlways, true},
+                           Step{AuthorizationStatus::notDetermined, false}}) {
+    platform::location::changeAuthorization(step.answer);
+    EXPECT_EQ(!map->myLocationDot().isHidden(), step.shown) << platform::location::profileName(step.answer);
+    EXPECT_EQ(map->myLocation().has_value(), step.shown) << platform::location::profileName(step.answer);
+  }
+}
+
 TEST_F(MapViewTest, TheMyLocationButtonBringsTheCameraToTheDevice) {
   authorise(Coordinate2D{47.0, 10.0});
   map->setMyLocationEnabled(true);

@@ -724,6 +724,10 @@ TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
     EXPECT_TRUE(json::parse(response->body).contains("error")) << response->body;
   }
   EXPECT_EQ(client_->Get("/api/screen?after=soon")->status, 400);
+  // An image number beyond any image is no image, not a fault of the host.
+  auto noImage = client_->Get("/memory-images/99999999999999999999999999");
+  ASSERT_TRUE(noImage);
+  EXPECT_EQ(noImage->status, 404) << noImage->body;
   // Nested far beyond any event: refused before it is built, however deep.
   for (const char* path : {"/api/input", "/api/apple-id"}) {
     for (int depth : {65, 100'000}) {
@@ -751,7 +755,8 @@ TEST_F(WebHostTest, EveryRouteThatChangesSomethingRefusesWhatAnotherSitesPageCan
   showDemo();
   const std::vector<std::string> routes = {
       "/api/input",    "/api/apple-id", "/api/location", "/api/location-permission", "/api/scene",
-      "/api/settings", "/api/application/active", "/api/camera/picture?request=1&cancel", "/api/anything"};
+      "/api/settings", "/api/application/active", "/api/application/inactive",
+      "/api/camera/picture?request=1&cancel", "/api/anything"};
   const std::vector<std::string> types = {"text/plain", "application/x-www-form-urlencoded",
                                           "multipart/form-data; boundary=b", ""};
   for (const auto& route : routes) {
@@ -900,6 +905,34 @@ TEST_F(WebHostTest, TheApplicationsSettingsOpenInThePageAndTheWayBackMakesItActi
   auto back = post("/api/application/active", json::object());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->status, 200);
+  EXPECT_EQ(screen()["screen"]["browser"]["active"], true);
+  EXPECT_EQ(heard, (std::vector<std::string>{ui::kApplicationWillResignActiveNotification,
+                                             ui::kApplicationDidBecomeActiveNotification}));
+  onMain([&observers] { observers.clear(); });
+}
+
+// The person may also reach the settings page by its address, without the application sending them there:
+// the application leaves the front all the same, so that it becomes active again on the way back and its
+// screens look at their access anew.
+TEST_F(WebHostTest, TheSettingsPageReachedByItsAddressTakesTheApplicationOutOfTheFront) {
+  std::vector<std::string> heard;
+  auto observers = onMain([&heard] {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::vector<platform::ObserverToken> tokens;
+    for (const char* name : {ui::kApplicationWillResignActiveNotification, ui::kApplicationDidBecomeActiveNotification})
+      tokens.push_back(center.addObserver(name, [&heard](const platform::Notification& n) { heard.push_back(n.name); }));
+    return tokens;
+  });
+  for (int shown = 0; shown < 2; ++shown) {
+    auto away = post("/api/application/inactive", json::object());
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->status, 200) << away->body;
+    EXPECT_EQ(screen()["screen"]["browser"]["active"], false);
+  }
+  EXPECT_EQ(heard, std::vector<std::string>{ui::kApplicationWillResignActiveNotification})
+      << "a settings page shown again while the application is away changes nothing";
+  auto back = post("/api/application/active", json::object());
+  ASSERT_TRUE(back);
   EXPECT_EQ(screen()["screen"]["browser"]["active"], true);
   EXPECT_EQ(heard, (std::vector<std::string>{ui::kApplicationWillResignActiveNotification,
                                              ui::kApplicationDidBecomeActiveNotification}));
