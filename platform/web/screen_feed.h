@@ -25,7 +25,8 @@ struct Snapshot {
 // `maxWaiting` pages wait at once: when one more comes, the page that has waited longest is answered with
 // the latest screen (and told so), rather than the newcomer being refused. The page in use (the one the
 // last input came from) keeps its place: however many others come, it sees the answer to its own touches
-// at once. Safe from any thread.
+// at once. A screen that answers a page's own input reaches that page with the answer; its waiting
+// request is not answered with it again. Safe from any thread.
 class ScreenFeed {
  public:
   struct Answer {
@@ -37,8 +38,9 @@ class ScreenFeed {
   explicit ScreenFeed(std::size_t maxWaiting);
 
   // Publish snapshots in the order of their versions; one whose version is already here is dropped.
-  // Waiting pages are answered.
-  void publish(Snapshot snapshot);
+  // Waiting pages are answered, except the page named `answeredPage` (may be empty): the snapshot answers
+  // that page's input, and its wait goes on for the next one.
+  void publish(Snapshot snapshot, const std::string& answeredPage = {});
   // The latest snapshot published; nullopt before the first.
   std::optional<Snapshot> latest() const;
 
@@ -63,6 +65,7 @@ class ScreenFeed {
   // pages waiting a wake-up of all of them would keep the processor from the main thread.
   struct Waiter {
     std::string page;
+    std::uint64_t after = 0;  // the version the page has
     std::condition_variable wake;
     bool crowdedOut = false;
   };
