@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -708,7 +709,10 @@ class WebHost::Server {
 
     http_.Get(R"(/memory-images/(\d+))",
               guarded([](const httplib::Request& request, httplib::Response& response) {
-                auto bitmap = platform::media::Bitmap::registered(std::stoull(request.matches[1].str()));
+                const std::string digits = request.matches[1].str();
+                std::uint64_t number = 0;
+                const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+                auto bitmap = fault == std::errc() ? platform::media::Bitmap::registered(number) : nullptr;
                 if (!bitmap) throw RequestError{404, "no such image"};
                 const auto& encoded = bitmap->encodedForRenderer();
                 response.set_content(encoded.bytes, encoded.contentType.c_str());

@@ -605,6 +605,10 @@ TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
     EXPECT_TRUE(json::parse(response->body).contains("error")) << response->body;
   }
   EXPECT_EQ(client_->Get("/api/screen?after=soon")->status, 400);
+  // An image number beyond any image is no image, not a fault of the host.
+  auto noImage = client_->Get("/memory-images/99999999999999999999999999");
+  ASSERT_TRUE(noImage);
+  EXPECT_EQ(noImage->status, 404) << noImage->body;
   // Nested far beyond any event: refused before it is built, however deep.
   for (const char* path : {"/api/input", "/api/apple-id"}) {
     for (int depth : {65, 100'000}) {
