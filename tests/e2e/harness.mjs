@@ -338,7 +338,7 @@ export const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
 
 // The labels and buttons shown on the device whose drawn text does not fit its frame: wider than it on one
 // line (the text ends in an ellipsis), taller than the lines the view has, with a word broken over two
-// lines, or running into a button's rounded ends. Each as "<view>: <text>".
+// lines, or touching a button's border or running into its rounded ends. Each as "<view>: <text>".
 export function cutTexts() {
   const cut = [];
   for (const box of document.querySelectorAll('#device .kind-label > .text, #device .kind-button > .text')) {
@@ -367,20 +367,21 @@ export function cutTexts() {
       brokenWord = drawn.getBoundingClientRect().width > span.getBoundingClientRect().width + 0.01;
       Object.assign(span.style, { overflowWrap, whiteSpace });
     }
-    // A button's title that reaches into its rounded ends, or within a few points of its border there.
-    let intoRoundEnds = false;
-    const radius = parseFloat(getComputedStyle(view).borderTopLeftRadius) || 0;
-    if (!wrapped && radius > 0 && view.classList.contains('kind-button')) {
-      const scale = view.getBoundingClientRect().width / view.offsetWidth;
-      const r = Math.min(radius, view.offsetHeight / 2);
+    // A button's title that touches its border, or reaches into its rounded ends.
+    let againstBorder = false;
+    if (!wrapped && view.classList.contains('kind-button')) {
+      const r = Math.min(parseFloat(getComputedStyle(view).borderTopLeftRadius) || 0, view.offsetHeight / 2);
       // How far in from the side the rounded corners reach at the text's top and bottom.
       const intoCorners = parseFloat(style.fontSize) / 2 - (view.offsetHeight / 2 - r);
       const curve = intoCorners > 0 ? r - Math.sqrt(Math.max(0, r * r - intoCorners * intoCorners)) : 0;
       const border = parseFloat(view.style.outlineWidth) || 0;
-      intoRoundEnds = curve > 1 &&
-        drawn.getBoundingClientRect().width / scale > view.offsetWidth - 2 * (curve + border + 4);
+      if (border > 0 || curve > 1) {
+        const scale = view.getBoundingClientRect().width / view.offsetWidth;
+        const clearance = curve + border + (curve > 1 ? 4 : 2);
+        againstBorder = drawn.getBoundingClientRect().width / scale > view.offsetWidth - 2 * clearance;
+      }
     }
-    if (wider || taller || brokenWord || intoRoundEnds) {
+    if (wider || taller || brokenWord || againstBorder) {
       const name = view.dataset.accessibilityId || view.dataset.storyboardId || `${view.dataset.class} ${view.dataset.id}`;
       cut.push(`${name}: "${text}"`);
     }
