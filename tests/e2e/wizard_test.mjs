@@ -85,6 +85,7 @@ async function walk(idiom) {
     await page.waitForSelector('#date-editor[open]');
     // The day is typed as the region writes it and shown in its short form.
     await page.fill('#date-input', inDeviceLanguage(idiom, '05/17/2026', '17.05.2026'));
+    await shoot(`${idiom}-02b-date-editor.png`);
     await page.click('#date-done');
     await waitForText('dateField', inDeviceLanguage(idiom, '5/17/26', '17.05.26'));
   });
