@@ -102,8 +102,7 @@ std::string_view trimmed(std::string_view text) {
 
 // The body a complete head announces: none, one small enough to await (by its length), or one read as it
 // streams in on a request thread (chunked, large, awaited by the client until it hears "100 Continue", or
-// a request that may carry one without a length). A head the library will refuse anyway (a length that
-// is no number) announces none.
+// a request that may carry one without a length, or one whose length is not one plain number).
 AnnouncedBody announcedBody(std::string_view head) {
   const auto firstLineEnd = head.find('\n');
   const std::string_view method = head.substr(0, head.find(' '));
@@ -117,7 +116,11 @@ AnnouncedBody announcedBody(std::string_view head) {
     if (colon == std::string_view::npos) continue;
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trimmed(line.substr(colon + 1));
-    if (equalsIgnoringCase(name, "Content-Length")) length = value;
+    if (equalsIgnoringCase(name, "Content-Length")) {
+      // A second length may be read apart from the first: the body is not taken for a small one.
+      if (length) streamed = true;
+      length = value;
+    }
     if (equalsIgnoringCase(name, "Transfer-Encoding") && !equalsIgnoringCase(value, "identity")) streamed = true;
     // A client that waits for "100 Continue" before its body gets it from the library on a thread.
     if (equalsIgnoringCase(name, "Expect")) streamed = true;
@@ -128,8 +131,9 @@ AnnouncedBody announcedBody(std::string_view head) {
     return {mayCarryOne ? AnnouncedBody::Kind::streamed : AnnouncedBody::Kind::none};
   }
   std::size_t bytes = 0;
+  // A length that is no plain number is left to the library, on a thread counted among the streaming ones.
   if (length->empty() || length->size() > 18 || length->find_first_not_of("0123456789") != std::string_view::npos)
-    return {};
+    return {AnnouncedBody::Kind::streamed};
   for (char digit : *length) bytes = bytes * 10 + static_cast<std::size_t>(digit - '0');
   if (bytes == 0) return {};
   if (bytes > kAwaitedBodyBytes) return {AnnouncedBody::Kind::streamed};

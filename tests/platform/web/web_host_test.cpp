@@ -1396,9 +1396,12 @@ TEST_F(WebHostTest, SlowBodiesHoldUpNoTap) {
       "Content-Length: 5000000\r\n\r\n\xff\xd8",
       "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
       "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"ty",
+      // Two lengths: whichever is read, the body is not taken for a small one.
+      "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: 100000\r\nContent-Length: 10\r\n\r\n{\"type\": 1",
   };
   std::vector<std::unique_ptr<RawConnection>> crowd;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 30; ++i) {
     crowd.push_back(std::make_unique<RawConnection>(host_->port()));
     ASSERT_TRUE(crowd.back()->send(slowStarts[i % slowStarts.size()]));
   }
