@@ -157,6 +157,46 @@ json describeView(const ui::View& view) {
   return out;
 }
 
+namespace {
+
+bool sameOwnProperties(const json& before, const json& now) {
+  if (before.size() != now.size()) return false;
+  for (auto property = now.begin(); property != now.end(); ++property) {
+    if (property.key() == "subviews") continue;
+    const auto earlier = before.find(property.key());
+    if (earlier == before.end() || *earlier != property.value()) return false;
+  }
+  return true;
+}
+
+bool sameSubviewIds(const json& before, const json& now) {
+  const json& earlier = before.at("subviews");
+  const json& later = now.at("subviews");
+  if (earlier.size() != later.size()) return false;
+  for (std::size_t i = 0; i < later.size(); ++i) {
+    if (earlier[i].at("id") != later[i].at("id")) return false;
+  }
+  return true;
+}
+
+void collectChangedViews(const json& before, const json& now, json& changed) {
+  if (!sameOwnProperties(before, now) || !sameSubviewIds(before, now)) {
+    changed.push_back(now);
+    return;
+  }
+  const json& earlier = before.at("subviews");
+  const json& later = now.at("subviews");
+  for (std::size_t i = 0; i < later.size(); ++i) collectChangedViews(earlier[i], later[i], changed);
+}
+
+}  // namespace
+
+json changedViews(const json& before, const json& now) {
+  json changed = json::array();
+  collectChangedViews(before, now, changed);
+  return changed;
+}
+
 json describeScreen(ui::Application& application) {
   ui::Size size = application.screenSize();
   const ui::View* responder = application.firstResponder();

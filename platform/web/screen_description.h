@@ -21,4 +21,9 @@ nlohmann::json describeView(const platform::ui::View& view);
 // "firstResponder": <view id> | null}.
 nlohmann::json describeScreen(platform::ui::Application& application);
 
+// What changed between two descriptions of one window, for a page that shows `before`: the outermost views
+// of `now` whose own properties or whose subviews (by id) differ from `before`, each whole with its
+// subviews. Putting each in place of the view of its id in `before` gives `now`; nothing changed gives [].
+nlohmann::json changedViews(const nlohmann::json& before, const nlohmann::json& now);
+
 }  // namespace platform::web

@@ -13,10 +13,16 @@ constexpr std::size_t kKeptSnapshots = 16;
 
 ScreenFeed::ScreenFeed(std::size_t maxWaiting) : maxWaiting_(std::max<std::size_t>(maxWaiting, 1)) {}
 
-void ScreenFeed::publish(Snapshot snapshot) {
+void ScreenFeed::publish(Snapshot snapshot, const std::string& answeredPage) {
   {
     std::lock_guard lock(mutex_);
     if (!recent_.empty() && recent_.back().version >= snapshot.version) return;
+    // A page waits only while it has the latest screen: the answered page now has this one.
+    if (!answeredPage.empty()) {
+      for (const auto& waiter : waiters_) {
+        if (waiter->page == answeredPage) waiter->after = snapshot.version;
+      }
+    }
     recent_.push_back(std::move(snapshot));
     if (recent_.size() > kKeptSnapshots) recent_.pop_front();
     wakeEveryWaiter();
@@ -40,9 +46,12 @@ const Snapshot& ScreenFeed::following(std::uint64_t after) const {
 }
 
 ScreenFeed::Answer ScreenFeed::waitForChange(std::uint64_t after,
-                                             std::chrono::steady_clock::time_point deadline) {
+                                             std::chrono::steady_clock::time_point deadline,
+                                             std::string page) {
   std::unique_lock lock(mutex_);
   auto waiter = std::make_shared<Waiter>();
+  waiter->page = std::move(page);
+  waiter->after = after;
   if (waiters_.size() >= maxWaiting_) {
     waiters_.front()->crowdedOut = true;
     waiters_.front()->wake.notify_one();
@@ -51,11 +60,11 @@ ScreenFeed::Answer ScreenFeed::waitForChange(std::uint64_t after,
   waiters_.push_back(waiter);
   if (waiters_.size() == 1) someoneWaits_.notify_all();
   waiter->wake.wait_until(lock, deadline, [&] {
-    return closed_ || waiter->crowdedOut || recent_.empty() || recent_.back().version != after;
+    return closed_ || waiter->crowdedOut || recent_.empty() || recent_.back().version != waiter->after;
   });
   std::erase(waiters_, waiter);
   if (recent_.empty()) return {};
-  return {waiter->crowdedOut ? recent_.back() : following(after), waiter->crowdedOut};
+  return {waiter->crowdedOut ? recent_.back() : following(waiter->after), waiter->crowdedOut};
 }
 
 bool ScreenFeed::waitUntilSomeoneWaits() {

@@ -23,7 +23,9 @@ struct Snapshot {
 // that follows the one it has, so that a page a few screens behind sees each of them (a screen may carry
 // something meant to be handed over once) and catches up; further behind, it gets the latest. At most
 // `maxWaiting` pages wait at once: when one more comes, the page that has waited longest is answered with
-// the latest screen (and told so), rather than the newcomer being refused. Safe from any thread.
+// the latest screen (and told so), rather than the newcomer being refused. A screen that answers a page's
+// own input reaches that page with the answer; its waiting request is not answered with it again. Safe from
+// any thread.
 class ScreenFeed {
  public:
   struct Answer {
@@ -35,15 +37,17 @@ class ScreenFeed {
   explicit ScreenFeed(std::size_t maxWaiting);
 
   // Publish snapshots in the order of their versions; one whose version is already here is dropped.
-  // Waiting pages are answered.
-  void publish(Snapshot snapshot);
+  // Waiting pages are answered, except the page named `answeredPage` (may be empty): the snapshot answers
+  // that page's input, and its wait goes on for the next one.
+  void publish(Snapshot snapshot, const std::string& answeredPage = {});
   // The latest snapshot published; nullopt before the first.
   std::optional<Snapshot> latest() const;
 
   // Waits until the latest snapshot's version differs from `after`, until `deadline`, until crowded out
   // or until close(). Answers with the snapshot after version `after` when it is kept, else the latest.
-  // Expects a snapshot to have been published.
-  Answer waitForChange(std::uint64_t after, std::chrono::steady_clock::time_point deadline);
+  // `page` names the waiting page (may be empty). Expects a snapshot to have been published.
+  Answer waitForChange(std::uint64_t after, std::chrono::steady_clock::time_point deadline,
+                       std::string page = {});
 
   // Blocks while no page waits; false once closed. For whoever refreshes the screen for the waiting pages.
   bool waitUntilSomeoneWaits();
@@ -57,6 +61,8 @@ class ScreenFeed {
   // Each waiting page is woken on its own: a page joining or leaving wakes nobody else, since with many
   // pages waiting a wake-up of all of them would keep the processor from the main thread.
   struct Waiter {
+    std::string page;
+    std::uint64_t after = 0;  // the version the page has
     std::condition_variable wake;
     bool crowdedOut = false;
   };

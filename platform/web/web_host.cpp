@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "platform/auth/apple_id.h"
@@ -121,6 +122,9 @@ constexpr std::size_t kMaxWaitingPages = 64;
 // The header by which a page names itself, so that what the application opens reaches the page it was
 // opened from.
 constexpr const char* kPageHeader = "X-Page";
+// The header by which a page says which screen it shows ("<instance> <version>"): its input is answered
+// with what changed since, a fraction of the whole screen.
+constexpr const char* kShownScreenHeader = "X-Shown-Screen";
 // The type of every JSON answer. Written with its charset, it also keeps the HTTP library from compressing
 // the answer: the library picks its slowest brotli setting whenever a browser accepts it (half a second for
 // the description of a large grid), while the pages are served on this machine, where sending the bytes as
@@ -199,15 +203,17 @@ struct MainState {
     }
   }
 
-  Snapshot snapshot() {
+  // The screen now. A new one goes to the waiting pages, except to `answeredPage`, whose input it answers.
+  Snapshot snapshot(const std::string& answeredPage = {}) {
     json description = describeScreen(platform::ui::Application::shared());
     description["browser"] = browserRequests();
     std::string screen = description.dump();
     if (screen != lastScreen) {
       ++version;
       lastScreen = screen;
+      screenBefore = std::exchange(lastDescription, std::move(description));
       // Here on the main thread, so that the feed has every screen, in order.
-      feed->publish({version, screen});
+      feed->publish({version, screen}, answeredPage);
     }
     return {version, std::move(screen)};
   }
@@ -231,8 +237,30 @@ struct MainState {
   std::string lastInputPage;
   int pasteboardSeen = 0;
   int savedFilesSeen = 0;
+  // What changed in the window since the screen of version `shown` (see changedViews), with the rest of
+  // the latest screen: {"base": shown, "screen": {everything but "window"}, "views": [...]}. Nothing unless
+  // `shown` is the latest screen or the one before it.
+  std::optional<std::string> changesSince(std::optional<std::uint64_t> shown) const {
+    if (!shown || lastDescription.is_null()) return std::nullopt;
+    json views;
+    if (*shown == version) {
+      views = json::array();
+    } else if (*shown + 1 == version && !screenBefore.is_null()) {
+      views = changedViews(screenBefore.at("window"), lastDescription.at("window"));
+    } else {
+      return std::nullopt;
+    }
+    json rest = json::object();
+    for (auto part = lastDescription.begin(); part != lastDescription.end(); ++part) {
+      if (part.key() != "window") rest[part.key()] = part.value();
+    }
+    return json{{"base", *shown}, {"screen", std::move(rest)}, {"views", std::move(views)}}.dump();
+  }
+
   std::uint64_t version = 0;
   std::string lastScreen;
+  json lastDescription;  // the screen of `version`
+  json screenBefore;     // the screen of `version - 1`
 };
 
 // Thrown by request handlers: answered with the status and the message as {"error": message}.
@@ -482,6 +510,22 @@ class WebHost::Server {
            R"(,"screen":)" + snapshot.screen + "}";
   }
 
+  // The screen as `body` gives it, or only what changed since the screen the page shows.
+  std::string answer(const Snapshot& snapshot, const std::optional<std::string>& changes) const {
+    if (!changes) return body(snapshot);
+    return R"({"instance":")" + instance_ + R"(","version":)" + std::to_string(snapshot.version) +
+           R"(,"changes":)" + *changes + "}";
+  }
+
+  // The version of the screen the page shows, when it was described by this run of the host.
+  std::optional<std::uint64_t> shownScreen(const httplib::Request& request) const {
+    std::istringstream header(request.get_header_value(kShownScreenHeader));
+    std::string instance;
+    std::uint64_t version = 0;
+    if (!(header >> instance >> version) || instance != instance_) return std::nullopt;
+    return version;
+  }
+
   // Wraps a handler: errors become JSON answers; nothing is ever cached.
   template <class Handler>
   httplib::Server::Handler guarded(Handler handler) {
@@ -597,13 +641,16 @@ class WebHost::Server {
 
     http_.Post("/api/input", guarded([this](const httplib::Request& request, httplib::Response& response) {
                  json event = parseBody(request);
-                 auto [result, snapshot] = onMain(
-                     [event = std::move(event), page = request.get_header_value(kPageHeader)](MainState& state) {
+                 auto [result, snapshot, changes] =
+                     onMain([event = std::move(event), page = request.get_header_value(kPageHeader),
+                             shown = shownScreen(request)](MainState& state) {
                        state.lastInputPage = page;
                        json outcome = state.router.apply(event);
-                       return std::make_pair(outcome.dump(), state.snapshot());
+                       Snapshot snapshot = state.snapshot(page);
+                       return std::make_tuple(outcome.dump(), std::move(snapshot), state.changesSince(shown));
                      });
-                 response.set_content(R"({"result":)" + result + "," + body(snapshot).substr(1), kJsonType);
+                 response.set_content(R"({"result":)" + result + "," + answer(snapshot, changes).substr(1),
+                                      kJsonType);
                }));
 
     http_.Get(R"(/redirect(/.*)?)",
@@ -805,7 +852,8 @@ class WebHost::Server {
     }
     if (!after) return body(currentScreen());
     if (!feed_->latest()) currentScreen();
-    auto answer = feed_->waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit);
+    auto answer = feed_->waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit,
+                                       request.get_header_value(kPageHeader));
     std::string answered = body(answer.snapshot);
     if (answer.crowdedOut) answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
     return answered;

@@ -53,7 +53,8 @@ try {
   });
 
   await steps.run('a tap in the last page is answered and every page shows its outcome', async () => {
-    // The pages share one waiting request: one is answered with the new screen and tells the others.
+    // The pages share one waiting request: it is answered with the new screen and tells the others, unless
+    // the page that tapped is the one waiting, whose answer to the tap tells them.
     const answeredWaits = [];
     const countWait = (request) => {
       if (request.url().includes('/api/screen?after=')) answeredWaits.push(request.url());
@@ -64,7 +65,7 @@ try {
     const versions = new Set(await Promise.all(pages.map((page) => page.evaluate(() => document.body.dataset.version))));
     if (versions.size !== 1) throw new Error(`the pages show versions ${[...versions]}`);
     context.off('requestfinished', countWait);
-    if (answeredWaits.length !== 1) throw new Error(`${answeredWaits.length} waiting requests were answered`);
+    if (answeredWaits.length > 1) throw new Error(`${answeredWaits.length} waiting requests were answered`);
   });
 
   await steps.run('with the first page closed the others still follow a change no input made', async () => {

@@ -271,8 +271,8 @@ function moveMapCamera(view, camera) {
   inputs = inputs.then(() => {
     const wanted = wantedCameras.get(view.id);
     wantedCameras.delete(view.id);
-    return postJson('/api/input', { type: 'mapCamera', view: view.id, ...wanted })
-      .then(take)
+    return postInput({ type: 'mapCamera', view: view.id, ...wanted })
+      .then(takeAnswer)
       .catch((error) => setStatus('The map did not move: ' + error.message));
   });
 }

@@ -26,10 +26,10 @@ let scale = 1;
 const pageId = Math.random().toString(36).slice(2) + Date.now().toString(36);
 const PAGE_HEADERS = { 'X-Page': pageId };
 
-async function postJson(path, body) {
+async function postJson(path, body, headers = {}) {
   const response = await fetch(path, {
     method: 'POST',
-    headers: { ...PAGE_HEADERS, 'Content-Type': 'application/json' },
+    headers: { ...PAGE_HEADERS, ...headers, 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
   });
   const reply = await response.json();
@@ -37,13 +37,20 @@ async function postJson(path, body) {
   return reply;
 }
 
+// An input, answered with the screen after it. The page says which screen it shows, so that the answer
+// brings only what changed since.
+function postInput(event) {
+  const showing = shown ? { 'X-Shown-Screen': `${hostInstance} ${shown.version}` } : {};
+  return postJson('/api/input', event, showing);
+}
+
 // Inputs go one after the other, in the order the user made them.
 let inputs = Promise.resolve();
 function send(event) {
   inputs = inputs.then(async () => {
     try {
-      const reply = await postJson('/api/input', event);
-      take(reply);
+      const reply = await postInput(event);
+      takeAnswer(reply);
       return reply.result;
     } catch (error) {
       if (!hostAway) setStatus('The last input failed: ' + error.message);
@@ -53,15 +60,51 @@ function send(event) {
   return inputs;
 }
 
-// A screen from the host. A restarted host counts its versions anew, so its first screen is drawn
-// whatever its number.
+// A screen from the host, whole or as the changes since a screen shown lately. A restarted host counts its
+// versions anew, so its first screen is drawn whatever its number.
 let hostInstance = null;
 function take(reply) {
   if (reply.instance !== hostInstance) {
     hostInstance = reply.instance;
     shown = null;
+    recentScreens.clear();
   }
-  show(reply.version, reply.screen);
+  if (!reply.changes) {
+    show(reply.version, reply.screen);
+    return;
+  }
+  const base = recentScreens.get(reply.changes.base);
+  if (base) show(reply.version, withChanges(base, reply.changes));
+  else nextScreen().then(take, () => {}); // not kept: the whole screen instead
+}
+
+// The screen an input was answered with, which the other tabs are told of too: the host does not answer
+// this page's waiting request with it again (see followTheHost).
+function takeAnswer(reply) {
+  take(reply);
+  tellOtherTabs({ reply });
+}
+
+// The screens shown last, by version: an answer's changes apply to the one the input was sent from.
+const recentScreens = new Map();
+const RECENT_SCREENS = 8;
+
+// The screen `base` with the changes of an answer: each changed view (with its subviews) in place of the
+// view of its id. Views that did not change stay the same objects, which lets the drawing skip them.
+function withChanges(base, changes) {
+  const replacements = new Map(changes.views.map((view) => [view.id, view]));
+  const replaced = (view) => {
+    const replacement = replacements.get(view.id);
+    if (replacement) return replacement;
+    let changed = false;
+    const subviews = view.subviews.map((subview) => {
+      const drawn = replaced(subview);
+      if (drawn !== subview) changed = true;
+      return drawn;
+    });
+    return changed ? { ...view, subviews } : view;
+  };
+  return { ...changes.screen, window: replaced(base.window) };
 }
 
 const WAIT_LIMIT_MS = 30_000; // the host answers a waiting page within 20 s
@@ -137,6 +180,7 @@ function setHostAway(away) {
 // down the timers of hidden tabs. Without locks (pages of an address that is not this machine's) each tab
 // follows alone.
 const FOLLOWER_LOCK = 'screen-follower';
+let tellOtherTabs = () => {};
 function followTheHost() {
   if (!navigator.locks || !window.BroadcastChannel) {
     follow(hear, new AbortController().signal);
@@ -144,9 +188,10 @@ function followTheHost() {
   }
   const channel = new BroadcastChannel('screen');
   channel.onmessage = ({ data }) => hear(data);
+  tellOtherTabs = (message) => channel.postMessage(message);
   const tell = (message) => {
     hear(message);
-    channel.postMessage(message);
+    tellOtherTabs(message);
   };
   let following = false;
   const lead = async (steal) => {
@@ -186,6 +231,8 @@ function setStatus(text, withLink) {
 function show(version, screen) {
   if (shown && version <= shown.version) return;
   shown = { version, screen };
+  recentScreens.set(version, screen);
+  for (const kept of recentScreens.keys()) if (kept <= version - RECENT_SCREENS) recentScreens.delete(kept);
   views = new Map();
   const [width, height] = screen.screen;
   device.style.width = width + 'px';
@@ -620,14 +667,18 @@ function ownDrawing(view, origin) {
 // drawn the same way.
 function drawView(view, origin, before) {
   views.set(view.id, view);
-  const own = ownDrawing(view, origin);
   const earlier = before.get(view.id);
+  const place = String(origin);
+  const caret = shown.screen.firstResponder === view.id;
+  // The same description (an answer's changes left the view as it was) draws the same.
+  const same = earlier?.view === view && earlier.place === place && earlier.caret === caret;
+  const own = same ? earlier.own : ownDrawing(view, origin);
   const kept = own !== null && earlier?.own === own;
   const element = kept ? earlier.element : newViewElement(view, origin);
   const bounds = view.boundsOrigin || [0, 0];
   const subviews = view.subviews.map((subview) => drawView(subview, bounds, before));
   placeSubviews(element, subviews, kept ? earlier.subviews : null);
-  drawn.set(view.id, { element, own, subviews });
+  drawn.set(view.id, { element, own, subviews, view, place, caret });
   return element;
 }
 
@@ -881,8 +932,8 @@ function scrollTo(view, offset) {
   inputs = inputs.then(() => {
     const wanted = wantedOffsets.get(view.id);
     wantedOffsets.delete(view.id);
-    return postJson('/api/input', { type: 'scroll', view: view.id, offset: wanted })
-      .then(take)
+    return postInput({ type: 'scroll', view: view.id, offset: wanted })
+      .then(takeAnswer)
       .catch((error) => setStatus('Scrolling failed: ' + error.message));
   });
 }
@@ -917,8 +968,8 @@ function zoomBy(view, factor) {
   inputs = inputs.then(() => {
     const scale = wantedScales.get(view.id);
     wantedScales.delete(view.id);
-    return postJson('/api/input', { type: 'zoom', view: view.id, scale })
-      .then((reply) => show(reply.version, reply.screen))
+    return postInput({ type: 'zoom', view: view.id, scale })
+      .then(takeAnswer)
       .catch((error) => setStatus('Zooming failed: ' + error.message));
   });
 }

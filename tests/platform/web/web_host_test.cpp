@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -290,6 +292,67 @@ class WebHostTest : public ::testing::Test {
   std::unique_ptr<httplib::Client> client_;
 };
 
+// A screen the page showed with the changes of an input's answer, as the page puts them together: each
+// changed view in place of the view of its id.
+json withChanges(const json& base, const json& changes) {
+  std::map<std::string, json> replacements;
+  for (const auto& view : changes["views"]) replacements[view["id"].dump()] = view;
+  std::function<json(const json&)> replaced = [&](const json& view) {
+    if (auto found = replacements.find(view["id"].dump()); found != replacements.end()) return found->second;
+    json copy = view;
+    for (auto& subview : copy["subviews"]) subview = replaced(subview);
+    return copy;
+  };
+  json screen = changes["screen"];
+  screen["window"] = replaced(base["window"]);
+  return screen;
+}
+
+TEST(ScreenDescriptionTest, ChangedViewsAreTheOutermostThatDrawDifferently) {
+  const auto view = [](const std::string& id, const std::string& text, json subviews = json::array()) {
+    return json{{"id", id}, {"kind", "label"}, {"text", text}, {"subviews", std::move(subviews)}};
+  };
+  const json before =
+      view("window", "", {view("heading", "Plot 101"), view("grid", "", {view("cell", "1")})});
+  struct Case {
+    std::string what;
+    json now;
+    std::vector<std::string> changed;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", before, {}},
+      {"a label's text",
+       view("window", "", {view("heading", "Plot 102"), view("grid", "", {view("cell", "1")})}),
+       {"heading"}},
+      {"a view deep down",
+       view("window", "", {view("heading", "Plot 101"), view("grid", "", {view("cell", "12")})}),
+       {"cell"}},
+      {"two apart",
+       view("window", "", {view("heading", "Plot 102"), view("grid", "", {view("cell", "")})}),
+       {"heading", "cell"}},
+      {"a subview added",
+       view("window", "",
+            {view("heading", "Plot 101"), view("grid", "", {view("cell", "1"), view("more", "")})}),
+       {"grid"}},
+      {"subviews in another order",
+       view("window", "", {view("grid", "", {view("cell", "1")}), view("heading", "Plot 101")}),
+       {"window"}},
+      {"a property gone",
+       view("window", "",
+            {json{{"id", "heading"}, {"kind", "label"}, {"subviews", json::array()}},
+             view("grid", "", {view("cell", "1")})}),
+       {"heading"}},
+  };
+  for (const auto& c : cases) {
+    const json changed = changedViews(before, c.now);
+    std::vector<std::string> ids;
+    for (const auto& changedView : changed) ids.push_back(changedView["id"]);
+    EXPECT_EQ(ids, c.changed) << c.what;
+    const json rebuilt = withChanges({{"window", before}}, {{"screen", json::object()}, {"views", changed}});
+    EXPECT_EQ(rebuilt["window"], c.now) << c.what;
+  }
+}
+
 TEST(ScreenDescriptionTest, ValuesBecomeTheJsonThePageReads) {
   struct Case {
     ui::AttributeValue value;
@@ -361,6 +424,62 @@ TEST_F(WebHostTest, VersionChangesExactlyWhenTheDrawingDoes) {
   json changed = waiting.get();
   EXPECT_GT(changed["version"].get<std::uint64_t>(), first);
   EXPECT_EQ(find(changed, "title").view["text"], "Plots (saved)");
+}
+
+TEST_F(WebHostTest, AnInputIsAnsweredWithWhatChangedSinceTheScreenThePageShows) {
+  showDemo();
+  const auto inputFrom = [this](const json& shown, const json& event) {
+    const std::string showing =
+        shown["instance"].get<std::string>() + " " + std::to_string(shown["version"].get<std::uint64_t>());
+    auto response =
+        client_->Post("/api/input", {{"X-Shown-Screen", showing}}, event.dump(), "application/json");
+    EXPECT_TRUE(response);
+    EXPECT_EQ(response->status, 200) << response->body;
+    return json::parse(response->body);
+  };
+  const json first = screen();
+  const json tapped = inputFrom(first, {{"type", "tap"}, {"point", find(first, "digits").center()}});
+  ASSERT_TRUE(tapped.contains("changes")) << tapped.dump();
+  EXPECT_FALSE(tapped.contains("screen"));
+  EXPECT_EQ(tapped["result"]["handled"], true);
+  json whole = screen();
+  EXPECT_EQ(tapped["version"], whole["version"]);
+  EXPECT_EQ(withChanges(first["screen"], tapped["changes"]), whole["screen"]);
+
+  // A key typed into the field brings the field, not the screen.
+  json afterTap = whole;
+  afterTap.erase("screen");
+  afterTap["screen"] = withChanges(first["screen"], tapped["changes"]);
+  const json typed = inputFrom(afterTap, {{"type", "typeText"}, {"text", "7"}});
+  ASSERT_TRUE(typed.contains("changes")) << typed.dump();
+  ASSERT_EQ(typed["changes"]["views"].size(), 1u) << typed["changes"]["views"].dump();
+  EXPECT_EQ(typed["changes"]["views"][0]["accessibilityIdentifier"], "digits");
+  whole = screen();
+  EXPECT_EQ(withChanges(afterTap["screen"], typed["changes"]), whole["screen"]);
+
+  // The page's own wait for the next screen is not answered with the screen its input brought.
+  const std::string shownVersion = std::to_string(screen()["version"].get<std::uint64_t>());
+  auto waiting = std::async(std::launch::async, [this, shownVersion] {
+    httplib::Client poller("127.0.0.1", host_->port());
+    auto response = poller.Get("/api/screen?after=" + shownVersion, {{"X-Page", "typing"}});
+    return response ? json::parse(response->body) : json();
+  });
+  while (host_->waitingPageCount() == 0) std::this_thread::yield();
+  client_->Post("/api/input", {{"X-Page", "typing"}}, json{{"type", "typeText"}, {"text", "5"}}.dump(),
+                "application/json");
+  const json fromAnotherPage = input({{"type", "deleteBackward"}});
+  EXPECT_EQ(waiting.get()["version"], fromAnotherPage["version"]);
+
+  // A page that shows an older screen, or one of another run of the host, is answered with the whole screen.
+  json older = first;
+  const json fromOlder = inputFrom(older, {{"type", "typeText"}, {"text", "8"}});
+  EXPECT_TRUE(fromOlder.contains("screen"));
+  EXPECT_FALSE(fromOlder.contains("changes"));
+  json otherRun = screen();
+  otherRun["instance"] = "another";
+  const json fromOtherRun = inputFrom(otherRun, {{"type", "typeText"}, {"text", "9"}});
+  EXPECT_TRUE(fromOtherRun.contains("screen"));
+  EXPECT_EQ(find(fromOtherRun, "digits").view["text"], "789");
 }
 
 TEST_F(WebHostTest, ScreensGoOutUncompressedEvenToBrowsersThatAcceptCompression) {
