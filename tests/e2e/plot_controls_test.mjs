@@ -1,12 +1,12 @@
 // The plot table's controls in a real browser (Debian's Chromium, headless, driven by playwright-core), on a
-// phone and on a tablet: the assessment's GPS position recorded, the heat map opened and stepped through
-// its two targets, then the assessment locked and mailed: the message waits in the outbox with the CSV. A
-// screenshot of each step.
+// phone and on a tablet: the assessment's GPS position refused, allowed in the settings with the refusal
+// left standing and then recorded, the heat map opened and stepped through its two targets, then the
+// assessment locked and mailed: the message waits in the outbox with the CSV. A screenshot of each step.
 //
 //   node plot_controls_test.mjs --host <plot_table_host> --screenshots <folder>
 //
 // The test host (plot_table_host.cpp) stores an assessment of 3 treatments × 2 replications with two
-// targets and a value for every plot; the device may use its location (52.5, 13.4) and has a mail account
+// targets and a value for every plot; the device stands at 52.5, 13.4, its location refused at first, and has a mail account
 // without an outgoing server, so that sent mail stays in the outbox.
 //
 // It never sleeps: every wait is for a selector, a condition or a download, bounded by a time-out.
@@ -27,7 +27,7 @@ rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
 const DEVICE = {
-  locationAuthorization: 'whenInUse',
+  locationAuthorization: 'denied',
   location: { latitude: 52.5, longitude: 13.4 },
   mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' },
 };
@@ -62,11 +62,25 @@ async function walk(idiom) {
   const host = await startHost(options.host, ['--seed', '3x2', '--targets', '2', '--values'], { home });
   running.add(host);
 
-  await steps.run(`${idiom}: GPS asks, records the position and says so`, async () => {
+  await steps.run(`${idiom}: without location access GPS says so`, async () => {
     await page.goto(host.address);
     await waitForPlotTable(page);
     await page.click(byId('locationButton'));
+    await page.waitForSelector(`${byId('alert')}:has-text("${inDeviceLanguage(idiom, 'Location access is off',
+      'Standortzugriff ist aus')}")`);
+    await shoot(`${idiom}-00-gps-refused.png`);
+  });
+
+  await steps.run(`${idiom}: allowed in the settings, GPS asks, records the position and says so`, async () => {
+    // The person leaves the refusal standing, allows the location on the settings page and comes back.
+    await page.goto(new URL('/settings', host.address).href);
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.click('[data-access="location"] [data-answer="whenInUse"]');
+    await page.waitForSelector('[data-access="location"] [data-answer="whenInUse"][aria-checked="true"]');
+    await page.click('#back');
+    await page.waitForURL((url) => url.pathname === '/');
     await page.waitForSelector(byId('yesButton'), { state: 'visible' });
+    await page.waitForSelector(byId('alert'), { state: 'detached' });
     await shoot(`${idiom}-01-gps-question.png`);
     await page.click(byId('yesButton'));
     await page.waitForSelector(byId('yesButton'), { state: 'detached' });
