@@ -142,8 +142,8 @@ async function walk(idiom) {
     const tip = await tipOf(FAR);
     const spot = { x: tip.x, y: tip.y + 24 };
     const distanceBefore = await markerDistance();
-    await page.mouse.click(spot.x, spot.y);
-    await page.mouse.click(spot.x, spot.y);
+    // Both taps in one call: two separate clicks can land further apart than a double tap on a loaded machine.
+    await page.mouse.dblclick(spot.x, spot.y);
     await until(async () => Math.abs((await markerDistance()) - distanceBefore * 2) < 3, 'one level in');
     const after = await tipOf(FAR);
     // The point tapped stays where it was: the marker 24 px above it is now 48 px above it.
