@@ -311,8 +311,9 @@ json withChanges(const json& base, const json& changes) {
 }
 
 TEST(ScreenDescriptionTest, ChangedViewsAreTheOutermostThatDrawDifferently) {
-  const auto view = [](const std::string& id, const std::string& text, json subviews = json::array()) {
-    return json{{"id", id}, {"kind", "label"}, {"text", text}, {"subviews", std::move(subviews)}};
+  // Subviews as a vector: a braced list of one json converts to that json itself under clang, not to an array.
+  const auto view = [](const std::string& id, const std::string& text, std::vector<json> subviews = {}) {
+    return json{{"id", id}, {"kind", "label"}, {"text", text}, {"subviews", json(std::move(subviews))}};
   };
   const json before =
       view("window", "", {view("heading", "Plot 101"), view("grid", "", {view("cell", "1")})});
