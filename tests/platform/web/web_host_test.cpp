@@ -869,13 +869,19 @@ TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToLoopbackAreServed) {
 namespace platform::web {
 namespace {
 
+// Notes the application leaving and coming back to the front, in order; call on the main thread.
+std::vector<platform::ObserverToken> hearActivity(std::vector<std::string>& heard) {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::vector<platform::ObserverToken> tokens;
+  for (const char* name : {ui::kApplicationWillResignActiveNotification, ui::kApplicationDidBecomeActiveNotification})
+    tokens.push_back(center.addObserver(name, [&heard](const platform::Notification& n) { heard.push_back(n.name); }));
+  return tokens;
+}
+
 TEST_F(WebHostTest, TheApplicationsSettingsOpenInThePageAndTheWayBackMakesItActiveAgain) {
   std::vector<std::string> heard;
   auto observers = onMain([&heard] {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    std::vector<platform::ObserverToken> tokens;
-    for (const char* name : {ui::kApplicationWillResignActiveNotification, ui::kApplicationDidBecomeActiveNotification})
-      tokens.push_back(center.addObserver(name, [&heard](const platform::Notification& n) { heard.push_back(n.name); }));
+    auto tokens = hearActivity(heard);
     ui::Application::shared().openURL(ui::kOpenSettingsURLString);
     return tokens;
   });
@@ -919,13 +925,7 @@ TEST_F(WebHostTest, TheApplicationsSettingsOpenInThePageAndTheWayBackMakesItActi
 // screens look at their access anew.
 TEST_F(WebHostTest, TheSettingsPageReachedByItsAddressTakesTheApplicationOutOfTheFront) {
   std::vector<std::string> heard;
-  auto observers = onMain([&heard] {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    std::vector<platform::ObserverToken> tokens;
-    for (const char* name : {ui::kApplicationWillResignActiveNotification, ui::kApplicationDidBecomeActiveNotification})
-      tokens.push_back(center.addObserver(name, [&heard](const platform::Notification& n) { heard.push_back(n.name); }));
-    return tokens;
-  });
+  auto observers = onMain([&heard] { return hearActivity(heard); });
   for (int shown = 0; shown < 2; ++shown) {
     auto away = post("/api/application/inactive", json::object());
     ASSERT_TRUE(away);
