@@ -858,20 +858,16 @@ class WebHost::Server {
                  response.set_content(settings, kJsonType);
                }));
     // The settings page shown, however the person reached it: the application is no longer in front.
-    http_.Post("/api/application/inactive",
-               guarded([this](const httplib::Request&, httplib::Response& response) {
-                 onMain([](MainState&) {
-                   platform::ui::resignApplicationActive();
-                   return true;
-                 });
-                 lookAtTheScreenNow();
-                 response.set_content(R"({"result":true})", kJsonType);
-               }));
+    serveApplicationChange("/api/application/inactive", platform::ui::resignApplicationActive);
     // Coming back from the settings: the application is in front again.
-    http_.Post("/api/application/active",
-               guarded([this](const httplib::Request&, httplib::Response& response) {
-                 onMain([](MainState&) {
-                   platform::ui::becomeApplicationActive();
+    serveApplicationChange("/api/application/active", platform::ui::becomeApplicationActive);
+  }
+
+  // A route that moves the application into or out of the front, by the change given.
+  void serveApplicationChange(const std::string& path, void (*change)()) {
+    http_.Post(path, guarded([this, change](const httplib::Request&, httplib::Response& response) {
+                 onMain([change](MainState&) {
+                   change();
                    return true;
                  });
                  lookAtTheScreenNow();
