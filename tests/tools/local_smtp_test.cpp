@@ -1,8 +1,5 @@
 // The local SMTP receiver through its socket, as a mail client speaks to it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -12,29 +9,18 @@
 #include <vector>
 
 #include "support/file_permissions.h"
+#include "support/raw_connection.h"
 #include "support/temporary_folder.h"
 #include "tools/local_smtp/local_smtp_receiver.h"
 
 namespace local_smtp {
 namespace {
 
-// One SMTP session over a socket. Every read waits at most 30 s: a receiver that never answers fails the
-// test instead of holding it.
+// One SMTP session over a socket. Every read waits at most RawConnection's bound: a receiver that never
+// answers fails the test instead of holding it.
 class Session {
  public:
-  explicit Session(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-      throw std::runtime_error("cannot connect to the receiver");
-    timeval bound{30, 0};
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-  }
-  ~Session() { ::close(socket_); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  explicit Session(int port) : connection_(port) {}
 
   // The code of the receiver's next reply (the last line of a reply of several lines).
   int reply() {
@@ -46,9 +32,7 @@ class Session {
   }
 
   int say(const std::string& line) {
-    const std::string sent = line + "\r\n";
-    if (::send(socket_, sent.data(), sent.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(sent.size()))
-      throw std::runtime_error("the receiver took no more");
+    if (!connection_.send(line + "\r\n")) throw std::runtime_error("the receiver took no more");
     return reply();
   }
 
@@ -80,14 +64,13 @@ class Session {
         buffer_.erase(0, end + 2);
         return line;
       }
-      char bytes[1024];
-      const auto received = ::recv(socket_, bytes, sizeof(bytes), 0);
-      if (received <= 0) throw std::runtime_error("the receiver did not answer");
-      buffer_.append(bytes, static_cast<std::size_t>(received));
+      const std::string received = connection_.receive();
+      if (received.empty()) throw std::runtime_error("the receiver did not answer");
+      buffer_ += received;
     }
   }
 
-  int socket_;
+  RawConnection connection_;
   std::string buffer_;
 };
 
