@@ -1,7 +1,11 @@
 // The local SMTP receiver through its socket, as a mail client speaks to it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -130,6 +134,48 @@ TEST(LocalSmtpTest, AMessageThatCannotBeSavedIsNotTaken) {
   std::filesystem::create_directory(folder.path() / "gone");
   EXPECT_EQ(session.deliver("Subject: Plot 101\r\n\r\nTaken."), 250);
   EXPECT_EQ(contentsOf(folder.path() / "gone" / "1.eml"), "Subject: Plot 101\r\n\r\nTaken.\r\n");
+}
+
+// Senders cannot fill the disk: a folder holding as many messages or bytes as it takes (earlier runs'
+// messages too), or a disk short of free space, takes no more. The sender hears that storage is short and
+// keeps its message; once the person takes messages away, the next is taken.
+TEST(LocalSmtpTest, AFullFolderTakesNoMoreMessagesUntilSomeAreTakenAway) {
+  const std::string message = "Subject: Plot 101\r\n\r\nTaken.";
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> fill;
+  } full[] = {
+      {"ten thousand messages",
+       [](const std::filesystem::path& folder) {
+         for (int number = 1; number <= 10'000; ++number) std::ofstream(folder / (std::to_string(number) + ".eml"));
+       }},
+      // Sparse: a gigabyte on paper, nothing on the disk.
+      {"a gigabyte", [](const std::filesystem::path& folder) {
+         std::ofstream(folder / "1.eml");
+         std::filesystem::resize_file(folder / "1.eml", std::uintmax_t{1} << 30);
+       }}};
+  for (const auto& c : full) {
+    TemporaryFolder folder;
+    c.fill(folder.path());
+    const auto holding = std::distance(std::filesystem::directory_iterator(folder.path()), {});
+    Receiver receiver({.saveDirectory = folder.path()});
+    ASSERT_TRUE(receiver.start());
+    Session session(receiver.port());
+    EXPECT_EQ(session.reply(), 220);
+    EXPECT_EQ(session.deliver(message), 452) << c.name;
+    EXPECT_TRUE(receiver.received().empty()) << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), holding) << c.name;
+    std::filesystem::remove(folder.path() / "1.eml");
+    EXPECT_EQ(session.deliver(message), 250) << c.name;
+    EXPECT_EQ(receiver.received().size(), 1u) << c.name;
+  }
+  TemporaryFolder folder;
+  Receiver receiver({.saveDirectory = folder.path(), .minFreeBytes = std::numeric_limits<std::uintmax_t>::max()});
+  ASSERT_TRUE(receiver.start());
+  Session session(receiver.port());
+  EXPECT_EQ(session.reply(), 220);
+  EXPECT_EQ(session.deliver(message), 452);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 // What one client can make the receiver hold is bounded: sessions at once, recipients of a message and the
