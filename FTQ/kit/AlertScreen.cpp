@@ -29,6 +29,24 @@ void borderButtons(const std::vector<std::shared_ptr<platform::ui::Button>>& but
   }
 }
 
+void leaveOutWhenEmpty(platform::ui::Label& label) {
+  if (!label.text().empty() || label.isHidden()) return;
+  label.setHidden(true);
+  platform::ui::View* card = label.superview();
+  if (card == nullptr) return;
+  const platform::ui::Rect place = label.frame();
+  const double room = place.height();
+  label.setFrame(platform::ui::Rect(place.x(), place.y(), place.width(), 0));
+  for (const auto& item : card->subviews()) {
+    platform::ui::Rect frame = item->frame();
+    if (item.get() == &label || frame.y() < place.maxY()) continue;
+    item->setFrame(platform::ui::Rect(frame.x(), frame.y() - room, frame.width(), frame.height()));
+  }
+  const platform::ui::Rect cardFrame = card->frame();
+  card->setFrame(platform::ui::Rect(cardFrame.x(), cardFrame.y() + room / 2, cardFrame.width(),
+                                    cardFrame.height() - room));
+}
+
 int senderTag(const platform::ui::Object* sender) {
   const auto* view = dynamic_cast<const platform::ui::View*>(sender);
   return view != nullptr ? view->tag() : 0;

@@ -26,6 +26,11 @@ std::string localized(const std::string& key);
 // Gives each button the 2-point black border of the alerts' bordered buttons.
 void borderButtons(const std::vector<std::shared_ptr<platform::ui::Button>>& buttons);
 
+// Leaves an empty text out of an alert's card, as the device's alerts do: the label hides with no height, the
+// views below it move up by its height and the card shortens by as much about its centre, so no blank band
+// stands where the text would be.
+void leaveOutWhenEmpty(platform::ui::Label& label);
+
 // What every alert screen shares: the orientation rule and the ways it closes and answers. Alerts are
 // presented over the presenter and never touch its navigation stack.
 class AlertScreen : public platform::ui::ViewController {

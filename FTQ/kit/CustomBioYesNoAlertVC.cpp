@@ -5,6 +5,8 @@ namespace ftq {
 void CustomBioYesNoAlertVC::viewDidLoad() {
   uiTitleLabel->setText(alertTitle);
   uicontentLabel->setText(alertContent);
+  leaveOutWhenEmpty(*uiTitleLabel);
+  leaveOutWhenEmpty(*uicontentLabel);
   okButton->setTitle(localized("BioOk"));
   cancelButton->setTitle(localized("TreatCancel"));
 }

@@ -5,6 +5,8 @@ namespace ftq {
 void TitledAlert::viewDidLoad() {
   uiTitleLabel->setText(alertTitle);
   uiContentLabel->setText(alertContent);
+  leaveOutWhenEmpty(*uiTitleLabel);
+  leaveOutWhenEmpty(*uiContentLabel);
 }
 
 void TitledAlert::viewWillAppear(bool animated) {

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "FTQ/kit/AlertScreen.h"
 #include "FTQ/kit/CustomAssessmentConditionAlertVC.h"
@@ -442,6 +445,79 @@ TEST_F(AlertScreens, EachCardMenuItemAnswersItsSelectorWithTheCard) {
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(events[0].name, event);
       EXPECT_EQ(events[0].parameters, (nlohmann::json{{"category", "Treatment"}, {"value", 0}}));
+    }
+  }
+}
+
+// The items a person sees in an alert's card, from the top: its shown views, less labels without text.
+std::vector<platform::ui::Rect> shownItems(const platform::ui::View& card) {
+  std::vector<platform::ui::Rect> items;
+  for (const auto& child : card.subviews()) {
+    if (child->isHidden()) continue;
+    if (const auto* label = dynamic_cast<const platform::ui::Label*>(child.get());
+        label && label->text().empty())
+      continue;
+    items.push_back(child->frame());
+  }
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.y() < b.y(); });
+  return items;
+}
+
+// An alert whose title or message is empty leaves that text out, as the device's alerts do: the card
+// closes up around what it shows instead of keeping a blank band, and stays centred on the screen.
+TEST_F(KitTest, AnAlertWithoutATitleOrMessageLeavesNoBlankBand) {
+  struct Device {
+    const char* storyboard;
+    UserInterfaceIdiom idiom;
+    platform::ui::Size screen;
+  };
+  struct Texts {
+    const char* name;
+    std::string title;
+    std::string content;
+  };
+  const Device devices[] = {{"Main", UserInterfaceIdiom::phone, {844, 390}},
+                            {"iPad", UserInterfaceIdiom::pad, {768, 1024}}};
+  const std::pair<const char*, Show> alerts[] = {
+      {"yes/no", [](auto& m) { m.showYesNoAlert(); }},
+      {"important", [](auto& m) { m.showBioYesNoAlert(); }},
+      {"yes only", [](auto& m) { m.showYesOnlyAlert(); }},
+      {"lock mail", [](auto& m) { m.showEmailAlert(); }},
+      {"layout warning", [](auto& m) { m.showWarningTreatmentAlert(); }},
+  };
+  const Texts texts[] = {{"no message", "Change the targets?", ""},
+                         {"no title", "", "Do you want to remove T-7_Ass 3 ??"},
+                         {"both", "Change the targets?", "Do you want to remove T-7_Ass 3 ??"}};
+  // The widest empty band between two items of the scenes as drawn with both texts.
+  constexpr double kWidestBand = 16;
+  for (const auto& device : devices) {
+    for (const auto& [alertName, showAlert] : alerts) {
+      for (const auto& text : texts) {
+        SCOPED_TRACE(std::string(device.storyboard) + ", " + alertName + ", " + text.name);
+        Application::shared().reset();
+        Application::shared().setUserInterfaceIdiom(device.idiom);
+        Application::shared().setScreenSize(device.screen);
+        auto presenter = showPresenter(device.storyboard);
+        CustomAlertManager manager = managerFor(presenter, text.title, text.content);
+        showAlert(manager);
+        driver.settle();
+        ASSERT_NE(alert(), nullptr);
+        ASSERT_FALSE(alert()->view().subviews().empty());
+        const platform::ui::View& card = *alert()->view().subviews().front();
+        const auto items = shownItems(card);
+        ASSERT_FALSE(items.empty());
+        double top = 0;
+        for (const auto& item : items) {
+          EXPECT_LE(item.y() - top, kWidestBand) << "a blank band above the item at y " << item.y();
+          EXPECT_GE(item.y(), 0);
+          EXPECT_LE(item.maxY(), card.frame().height());
+          top = std::max(top, item.maxY());
+        }
+        EXPECT_LE(card.frame().height() - top, kWidestBand) << "a blank band at the card's foot";
+        const platform::ui::Rect onScreen = card.frameInRoot();
+        EXPECT_NEAR(onScreen.midY(), device.screen.height / 2, 1.0) << "the card is centred";
+        EXPECT_NEAR(onScreen.midX(), device.screen.width / 2, 1.0) << "the card is centred";
+      }
     }
   }
 }

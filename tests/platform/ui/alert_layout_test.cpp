@@ -104,6 +104,19 @@ TEST_P(AlertLayout, AMessageTallerThanTheScreenScrollsAndKeepsTheButtonsInSight)
   }
 }
 
+TEST_P(AlertLayout, AnEmptyMessageTakesNoPlaceBetweenTitleAndButtons) {
+  alert = AlertController::make("Change the targets?", "");
+  alert->addAction(std::make_shared<AlertAction>("No", AlertAction::Style::cancel));
+  alert->addAction(std::make_shared<AlertAction>("Yes", AlertAction::Style::defaultStyle));
+  driver.rootViewController()->present(alert, true);
+  driver.settle();
+  EXPECT_EQ(driver.find<Label>("alert.message"), nullptr);
+  Label* title = driver.find<Label>("alert.title");
+  ASSERT_NE(title, nullptr);
+  const double firstButtonTop = onScreen(*alert->buttonForAction(*alert->actions().front())).y();
+  EXPECT_LE(firstButtonTop - onScreen(*title).maxY(), 2 * 16.0) << "only the card's inset under the title";
+}
+
 INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, AlertLayout,
                          ::testing::Values(Screen{"phone", {844, 390}}, Screen{"tablet", {768, 1024}}),
                          [](const auto& info) { return std::string(info.param.name); });
