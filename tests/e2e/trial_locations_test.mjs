@@ -140,7 +140,24 @@ async function walk(idiom) {
     await page.waitForSelector(byId('trialMap'));
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
     if (await page.locator('[data-kind="mapMarker"]').count() !== 0) throw new Error('trials shown without access');
+    await page.waitForSelector('.map-grid text.longitude', { state: 'attached' });
+    expectDegreesOfOneWorld(await gridDegrees(), 'the map without a position');
     await shoot(`${idiom}-08-refused.png`);
+    // Dragged east beyond the date line, the map goes on into the far east, as the grid says.
+    const map = await page.locator(byId('trialMap')).boundingBox();
+    const start = { x: map.x + map.width * 0.3, y: map.y + map.height / 2 };
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x + map.width * 0.2, start.y, { steps: 5 });
+    await page.mouse.move(start.x + map.width * 0.45, start.y, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(() => {
+      const longitudes = [...document.querySelectorAll('.map-grid text.longitude')];
+      return longitudes.some((label, i) => i > 0 && label.textContent.startsWith('-') &&
+                                           !longitudes[i - 1].textContent.startsWith('-'));
+    }, null, { timeout: 10_000 });
+    expectDegreesOfOneWorld(await gridDegrees(), 'the map across the date line');
+    await shoot(`${idiom}-08b-date-line.png`);
     await answerLocationInSettings(app, 'whenInUse');
     await page.waitForSelector(byId('trialMap'));
     await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
@@ -150,6 +167,25 @@ async function walk(idiom) {
 
   page.off('dialog', onDialog);
   await stopHost(hosts.pop());
+}
+
+// The degrees the map's grid writes, as numbers: its longitudes from west to east and its latitudes.
+function gridDegrees() {
+  return page.$$eval('.map-grid text', (labels) => {
+    const degrees = (along) => labels.filter((label) => label.classList.contains(along))
+      .sort((a, b) => Number(a.getAttribute('x')) - Number(b.getAttribute('x')))
+      .map((label) => Number(label.textContent.replace(',', '.').replace('°', '')));
+    return { longitudes: degrees('longitude'), latitudes: degrees('latitude') };
+  });
+}
+
+// Every label a degree that exists, each meridian written once: the grid shows one world.
+function expectDegreesOfOneWorld({ longitudes, latitudes }, what) {
+  const valid = longitudes.length > 0 && longitudes.every((value) => Math.abs(value) <= 180) &&
+                latitudes.every((value) => Math.abs(value) <= 90) && !latitudes.some((value) => Object.is(value, -0));
+  if (!valid || new Set(longitudes).size !== longitudes.length) {
+    throw new Error(`${what}: the grid reads ${JSON.stringify({ longitudes, latitudes })}`);
+  }
 }
 
 // The person goes to the settings page by its address, gives `answer` for the location and comes back.
