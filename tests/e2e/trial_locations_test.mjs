@@ -77,13 +77,7 @@ async function walk(idiom) {
     await page.waitForSelector(byId('trialMap'));
     await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
     await page.waitForSelector(byId('myLocationDot'), { state: 'visible' });
-    await page.waitForSelector('.map-grid line', { state: 'attached' });
-    // The grid's degrees are written as the device's region writes numbers.
-    const degrees = await page.$$eval('.map-grid text', (labels) => labels.map((label) => label.textContent));
-    const number = inDeviceLanguage(idiom, /^\d+\.\d+°$/, /^\d+,\d+°$/);
-    if (degrees.length === 0 || !degrees.every((text) => number.test(text))) {
-      throw new Error(`the grid reads ${JSON.stringify(degrees)}`);
-    }
+    await expectGridDegrees(idiom, inDeviceLanguage(idiom, /^\d+\.\d+°$/, /^\d+,\d+°$/));
     await shoot(`${idiom}-03-map.png`);
   });
 
@@ -140,6 +134,9 @@ async function walk(idiom) {
     await page.waitForSelector(byId('trialMap'));
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
     if (await page.locator('[data-kind="mapMarker"]').count() !== 0) throw new Error('trials shown without access');
+    // Zoomed out to the whole world, the map shows it more than once across; its grid still names real
+    // meridians, and the equator has no sign.
+    await expectGridDegrees(idiom, /^-?\d+°$/);
     await shoot(`${idiom}-08-refused.png`);
     await answerLocationInSettings(app, 'whenInUse');
     await page.waitForSelector(byId('trialMap'));
@@ -150,6 +147,20 @@ async function walk(idiom) {
 
   page.off('dialog', onDialog);
   await stopHost(hosts.pop());
+}
+
+// Waits for the map's grid and checks its degrees: each written as `number` matches (as the device's region
+// writes numbers), none beyond ±180° (no meridian or parallel lies there), and no "-0°".
+async function expectGridDegrees(idiom, number) {
+  await page.waitForSelector('.map-grid line', { state: 'attached' });
+  const degrees = await page.$$eval('.map-grid text', (labels) => labels.map((label) => label.textContent));
+  const real = (text) => {
+    const value = Number(text.replace(',', '.').replace('°', ''));
+    return Math.abs(value) <= 180 && !text.startsWith('-0');
+  };
+  if (degrees.length === 0 || !degrees.every((text) => number.test(text) && real(text))) {
+    throw new Error(`the grid reads ${JSON.stringify(degrees)}`);
+  }
 }
 
 // The person goes to the settings page by its address, gives `answer` for the location and comes back.

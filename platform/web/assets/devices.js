@@ -111,12 +111,15 @@ function niceStep(wanted) {
   return 10 * power;
 }
 
-// Degrees as the device's region writes numbers ("11,56°" in Germany).
+// Degrees as the device's region writes numbers ("11,56°" in Germany). A longitude beyond ±180° (the
+// world zoomed out shows more than once across) is the meridian it repeats, and zero has no sign.
 function formatDegrees(value, step) {
   const decimals = Math.max(0, -Math.floor(Math.log10(step)));
   const number = new Intl.NumberFormat(deviceLocale, { minimumFractionDigits: decimals,
                                                        maximumFractionDigits: decimals, useGrouping: false });
-  return number.format(value) + '°';
+  const wrapped = value - 360 * Math.round(value / 360);
+  const rounded = Number(wrapped.toFixed(decimals));
+  return number.format(rounded === 0 ? 0 : rounded) + '°';
 }
 
 function drawGrid(view, layer) {
@@ -124,7 +127,8 @@ function drawGrid(view, layer) {
   const { width, height } = projection;
   const [north, west] = projection.coordinate(0, 0);
   const [south, east] = projection.coordinate(width, height);
-  const step = niceStep(Math.max((east - west) / 6, 1e-6));
+  // Lines no farther apart than a quarter of the world, so that the repeated meridians stay apart.
+  const step = Math.min(niceStep(Math.max((east - west) / 6, 1e-6)), 90);
   // The scale: the longest round distance (1, 2 or 5 times a power of ten) within 100 points, in the
   // bottom-left corner, where no grid label is written.
   const wanted = view.metresPerPoint * 100;
