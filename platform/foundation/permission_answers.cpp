@@ -1,6 +1,7 @@
 #include "platform/foundation/permission_answers.h"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,8 @@ struct Store {
   std::filesystem::path loadedRoot;
   bool loaded = false;
   nlohmann::json answers = nlohmann::json::object();
+  // The questions on screen, by access, waiting for an answer given elsewhere.
+  std::map<std::string, std::function<void(const std::string&)>, std::less<>> awaiting;
 };
 
 Store& store() {
@@ -50,6 +53,7 @@ nlohmann::json& answers(Store& s) {
     s.loaded = true;
     s.loadedRoot = root;
     s.answers = readAnswers(root / kAnswersFile);
+    s.awaiting.clear();
   }
   return s.answers;
 }
@@ -75,14 +79,38 @@ std::optional<std::string> kept(std::string_view access) {
 }
 
 void keep(std::string_view access, std::string_view answer) {
-  std::lock_guard lock(store().mutex);
-  answers(store())[std::string(access)] = std::string(answer);
-  write(store());
+  std::function<void(const std::string&)> answered;
+  {
+    std::lock_guard lock(store().mutex);
+    Store& s = store();
+    answers(s)[std::string(access)] = std::string(answer);
+    write(s);
+    // "Ask next time" answers no question.
+    if (answer == "notDetermined") return;
+    if (auto found = s.awaiting.find(access); found != s.awaiting.end()) {
+      answered = std::move(found->second);
+      s.awaiting.erase(found);
+    }
+  }
+  // Outside the lock: the question's end may read and keep answers itself.
+  if (answered) answered(std::string(answer));
 }
 
 void forget(std::string_view access) {
   std::lock_guard lock(store().mutex);
   if (answers(store()).erase(std::string(access)) > 0) write(store());
+}
+
+void awaitAnswer(std::string_view access, std::function<void(const std::string& answer)> answered) {
+  std::lock_guard lock(store().mutex);
+  Store& s = store();
+  answers(s);  // a question belongs to the container it was asked in
+  s.awaiting.insert_or_assign(std::string(access), std::move(answered));
+}
+
+void stopAwaiting(std::string_view access) {
+  std::lock_guard lock(store().mutex);
+  if (auto found = store().awaiting.find(access); found != store().awaiting.end()) store().awaiting.erase(found);
 }
 
 }  // namespace platform::permission_answers

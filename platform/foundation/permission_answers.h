@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ std::optional<std::string> kept(std::string_view access);
 void keep(std::string_view access, std::string_view answer);
 // Forgets the kept answer, so that the device profile's first answer stands again.
 void forget(std::string_view access);
+
+// The system's question about `access` is on screen. An answer kept while it shows, other than
+// "notDetermined" (given on the settings page, say), is the question's answer: `answered` hears it once,
+// on the thread that keeps it, after it is kept, and the question is over. One question per access: a
+// later one replaces it. Questions of another container's run are forgotten.
+void awaitAnswer(std::string_view access, std::function<void(const std::string& answer)> answered);
+// The question was answered on screen or went away: a later answer no longer concerns it.
+void stopAwaiting(std::string_view access);
 
 }  // namespace permission_answers
 }  // namespace platform

@@ -37,6 +37,8 @@ void showPrompt(bool always) {
   if (system.promptShowing) return;
   system.promptShowing = true;
   system.promptAsksForAlways = always;
+  // An answer given in the settings while the question shows is its answer: it is not asked twice.
+  permission_answers::awaitAnswer("location", [](const std::string&) { state().promptShowing = false; });
   const std::string answer = DeviceProfile::current().locationPromptAnswer;
   if (answer.empty()) return;  // the person answers
   platform::async([answer] { system_prompt::answer(answer == "allow"); });
@@ -45,8 +47,6 @@ void showPrompt(bool always) {
 }  // namespace
 
 void changeAuthorization(AuthorizationStatus status) {
-  // An answer given in the settings is the answer to a question still showing: it is not asked twice.
-  if (status != AuthorizationStatus::notDetermined) state().promptShowing = false;
   permission_answers::keep("location", profileName(status));
   NotificationCenter::defaultCenter().post(LocationManager::kAuthorizationChangedNotification,
                                            {{"status", std::string(profileName(status))}});
@@ -137,6 +137,7 @@ void answer(bool allowed) {
   SystemState& system = state();
   if (!system.promptShowing) return;
   system.promptShowing = false;
+  permission_answers::stopAwaiting("location");
   if (LocationManager::authorizationStatus() != AuthorizationStatus::notDetermined) return;
   if (!allowed) return changeAuthorization(AuthorizationStatus::denied);
   changeAuthorization(system.promptAsksForAlways ? AuthorizationStatus::authorizedAlways
@@ -160,6 +161,7 @@ void update(Coordinate2D coordinate) {
 }  // namespace browser_position
 
 void resetForTesting() {
+  permission_answers::stopAwaiting("location");
   state() = SystemState{};
 }
 

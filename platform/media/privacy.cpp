@@ -68,11 +68,13 @@ std::string usageDescription(PrivacyResource resource) {
   return Bundle::main().localizedInfoString(key).value_or("");
 }
 
-void answerAll(PrivacyResource resource, AuthorizationStatus status) {
+// Hands `status` to every request waiting for the question's answer, keeping it first unless it is kept
+// already.
+void answerAll(PrivacyResource resource, AuthorizationStatus status, bool alreadyKept = false) {
   std::vector<std::function<void(AuthorizationStatus)>> handlers;
   {
     std::lock_guard lock(state().mutex);
-    keep(resource, status);
+    if (!alreadyKept) keep(resource, status);
     handlers = std::exchange(waitingLocked(state(), resource), {});
   }
   for (auto& handler : handlers) {
@@ -87,13 +89,24 @@ constexpr SystemText kPhotosQuestion{"\u201C%@\u201D Would Like to Access Your P
                                      "\u201E%@\u201C m\u00F6chte auf deine Fotos zugreifen"};
 constexpr SystemText kAllow{"OK", "OK"};
 
+// Main thread.
 void showPrompt(PrivacyResource resource) {
+  // Answered in the settings before the question came up: nothing is left to ask.
+  if (const AuthorizationStatus known = currentStatus(resource); known != AuthorizationStatus::notDetermined)
+    return answerAll(resource, known, true);
   const SystemText& question = resource == PrivacyResource::camera ? kCameraQuestion : kPhotosQuestion;
-  SystemPrompt::show(inDeviceLanguage(question, {applicationDisplayName()}), usageDescription(resource),
-                     {inDeviceLanguage(kDontAllowText), inDeviceLanguage(kAllow)}, [resource](bool allowed) {
-                       answerAll(resource,
-                                 allowed ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
-                     });
+  auto prompt = SystemPrompt::show(
+      inDeviceLanguage(question, {applicationDisplayName()}), usageDescription(resource),
+      {inDeviceLanguage(kDontAllowText), inDeviceLanguage(kAllow)}, [resource](bool allowed) {
+        permission_answers::stopAwaiting(keyFor(resource));
+        answerAll(resource, allowed ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
+      });
+  // An answer given in the settings while the question shows is its answer.
+  permission_answers::awaitAnswer(
+      keyFor(resource), [resource, shown = std::weak_ptr(prompt)](const std::string& answer) {
+        if (auto prompt = shown.lock()) prompt->withdraw();
+        answerAll(resource, statusNamed(answer), true);
+      });
 }
 
 }  // namespace
@@ -139,7 +152,7 @@ WorkerQueue& Privacy::answerQueue() {
 }
 
 void Privacy::setStatus(PrivacyResource resource, AuthorizationStatus status) {
-  std::lock_guard lock(state().mutex);
+  // Not under the requests' lock: keeping it may end a question on screen, which answers its requests.
   keep(resource, status);
 }
 

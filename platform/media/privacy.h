@@ -33,7 +33,8 @@ class Privacy {
   // The serial queue on which answers arrive (tests wait on it).
   static WorkerQueue& answerQueue();
   // Keeps `status` as the person's answer, as the system's settings page does (and tests that set answers
-  // up); "notDetermined" makes the next request ask again.
+  // up); "notDetermined" makes the next request ask again. Any other answer, while the question shows,
+  // ends it: it goes, and the waiting requests get that answer. Main thread while a question shows.
   static void setStatus(PrivacyResource resource, AuthorizationStatus status);
 };
 

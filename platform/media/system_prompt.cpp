@@ -83,11 +83,17 @@ std::shared_ptr<ui::View> SystemPrompt::button(const std::string& title, const s
   return button;
 }
 
-void SystemPrompt::show(const std::string& title, const std::string& message, const Buttons& buttons,
-                        Answer answer) {
+std::shared_ptr<SystemPrompt> SystemPrompt::show(const std::string& title, const std::string& message,
+                                                 const Buttons& buttons, Answer answer) {
   auto& window = ui::Application::shared().keyWindow();
-  window.addSystemView(
-      std::make_shared<SystemPrompt>(window.bounds(), title, message, buttons, std::move(answer)));
+  auto prompt = std::make_shared<SystemPrompt>(window.bounds(), title, message, buttons, std::move(answer));
+  window.addSystemView(prompt);
+  return prompt;
+}
+
+void SystemPrompt::withdraw() {
+  answer_ = {};
+  removeFromSuperview();
 }
 
 std::string applicationDisplayName() {

@@ -24,8 +24,11 @@ class SystemPrompt : public ui::View {
   std::string_view platformClassName() const override { return "SystemPermissionPrompt"; }
 
   // Puts a prompt above every screen of the key window.
-  static void show(const std::string& title, const std::string& message, const Buttons& buttons,
-                   Answer answer);
+  static std::shared_ptr<SystemPrompt> show(const std::string& title, const std::string& message,
+                                            const Buttons& buttons, Answer answer);
+
+  // The question was answered elsewhere: the prompt goes and its buttons answer nothing.
+  void withdraw();
 
  private:
   std::shared_ptr<ui::View> button(const std::string& title, const std::string& identifier, ui::Rect frame,

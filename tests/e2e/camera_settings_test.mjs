@@ -1,6 +1,7 @@
 // The way back to the camera after its access was refused, in a real browser (Debian's Chromium, headless,
-// driven by playwright-core) on a phone and on a tablet: the camera's access is refused at the system's
-// question, the next tap offers Settings, which opens the application's settings page in the page; there
+// driven by playwright-core) on a phone and on a tablet: the system's camera question is left standing while
+// the person refuses the camera on the settings page (reached by its address), which ends the question; the
+// next tap offers Settings, which opens the application's settings page in the page; there
 // the camera is allowed, the person comes back to the camera left open, which now shows its picture and
 // takes a photo. The settings page shows the device's language. A screenshot of each step.
 //
@@ -44,13 +45,22 @@ async function walk(idiom) {
     await shoot(`${idiom}-00-value-entry.png`);
   });
 
-  await steps.run(`${idiom}: the camera's access is refused`, async () => {
+  await steps.run(`${idiom}: the camera's question left standing is answered by a refusal in the settings`, async () => {
     await page.click(byId('cameraButton'));
     await page.waitForSelector(byId('systemPrompt.deny'), { state: 'visible' });
-    await answerPrompt(page, 'systemPrompt.deny');
+    await shoot(`${idiom}-01-question.png`);
+    await page.goto(new URL('/settings', host.address).href);
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.waitForSelector(`${cameraChoice('notDetermined')}[aria-checked="true"]`);
+    await page.click(cameraChoice('denied'));
+    await page.waitForSelector(`${cameraChoice('denied')}[aria-checked="true"]`);
+    await page.click('#back');
+    await page.waitForURL((url) => url.pathname === '/');
+    // The question is over: the camera it held open closes, as after a refusal at the question.
     await waitForScreen(page, byId('valueGrid'));
+    await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
-    await shoot(`${idiom}-01-refused.png`);
+    await shoot(`${idiom}-01-refused-in-settings.png`);
   });
 
   await steps.run(`${idiom}: the next tap offers Settings, which opens the settings page`, async () => {

@@ -279,6 +279,28 @@ TEST_F(AlbumTest, PhotosAllowedInSettingsShowWhenTheApplicationIsBack) {
   EXPECT_EQ(album->assets, albumPhotos());
 }
 
+TEST_F(AlbumTest, APhotosQuestionAnsweredInTheSettingsEndsWithThatAnswer) {
+  struct Case {
+    media::AuthorizationStatus settingsAnswer;
+    int photosShown;
+    bool warned;
+  };
+  for (const Case& c : {Case{media::AuthorizationStatus::authorized, 3, false},
+                        Case{media::AuthorizationStatus::denied, 0, true}}) {
+    SCOPED_TRACE(media::authorizationStatusName(c.settingsAnswer));
+    seedAlbum(3);
+    media::Privacy::setStatus(media::PrivacyResource::photoLibrary, media::AuthorizationStatus::notDetermined);
+    openAlbum();
+    ASSERT_EQ(promptsShown(), 1);
+    answerInSettings(media::PrivacyResource::photoLibrary, c.settingsAnswer);
+    EXPECT_EQ(promptsShown(), 0);
+    EXPECT_EQ(itemsShown(), c.photosShown);
+    auto* alert = driver.visibleAs<platform::ui::AlertController>();
+    EXPECT_EQ(alert != nullptr, c.warned);
+    if (alert) EXPECT_EQ(alert->message(), platform::ui::localizedText("photoAccessMessage"));
+  }
+}
+
 TEST_F(AlbumTest, BackLeavesForTheScreenBelow) {
   seedAlbum(1);
   openAlbum();

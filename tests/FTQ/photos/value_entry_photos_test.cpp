@@ -169,6 +169,36 @@ TEST_F(ValueEntryPhotosTest, AFirstRequestAllowedStartsTheCameraAndRefusedCloses
   }
 }
 
+// The person goes to the settings with the camera question still on screen and answers there: back in the
+// application the question is gone and the camera goes on as if it had been answered so.
+TEST_F(ValueEntryPhotosTest, ACameraQuestionAnsweredInTheSettingsEndsWithThatAnswer) {
+  struct Case {
+    media::AuthorizationStatus settingsAnswer;
+    bool cameraStays;
+  };
+  for (const Case& c : {Case{media::AuthorizationStatus::authorized, true},
+                        Case{media::AuthorizationStatus::denied, false}}) {
+    SCOPED_TRACE(media::authorizationStatusName(c.settingsAnswer));
+    media::Privacy::setStatus(media::PrivacyResource::camera, media::AuthorizationStatus::notDetermined);
+    plot->setPhotoNumber(1);
+    openValueEntry();
+    tapCamera();
+    ASSERT_TRUE(driver.findByAccessibilityId("systemPrompt"));
+    answerInSettings(media::PrivacyResource::camera, c.settingsAnswer);
+    EXPECT_FALSE(driver.findByAccessibilityId("systemPrompt"));
+    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_EQ(shownCamera() != nullptr, c.cameraStays);
+    if (!c.cameraStays) {
+      EXPECT_EQ(driver.visibleViewController(), entry.get());
+      continue;
+    }
+    EXPECT_TRUE(cameraHasPreview());
+    takePhoto();
+    EXPECT_EQ(driver.visibleViewController(), entry.get());
+    EXPECT_EQ(plot->photoNumber(), 2);
+  }
+}
+
 TEST_F(ValueEntryPhotosTest, TheCameraLeftOpenAfterARefusalStartsOnceSettingsAllowIt) {
   struct Case {
     const char* name;

@@ -115,6 +115,59 @@ TEST_F(PrivacyTest, TheQuestionSpeaksTheDevicesLanguage) {
   }
 }
 
+// The person leaves the question standing and answers it on the settings page instead: the question is
+// over with that answer for every request waiting on it. Only "ask next time" leaves it asking.
+TEST_F(PrivacyTest, AnAnswerGivenInTheSettingsEndsTheQuestionStillShowing) {
+  struct Case {
+    PrivacyResource resource;
+    AuthorizationStatus settingsAnswer;
+    bool stillAsking;
+  };
+  for (const Case& c : {Case{PrivacyResource::camera, AuthorizationStatus::authorized, false},
+                        Case{PrivacyResource::camera, AuthorizationStatus::denied, false},
+                        Case{PrivacyResource::camera, AuthorizationStatus::notDetermined, true},
+                        Case{PrivacyResource::photoLibrary, AuthorizationStatus::authorized, false},
+                        Case{PrivacyResource::photoLibrary, AuthorizationStatus::limited, false},
+                        Case{PrivacyResource::photoLibrary, AuthorizationStatus::denied, false}}) {
+    SCOPED_TRACE(std::string(c.resource == PrivacyResource::camera ? "camera " : "photos ") +
+                 authorizationStatusName(c.settingsAnswer));
+    auto profile = DeviceProfile::forTestContainer();
+    profile.cameraAccess = "notDetermined";
+    profile.photoLibraryAccess = "notDetermined";
+    DeviceProfile::setForTesting(profile);
+    Privacy::setStatus(c.resource, AuthorizationStatus::notDetermined);
+    answers.clear();
+    for (int request = 0; request < 2; ++request) {
+      Privacy::request(c.resource, [this](AuthorizationStatus status) {
+        std::lock_guard lock(mutex);
+        answers.push_back(status);
+      });
+    }
+    drain();
+    ASSERT_TRUE(driver.findByAccessibilityId("systemPrompt"));
+    Privacy::setStatus(c.resource, c.settingsAnswer);
+    drain();
+    EXPECT_EQ(driver.findByAccessibilityId("systemPrompt") != nullptr, c.stillAsking);
+    if (c.stillAsking) {
+      EXPECT_TRUE(heard().empty());
+      ASSERT_TRUE(driver.tap("systemPrompt.allow"));
+      drain();
+      EXPECT_EQ(heard(), std::vector(2, AuthorizationStatus::authorized));
+      continue;
+    }
+    EXPECT_EQ(heard(), std::vector(2, c.settingsAnswer));
+    EXPECT_EQ(Privacy::status(c.resource), c.settingsAnswer);
+    // The next request is answered from what was kept, with no question.
+    Privacy::request(c.resource, [this](AuthorizationStatus status) {
+      std::lock_guard lock(mutex);
+      answers.push_back(status);
+    });
+    drain();
+    EXPECT_FALSE(driver.findByAccessibilityId("systemPrompt"));
+    EXPECT_EQ(heard(), std::vector(3, c.settingsAnswer));
+  }
+}
+
 TEST_F(PrivacyTest, ThePromptStaysAboveScreensPresentedAfterIt) {
   profileSays("notDetermined");
   auto screen = std::make_shared<ui::ViewController>();
