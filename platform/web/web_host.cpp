@@ -378,6 +378,14 @@ std::string_view hostName(std::string_view header) {
   return header.substr(0, header.find(':'));
 }
 
+// Whether a request comes from the host's own page, as far as the browser tells: "same-origin" for the
+// page's own requests, "none" for an address the person typed. Tools and older browsers say nothing.
+bool fromThePageItself(const httplib::Request& request) {
+  if (!request.has_header("Sec-Fetch-Site")) return true;
+  const std::string site = request.get_header_value("Sec-Fetch-Site");
+  return site == "same-origin" || site == "none";
+}
+
 }  // namespace
 
 class WebHost::Server {
@@ -640,7 +648,9 @@ class WebHost::Server {
 
   void routes() {
     // Served on loopback, the screens answer only requests addressed to loopback: a web site whose name
-    // is made to point at 127.0.0.1 must not be able to read or drive them. And every request that changes
+    // is made to point at 127.0.0.1 must not be able to read or drive them. The application's routes serve
+    // only its own page: a page of another site (or of another port of this machine) can still make the
+    // browser fetch them with an image or a script, and the browser says so. And every request that changes
     // something carries a body type that a page of another site cannot send without the browser asking
     // first (which this host never allows): JSON, or a JPEG picture.
     http_.set_pre_routing_handler([onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
@@ -648,6 +658,12 @@ class WebHost::Server {
       if (onLoopback && !platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
         response.status = 403;
         response.set_content(json{{"error", "requests must be addressed to this machine"}}.dump(), kJsonType);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (request.path.starts_with("/api/") && !fromThePageItself(request)) {
+        response.status = 403;
+        response.set_content(json{{"error", "only the application's own page may use its routes"}}.dump(),
+                             kJsonType);
         return httplib::Server::HandlerResponse::Handled;
       }
       const std::string type = request.get_header_value("Content-Type");
@@ -842,20 +858,16 @@ class WebHost::Server {
                  response.set_content(settings, kJsonType);
                }));
     // The settings page shown, however the person reached it: the application is no longer in front.
-    http_.Post("/api/application/inactive",
-               guarded([this](const httplib::Request&, httplib::Response& response) {
-                 onMain([](MainState&) {
-                   platform::ui::resignApplicationActive();
-                   return true;
-                 });
-                 lookAtTheScreenNow();
-                 response.set_content(R"({"result":true})", kJsonType);
-               }));
+    serveApplicationChange("/api/application/inactive", platform::ui::resignApplicationActive);
     // Coming back from the settings: the application is in front again.
-    http_.Post("/api/application/active",
-               guarded([this](const httplib::Request&, httplib::Response& response) {
-                 onMain([](MainState&) {
-                   platform::ui::becomeApplicationActive();
+    serveApplicationChange("/api/application/active", platform::ui::becomeApplicationActive);
+  }
+
+  // A route that moves the application into or out of the front, by the change given.
+  void serveApplicationChange(const std::string& path, void (*change)()) {
+    http_.Post(path, guarded([this, change](const httplib::Request&, httplib::Response& response) {
+                 onMain([change](MainState&) {
+                   change();
                    return true;
                  });
                  lookAtTheScreenNow();

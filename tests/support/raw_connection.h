@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-// A client that writes raw bytes to a server on loopback, for requests no HTTP library would send. Every
-// read waits at most kReadBound: a server that never answers fails the test instead of holding it.
+// A client that writes raw bytes to a server on loopback: requests no HTTP library would send, or a protocol
+// spoken line by line. Every read waits at most kReadBound: a server that never answers fails the test
+// instead of holding it.
 class RawConnection {
  public:
   static constexpr std::chrono::seconds kReadBound{30};
@@ -40,16 +41,20 @@ class RawConnection {
     return true;
   }
 
+  // The next bytes the server sends, as many as have come; empty once it closed the connection.
+  std::string receive() {
+    char bytes[4096];
+    const auto received = ::recv(socket_, bytes, sizeof(bytes), 0);
+    if (received < 0 && errno == EAGAIN) throw std::runtime_error("the server neither answered nor closed");
+    if (received <= 0) return {};
+    return std::string(bytes, static_cast<std::size_t>(received));
+  }
+
   // What the server sends until it closes the connection.
   std::string readToEnd() {
     std::string answer;
-    char bytes[4096];
-    for (;;) {
-      const auto received = ::recv(socket_, bytes, sizeof(bytes), 0);
-      if (received < 0 && errno == EAGAIN) throw std::runtime_error("the server neither answered nor closed");
-      if (received <= 0) return answer;
-      answer.append(bytes, static_cast<std::size_t>(received));
-    }
+    for (std::string part = receive(); !part.empty(); part = receive()) answer += part;
+    return answer;
   }
 
  private:

@@ -1,10 +1,11 @@
 // The local SMTP receiver through its socket, as a mail client speaks to it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -12,29 +13,18 @@
 #include <vector>
 
 #include "support/file_permissions.h"
+#include "support/raw_connection.h"
 #include "support/temporary_folder.h"
 #include "tools/local_smtp/local_smtp_receiver.h"
 
 namespace local_smtp {
 namespace {
 
-// One SMTP session over a socket. Every read waits at most 30 s: a receiver that never answers fails the
-// test instead of holding it.
+// One SMTP session over a socket. Every read waits at most RawConnection's bound: a receiver that never
+// answers fails the test instead of holding it.
 class Session {
  public:
-  explicit Session(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-      throw std::runtime_error("cannot connect to the receiver");
-    timeval bound{30, 0};
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-  }
-  ~Session() { ::close(socket_); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  explicit Session(int port) : connection_(port) {}
 
   // The code of the receiver's next reply (the last line of a reply of several lines).
   int reply() {
@@ -46,9 +36,7 @@ class Session {
   }
 
   int say(const std::string& line) {
-    const std::string sent = line + "\r\n";
-    if (::send(socket_, sent.data(), sent.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(sent.size()))
-      throw std::runtime_error("the receiver took no more");
+    if (!connection_.send(line + "\r\n")) throw std::runtime_error("the receiver took no more");
     return reply();
   }
 
@@ -80,14 +68,13 @@ class Session {
         buffer_.erase(0, end + 2);
         return line;
       }
-      char bytes[1024];
-      const auto received = ::recv(socket_, bytes, sizeof(bytes), 0);
-      if (received <= 0) throw std::runtime_error("the receiver did not answer");
-      buffer_.append(bytes, static_cast<std::size_t>(received));
+      const std::string received = connection_.receive();
+      if (received.empty()) throw std::runtime_error("the receiver did not answer");
+      buffer_ += received;
     }
   }
 
-  int socket_;
+  RawConnection connection_;
   std::string buffer_;
 };
 
@@ -147,6 +134,48 @@ TEST(LocalSmtpTest, AMessageThatCannotBeSavedIsNotTaken) {
   std::filesystem::create_directory(folder.path() / "gone");
   EXPECT_EQ(session.deliver("Subject: Plot 101\r\n\r\nTaken."), 250);
   EXPECT_EQ(contentsOf(folder.path() / "gone" / "1.eml"), "Subject: Plot 101\r\n\r\nTaken.\r\n");
+}
+
+// Senders cannot fill the disk: a folder holding as many messages or bytes as it takes (earlier runs'
+// messages too), or a disk short of free space, takes no more. The sender hears that storage is short and
+// keeps its message; once the person takes messages away, the next is taken.
+TEST(LocalSmtpTest, AFullFolderTakesNoMoreMessagesUntilSomeAreTakenAway) {
+  const std::string message = "Subject: Plot 101\r\n\r\nTaken.";
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> fill;
+  } full[] = {
+      {"ten thousand messages",
+       [](const std::filesystem::path& folder) {
+         for (int number = 1; number <= 10'000; ++number) std::ofstream(folder / (std::to_string(number) + ".eml"));
+       }},
+      // Sparse: a gigabyte on paper, nothing on the disk.
+      {"a gigabyte", [](const std::filesystem::path& folder) {
+         std::ofstream(folder / "1.eml");
+         std::filesystem::resize_file(folder / "1.eml", std::uintmax_t{1} << 30);
+       }}};
+  for (const auto& c : full) {
+    TemporaryFolder folder;
+    c.fill(folder.path());
+    const auto holding = std::distance(std::filesystem::directory_iterator(folder.path()), {});
+    Receiver receiver({.saveDirectory = folder.path()});
+    ASSERT_TRUE(receiver.start());
+    Session session(receiver.port());
+    EXPECT_EQ(session.reply(), 220);
+    EXPECT_EQ(session.deliver(message), 452) << c.name;
+    EXPECT_TRUE(receiver.received().empty()) << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), holding) << c.name;
+    std::filesystem::remove(folder.path() / "1.eml");
+    EXPECT_EQ(session.deliver(message), 250) << c.name;
+    EXPECT_EQ(receiver.received().size(), 1u) << c.name;
+  }
+  TemporaryFolder folder;
+  Receiver receiver({.saveDirectory = folder.path(), .minFreeBytes = std::numeric_limits<std::uintmax_t>::max()});
+  ASSERT_TRUE(receiver.start());
+  Session session(receiver.port());
+  EXPECT_EQ(session.reply(), 220);
+  EXPECT_EQ(session.deliver(message), 452);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 // What one client can make the receiver hold is bounded: sessions at once, recipients of a message and the

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <system_error>
 
 namespace local_smtp {
 namespace {
@@ -205,16 +206,40 @@ void Receiver::joinSessions(bool all) {
   });
 }
 
-bool Receiver::keep(ReceivedMail mail) {
+Receiver::Kept Receiver::keep(ReceivedMail mail) {
   std::lock_guard lock(mutex_);
   if (options_.saveDirectory) {
+    if (!folderHasRoomFor(mail.text.size())) return Kept::noRoom;
     mail.savedAs = save(mail.text);
-    if (mail.savedAs.empty()) return false;
+    if (mail.savedAs.empty()) return Kept::notWritten;
   }
   if (options_.onReceived) options_.onReceived(mail);
   if (options_.keepReceived) received_.push_back(std::move(mail));
   ++taken_;
-  return true;
+  return Kept::yes;
+}
+
+bool Receiver::folderHasRoomFor(std::uintmax_t size) const {
+  namespace fs = std::filesystem;
+  const fs::path& folder = *options_.saveDirectory;
+  // A folder that cannot be looked at is left to the writing, which then fails.
+  std::error_code error;
+  const auto space = fs::space(folder, error);
+  if (!error && (space.available < options_.minFreeBytes || space.available - options_.minFreeBytes < size))
+    return false;
+  std::size_t messages = 0;
+  std::uintmax_t bytes = 0;
+  for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+       entry.increment(error)) {
+    std::error_code unreadable;
+    if (entry->path().extension() != ".eml" || !entry->is_regular_file(unreadable)) continue;
+    const auto fileSize = entry->file_size(unreadable);
+    ++messages;
+    bytes += unreadable ? 0 : fileSize;
+    // Full already: a folder of very many files is not counted to its end.
+    if (messages >= options_.maxFolderMessages || bytes > options_.maxFolderBytes) return false;
+  }
+  return messages < options_.maxFolderMessages && size <= options_.maxFolderBytes - bytes;
 }
 
 std::filesystem::path Receiver::save(std::string_view text) const {
@@ -315,9 +340,11 @@ void Receiver::converse(int socket) {
         continue;
       }
       mail.text = std::move(*text);
-      const bool taken = keep(std::move(mail));
+      const Kept kept = keep(std::move(mail));
       mail = ReceivedMail{};
-      sent = connection.send(taken ? "250 OK queued" : "451 4.3.0 The message cannot be stored, try again later");
+      sent = connection.send(kept == Kept::yes          ? "250 OK queued"
+                             : kept == Kept::notWritten ? "451 4.3.0 The message cannot be stored, try again later"
+                                                        : "452 4.3.1 Insufficient storage: the folder is full");
     } else if (verb == "RSET") {
       mail = ReceivedMail{};
       sent = connection.send("250 OK");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,12 @@ struct ReceiverOptions {
   // When set, each message is also written there as "N.eml", readable by its owner only, N the first
   // number no file there has: messages already in the folder are never overwritten.
   std::optional<std::filesystem::path> saveDirectory;
+  // What the folder may hold: a message that would take it beyond these many messages or bytes (its
+  // ".eml" files, also those of earlier runs), or leave its disk less free space, is not taken (452) and
+  // stays with its sender. Counted afresh for each message, so that messages taken away make room.
+  std::size_t maxFolderMessages = 10'000;
+  std::uintmax_t maxFolderBytes = std::uintmax_t{1} << 30;
+  std::uintmax_t minFreeBytes = std::uintmax_t{128} << 20;
   // Told of each message taken, one message at a time (from the thread of its session).
   std::function<void(const ReceivedMail&)> onReceived;
   // Sessions served at once; one more ends the oldest (its connection closed), so that sessions left
@@ -57,7 +64,8 @@ class Receiver {
   std::string url() const;
 
   // The messages taken so far, in order (when keepReceived). A message is kept, and written to the
-  // folder, before its sender hears "250"; one that cannot be written is not taken (451).
+  // folder, before its sender hears "250"; one that cannot be written is not taken (451), nor one the
+  // folder has no room for (452).
   std::vector<ReceivedMail> received() const;
   // The next message is refused with a permanent error (554) and not kept.
   void refuseNextMessage() { refuseNext_ = true; }
@@ -67,8 +75,11 @@ class Receiver {
   void converse(int connection);
   // Ends the oldest sessions until fewer than maxSessions run. Called by the serving thread only.
   void makeRoomForASession();
-  // False when the message could not be written to the folder.
-  bool keep(ReceivedMail mail);
+  enum class Kept { yes, notWritten, noRoom };
+  // Kept and written to the folder, or why not.
+  Kept keep(ReceivedMail mail);
+  // Whether the folder takes a message of this size within its bounds. Callers hold the mutex.
+  bool folderHasRoomFor(std::uintmax_t size) const;
   // The file the message went to; empty when it could not be written. Callers hold the mutex.
   std::filesystem::path save(std::string_view text) const;
   // Joins the sessions that ended (all of them, waiting, when `all`).

@@ -863,6 +863,47 @@ TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToLoopbackAreServed) {
   }
 }
 
+// A page of another site can make the browser fetch any address (an image, a script, a form), and the
+// browser says where the request came from. Only the page itself, or a person typing the address, reaches
+// the application's routes; a client that says nothing (a tool, a test) is served as before.
+TEST_F(WebHostTest, TheApplicationsRoutesServeOnlyThePageItself) {
+  showDemo();
+  const struct {
+    const char* fetchSite;
+    int status;
+  } cases[] = {
+      {"same-origin", 200},
+      {"none", 200},
+      {"cross-site", 403},
+      // Another port of this machine is the same site, but never the page.
+      {"same-site", 403},
+      {"elsewhere", 403},
+  };
+  for (const auto& c : cases) {
+    const httplib::Headers headers{{"Sec-Fetch-Site", c.fetchSite}};
+    std::vector<httplib::Result> responses;
+    responses.push_back(client_->Get("/api/screen", headers));
+    responses.push_back(client_->Get("/api/scenes", headers));
+    responses.push_back(client_->Get("/api/settings", headers));
+    responses.push_back(client_->Post("/api/input", headers, R"({"type": "tap", "view": "nothing"})", "application/json"));
+    for (const auto& response : responses) {
+      ASSERT_TRUE(response) << c.fetchSite;
+      EXPECT_EQ(response->status, c.status) << c.fetchSite << " " << response->body;
+      if (c.status == 403) EXPECT_NE(response->body.find("only the application's own page"), std::string::npos);
+    }
+  }
+  // The page, its images and the way back from a sign-in are reached from anywhere.
+  const struct {
+    const char* path;
+    int status;
+  } reachable[] = {{"/", 200}, {"/screen.js", 200}, {"/images/dot", 200}, {"/redirect?code=1", 302}};
+  for (const auto& r : reachable) {
+    auto response = client_->Get(r.path, httplib::Headers{{"Sec-Fetch-Site", "cross-site"}});
+    ASSERT_TRUE(response) << r.path;
+    EXPECT_EQ(response->status, r.status) << r.path;
+  }
+}
+
 }  // namespace
 }  // namespace platform::web
 
