@@ -145,7 +145,8 @@ class MapView : public ui::View, public location::LocationManagerDelegate {
   void goToMyLocation();
   void placeOverlays();
 
-  CameraPosition camera_;
+  // Until moved: the whole width of the world at the lowest zoom, which a phone or a tablet shows once.
+  CameraPosition camera_{{0, 0}, kMinimumZoom};
   bool myLocationEnabled_ = false;
   bool myLocationButtonShown_ = false;
   bool clearsContextBeforeDrawing_ = false;

@@ -77,7 +77,13 @@ async function walk(idiom) {
     await page.waitForSelector(byId('trialMap'));
     await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
     await page.waitForSelector(byId('myLocationDot'), { state: 'visible' });
-    await expectGridDegrees(idiom, inDeviceLanguage(idiom, /^\d+\.\d+°$/, /^\d+,\d+°$/));
+    await page.waitForSelector('.map-grid line', { state: 'attached' });
+    // The grid's degrees are written as the device's region writes numbers.
+    const degrees = await page.$$eval('.map-grid text', (labels) => labels.map((label) => label.textContent));
+    const number = inDeviceLanguage(idiom, /^\d+\.\d+°$/, /^\d+,\d+°$/);
+    if (degrees.length === 0 || !degrees.every((text) => number.test(text))) {
+      throw new Error(`the grid reads ${JSON.stringify(degrees)}`);
+    }
     await shoot(`${idiom}-03-map.png`);
   });
 
@@ -134,10 +140,24 @@ async function walk(idiom) {
     await page.waitForSelector(byId('trialMap'));
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
     if (await page.locator('[data-kind="mapMarker"]').count() !== 0) throw new Error('trials shown without access');
-    // Zoomed out to the whole world, the map shows it more than once across; its grid still names real
-    // meridians, and the equator has no sign.
-    await expectGridDegrees(idiom, /^-?\d+°$/);
+    await page.waitForSelector('.map-grid text.longitude', { state: 'attached' });
+    expectDegreesOfOneWorld(await gridDegrees(), 'the map without a position');
     await shoot(`${idiom}-08-refused.png`);
+    // Dragged east beyond the date line, the map goes on into the far east, as the grid says.
+    const map = await page.locator(byId('trialMap')).boundingBox();
+    const start = { x: map.x + map.width * 0.3, y: map.y + map.height / 2 };
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x + map.width * 0.2, start.y, { steps: 5 });
+    await page.mouse.move(start.x + map.width * 0.45, start.y, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(() => {
+      const longitudes = [...document.querySelectorAll('.map-grid text.longitude')];
+      return longitudes.some((label, i) => i > 0 && label.textContent.startsWith('-') &&
+                                           !longitudes[i - 1].textContent.startsWith('-'));
+    }, null, { timeout: 10_000 });
+    expectDegreesOfOneWorld(await gridDegrees(), 'the map across the date line');
+    await shoot(`${idiom}-08b-date-line.png`);
     await answerLocationInSettings(app, 'whenInUse');
     await page.waitForSelector(byId('trialMap'));
     await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
@@ -149,17 +169,22 @@ async function walk(idiom) {
   await stopHost(hosts.pop());
 }
 
-// Waits for the map's grid and checks its degrees: each written as `number` matches (as the device's region
-// writes numbers), none beyond ±180° (no meridian or parallel lies there), and no "-0°".
-async function expectGridDegrees(idiom, number) {
-  await page.waitForSelector('.map-grid line', { state: 'attached' });
-  const degrees = await page.$$eval('.map-grid text', (labels) => labels.map((label) => label.textContent));
-  const real = (text) => {
-    const value = Number(text.replace(',', '.').replace('°', ''));
-    return Math.abs(value) <= 180 && !text.startsWith('-0');
-  };
-  if (degrees.length === 0 || !degrees.every((text) => number.test(text) && real(text))) {
-    throw new Error(`the grid reads ${JSON.stringify(degrees)}`);
+// The degrees the map's grid writes, as numbers: its longitudes from west to east and its latitudes.
+function gridDegrees() {
+  return page.$$eval('.map-grid text', (labels) => {
+    const degrees = (along) => labels.filter((label) => label.classList.contains(along))
+      .sort((a, b) => Number(a.getAttribute('x')) - Number(b.getAttribute('x')))
+      .map((label) => Number(label.textContent.replace(',', '.').replace('°', '')));
+    return { longitudes: degrees('longitude'), latitudes: degrees('latitude') };
+  });
+}
+
+// Every label a degree that exists, each meridian written once: the grid shows one world.
+function expectDegreesOfOneWorld({ longitudes, latitudes }, what) {
+  const valid = longitudes.length > 0 && longitudes.every((value) => Math.abs(value) <= 180) &&
+                latitudes.every((value) => Math.abs(value) <= 90) && !latitudes.some((value) => Object.is(value, -0));
+  if (!valid || new Set(longitudes).size !== longitudes.length) {
+    throw new Error(`${what}: the grid reads ${JSON.stringify({ longitudes, latitudes })}`);
   }
 }
 

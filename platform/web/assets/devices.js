@@ -111,15 +111,20 @@ function niceStep(wanted) {
   return 10 * power;
 }
 
-// Degrees as the device's region writes numbers ("11,56°" in Germany). A longitude beyond ±180° (the
-// world zoomed out shows more than once across) is the meridian it repeats, and zero has no sign.
+// Degrees as the device's region writes numbers ("11,56°" in Germany); the equator and the prime meridian
+// are 0°, not -0°.
 function formatDegrees(value, step) {
   const decimals = Math.max(0, -Math.floor(Math.log10(step)));
   const number = new Intl.NumberFormat(deviceLocale, { minimumFractionDigits: decimals,
                                                        maximumFractionDigits: decimals, useGrouping: false });
-  const wrapped = value - 360 * Math.round(value / 360);
-  const rounded = Number(wrapped.toFixed(decimals));
-  return number.format(rounded === 0 ? 0 : rounded) + '°';
+  return number.format(Number(value.toFixed(decimals)) + 0) + '°';
+}
+
+// The longitude of a meridian of the grid, which goes on beyond the date line as the world does: -190 is
+// 170, and the date line itself is 180.
+function wrappedLongitude(longitude) {
+  const wrapped = ((((longitude + 180) % 360) + 360) % 360) - 180;
+  return wrapped === -180 ? 180 : wrapped;
 }
 
 function drawGrid(view, layer) {
@@ -127,8 +132,7 @@ function drawGrid(view, layer) {
   const { width, height } = projection;
   const [north, west] = projection.coordinate(0, 0);
   const [south, east] = projection.coordinate(width, height);
-  // Lines no farther apart than a quarter of the world, so that the repeated meridians stay apart.
-  const step = Math.min(niceStep(Math.max((east - west) / 6, 1e-6)), 90);
+  const step = niceStep(Math.max((east - west) / 6, 1e-6));
   // The scale: the longest round distance (1, 2 or 5 times a power of ten) within 100 points, in the
   // bottom-left corner, where no grid label is written.
   const wanted = view.metresPerPoint * 100;
@@ -142,15 +146,15 @@ function drawGrid(view, layer) {
     const [x] = projection.point(0, lng);
     svg.append(svgElement('line', { x1: x, y1: 0, x2: x, y2: height }));
     if (x + 3 < scaleRight) continue;
-    const text = svgElement('text', { x: x + 3, y: height - 6 });
-    text.textContent = formatDegrees(lng, step);
+    const text = svgElement('text', { class: 'longitude', x: x + 3, y: height - 6 });
+    text.textContent = formatDegrees(wrappedLongitude(lng), step);
     svg.append(text);
   }
   for (let lat = Math.ceil(south / step) * step; lat <= north; lat += step) {
     const [, y] = projection.point(lat, 0);
     svg.append(svgElement('line', { x1: 0, y1: y, x2: width, y2: y }));
     if (y - 3 > scaleTop) continue;
-    const text = svgElement('text', { x: 4, y: y - 3 });
+    const text = svgElement('text', { class: 'latitude', x: 4, y: y - 3 });
     text.textContent = formatDegrees(lat, step);
     svg.append(text);
   }

@@ -170,6 +170,18 @@ TEST_F(MapViewTest, TheZoomButtonsZoomAboutTheCentreAndEverythingFollowsTheCamer
   EXPECT_LT(map->zoomInButton().frame().maxY(), map->zoomOutButton().frame().minY());
 }
 
+// A map that has not been moved (no position to look from) shows the world from its lowest zoom, once:
+// no meridian beyond the date line shows on a phone's or a tablet's map.
+TEST(MapViewStartTest, AMapNotYetMovedShowsTheWorldOnceAtItsLowestZoom) {
+  for (const Size size : {Size{768, 712}, Size{844, 306}}) {
+    const auto map = std::make_shared<MapView>(platform::ui::Rect(0, 0, size.width, size.height));
+    EXPECT_EQ(map->camera(), (CameraPosition{{0, 0}, MapView::kMinimumZoom})) << size.width;
+    const auto region = map->visibleRegion();
+    EXPECT_GE(region.farLeft.longitude, -180) << size.width;
+    EXPECT_LE(region.farRight.longitude, 180) << size.width;
+  }
+}
+
 TEST_F(MapViewTest, TheCameraKeepsToTheMapsLimits) {
   struct Case {
     CameraPosition wanted;
