@@ -115,7 +115,8 @@ void TreatmentLocationVC::viewDidLoad() {
   locationManager.delegate = sharedAs<location::LocationManagerDelegate>();
 }
 
-void TreatmentLocationVC::didChangeAuthorization(location::LocationManager&, location::AuthorizationStatus) {
+void TreatmentLocationVC::didChangeAuthorization(location::LocationManager&, location::AuthorizationStatus status) {
+  if (!location::isAuthorized(status)) hideTheRoute();
   if (trialsShown_) return;
   if (auto mapView = uiMapView.lock(); mapView && !camera) lookFromTheDevice(*mapView);
   showTrials();
@@ -130,6 +131,14 @@ void TreatmentLocationVC::showTrials() {
   for (const auto& mark : mapMarks) {
     mapView->addMarker(
         std::make_shared<map::Marker>(location::Coordinate2D{mark.latitude, mark.longtitude}, mark.address));
+  }
+}
+
+void TreatmentLocationVC::hideTheRoute() {
+  httpSessionManager.reset();  // a reply still on its way would draw it again
+  if (!routePolylines.empty()) routePolylines.back()->strokeWidth = 0;
+  for (const auto* outlet : {&uiNavigationResultLabel, &uiTotalDistanceLabel}) {
+    if (auto label = outlet->lock()) label->setText("");
   }
 }
 

@@ -28,7 +28,8 @@ struct MarkInfo {
 // The picked assessments' GPS positions as markers; a tapped marker asks the directions service for the
 // route from the device to that trial and draws it with its distance and duration; Share sends the
 // positions as text with a map link each. Opened without location access, it shows the trials as soon as
-// the person allows the location (in the settings, say) while it is open.
+// the person allows the location (in the settings, say) while it is open; access withdrawn while it is open
+// takes the route and its texts away.
 class TreatmentLocationVC : public ScreenBase,
                             public SpeechControllerDelegate,
                             public platform::map::MapViewDelegate,
@@ -94,6 +95,9 @@ class TreatmentLocationVC : public ScreenBase,
   void lookFromTheDevice(platform::map::MapView& mapView);
   // Collects the marks and puts them on the map, once, as soon as the location may be used.
   void showTrials();
+  // The route runs from where the device was: once that may no longer be used, the route and its texts
+  // go, as the device's dot does (the line stays in the list, hidden, as an older route does).
+  void hideTheRoute();
   void leave();
   void share(std::weak_ptr<platform::ui::View> anchor);
 

@@ -1,7 +1,8 @@
 // From the home screen to the trial-location map in a real browser, on a phone and on a tablet: three
 // stored assessments (two with GPS), the system's location prompt answered in the page, two picked cards,
 // two markers, a tapped marker's route and texts from the local directions service, and the share sheet
-// copying the locations. A screenshot of each screen.
+// copying the locations; then the location withdrawn and allowed in the settings, with the map open. A
+// screenshot of each screen.
 //
 //   node trial_locations_test.mjs --app <ftq> --seed <seed_trial_locations> --directions <local-directions>
 //                                 --screenshots <folder>
@@ -122,11 +123,15 @@ async function walk(idiom) {
     await shoot(`${idiom}-06-saved.png`);
   });
 
-  await steps.run(`${idiom}: location withdrawn in the settings, the open map keeps its trials but not the dot`, async () => {
+  await steps.run(`${idiom}: location withdrawn in the settings, the open map keeps its trials but not the dot or the route`, async () => {
     await answerLocationInSettings(app, 'denied');
     await page.waitForSelector(byId('trialMap'));
     await page.waitForFunction(() => document.querySelectorAll('[data-kind="mapMarker"]').length === 2);
     await page.waitForSelector(byId('myLocationDot'), { state: 'hidden' });
+    // The route ran from the device's position: it goes with its distance and duration.
+    await page.waitForSelector('.map-lines polyline', { state: 'detached' });
+    await page.waitForFunction(() => ['durationLabel', 'distanceLabel'].every((identifier) =>
+      (document.querySelector(`[data-accessibility-id="${identifier}"]`)?.textContent.trim() ?? '') === ''));
     await shoot(`${idiom}-07-withdrawn.png`);
   });
 

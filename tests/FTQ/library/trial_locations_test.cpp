@@ -342,6 +342,33 @@ TEST_F(Directions, NoReplyReachesAMapThatWasLeft) {
   EXPECT_EQ(driver.visibleViewController(), selector.get());
 }
 
+// A route runs from where the device was: withdrawn access takes it off the map with its texts, as it takes
+// the device's dot, and a reply still on its way draws nothing. Allowed again, a tap draws a new one.
+TEST_F(Directions, WithdrawnAccessTakesTheRouteAndItsTextsAway) {
+  ASSERT_TRUE(tapMarker("A1"));
+  deliverReplies();
+  ASSERT_EQ(map->routePolylines.size(), 1u);
+  directions.hold("48.2,11.6");
+  ASSERT_TRUE(tapMarker("B1"));
+  answerInSettings(platform::location::AuthorizationStatus::denied);
+  directions.release();
+  deliverReplies();
+  auto mapView = map->uiMapView.lock();
+  ASSERT_EQ(mapView->polylines().size(), 1u);
+  EXPECT_EQ(mapView->polylines()[0]->strokeWidth, 0);
+  EXPECT_EQ(text(map->uiNavigationResultLabel), "");
+  EXPECT_EQ(text(map->uiTotalDistanceLabel), "");
+  EXPECT_EQ(mapView->markers().size(), 2u) << "the trials stay";
+
+  answerInSettings(platform::location::AuthorizationStatus::authorizedWhenInUse);
+  EXPECT_EQ(mapView->polylines()[0]->strokeWidth, 0) << "the old route stays gone";
+  ASSERT_TRUE(tapMarker("B1"));
+  deliverReplies();
+  ASSERT_EQ(mapView->polylines().size(), 2u);
+  EXPECT_EQ(mapView->polylines()[1]->strokeWidth, 4);
+  EXPECT_EQ(text(map->uiTotalDistanceLabel), "Total Distance: 5.0 Km");
+}
+
 TEST_F(Directions, FailuresLeaveTheLastRouteAndTexts) {
   ASSERT_TRUE(tapMarker("A1"));
   deliverReplies();
