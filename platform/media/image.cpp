@@ -172,6 +172,7 @@ std::optional<Image> Image::decodeJPEG(std::span<const std::uint8_t> data, doubl
   if (!size) return std::nullopt;
   const auto [width, height] = *size;
   if (static_cast<long long>(width) * height > kMaxDecodedPixels) return std::nullopt;
+  if (jpegScanCount(data) > kMaxJPEGScans) return std::nullopt;
   TurboHandle decoder(tjInitDecompress());
   if (!decoder.handle) return std::nullopt;
   const int stride = argbStride(width);
@@ -201,9 +202,36 @@ std::optional<std::pair<int, int>> Image::jpegPixelSize(std::span<const std::uin
   return std::pair{width, height};
 }
 
+int Image::jpegScanCount(std::span<const std::uint8_t> data) {
+  if (!startsWith(data, {0xFF, 0xD8})) return 0;
+  int scans = 0;
+  std::size_t at = 2;
+  while (at + 1 < data.size() && scans <= kMaxJPEGScans) {
+    // Between segments: a scan's coded bytes, in which 0xFF comes only as FF 00 or a restart marker, or
+    // fill bytes before the next marker.
+    if (data[at] != 0xFF || data[at + 1] == 0xFF) {
+      ++at;
+      continue;
+    }
+    const std::uint8_t marker = data[at + 1];
+    const bool standsAlone = marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+    if (standsAlone) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9) break;  // the end of the picture
+    if (marker == 0xDA) ++scans;
+    if (at + 3 >= data.size()) break;
+    // A segment and its length; the coded bytes of a scan follow its header.
+    at += 2 + (static_cast<std::size_t>(data[at + 2]) << 8 | data[at + 3]);
+  }
+  return scans;
+}
+
 bool Image::isIntactJPEG(std::span<const std::uint8_t> data) {
   const auto size = jpegPixelSize(data);
   if (!size) return false;
+  if (jpegScanCount(data) > kMaxJPEGScans) return false;
   TurboHandle decoder(tjInitDecompress());
   if (!decoder.handle) return false;
   const tjscalingfactor eighth{1, 8};

@@ -46,7 +46,12 @@ class Image {
   // A phone's camera takes some 50 megapixels at most (200 MB decoded): a JPEG whose header claims more is
   // not a photo and is not decoded.
   static constexpr long long kMaxDecodedPixels = 50'000'000;
+  // A progressive JPEG is decoded scan by scan, each over the whole picture, so that a small file of
+  // thousands of scans costs minutes. Encoders write about ten; a JPEG of more than these is not decoded.
+  static constexpr int kMaxJPEGScans = 64;
   static std::optional<Image> decodeJPEG(std::span<const std::uint8_t> data, double scale = 1);
+  // The scans of a JPEG up to its end, read without decoding; counted up to one beyond kMaxJPEGScans.
+  static int jpegScanCount(std::span<const std::uint8_t> data);
   // The size in pixels a JPEG's header claims, read without decoding; nothing when the bytes do not begin
   // a JPEG.
   static std::optional<std::pair<int, int>> jpegPixelSize(std::span<const std::uint8_t> data);

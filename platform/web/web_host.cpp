@@ -334,6 +334,10 @@ std::optional<std::string> pictureFault(const platform::media::Bytes& jpeg) {
     return "the picture has " + std::to_string(pixels / 1'000'000) + " megapixels; the camera takes at most " +
            std::to_string(platform::media::Image::kMaxDecodedPixels / 1'000'000);
   }
+  if (platform::media::Image::jpegScanCount(jpeg) > platform::media::Image::kMaxJPEGScans) {
+    return "the picture is written in more than " + std::to_string(platform::media::Image::kMaxJPEGScans) +
+           " scans and would take too long to decode";
+  }
   if (!platform::media::Image::isIntactJPEG(jpeg)) return "the picture is damaged or cut off";
   return std::nullopt;
 }

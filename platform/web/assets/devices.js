@@ -14,12 +14,14 @@ const PAGE_WORDS = {
     startingCamera: 'Starting the camera…', shutterPicksFile: 'The shutter picks a picture file',
     allowLocation: 'Allow “%@” to use your location?', theApplication: 'the application',
     savedToFiles: 'Saved to Files: “%@” in the application’s Documents folder.', mailOutbox: 'Mail outbox:',
+    appleID: 'Sign in with Apple: your Apple ID (e-mail address)',
   },
   de: {
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
     startingCamera: 'Kamera wird gestartet …', shutterPicksFile: 'Der Auslöser wählt eine Bilddatei',
     allowLocation: '„%@“ erlauben, deinen Standort zu verwenden?', theApplication: 'die App',
     savedToFiles: 'In Dateien gesichert: „%@“ im Ordner „Dokumente“ der App.', mailOutbox: 'Postausgang:',
+    appleID: 'Mit Apple anmelden: deine Apple-ID (E-Mail-Adresse)',
   },
 };
 let pageWords = PAGE_WORDS.en;

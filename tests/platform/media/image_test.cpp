@@ -6,6 +6,7 @@
 
 #include "media_fixture.h"
 #include "platform/media/image_context.h"
+#include "support/many_scan_jpeg.h"
 
 namespace platform::media {
 namespace {
@@ -70,6 +71,22 @@ TEST(ImageTest, AJpegClaimingMorePixelsThanACameraTakesIsNotDecoded) {
   EXPECT_FALSE(Image::decodeJPEG(huge));
   EXPECT_FALSE(Image::fromData(huge));
   EXPECT_TRUE(Image::decodeJPEG(claiming(16, 16)));
+}
+
+// A progressive JPEG is decoded scan by scan, each over the whole picture: a file of a few megabytes in
+// two thousand scans takes minutes. A picture in more scans than any encoder writes (about ten) is not
+// decoded.
+TEST(ImageTest, AJpegInMoreScansThanAnEncoderWritesIsNotDecoded) {
+  const struct {
+    int scans;
+    bool decoded;
+  } cases[] = {{1, true}, {11, true}, {64, true}, {65, false}, {704, false}};
+  for (const auto& c : cases) {
+    const auto jpeg = progressiveJPEGOfScans(c.scans);
+    EXPECT_EQ(Image::isIntactJPEG(jpeg), c.decoded) << c.scans;
+    EXPECT_EQ(Image::decodeJPEG(jpeg).has_value(), c.decoded) << c.scans;
+    EXPECT_EQ(Image::fromData(jpeg).has_value(), c.decoded) << c.scans;
+  }
 }
 
 TEST(ImageTest, OrientationsTurnAndMirrorThePixels) {

@@ -48,6 +48,7 @@
 #include "platform/ui/text_view.h"
 #include "platform/web/screen_description.h"
 #include "support/fresh_container.h"
+#include "support/many_scan_jpeg.h"
 #include "support/raw_connection.h"
 
 namespace platform::web {
@@ -1202,6 +1203,10 @@ std::string jpegOf(int width, int height) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::string asText(const platform::media::Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // The same JPEG with a header that claims another size (its start-of-frame marker rewritten).
 std::string claimingSize(std::string jpeg, int width, int height) {
   const auto frame = jpeg.find("\xFF\xC0");
@@ -1269,6 +1274,8 @@ TEST_F(WebHostCameraTest, ADamagedOrHugePictureIsRefusedAndTheShutterTakesTheNex
       {"cut off", jpeg.substr(0, jpeg.size() / 2), "damaged or cut off"},
       // A small file whose header claims some 120 megapixels: refused before it is decoded.
       {"claiming to be huge", claimingSize(jpeg, 10950, 10950), "megapixels"},
+      // Sound, but in so many scans that a picture of a camera's size would take minutes to decode.
+      {"in hundreds of scans", asText(progressiveJPEGOfScans(704)), "scans"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
