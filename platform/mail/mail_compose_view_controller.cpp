@@ -280,8 +280,10 @@ void MailComposeViewController::sendTapped() {
 // A composer that closed would look as if the message had gone (or been saved) while nothing of it is kept
 // anywhere: it stays, with the message as typed, until it can be written or the person deletes it.
 void MailComposeViewController::showNotWritten() {
-  auto alert = ui::AlertController::make(inDeviceLanguage(kNotWritten), "", ui::AlertController::Style::alert);
-  alert->addAction(std::make_shared<ui::AlertAction>(inDeviceLanguage(kOK), ui::AlertAction::Style::defaultStyle));
+  auto alert =
+      ui::AlertController::make(inDeviceLanguage(kNotWritten), "", ui::AlertController::Style::alert);
+  alert->addAction(
+      std::make_shared<ui::AlertAction>(inDeviceLanguage(kOK), ui::AlertAction::Style::defaultStyle));
   present(alert, true);
 }
 
