@@ -8,6 +8,7 @@
 #include "bundle.h"
 #include "console.h"
 #include "container.h"
+#include "file_io.h"
 #include "text.h"
 
 namespace platform {
@@ -25,12 +26,23 @@ std::filesystem::path managedConfigurationFile() {
   return Container::current().root() / "Library" / "Managed Preferences" / fileName();
 }
 
-PropertyList::Dictionary readDictionary(const std::filesystem::path& path) {
+enum class WhenDamaged { setAside, leave };
+
+// The dictionary in the file; empty when there is none or it cannot be read. A damaged file of the
+// application's own defaults is set aside before they start empty: it may hold the person's plot layouts
+// and favourites, and the next change would otherwise write over it.
+PropertyList::Dictionary readDictionary(const std::filesystem::path& path, WhenDamaged whenDamaged) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return {};
   auto contents = PropertyList::fromFile(path);
   if (!contents || !contents->isDictionary()) {
-    console::writeLine("User defaults: " + path.string() + " is not a property-list dictionary; ignored");
+    std::string fate = "ignored";
+    if (whenDamaged == WhenDamaged::setAside) {
+      const auto aside = setDamagedFileAside(path);
+      fate = aside ? "it is kept as " + aside->filename().string() + " and the defaults start empty"
+                   : "it could not be set aside; the defaults start empty";
+    }
+    console::writeLine("User defaults: " + path.string() + " is not a property-list dictionary; " + fate);
     return {};
   }
   return std::move(*contents->dictionary());
@@ -84,8 +96,10 @@ UserDefaults::UserDefaults(StandardTag) : isStandard_(true) {}
 void UserDefaults::loadIfNeeded() const {
   if (loaded_) return;
   if (isStandard_) file_ = standardFile();
-  values_ = readDictionary(file_);
-  managed_ = isStandard_ ? readDictionary(managedConfigurationFile()) : PropertyList::Dictionary{};
+  values_ = readDictionary(file_, WhenDamaged::setAside);
+  // The managed configuration is the administrator's file, never written here: it stays where it is.
+  managed_ = isStandard_ ? readDictionary(managedConfigurationFile(), WhenDamaged::leave)
+                         : PropertyList::Dictionary{};
   loaded_ = true;
 }
 

@@ -32,6 +32,7 @@ constexpr SystemText kNoAccount{"This device has no mail account.",
 constexpr SystemText kBytes{"%@ bytes", "%@ Byte"};
 constexpr SystemText kNotWritten{"The message could not be written.",
                                  "Die E-Mail konnte nicht geschrieben werden."};
+constexpr SystemText kOK{"OK", "OK"};
 
 std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -255,7 +256,7 @@ void MailComposeViewController::cancelTapped() {
                                                     now)) {
           self->finish(MailComposeResult::saved);
         } else {
-          self->finish(MailComposeResult::failed, composeError(2, inDeviceLanguage(kNotWritten)));
+          self->showNotWritten();
         }
       }));
   sheet->addAction(
@@ -271,11 +272,19 @@ void MailComposeViewController::sendTapped() {
   }
   const Date now = Date::now();
   const MailFolders folders = MailFolders::ofCurrentContainer();
-  if (!folders.store(MailFolder::outbox, writeMessage(message(now)), now)) {
-    return finish(MailComposeResult::failed, composeError(2, inDeviceLanguage(kNotWritten)));
-  }
+  if (!folders.store(MailFolder::outbox, writeMessage(message(now)), now)) return showNotWritten();
   finish(MailComposeResult::sent);
   if (!account->outgoingServer.empty()) OutboxCourier::shared().deliverInBackground(folders, *account);
+}
+
+// A composer that closed would look as if the message had gone (or been saved) while nothing of it is kept
+// anywhere: it stays, with the message as typed, until it can be written or the person deletes it.
+void MailComposeViewController::showNotWritten() {
+  auto alert =
+      ui::AlertController::make(inDeviceLanguage(kNotWritten), "", ui::AlertController::Style::alert);
+  alert->addAction(
+      std::make_shared<ui::AlertAction>(inDeviceLanguage(kOK), ui::AlertAction::Style::defaultStyle));
+  present(alert, true);
 }
 
 void MailComposeViewController::finish(MailComposeResult result, std::optional<Error> error) {

@@ -35,9 +35,11 @@ class MailComposeDelegate {
 //
 // Send writes the message (see writeMessage) from the device's mail account into the outbox and ends
 // with `sent`; when the account names an outgoing server the outbox is then delivered in the background
-// (OutboxCourier), and a delivered message moves to the sent folder. A message that cannot be written
-// ends with `failed`. Cancel asks whether to delete or save the draft: Delete Draft ends with
-// `cancelled`, Save Draft writes it into the drafts folder and ends with `saved`.
+// (OutboxCourier), and a delivered message moves to the sent folder. Without a mail account Send ends
+// with `failed`. Cancel asks whether to delete or save the draft: Delete Draft ends with `cancelled`, Save
+// Draft writes it into the drafts folder and ends with `saved`. A message that cannot be written (into the
+// outbox or the drafts) ends nothing: the composer says so in an alert and keeps the message on screen, to
+// be sent or saved again or deleted.
 class MailComposeViewController : public ui::ViewController {
  public:
   MailComposeViewController();
@@ -69,6 +71,7 @@ class MailComposeViewController : public ui::ViewController {
   void cancelTapped();
   void sendTapped();
   void finish(MailComposeResult result, std::optional<Error> error = std::nullopt);
+  void showNotWritten();
 
   std::weak_ptr<MailComposeDelegate> delegate_;
   std::string initialRecipients_;

@@ -16,6 +16,7 @@
 #include "platform/media/generated_photos.h"
 #include "platform/ui/application.h"
 #include "platform/ui/application_state.h"
+#include "platform/ui/view.h"
 #include "platform/web/host_options.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/web_host.h"
@@ -38,6 +39,13 @@ std::shared_ptr<ui::ViewController> mainStoryboardScene(const SceneCatalog& cata
 void readTheDevicesFiles() {
   DeviceProfile::current();
   permission_answers::kept("camera");
+}
+
+// A device puts its keyboard away before an application ends: the text being typed ends its editing, so
+// that whoever keeps it when editing ends (or when the keyboard hides) stores it before the termination
+// callback saves.
+void endEditingBeforeTermination() {
+  if (ui::View* editing = ui::Application::shared().firstResponder()) editing->resignFirstResponder();
 }
 
 }  // namespace
@@ -77,6 +85,7 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
     int signal = 0;
     sigwait(&terminationSignals, &signal);
     queue.async([&queue, terminate] {
+      endEditingBeforeTermination();
       if (terminate) terminate();
       queue.stop();
     });

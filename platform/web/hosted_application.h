@@ -17,7 +17,8 @@ struct HostedApplication {
   // On the main queue once the screens are served, before the first screen is shown (the delegate's
   // launch).
   std::function<void()> launch;
-  // On the main queue when SIGINT or SIGTERM arrives, before the process ends.
+  // On the main queue when SIGINT or SIGTERM arrives, before the process ends, once the text being typed
+  // has ended its editing (as a device puts its keyboard away first).
   std::function<void()> terminate;
   // On the main queue when the application leaves the front for the system's settings page (the delegate's
   // will-resign-active and did-enter-background), and when the person comes back (will-enter-foreground

@@ -338,7 +338,8 @@ export const byId = (identifier) => `[data-accessibility-id="${identifier}"]`;
 
 // The labels and buttons shown on the device whose drawn text does not fit its frame: wider than it on one
 // line (the text ends in an ellipsis), taller than the lines the view has, with a word broken over two
-// lines, or touching a button's border or running into its rounded ends. Each as "<view>: <text>".
+// lines, or touching a button's border or running into its rounded ends; and a map scale whose distance is
+// wider than its bar. Each as "<view>: <text>".
 export function cutTexts() {
   const cut = [];
   for (const box of document.querySelectorAll('#device .kind-label > .text, #device .kind-button > .text')) {
@@ -385,6 +386,14 @@ export function cutTexts() {
       const name = view.dataset.accessibilityId || view.dataset.storyboardId || `${view.dataset.class} ${view.dataset.id}`;
       cut.push(`${name}: "${text}"`);
     }
+  }
+  // The map's scale writes its distance inside its bar, clear of the bar's end ticks.
+  for (const scale of document.querySelectorAll('#device .map-scale')) {
+    if (scale.getClientRects().length === 0) continue;
+    const drawn = document.createRange();
+    drawn.selectNodeContents(scale);
+    const zoom = scale.getBoundingClientRect().width / scale.offsetWidth;
+    if (drawn.getBoundingClientRect().width / zoom + 2 * 2 > scale.clientWidth) cut.push(`map scale: "${scale.textContent}"`);
   }
   return cut;
 }

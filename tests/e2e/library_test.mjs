@@ -11,7 +11,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({
@@ -108,6 +108,33 @@ async function walk(idiom) {
       await cardCount(4);
       await page.waitForSelector(`${CARD}:has-text("21DAA")`);
       await shoot(`${idiom}-05-duplicated.png`);
+    });
+
+  await steps.run(`${idiom}: the menu's target change leads through the counts and the targets of the assessment`,
+    async () => {
+      await longPress(card('WEST-3'));
+      await tap('changeTargetButton');
+      await page.waitForFunction(([selector, title]) => document.querySelector(selector)?.textContent.trim() === title,
+        [byId('screenTitle'), inDeviceLanguage(idiom, 'Change the targets', 'Zielobjekte ändern')]);
+      await settled();
+      await shoot(`${idiom}-05a-change-counts.png`);
+      await tap('confirmButton');
+      await page.waitForSelector(byId('yesButton'), { state: 'visible' });
+      await shoot(`${idiom}-05b-change-counts-confirmation.png`);
+      await tap('yesButton');
+      await page.waitForSelector(byId('targetRows'), { state: 'visible' });
+      await settled();
+      await shoot(`${idiom}-05c-change-targets.png`);
+      await tap('confirmButton');
+      await page.waitForSelector(byId('noButton'), { state: 'visible' });
+      await shoot(`${idiom}-05d-change-targets-confirmation.png`);
+      // Not rebuilt: back through the counts to the library.
+      await tap('noButton');
+      await page.waitForSelector(byId('noButton'), { state: 'detached' });
+      await tap('backButton');
+      await page.waitForSelector(byId('targetRows'), { state: 'detached' });
+      await tap('backButton');
+      await cardCount(4);
     });
 
   await steps.run(`${idiom}: two picked cards go out in one mail that waits in the outbox`, async () => {

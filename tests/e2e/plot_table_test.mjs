@@ -75,9 +75,11 @@ async function tapCell(code) {
   await page.mouse.click(point[0], point[1]);
 }
 
-async function chooseOption(button) {
+// Opens the layout options and takes `button`; `shot` names a screenshot of the options on the way.
+async function chooseOption(button, shot) {
   await page.click(byId('settingsButton'));
   await page.waitForSelector(byId(button), { state: 'visible' });
+  if (shot) await shoot(shot);
   await page.click(byId(button));
   await page.waitForSelector(byId(button), { state: 'detached' });
 }
@@ -107,7 +109,7 @@ async function walk(idiom) {
   });
 
   await steps.run(`${idiom}: a plot move swaps the treatment labels of two plots of one replication`, async () => {
-    await chooseOption('movePlotButton');
+    await chooseOption('movePlotButton', `${idiom}-02a-layout-options.png`);
     await tapCell('101');
     await page.waitForFunction(() => [...document.querySelectorAll('[data-accessibility-id="plotGrid"] [data-kind="button"]')]
       .some((cell) => getComputedStyle(cell).backgroundColor === 'rgb(135, 206, 235)'));
@@ -138,8 +140,23 @@ async function walk(idiom) {
     await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
     await shoot(`${idiom}-06-value-entry.png`);
+    await page.click(byId('key4'));
     await page.click(byId('backButton'));
     await waitForPlotTable();
+    await expectGrid(GROWN);
+  });
+
+  await steps.run(`${idiom}: once a plot has values, the layout options warn first`, async () => {
+    // The plot table back in front marks the plot with a value.
+    await page.waitForFunction(() => [...document.querySelectorAll('[data-accessibility-id="plotGrid"] [data-kind="button"]')]
+      .some((cell) => cell.textContent.includes('202') && getComputedStyle(cell).backgroundColor === 'rgb(255, 255, 0)'));
+    await page.click(byId('settingsButton'));
+    await page.waitForSelector(byId('yesButton'), { state: 'visible' });
+    await shoot(`${idiom}-06b-layout-warning.png`);
+    await page.click(byId('yesButton'));
+    await page.waitForSelector(byId('cancelButton'), { state: 'visible' });
+    await page.click(byId('cancelButton'));
+    await page.waitForSelector(byId('cancelButton'), { state: 'detached' });
     await expectGrid(GROWN);
   });
 

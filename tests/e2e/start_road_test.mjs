@@ -1,19 +1,20 @@
-// The start road in a real browser (Debian's Chromium, headless, driven by playwright-core): the local
-// identity provider and the application run on free loopback ports with a fresh FTQ_HOME; the test walks
-// start screen → sign-in at the provider → conditions of use → home, starts the application a second time
-// on the same home, passes Sign in with Apple and expects it to go straight on, and saves a screenshot of
-// each screen.
+// The start road in a real browser (Debian's Chromium, headless, driven by playwright-core), on an English
+// phone, a German tablet, a German phone and an English tablet: the local identity provider and the
+// application run on free loopback ports with a fresh FTQ_HOME for each device; the test walks start screen
+// → sign-in at the provider → conditions of use → home, starts the application a second time on the same
+// home, passes Sign in with Apple and expects it to go straight on, and saves a screenshot of each screen.
 //
 //   node start_road_test.mjs --app <ftq> --idp <local-idp> --screenshots <folder>
 //
 // It never sleeps: every wait is for a selector, a URL or a line of output, bounded by a time-out.
 
 import { spawn } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freePort, freshFolder, openBrowser, removeFreshFolders, shootFitting, Steps } from './harness.mjs';
+import { byId, deviceOf, freePort, freshFolder, inDeviceLanguage, shootFitting, Steps, walkOnPhoneAndTablet }
+  from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, idp: { type: 'string' }, screenshots: { type: 'string' } },
@@ -85,37 +86,42 @@ async function stopProgram(running) {
   if (code !== 0) throw new Error(`${running.child.spawnfile} ended with ${code ?? signal}:\n${running.output}`);
 }
 
-const shoot = (page, name) => shootFitting(page, join(options.screenshots, name));
-let lastPage;
-const steps = new Steps(() => shoot(lastPage, 'road-failed.png'));
-const step = (name, action) => steps.run(name, action);
+let page;
+const running = new Set();
+const shoot = (name) => shootFitting(page, join(options.screenshots, name));
+const steps = new Steps(() => shoot('road-failed.png'));
 
-const running = [];
-let context;
-try {
+// Starts a program of the walk; it is ended at the walk's end, or killed when the walk breaks off.
+function startWalkProgram(program, programArguments, home) {
+  const started = startProgram(program, programArguments, home);
+  running.add(started);
+  return started;
+}
+
+async function stopWalkProgram(started) {
+  running.delete(started);
+  await stopProgram(started);
+}
+
+async function walk(walkName) {
+  const say = (english, german) => inDeviceLanguage(walkName, english, german);
+  const step = (name, action) => steps.run(`${walkName}: ${name}`, action);
+  const shot = (name) => shoot(`${walkName}-${name}`);
+
   const idpPort = await freePort();
-  const idp = startProgram(options.idp, ['--port', String(idpPort)], freshFolder('ftq-road-idp-'));
-  running.push(idp);
+  const idp = startWalkProgram(options.idp, ['--port', String(idpPort)], freshFolder('ftq-road-idp-'));
   await waitForOutput(idp, /local-idp listening on (http:\/\/\S+)/);
 
-  const home = freshFolder('ftq-road-home-');
+  const home = freshFolder(`ftq-road-${walkName}-home-`);
+  writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(walkName)));
   const appPort = await freePort();
   const appAddress = `http://127.0.0.1:${appPort}/`;
   const startApplication = async () => {
-    const app = startProgram(options.app, ['--port', String(appPort),
+    const app = startWalkProgram(options.app, ['--port', String(appPort),
       '--info', 'FTQIdentityProviderScheme=http', '--info', `FTQIdentityProviderHost=127.0.0.1:${idpPort}`], home);
-    running.push(app);
     await waitForOutput(app, /Open (http:\/\/\S+) in a browser/);
     return app;
   };
-  const stopApplication = async (app) => {
-    running.splice(running.indexOf(app), 1);
-    await stopProgram(app);
-  };
-
-  let page;
-  ({ context, page } = await openBrowser('ftq-road-chromium-'));
-  lastPage = page;
 
   let app = await startApplication();
 
@@ -123,17 +129,17 @@ try {
     await page.goto(appAddress);
     await page.waitForSelector(byId('startButton'));
     const start = await page.textContent(byId('startButton'));
-    if (!start.includes('Get started here')) throw new Error(`the start button says "${start}"`);
+    if (!start.includes(say('Get started here', 'Hier beginnen'))) throw new Error(`the start button says "${start}"`);
     const version = await page.textContent(byId('versionLabel'));
     if (version.trim() !== 'v3.1') throw new Error(`the version reads "${version}"`);
-    await shoot(page, 'road-01-start.png');
+    await shot('01-start.png');
   });
 
   await step('the start button leads to the provider’s sign-in page', async () => {
     await page.click(byId('startButton'));
     await page.waitForURL((url) => url.href.startsWith(`http://127.0.0.1:${idpPort}/`));
     await page.waitForSelector('#sign-in');
-    await shoot(page, 'road-02-provider.png');
+    await shot('02-provider.png');
   });
 
   await step('signing in as a corporate user returns to the conditions of use', async () => {
@@ -141,7 +147,7 @@ try {
     await page.waitForURL(appAddress);
     await page.waitForSelector(byId('conditionLabel'), { state: 'visible' });
     await page.waitForSelector(byId('couCheckBox'), { state: 'visible' });
-    await shoot(page, 'road-03-conditions.png');
+    await shot('03-conditions.png');
   });
 
   await step('ticking the box and accepting opens home with the one-time advice', async () => {
@@ -155,22 +161,22 @@ try {
     }, byId('couCheckBox'));
     await page.click(byId('couCheckBox'));
     await page.waitForSelector(`${byId('couCheckBox')} img[src$="COUCheckBox"]`);
-    await shoot(page, 'road-04-ticked.png');
+    await shot('04-ticked.png');
     await page.click(byId('acceptButton'));
-    const advice = '[data-kind="button"]:has-text("Continue")';
+    const advice = `[data-kind="button"]:has-text("${say('Continue', 'Weiter')}")`;
     await page.waitForSelector(advice, { state: 'visible' });
-    await shoot(page, 'road-05-advice.png');
+    await shot('05-advice.png');
     await page.click(advice);
     await page.waitForSelector(advice, { state: 'detached' });
     await page.waitForSelector(byId('newAssessment'), { state: 'visible' });
-    await shoot(page, 'road-06-home.png');
+    await shot('06-home.png');
   });
 
   await step('a tile opens its screen and its back button returns home', async () => {
     await page.click(byId('storedAssessments'));
-    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === 'Stored assessments',
-      byId('screenTitle'));
-    await shoot(page, 'road-07-stored-assessments.png');
+    await page.waitForFunction(([selector, title]) => document.querySelector(selector)?.textContent === title,
+      [byId('screenTitle'), say('Stored assessments', 'Gespeicherte Bonituren')]);
+    await shot('07-stored-assessments.png');
     await page.click(byId('backButton'));
     await page.waitForSelector(byId('newAssessment'), { state: 'visible' });
   });
@@ -178,10 +184,10 @@ try {
   await step('the theme switch turns home light', async () => {
     await page.click(byId('themeSwitch'));
     await page.waitForSelector(`${byId('themeSwitch')}[aria-checked="false"]`);
-    await shoot(page, 'road-08-home-light.png');
+    await shot('08-home-light.png');
   });
 
-  await stopApplication(app);
+  await stopWalkProgram(app);
   app = await startApplication();
 
   await step('a second start within 31 days passes the Apple ID gate and goes straight home', async () => {
@@ -190,29 +196,32 @@ try {
     const note = (frame) => visited.push(frame.url());
     page.on('framenavigated', note);
     await page.waitForSelector(byId('appleSignInButton'));
+    // The system asks for the Apple ID in the device's language.
+    const question = say('Apple ID', 'Apple-ID');
+    let asked = '';
     page.once('dialog', async (dialog) => {
-      if (!dialog.message().includes('Apple ID')) throw new Error(`the page asked "${dialog.message()}"`);
+      asked = dialog.message();
       await dialog.accept('ada@example.test');
     });
     await page.click(byId('appleSignInButton'));
     await page.waitForSelector(byId('newAssessment'), { state: 'visible' });
     page.off('framenavigated', note);
+    if (!asked.includes(question)) throw new Error(`the page asked "${asked}"`);
     if (visited.length > 0) throw new Error(`the browser left the application for ${visited.join(', ')}`);
-    await shoot(page, 'road-09-second-start-home.png');
+    await shot('09-second-start-home.png');
   });
 
   await step('the application and the provider end cleanly on SIGTERM', async () => {
-    await stopApplication(app);
-    running.splice(running.indexOf(idp), 1);
-    await stopProgram(idp);
+    await stopWalkProgram(app);
+    await stopWalkProgram(idp);
   });
-} catch {
-  // The failing step has reported itself.
-} finally {
-  await context?.close();
-  for (const program of running) program.child.kill('SIGKILL');
-  removeFreshFolders();
 }
 
-console.log(steps.summary());
-process.exit(steps.succeeded() ? 0 : 1);
+await walkOnPhoneAndTablet({
+  steps,
+  profilePrefix: 'ftq-road-chromium-',
+  opened: (browser) => ({ page } = browser),
+  walk,
+  hosts: running,
+  screenshots: options.screenshots,
+});

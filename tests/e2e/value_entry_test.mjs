@@ -1,7 +1,8 @@
 // Value entry in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and on a
 // tablet: a plot opened from the plot table (after the date check, whose Yes is tapped twice), values typed
-// on the keypad, a memo written, a step to the next plot in the field's order and back, and the plot table
-// showing the edited plots yellow. A screenshot of each step.
+// on the keypad, a memo written (and kept when the application is ended while it is being typed), a step to
+// the next plot in the field's order and back, and the plot table showing the edited plots yellow. A
+// screenshot of each step.
 //
 //   node value_entry_test.mjs --host <plot_table_host> --screenshots <folder>
 //
@@ -74,7 +75,7 @@ async function memoIsOpen() {
 async function walk(idiom) {
   const home = freshFolder(`ftq-value-entry-${idiom}-`);
   writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(idiom)));
-  const host = await startHost(options.host, ['--seed', '3x2', '--targets', '2'], { home });
+  let host = await startHost(options.host, ['--seed', '3x2', '--targets', '2'], { home });
   running.add(host);
   const no = inDeviceLanguage(idiom, 'No.', 'Nr.');
   // The German device shows a decimal comma.
@@ -113,6 +114,25 @@ async function walk(idiom) {
     await page.keyboard.type('wet soil');
     await textIs(page, byId('memoText'), 'wet soil');
     await shoot(`${idiom}-03-memo.png`);
+  });
+
+  await steps.run(`${idiom}: a memo still being written when the application is ended (Ctrl-C) is kept`, async () => {
+    running.delete(host);
+    await stopHost(host);
+    host = await startHost(options.host, ['--seed', '3x2', '--targets', '2'], { home, port: host.port });
+    running.add(host);
+    await page.goto(host.address);
+    await waitForPlotTable(page);
+    await tapPlot(page, '201');
+    await page.waitForSelector(byId('datePicker'), { state: 'visible' });
+    await page.click(byId('yesButton'));
+    await heading(`${no} 201-1`);
+    await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+    await expectValues([[decimal('12.5'), '7'], ['30', '']]);
+    await page.click(byId('memoButton'));
+    await memoIsOpen();
+    await textIs(page, byId('memoText'), 'wet soil');
+    await shoot(`${idiom}-03b-memo-after-restart.png`);
   });
 
   await steps.run(`${idiom}: the next plot in the field's order is empty; a value typed there stays`, async () => {

@@ -14,12 +14,14 @@ const PAGE_WORDS = {
     startingCamera: 'Starting the camera…', shutterPicksFile: 'The shutter picks a picture file',
     allowLocation: 'Allow “%@” to use your location?', theApplication: 'the application',
     savedToFiles: 'Saved to Files: “%@” in the application’s Documents folder.', mailOutbox: 'Mail outbox:',
+    appleID: 'Sign in with Apple: your Apple ID (e-mail address)',
   },
   de: {
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
     startingCamera: 'Kamera wird gestartet …', shutterPicksFile: 'Der Auslöser wählt eine Bilddatei',
     allowLocation: '„%@“ erlauben, deinen Standort zu verwenden?', theApplication: 'die App',
     savedToFiles: 'In Dateien gesichert: „%@“ im Ordner „Dokumente“ der App.', mailOutbox: 'Postausgang:',
+    appleID: 'Mit Apple anmelden: deine Apple-ID (E-Mail-Adresse)',
   },
 };
 let pageWords = PAGE_WORDS.en;
@@ -73,6 +75,9 @@ const TILE_SIZE = 256;
 // and its height.
 const SCALE_MARGIN = 10;
 const SCALE_HEIGHT = 14;
+const SCALE_FONT_SIZE = 10;
+// Room between the scale's text and each end tick of its bar.
+const SCALE_TEXT_CLEARANCE = 4;
 
 // Spherical Mercator, as the application's map lays its markers out.
 function mapProjection(view) {
@@ -133,12 +138,8 @@ function drawGrid(view, layer) {
   const [north, west] = projection.coordinate(0, 0);
   const [south, east] = projection.coordinate(width, height);
   const step = niceStep(Math.max((east - west) / 6, 1e-6));
-  // The scale: the longest round distance (1, 2 or 5 times a power of ten) within 100 points, in the
-  // bottom-left corner, where no grid label is written.
-  const wanted = view.metresPerPoint * 100;
-  const power = Math.pow(10, Math.floor(Math.log10(wanted)));
-  const metres = [5, 2, 1].map((factor) => factor * power).find((candidate) => candidate <= wanted) || power;
-  const length = metres / view.metresPerPoint;
+  // The scale, in the bottom-left corner, where no grid label is written.
+  const { length, text: scaleText } = mapScale(view.metresPerPoint);
   const scaleRight = SCALE_MARGIN + length + 4 + 4;
   const scaleTop = height - SCALE_MARGIN - SCALE_HEIGHT - 4;
   const svg = svgElement('svg', { class: 'map-grid', width, height });
@@ -162,9 +163,32 @@ function drawGrid(view, layer) {
   const scale = document.createElement('div');
   scale.className = 'map-scale';
   scale.style.width = length + 'px';
-  const distance = new Intl.NumberFormat(deviceLocale);
-  scale.textContent = metres >= 1000 ? distance.format(metres / 1000) + ' km' : distance.format(metres) + ' m';
+  scale.textContent = scaleText;
   layer.append(scale);
+}
+
+// The scale's distance: the longest round one (1, 2 or 5 times a power of ten) within 100 points, or a
+// longer one where its written distance ("10.000 km") would not fit clear of the bar's end ticks.
+function mapScale(metresPerPoint) {
+  const distance = new Intl.NumberFormat(deviceLocale);
+  const written = (metres) =>
+    (metres >= 1000 ? distance.format(metres / 1000) + ' km' : distance.format(metres) + ' m');
+  const wanted = metresPerPoint * 100;
+  const power = Math.pow(10, Math.floor(Math.log10(wanted)));
+  let metres = [5, 2, 1].map((factor) => factor * power).find((candidate) => candidate <= wanted) || power;
+  while (metres / metresPerPoint < scaleTextWidth(written(metres)) + 2 * SCALE_TEXT_CLEARANCE) {
+    const lead = Math.round(metres / Math.pow(10, Math.floor(Math.log10(metres))));
+    metres *= lead === 2 ? 2.5 : 2;
+  }
+  return { metres, length: metres / metresPerPoint, text: written(metres) };
+}
+
+let scaleTextContext;
+// The width of the scale's text, in its font (as screen.css sets it).
+function scaleTextWidth(text) {
+  scaleTextContext ??= document.createElement('canvas').getContext('2d');
+  scaleTextContext.font = `${SCALE_FONT_SIZE}px ${getComputedStyle(document.body).fontFamily}`;
+  return scaleTextContext.measureText(text).width;
 }
 
 // The tile library is loaded the first time a map with tiles is drawn; until then the grid stands in.

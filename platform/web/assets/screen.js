@@ -295,7 +295,7 @@ function followBrowserRequests(browser) {
     askingForAppleID = true;
     // The question is asked after this drawing, so the screen behind it is already up to date.
     setTimeout(async () => {
-      const email = window.prompt('Sign in with Apple: your Apple ID (e-mail address)');
+      const email = window.prompt(pageWord('appleID'));
       try {
         await postJson('/api/apple-id', email ? { email } : { cancel: true });
       } catch (error) {

@@ -174,18 +174,25 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
   }
 }
 
-TEST_F(UserDefaultsTest, DamagedFileIsReportedAndReplacedOnTheNextChange) {
-  std::ofstream(defaults.filePath()) << "garbage";
+// A file that cannot be read may still hold the person's plot layouts and favourites: it is set aside
+// untouched, never written over by the next change.
+TEST_F(UserDefaultsTest, DamagedFileIsReportedAndKeptAsideUntouched) {
+  const auto file = defaults.filePath();
+  const std::string asideName = file.stem().string() + ".damaged-1.plist";
+  std::ofstream(file) << "garbage";
   defaults.reloadFromDisk();
   console::beginCapture();
   EXPECT_FALSE(defaults.contains("anything"));
   auto lines = console::endCapture();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("not a property-list dictionary"), std::string::npos);
+  EXPECT_NE(lines[0].find("kept as " + asideName), std::string::npos) << lines[0];
 
   defaults.set("fresh", 1);
   defaults.reloadFromDisk();
   EXPECT_EQ(defaults.integer("fresh"), 1);
+  std::ifstream kept(file.parent_path() / asideName);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "garbage");
 }
 
 TEST_F(UserDefaultsTest, EachFreshContainerStartsEmpty) {

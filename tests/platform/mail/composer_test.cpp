@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/mail/mail_compose_view_controller.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/mail/parsed_message.h"
@@ -188,6 +191,50 @@ TEST_F(Composer, SpeaksTheDevicesLanguageOnItsBarAndInItsDraftQuestion) {
     std::vector<std::string> choices;
     for (const auto& action : sheet->actions()) choices.push_back(action->title());
     EXPECT_EQ(choices, c.draftChoices);
+  }
+}
+
+// A message that cannot be written (the disk full, the folder unusable) stays in the composer with the
+// system's word for it: a composer that closed would look as if it had been sent or saved. Once the folder
+// can take it again, the same message goes.
+TEST_F(Composer, AMessageThatCannotBeWrittenStaysInTheComposer) {
+  useAccount();
+  const auto mail = Container::current().root() / "Library" / "Mail";
+  struct Case {
+    MailFolder folder;
+    const char* folderName;
+    std::vector<const char*> taps;
+    MailComposeResult result;
+  };
+  for (const auto& c : {Case{MailFolder::outbox, "Outbox", {"mail.send"}, MailComposeResult::sent},
+                        Case{MailFolder::drafts, "Drafts", {"mail.cancel", "Save Draft"}, MailComposeResult::saved}}) {
+    SCOPED_TRACE(c.folderName);
+    presenter->results.clear();
+    std::filesystem::create_directories(mail);
+    { std::ofstream blocker(mail / c.folderName); }  // a file where the folder belongs
+    auto composer = presentComposer();
+    driver.type(*driver.find<ui::TextField>("mail.to"), "office@example.org");
+    const auto tapAll = [&] {
+      for (const char* tap : c.taps) {
+        if (!driver.tap(tap)) driver.tapText(tap);
+        driver.settle();
+      }
+    };
+    tapAll();
+
+    EXPECT_TRUE(presenter->results.empty());
+    auto alert = driver.visibleAs<ui::AlertController>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "The message could not be written.");
+    driver.tapText("OK");
+    driver.settle();
+    EXPECT_EQ(driver.visibleViewController(), composer.get());
+    EXPECT_EQ(driver.find<ui::TextField>("mail.to")->text(), "office@example.org");
+
+    std::filesystem::remove(mail / c.folderName);
+    tapAll();
+    EXPECT_EQ(presenter->results, std::vector{c.result});
+    EXPECT_EQ(folder(c.folder).size(), 1u);
   }
 }
 
