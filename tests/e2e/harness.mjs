@@ -415,7 +415,10 @@ export async function waitForScreen(page, selector) {
 // Waits until the camera screen shows the browser camera's live picture: its video plays and the page has
 // presented frames of it (a stream that has only just started still paints black).
 export async function waitForCameraPicture(page) {
-  await page.waitForFunction(() => {
+  // Frames count from this wait on: a camera opened again shows the video it showed before.
+  const before = await page.evaluate(
+    () => Number(document.querySelector('[data-kind="cameraPreview"] video')?.dataset.presentedFrames ?? 0));
+  await page.waitForFunction((before) => {
     const video = document.querySelector('[data-kind="cameraPreview"] video');
     if (!video || video.videoWidth === 0 || video.paused) return false;
     if (video.dataset.presentedFrames === undefined) {
@@ -426,8 +429,8 @@ export async function waitForCameraPicture(page) {
       };
       video.requestVideoFrameCallback(count);
     }
-    return Number(video.dataset.presentedFrames) >= 3;
-  });
+    return Number(video.dataset.presentedFrames) >= before + 3;
+  }, before);
 }
 
 // Answers the system's access question with the button `answer`, and waits for the question to go.

@@ -1,9 +1,10 @@
 // A plot photo in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and on
 // a tablet: from value entry the camera asks for access, shows Chromium's fake camera (its generated test
 // picture) live, takes the photo through the page, and returns to value entry; the first photo asks for
-// access to the photo library. The photo is then in the album "FTQ" of the container's photo library,
-// shown by the album screen of the home screen and stamped with its caption, and the plot's photo number
-// has risen in the store. A screenshot of each step.
+// access to the photo library. A picture the host refuses on the way is said under the screen until the next
+// tap. The photo is then in the album "FTQ" of the container's photo library, shown by the album screen of
+// the home screen and stamped with its caption, and the plot's photo number has risen in the store. A
+// screenshot of each step.
 //
 //   node plot_photo_test.mjs --host <plot_table_host> --screenshots <folder>
 //
@@ -45,6 +46,17 @@ async function until(condition, limitMs) {
     if (value || Date.now() >= deadline) return value;
     await new Promise((resolve) => setImmediate(resolve));
   }
+}
+
+// A tap on the view with this identifier from another device showing the application (an input of no page
+// of this browser).
+async function tapOnAnotherDevice(address, identifier) {
+  const { screen } = await (await page.request.get(new URL('/api/screen', address).href)).json();
+  const find = (view) => (view.accessibilityIdentifier === identifier ? view : (view.subviews ?? []).map(find).find(Boolean));
+  const view = find(screen.window);
+  if (!view) throw new Error(`no view "${identifier}" on the screen`);
+  const answer = await page.request.post(new URL('/api/input', address).href, { data: { type: 'tap', view: view.id } });
+  if (!answer.ok()) throw new Error(`the tap was answered ${answer.status()}`);
 }
 
 function storedPhotoNumber(home, plot) {
@@ -118,6 +130,31 @@ async function walk(idiom) {
     await shoot(`${idiom}-03-camera.png`);
   });
 
+  await steps.run(`${idiom}: a picture the host refuses: the page says why until its next tap`, async () => {
+    // The camera's picture cut off on its way, as a damaged file comes.
+    await page.route('**/api/camera/picture?*', (route) => {
+      const request = route.request();
+      if (request.url().endsWith('&cancel')) return route.continue();
+      const picture = request.postDataBuffer();
+      return route.continue({ postData: picture.subarray(0, picture.length >> 1) });
+    });
+    await page.click(byId('takePhoto'));
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('not taken'));
+    await page.unroute('**/api/camera/picture?*');
+    // Another device showing the application goes back to value entry: a screen this page did not ask for.
+    await tapOnAnotherDevice(host.address, 'backButton');
+    await waitForScreen(page, byId('valueGrid'));
+    await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
+    const status = await page.textContent('#status');
+    if (!status.includes('The picture was not taken: the picture is damaged or cut off')) {
+      throw new Error(`under the screen after the refusal: "${status}"`);
+    }
+    await shoot(`${idiom}-03b-picture-refused.png`);
+    await page.click(byId('cameraButton'));
+    await page.waitForSelector('[data-kind="cameraPreview"]');
+    await waitForCameraPicture(page);
+  });
+
   await steps.run(`${idiom}: the photo is taken and value entry is back; the library asks once`, async () => {
     await page.click(byId('takePhoto'));
     await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
@@ -125,6 +162,7 @@ async function walk(idiom) {
     await shoot(`${idiom}-04-photos-access.png`);
     await answerPrompt(page, 'systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
+    if ((await page.textContent('#status')).includes('not taken')) throw new Error('the refusal still shows after a tap');
     await shoot(`${idiom}-05-back-on-value-entry.png`);
   });
 

@@ -305,7 +305,7 @@ function moveMapCamera(view, camera) {
     wantedCameras.delete(view.id);
     return postInput({ type: 'mapCamera', view: view.id, ...wanted })
       .then(takeAnswer)
-      .catch((error) => setStatus('The map did not move: ' + error.message));
+      .catch((error) => setFault('The map did not move: ' + error.message));
   });
 }
 
@@ -405,7 +405,7 @@ function followDeviceRequests(browser) {
     navigator.geolocation.watchPosition(
       (position) => postJson('/api/location', { latitude: position.coords.latitude,
                                                 longitude: position.coords.longitude }).catch(() => {}),
-      (error) => setStatus('The browser gives no position: ' + error.message),
+      (error) => setFault('The browser gives no position: ' + error.message),
       { enableHighAccuracy: true, maximumAge: 30000 });
   }
   if (browser.locationPrompt && !askingForLocation) {
@@ -415,7 +415,7 @@ function followDeviceRequests(browser) {
       try {
         await postJson('/api/location-permission', { allow: allowed });
       } catch (error) {
-        setStatus('The answer was not taken: ' + error.message);
+        setFault('The answer was not taken: ' + error.message);
       }
       askingForLocation = false;
     }, 0);

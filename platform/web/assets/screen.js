@@ -47,13 +47,14 @@ function postInput(event) {
 // Inputs go one after the other, in the order the user made them.
 let inputs = Promise.resolve();
 function send(event) {
+  heldFault = null;
   inputs = inputs.then(async () => {
     try {
       const reply = await postInput(event);
       takeAnswer(reply);
       return reply.result;
     } catch (error) {
-      if (!hostAway) setStatus('The last input failed: ' + error.message);
+      if (!hostAway) setFault('The last input failed: ' + error.message);
       return null;
     }
   });
@@ -216,6 +217,14 @@ function followTheHost() {
   });
 }
 
+// A fault the person has to read (an input, a picture or an answer not taken) stays under the screen over
+// the screens drawn after it, until their next input.
+let heldFault = null;
+function setFault(text) {
+  heldFault = text;
+  setStatus(text);
+}
+
 function setStatus(text, withLink) {
   statusLine.textContent = text;
   if (withLink) {
@@ -247,7 +256,9 @@ function show(version, screen) {
   device.dataset.idiom = screen.idiom;
   document.body.dataset.version = String(version);
   document.body.dataset.firstResponder = screen.firstResponder || '';
-  if (screen.window.subviews.length === 0) {
+  if (heldFault) {
+    setStatus(heldFault);
+  } else if (screen.window.subviews.length === 0) {
     setStatus('Nothing is on screen. Open a scene from', true);
   } else {
     setStatus(`${screen.idiom === 'pad' ? 'Tablet' : 'Phone'} · ${width} × ${height} points`);
@@ -288,7 +299,7 @@ function followBrowserRequests(browser) {
       try {
         await postJson('/api/apple-id', email ? { email } : { cancel: true });
       } catch (error) {
-        setStatus('The Apple ID was not taken: ' + error.message);
+        setFault('The Apple ID was not taken: ' + error.message);
       }
       askingForAppleID = false;
     }, 0);
@@ -466,6 +477,14 @@ const camera = { stream: null, starting: false, failed: false, video: document.c
 camera.video.muted = true;
 camera.video.playsInline = true;
 camera.video.className = 'camera-video';
+// A video taken out of the page stops (also one moved to a new drawing of the preview): the camera shown
+// again goes on live, or its shutter would take the picture it showed last.
+function playCameraAgain() {
+  if (camera.stream && camera.video.paused) camera.video.play().catch(() => {});
+}
+camera.video.addEventListener('pause', () => {
+  if (camera.video.isConnected) playCameraAgain();
+});
 
 // The rear camera ("environment") when the device has one, else whichever it has, at the largest picture
 // it offers: the device's photos are taken at its camera's full still size.
@@ -498,7 +517,7 @@ async function startCamera() {
     if (shown) { const again = shown; shown = null; show(again.version, again.screen); }
   } catch (error) {
     camera.failed = true;
-    setStatus('The camera cannot be used (' + error.message + '); the shutter picks a picture file instead.');
+    setFault('The camera cannot be used (' + error.message + '); the shutter picks a picture file instead.');
   }
   camera.starting = false;
 }
@@ -538,7 +557,7 @@ async function answerPictureRequest(request) {
       throw new Error(answer.error || response.statusText);
     }
   } catch (error) {
-    setStatus('The picture was not taken: ' + error.message);
+    setFault('The picture was not taken: ' + error.message);
     // The camera waits no longer, so its shutter takes the next picture.
     answerWith('', true).catch(() => {});
   }
@@ -605,6 +624,7 @@ const drawContent = {
     } else if (view.source === 'browser' && camera.stream) {
       camera.video.style.objectFit = fit;
       element.append(camera.video);
+      playCameraAgain();
     } else {
       element.append(textBox(pageWord(view.source === 'browser' ? 'startingCamera' : 'shutterPicksFile'),
                              { color: '#FFFFFFFF', alignment: 'center', font: { name: 'System', size: 17 } }));
@@ -934,7 +954,7 @@ function scrollTo(view, offset) {
     wantedOffsets.delete(view.id);
     return postInput({ type: 'scroll', view: view.id, offset: wanted })
       .then(takeAnswer)
-      .catch((error) => setStatus('Scrolling failed: ' + error.message));
+      .catch((error) => setFault('Scrolling failed: ' + error.message));
   });
 }
 
@@ -970,7 +990,7 @@ function zoomBy(view, factor) {
     wantedScales.delete(view.id);
     return postInput({ type: 'zoom', view: view.id, scale })
       .then(takeAnswer)
-      .catch((error) => setStatus('Zooming failed: ' + error.message));
+      .catch((error) => setFault('Zooming failed: ' + error.message));
   });
 }
 
