@@ -107,12 +107,25 @@ void CameraPreviewVC::close() {
   if (auto opener = previewphotoDelegate.lock()) opener->previewDidFinish();
 }
 
-std::shared_ptr<platform::ui::AlertController> noPhotoAccessAlert() {
+namespace {
+
+// The photo library's alert with the text of `messageKey` and an OK button.
+std::shared_ptr<platform::ui::AlertController> photoLibraryAlert(const std::string& messageKey) {
   auto alert = platform::ui::AlertController::make(platform::ui::localizedText("photoAlert"),
-                                                   platform::ui::localizedText("noPhotoLibrary"));
+                                                   platform::ui::localizedText(messageKey));
   alert->addAction(
       std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
   return alert;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::ui::AlertController> noPhotoAccessAlert() {
+  return photoLibraryAlert("noPhotoLibrary");
+}
+
+std::shared_ptr<platform::ui::AlertController> photoNotSavedAlert() {
+  return photoLibraryAlert("photoNotSaved");
 }
 
 void CameraPreviewVC::showNoPhotoAccessAlert() {

@@ -28,6 +28,8 @@ class PreviewPhotoDelegate {
 
 // The system alert that says photos cannot be kept without access to the photo library.
 std::shared_ptr<platform::ui::AlertController> noPhotoAccessAlert();
+// The alert that says a photo could not be written into the album (the device full).
+std::shared_ptr<platform::ui::AlertController> photoNotSavedAlert();
 
 // Shows one captured plot photo with its caption stamped 150 points above the bottom edge; Save keeps it
 // in the application's album and counts it on the plot, Cancel discards it. Either closes the preview,

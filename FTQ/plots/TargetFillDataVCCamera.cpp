@@ -119,12 +119,18 @@ void TargetFillDataVC::storeCapturedPhoto(const media::Image& photo) {
   appDelegate().saveContext();
   if (!customPhotoAlbumManager) customPhotoAlbumManager = CustomPhotoAlbumManager::make();
   // Kept once the library may be changed (the first photo is what asks the person), even when this screen
-  // has gone by then. Without access the person hears why the photo is not in the album.
+  // has gone by then. Without access, or when the library cannot write it (the device full), the person
+  // hears why the photo is not in the album.
   std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
   media::PhotoLibrary::requestAuthorization(
       [album = customPhotoAlbumManager, weakSelf, photo](media::AuthorizationStatus status) {
         if (status == media::AuthorizationStatus::authorized) {
-          album->saveImage(photo);
+          album->saveImage(photo, [weakSelf](bool kept) {
+            if (kept) return;
+            platform::async([weakSelf] {
+              if (auto self = weakSelf.lock()) self->present(photoNotSavedAlert(), true);
+            });
+          });
         } else if (status == media::AuthorizationStatus::denied) {
           platform::async([weakSelf] {
             if (auto self = weakSelf.lock()) self->present(noPhotoAccessAlert(), true);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "../app/sqlite_reader.h"
 #include "FTQ/plots/TargetFillDataVC.h"
@@ -348,6 +350,31 @@ TEST_F(ValueEntryPhotosTest, PhotoLibraryAccessDecidesWhetherThePhotoIsKept) {
     }
     EXPECT_EQ(driver.visibleViewController(), entry.get());
   }
+}
+
+// A photo the library cannot write (a full disk refuses it) is not lost without a word: value entry says
+// so, and the next photo, once there is room, is kept.
+TEST_F(ValueEntryPhotosTest, APhotoTheLibraryCannotWriteIsReported) {
+  openValueEntry();
+  const auto originals = media::PhotoLibrary::shared().folder() / "Originals";
+  std::filesystem::create_directories(originals.parent_path());
+  std::filesystem::remove_all(originals);
+  { std::ofstream blocker(originals); }  // a file where the photos' folder belongs
+  tapCamera();
+  takePhoto();
+  EXPECT_TRUE(albumPhotos().empty());
+  ASSERT_NE(shownAlert(), nullptr);
+  EXPECT_EQ(shownAlert()->title(), platform::ui::localizedText("photoAlert"));
+  EXPECT_EQ(shownAlert()->message(), platform::ui::localizedText("photoNotSaved"));
+  ASSERT_TRUE(driver.tapText("OK"));
+  drain();
+  EXPECT_EQ(driver.visibleViewController(), entry.get());
+
+  std::filesystem::remove(originals);
+  tapCamera();
+  takePhoto();
+  EXPECT_EQ(albumPhotos().size(), 1u);
+  EXPECT_EQ(driver.visibleViewController(), entry.get());
 }
 
 TEST_F(ValueEntryPhotosTest, BackFromTheCameraCountsNothingAndReleasesTheCamera) {
