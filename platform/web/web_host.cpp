@@ -272,10 +272,16 @@ struct MainState {
   std::atomic<std::uint64_t> tasksSeen = 0;
 };
 
-// Thrown by request handlers: answered with the status and the message as {"error": message}.
+// Thrown by request handlers: answered with the status and the message as {"error": message}. A fault the
+// person reads also names its `reason` and the `fillings` of its text, for the page to say it in the
+// device's language.
 struct RequestError {
+  RequestError(int status, std::string message, std::string reason = {}, std::vector<std::string> fillings = {})
+      : status(status), message(std::move(message)), reason(std::move(reason)), fillings(std::move(fillings)) {}
   int status;
   std::string message;
+  std::string reason;
+  std::vector<std::string> fillings;
 };
 
 std::string contentTypeForImage(const std::filesystem::path& path) {
@@ -324,21 +330,28 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   return contents.str();
 }
 
-// Why a picture the page sent cannot be taken, or nothing. The header's size is checked before any
-// decoding: a small file may claim a picture that takes gigabytes to decode.
-std::optional<std::string> pictureFault(const platform::media::Bytes& jpeg) {
+// Why a picture the page sent cannot be taken, or nothing: an answer with status 422, its reason named
+// for the page.
+std::optional<RequestError> pictureFault(const platform::media::Bytes& jpeg) {
+  // The header's size is checked before any decoding: a small file may claim a picture that takes
+  // gigabytes to decode.
   const auto size = platform::media::Image::jpegPixelSize(jpeg);
-  if (!size) return "the picture is not a JPEG image";
+  if (!size) return RequestError{422, "the picture is not a JPEG image", "pictureNotJPEG", {}};
   const long long pixels = static_cast<long long>(size->first) * size->second;
   if (pixels > platform::media::Image::kMaxDecodedPixels) {
-    return "the picture has " + std::to_string(pixels / 1'000'000) + " megapixels; the camera takes at most " +
-           std::to_string(platform::media::Image::kMaxDecodedPixels / 1'000'000);
+    const std::string megapixels = std::to_string(pixels / 1'000'000);
+    const std::string most = std::to_string(platform::media::Image::kMaxDecodedPixels / 1'000'000);
+    return RequestError{422, "the picture has " + megapixels + " megapixels; the camera takes at most " + most,
+                        "pictureTooManyPixels", {megapixels, most}};
   }
   if (platform::media::Image::jpegScanCount(jpeg) > platform::media::Image::kMaxJPEGScans) {
-    return "the picture is written in more than " + std::to_string(platform::media::Image::kMaxJPEGScans) +
-           " scans and would take too long to decode";
+    const std::string most = std::to_string(platform::media::Image::kMaxJPEGScans);
+    return RequestError{422,
+                        "the picture is written in more than " + most + " scans and would take too long to decode",
+                        "pictureTooManyScans", {most}};
   }
-  if (!platform::media::Image::isIntactJPEG(jpeg)) return "the picture is damaged or cut off";
+  if (!platform::media::Image::isIntactJPEG(jpeg))
+    return RequestError{422, "the picture is damaged or cut off", "pictureDamaged", {}};
   return std::nullopt;
 }
 
@@ -582,7 +595,12 @@ class WebHost::Server {
         handler(request, response);
       } catch (const RequestError& error) {
         response.status = error.status;
-        response.set_content(json{{"error", error.message}}.dump(), kJsonType);
+        json answer{{"error", error.message}};
+        if (!error.reason.empty()) {
+          answer["reason"] = error.reason;
+          answer["fillings"] = error.fillings;
+        }
+        response.set_content(answer.dump(), kJsonType);
       } catch (const InputError& error) {
         response.status = 400;
         response.set_content(json{{"error", error.what()}}.dump(), kJsonType);
@@ -634,7 +652,8 @@ class WebHost::Server {
       throw RequestError{415, "send the picture as image/jpeg"};
     const std::string id = request.get_param_value("request");
     if (id.empty()) throw RequestError{400, "name the picture request as ?request=ID"};
-    if (request.body.size() > kMaxPictureBody) throw RequestError{413, "the picture is too large"};
+    if (request.body.size() > kMaxPictureBody)
+      throw RequestError{413, "the picture is too large", "pictureTooLarge", {}};
     auto answer = camera_ ? camera_->claim(id) : std::nullopt;
     if (!answer) throw RequestError{409, "no picture request " + id + " is waiting"};
     if (request.has_param("cancel")) {
@@ -643,7 +662,7 @@ class WebHost::Server {
       platform::media::Bytes picture(request.body.begin(), request.body.end());
       if (auto fault = pictureFault(picture)) {
         (*answer)(std::nullopt);
-        throw RequestError{422, *fault};
+        throw *fault;
       }
       (*answer)(std::move(picture));
     }

@@ -203,7 +203,8 @@ const LAST_LINES = 40;
 function lastLines(text) {
   const lines = text.trimEnd().split('\n');
   const shown = lines.slice(-LAST_LINES).join('\n    ');
-  return lines.length > LAST_LINES ? `    … (${lines.length - LAST_LINES} lines before)\n    ${shown}` : `    ${shown}`;
+  const before = lines.length > LAST_LINES ? `    … (${lines.length - LAST_LINES} lines before)\n` : '';
+  return `${before}    ${shown}`;
 }
 
 // For each program that ended although nobody stopped it (or, with `all`, for every program still there):
@@ -236,8 +237,8 @@ if (ownLimitSeconds > 0) {
     console.log(`not ok - the run did not end within ${ownLimitSeconds} s; it stood ${where}`);
     for (const report of programReports({ all: true })) console.log(report);
     // The programs and the browser are ended before their folders go; neither gets long.
-    const ended = startedPrograms.filter((started) => started.child.exitCode === null && started.child.signalCode === null)
-      .map((started) => new Promise((resolve) => {
+    const running = startedPrograms.filter(({ child }) => child.exitCode === null && child.signalCode === null);
+    const ended = running.map((started) => new Promise((resolve) => {
         started.child.once('exit', resolve);
         started.child.kill('SIGKILL');
       }));

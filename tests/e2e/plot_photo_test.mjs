@@ -20,7 +20,8 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { answerPrompt, byId, deviceOf, FAKE_CAMERA, idiomOf, inDeviceLanguage, openValueEntryOfPlot101, shootFitting,
-  startPlotTableHost, Steps, stopHost, turnPageDevice, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
+  startPlotTableHost, Steps, stopHost, turnPageDevice, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet }
+  from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -147,7 +148,8 @@ async function walk(idiom) {
     await waitForScreen(page, byId('valueGrid'));
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
     const status = await page.textContent('#status');
-    if (!status.includes(`${notTaken} the picture is damaged or cut off`)) {
+    const damaged = inDeviceLanguage(idiom, 'the picture is damaged or cut off', 'das Bild ist beschädigt oder abgeschnitten');
+    if (!status.includes(`${notTaken} ${damaged}`)) {
       throw new Error(`under the screen after the refusal: "${status}"`);
     }
     await shoot(`${idiom}-03b-picture-refused.png`);

@@ -554,7 +554,10 @@ async function answerPictureRequest(request) {
     const response = await answerWith(picture || '', !picture);
     if (!response.ok) {
       const answer = await response.json().catch(() => ({}));
-      throw new Error(answer.error || response.statusText);
+      // The host names the reason the person reads, to be said in the device's language.
+      const named = Object.hasOwn(pageWords, answer.reason ?? '');
+      const reason = named ? pageWord(answer.reason, ...(answer.fillings || [])) : null;
+      throw new Error(reason || answer.error || response.statusText);
     }
   } catch (error) {
     setFault(pageWord('pictureNotTaken', error.message));

@@ -1264,26 +1264,34 @@ TEST_F(WebHostCameraTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
 
 TEST_F(WebHostCameraTest, ADamagedOrHugePictureIsRefusedAndTheShutterTakesTheNextOne) {
   const std::string jpeg = jpegOf(640, 480);
+  // The page says why in the device's language: the answer names the reason and its figures as well.
   struct Case {
     std::string name;
     std::string body;
     std::string message;
+    std::string reason;
+    json fillings;
   };
   const std::vector<Case> cases = {
-      {"not a picture", "not a picture", "not a JPEG image"},
-      {"cut off", jpeg.substr(0, jpeg.size() / 2), "damaged or cut off"},
+      {"not a picture", "not a picture", "not a JPEG image", "pictureNotJPEG", json::array()},
+      {"cut off", jpeg.substr(0, jpeg.size() / 2), "damaged or cut off", "pictureDamaged", json::array()},
       // A small file whose header claims some 120 megapixels: refused before it is decoded.
-      {"claiming to be huge", claimingSize(jpeg, 10950, 10950), "megapixels"},
+      {"claiming to be huge", claimingSize(jpeg, 10950, 10950), "megapixels", "pictureTooManyPixels",
+       json::array({"119", std::to_string(platform::media::Image::kMaxDecodedPixels / 1'000'000)})},
       // Sound, but in so many scans that a picture of a camera's size would take minutes to decode.
-      {"in hundreds of scans", asText(progressiveJPEGOfScans(704)), "scans"},
+      {"in hundreds of scans", asText(progressiveJPEGOfScans(704)), "scans", "pictureTooManyScans",
+       json::array({std::to_string(platform::media::Image::kMaxJPEGScans)})},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
     auto response = client_->Post(takePicture(), c.body, "image/jpeg");
     ASSERT_TRUE(response) << c.name;
     EXPECT_EQ(response->status, 422) << c.name;
-    EXPECT_NE(json::parse(response->body)["error"].get<std::string>().find(c.message), std::string::npos)
+    const json answer = json::parse(response->body);
+    EXPECT_NE(answer["error"].get<std::string>().find(c.message), std::string::npos)
         << c.name << ": " << response->body;
+    EXPECT_EQ(answer.value("reason", ""), c.reason) << c.name;
+    EXPECT_EQ(answer.value("fillings", json::array()), c.fillings) << c.name;
     // The camera got no picture and waits no more.
     ASSERT_EQ(taken().size(), i + 1) << c.name;
     EXPECT_FALSE(taken().back().has_value()) << c.name;
