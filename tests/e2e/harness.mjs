@@ -1,12 +1,11 @@
 // What the browser tests share: Debian's Chromium with the flags a headless run needs, fresh temporary
-// folders, free loopback ports, host programs started and ended, named steps that count themselves, the
-// selector of a view, the devices walked (an English phone, a German tablet, and where asked a German phone
-// and an English tablet too), and what every step checks on every page: no image the page asked for is
-// missing, and no German screen shows English.
+// folders, host programs started on loopback ports of their own choosing and ended, named steps that count
+// themselves, the selector of a view, the devices walked (an English phone, a German tablet, and where asked
+// a German phone and an English tablet too), and what every step checks on every page: no image the page
+// asked for is missing, and no German screen shows English.
 
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -183,48 +182,56 @@ export function removeFreshFolders() {
   for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
 }
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 const STARTUP_LIMIT_MS = 30_000;
 
-// Starts a host program and resolves with its address once it prints it: on a free port with a fresh
-// FTQ_HOME, or on the port and with the home given (a host started again where it ran before).
-export async function startHost(program, extraArguments, { port, home } = {}) {
-  port ??= await freePort();
-  home ??= freshFolder('ftq-e2e-home-');
-  const child = spawn(program, ['--port', String(port), ...extraArguments], {
-    env: { ...process.env, FTQ_HOME: home },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+// Starts `program` and resolves, once it prints a text matching `ready`, with the running child, the match and
+// what it printed (output(), still growing). A program that ends first, or prints no such text in time, is
+// an error that carries what it printed.
+export async function startProgram(program, programArguments, { env = process.env, ready }) {
+  const child = spawn(program, programArguments, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
-  const address = await new Promise((resolve, reject) => {
-    const limit = setTimeout(() => reject(new Error(`${program} printed no address:\n${output}`)), STARTUP_LIMIT_MS);
+  const found = await new Promise((resolve, reject) => {
+    const limit = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`${program} printed no ${ready} within ${STARTUP_LIMIT_MS / 1000} s:\n${output}`));
+    }, STARTUP_LIMIT_MS);
     const read = (chunk) => {
       output += chunk;
-      const found = output.match(/Open (http:\/\/\S+) in a browser/);
-      if (found) {
+      const match = output.match(ready);
+      if (match) {
         clearTimeout(limit);
-        resolve(found[1]);
+        child.off('exit', ended);
+        child.off('error', failed);
+        resolve(match);
       }
+    };
+    const ended = (code, signal) => {
+      clearTimeout(limit);
+      reject(new Error(`${program} ended (${code ?? signal}) before printing ${ready}:\n${output}`));
+    };
+    const failed = (error) => {
+      clearTimeout(limit);
+      reject(new Error(`${program} could not be started: ${error.message}`));
     };
     child.stdout.on('data', read);
     child.stderr.on('data', read);
-    child.once('exit', (code) => {
-      clearTimeout(limit);
-      reject(new Error(`${program} ended (${code}) before serving:\n${output}`));
-    });
+    child.once('exit', ended);
+    child.once('error', failed);
   });
-  child.removeAllListeners('exit');
-  return { child, address, port, home, output: () => output };
+  return { child, found, output: () => output };
+}
+
+// Starts a host program and resolves with its address once it prints it: with a fresh FTQ_HOME on a port
+// the system picks as the host binds it (a port picked here and bound later could be taken in between by
+// another test running alongside), or on the port and with the home given (a host started again where it
+// ran before).
+export async function startHost(program, extraArguments, { port = 0, home } = {}) {
+  home ??= freshFolder('ftq-e2e-home-');
+  const { child, found, output } = await startProgram(program, ['--port', String(port), ...extraArguments], {
+    env: { ...process.env, FTQ_HOME: home }, ready: /Open (http:\/\/\S+) in a browser/,
+  });
+  const address = found[1];
+  return { child, address, port: Number(new URL(address).port), home, output };
 }
 
 // Ends a host as Ctrl-C would and expects it to leave cleanly.
@@ -236,29 +243,12 @@ export async function stopHost(host) {
   if (code !== 0) throw new Error(`the host ended with ${code ?? signal}:\n${host.output()}`);
 }
 
-// The local directions service (tools/local_directions) on a free port; resolves with { child, port } once
-// it listens.
+// The local directions service (tools/local_directions) on a port of its own choosing; resolves with
+// { child, port } once it listens.
 export async function startDirections(program) {
-  const port = await freePort();
-  const child = spawn(program, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  await new Promise((resolve, reject) => {
-    const limit = setTimeout(() => reject(new Error(`the directions service did not start:\n${output}`)), STARTUP_LIMIT_MS);
-    const read = (chunk) => {
-      output += chunk;
-      if (output.includes('listening on')) {
-        clearTimeout(limit);
-        resolve();
-      }
-    };
-    child.stdout.on('data', read);
-    child.stderr.on('data', read);
-    child.once('exit', (code) => {
-      clearTimeout(limit);
-      reject(new Error(`the directions service ended (${code}):\n${output}`));
-    });
-  });
-  return { child, port };
+  const { child, found } = await startProgram(program, ['--port', '0'],
+    { ready: /local-directions listening on \S+:(\d+)\s/ });
+  return { child, port: Number(found[1]) };
 }
 
 // Turns the device that shows the page, as a person turns a phone: the page's screen orientation becomes

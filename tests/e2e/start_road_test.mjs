@@ -1,20 +1,20 @@
 // The start road in a real browser (Debian's Chromium, headless, driven by playwright-core), on an English
 // phone, a German tablet, a German phone and an English tablet: the local identity provider and the
-// application run on free loopback ports with a fresh FTQ_HOME for each device; the test walks start screen
-// → sign-in at the provider → conditions of use → home, starts the application a second time on the same
-// home, passes Sign in with Apple and expects it to go straight on, and saves a screenshot of each screen.
+// application run on loopback ports of their own choosing with a fresh FTQ_HOME for each device; the test
+// walks start screen → sign-in at the provider → conditions of use → home, starts the application a second
+// time on the same home, passes Sign in with Apple and expects it to go straight on, and saves a screenshot
+// of each screen.
 //
 //   node start_road_test.mjs --app <ftq> --idp <local-idp> --screenshots <folder>
 //
 // It never sleeps: every wait is for a selector, a URL or a line of output, bounded by a time-out.
 
-import { spawn } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freePort, freshFolder, inDeviceLanguage, shootFitting, Steps, walkOnPhoneAndTablet }
-  from './harness.mjs';
+import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startProgram, Steps, stopHost,
+  walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, idp: { type: 'string' }, screenshots: { type: 'string' } },
@@ -27,80 +27,24 @@ if (!options.app || !options.idp || !options.screenshots) {
 rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
-const OUTPUT_LIMIT_MS = 30_000;
 const INSIDER = 'field.tester@corporate.example';
-
-// A program of this test, with everything it prints kept for waiting on and for error messages.
-function startProgram(program, programArguments, home) {
-  const child = spawn(program, programArguments, {
-    env: { ...process.env, FTQ_HOME: home },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const running = { child, output: '', listeners: new Set() };
-  const read = (chunk) => {
-    running.output += chunk;
-    for (const listener of running.listeners) listener();
-  };
-  child.stdout.on('data', read);
-  child.stderr.on('data', read);
-  return running;
-}
-
-// Resolves with the first match of `pattern` in what the program prints after `from` characters.
-function waitForOutput(running, pattern, from = 0) {
-  return new Promise((resolve, reject) => {
-    const check = () => {
-      const found = running.output.slice(from).match(pattern);
-      if (found) {
-        finish();
-        resolve(found);
-      }
-    };
-    const ended = (code) => {
-      finish();
-      reject(new Error(`${running.child.spawnfile} ended (${code}) before printing ${pattern}:\n${running.output}`));
-    };
-    const limit = setTimeout(() => {
-      finish();
-      reject(new Error(`${running.child.spawnfile} did not print ${pattern}:\n${running.output}`));
-    }, OUTPUT_LIMIT_MS);
-    function finish() {
-      clearTimeout(limit);
-      running.listeners.delete(check);
-      running.child.off('exit', ended);
-    }
-    running.listeners.add(check);
-    running.child.once('exit', ended);
-    check();
-  });
-}
-
-// Ends a program as Ctrl-C would and expects it to leave cleanly.
-async function stopProgram(running) {
-  if (running.child.exitCode !== null) {
-    throw new Error(`${running.child.spawnfile} had ended (${running.child.exitCode}):\n${running.output}`);
-  }
-  const ended = new Promise((resolve) => running.child.once('exit', (code, signal) => resolve({ code, signal })));
-  running.child.kill('SIGTERM');
-  const { code, signal } = await ended;
-  if (code !== 0) throw new Error(`${running.child.spawnfile} ended with ${code ?? signal}:\n${running.output}`);
-}
 
 let page;
 const running = new Set();
 const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('road-failed.png'));
 
-// Starts a program of the walk; it is ended at the walk's end, or killed when the walk breaks off.
-function startWalkProgram(program, programArguments, home) {
-  const started = startProgram(program, programArguments, home);
+// Starts a program of the walk with FTQ_HOME `home` and resolves once it prints `ready`; it is ended at
+// the walk's end, or killed when the walk breaks off.
+async function startWalkProgram(program, programArguments, home, ready) {
+  const started = await startProgram(program, programArguments, { env: { ...process.env, FTQ_HOME: home }, ready });
   running.add(started);
   return started;
 }
 
 async function stopWalkProgram(started) {
   running.delete(started);
-  await stopProgram(started);
+  await stopHost(started);
 }
 
 async function walk(walkName) {
@@ -108,18 +52,21 @@ async function walk(walkName) {
   const step = (name, action) => steps.run(`${walkName}: ${name}`, action);
   const shot = (name) => shoot(`${walkName}-${name}`);
 
-  const idpPort = await freePort();
-  const idp = startWalkProgram(options.idp, ['--port', String(idpPort)], freshFolder('ftq-road-idp-'));
-  await waitForOutput(idp, /local-idp listening on (http:\/\/\S+)/);
+  const idp = await startWalkProgram(options.idp, ['--port', '0'], freshFolder('ftq-road-idp-'),
+    /local-idp listening on (http:\/\/\S+)/);
+  const idpPort = new URL(idp.found[1]).port;
 
   const home = freshFolder(`ftq-road-${walkName}-home-`);
   writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(walkName)));
-  const appPort = await freePort();
-  const appAddress = `http://127.0.0.1:${appPort}/`;
+  // The application starts on a port of its own choosing and again on the same one: the page returns to it.
+  let appPort = 0;
+  let appAddress;
   const startApplication = async () => {
-    const app = startWalkProgram(options.app, ['--port', String(appPort),
-      '--info', 'FTQIdentityProviderScheme=http', '--info', `FTQIdentityProviderHost=127.0.0.1:${idpPort}`], home);
-    await waitForOutput(app, /Open (http:\/\/\S+) in a browser/);
+    const app = await startWalkProgram(options.app, ['--port', String(appPort),
+      '--info', 'FTQIdentityProviderScheme=http', '--info', `FTQIdentityProviderHost=127.0.0.1:${idpPort}`], home,
+      /Open (http:\/\/\S+) in a browser/);
+    appAddress = app.found[1];
+    appPort = new URL(appAddress).port;
     return app;
   };
 
