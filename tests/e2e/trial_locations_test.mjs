@@ -1,8 +1,8 @@
 // From the home screen to the trial-location map in a real browser, on a phone and on a tablet: three
 // stored assessments (two with GPS), the system's location prompt answered in the page, two picked cards,
 // two markers, a tapped marker's route and texts from the local directions service, and the share sheet
-// copying the locations; then the location withdrawn and allowed in the settings, with the map open. A
-// screenshot of each screen.
+// copying the locations; then the location withdrawn and allowed in the settings, with the map open, and
+// the grid's degrees about the date line. A screenshot of each screen.
 //
 //   node trial_locations_test.mjs --app <ftq> --seed <seed_trial_locations> --directions <local-directions>
 //                                 --screenshots <folder>
@@ -170,8 +170,33 @@ async function walk(idiom) {
     await shoot(`${idiom}-09-allowed.png`);
   });
 
+  await steps.run(`${idiom}: zoomed in on the date line, the grid names it 180°, as the meridians east and west of it`, async () => {
+    // Its meridians come from adding steps of 0.05°, which reach the date line a hair beyond 180.
+    await moveMapFromAnotherDevice(app.address, { latitude: -17.8, longitude: 179.95, zoom: 12 });
+    await page.waitForFunction(() => [...document.querySelectorAll('.map-grid text.longitude')]
+      .some((label) => /^179[.,]95°$/.test(label.textContent)));
+    const degrees = await gridDegrees();
+    expectDegreesOfOneWorld(degrees, 'the map on the date line');
+    if (!degrees.longitudes.includes(180) || degrees.longitudes.includes(-180)) {
+      throw new Error(`the date line is not written 180°: ${JSON.stringify(degrees.longitudes)}`);
+    }
+    await shoot(`${idiom}-10-date-line-zoomed-in.png`);
+  });
+
   page.off('dialog', onDialog);
   await stopHost(hosts.pop());
+}
+
+// Moves the trial-location map's camera from another device showing the application (an input of no page
+// of this browser), to a place no drag of a walk reaches quickly.
+async function moveMapFromAnotherDevice(address, camera) {
+  const { screen } = await (await page.request.get(new URL('/api/screen', address).href)).json();
+  const find = (view) => (view.accessibilityIdentifier === 'trialMap' ? view : (view.subviews ?? []).map(find).find(Boolean));
+  const map = find(screen.window);
+  if (!map) throw new Error('no trial-location map on the screen');
+  const answer = await page.request.post(new URL('/api/input', address).href,
+                                         { data: { type: 'mapCamera', view: map.id, ...camera } });
+  if (!answer.ok()) throw new Error(`the camera move was answered ${answer.status()}`);
 }
 
 // The degrees the map's grid writes, as numbers: its longitudes from west to east and its latitudes.

@@ -126,10 +126,11 @@ function formatDegrees(value, step) {
 }
 
 // The longitude of a meridian of the grid, which goes on beyond the date line as the world does: -190 is
-// 170, and the date line itself is 180.
+// 170, and the date line itself is 180. The meridians come from adding steps, so the date line may arrive
+// a hair beyond 180 (180.00000000000006), which wraps to a hair above -180: that is 180 too.
 function wrappedLongitude(longitude) {
   const wrapped = ((((longitude + 180) % 360) + 360) % 360) - 180;
-  return wrapped === -180 ? 180 : wrapped;
+  return wrapped < -180 + 1e-9 ? 180 : wrapped;
 }
 
 function drawGrid(view, layer) {
