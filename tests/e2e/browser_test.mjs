@@ -10,7 +10,8 @@ import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, cutTexts, expectNothingAmissOnPages, freshFolder, openBrowser, removeFreshFolders, startHost, stopHost } from './harness.mjs';
+import { byId, cutTexts, exitWhenPrinted, expectNothingAmissOnPages, freshFolder, openBrowser, removeFreshFolders,
+  startHost, stopHost } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { host: { type: 'string' }, app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -239,4 +240,4 @@ try {
 }
 console.log(`${passed} passed, ${failed} failed`);
 console.log(`screenshots: ${options.screenshots}`);
-process.exit(failed === 0 ? 0 : 1);
+exitWhenPrinted(failed === 0 ? 0 : 1);

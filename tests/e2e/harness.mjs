@@ -182,6 +182,62 @@ export function removeFreshFolders() {
   for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
 }
 
+// ----- A failing run says why -----
+
+// Every program started here and the step under way: a failing run tells what a program that ended by
+// itself printed, and a run out of time where it stood.
+const startedPrograms = [];
+let stepUnderWay = null;
+
+const LAST_LINES = 40;
+function lastLines(text) {
+  const lines = text.trimEnd().split('\n');
+  const shown = lines.slice(-LAST_LINES).join('\n    ');
+  return lines.length > LAST_LINES ? `    … (${lines.length - LAST_LINES} lines before)\n    ${shown}` : `    ${shown}`;
+}
+
+// For each program that ended although nobody stopped it (or, with `all`, for every program still there):
+// how it ended and the last lines it printed.
+function programReports({ all = false } = {}) {
+  const reports = [];
+  for (const started of startedPrograms) {
+    const { exitCode, signalCode } = started.child;
+    const endedByItself = !started.stopping && (exitCode !== null || signalCode !== null);
+    if (!endedByItself && !(all && !started.stopping)) continue;
+    const state = endedByItself ? `ended by itself (${exitCode ?? signalCode})` : 'was running';
+    reports.push(`  ${started.program} ${state}; it printed:\n${lastLines(started.output())}`);
+  }
+  return reports;
+}
+
+// Ends the process with `code` once what it printed is handed on: process.exit() drops what still waits for
+// a slow reader of the pipe.
+export function exitWhenPrinted(code) {
+  process.stdout.write('', () => process.stderr.write('', () => process.exit(code)));
+}
+
+// The test runner ends a test that runs out of time without a word. A run told its limit
+// (E2E_TIME_LIMIT_SECONDS, below the runner's) ends itself first and says which step was under way and what
+// the programs printed.
+const ownLimitSeconds = Number(process.env.E2E_TIME_LIMIT_SECONDS);
+if (ownLimitSeconds > 0) {
+  setTimeout(async () => {
+    const where = stepUnderWay ? `while "${stepUnderWay}" was under way` : 'between steps';
+    console.log(`not ok - the run did not end within ${ownLimitSeconds} s; it stood ${where}`);
+    for (const report of programReports({ all: true })) console.log(report);
+    // The programs and the browser are ended before their folders go; neither gets long.
+    const ended = startedPrograms.filter((started) => started.child.exitCode === null && started.child.signalCode === null)
+      .map((started) => new Promise((resolve) => {
+        started.child.once('exit', resolve);
+        started.child.kill('SIGKILL');
+      }));
+    const closed = [...watchedContexts].map((context) => context.close().catch(() => {}));
+    await Promise.race([Promise.all([...ended, ...closed]), new Promise((resolve) => setTimeout(resolve, 10_000))]);
+    removeFreshFolders();
+    exitWhenPrinted(1);
+  }, ownLimitSeconds * 1000).unref();
+}
+
 const STARTUP_LIMIT_MS = 30_000;
 
 // Starts `program` and resolves, once it prints a text matching `ready`, with the running child, the match and
@@ -218,7 +274,9 @@ export async function startProgram(program, programArguments, { env = process.en
     child.once('exit', ended);
     child.once('error', failed);
   });
-  return { child, found, output: () => output };
+  const started = { program, child, found, output: () => output, stopping: false };
+  startedPrograms.push(started);
+  return started;
 }
 
 // Starts a host program and resolves with its address once it prints it: with a fresh FTQ_HOME on a port
@@ -238,6 +296,7 @@ export async function startHost(program, extraArguments, { port = 0, home } = {}
 export async function stopHost(host) {
   if (host.child.exitCode !== null) throw new Error(`the host had ended (${host.child.exitCode}):\n${host.output()}`);
   const ended = new Promise((resolve) => host.child.once('exit', (code, signal) => resolve({ code, signal })));
+  host.stopping = true;
   host.child.kill('SIGTERM');
   const { code, signal } = await ended;
   if (code !== 0) throw new Error(`the host ended with ${code ?? signal}:\n${host.output()}`);
@@ -439,6 +498,7 @@ export class Steps {
   }
 
   async run(name, action) {
+    stepUnderWay = name;
     try {
       await action();
       await expectNothingAmissOnPages();
@@ -447,8 +507,11 @@ export class Steps {
     } catch (error) {
       this.failed += 1;
       console.log(`not ok - ${name}\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
+      for (const report of programReports()) console.log(report);
       await this.onFailure().catch(() => {});
       throw error;
+    } finally {
+      stepUnderWay = null;
     }
   }
 
@@ -482,7 +545,10 @@ export async function walkOnPhoneAndTablet({ steps, profilePrefix, extraFlags = 
     }
     walked = true;
   } catch (error) {
-    if (steps.failed === 0) console.log(`not ok - the walk could not go on\n  ${String(error.stack || error)}`);
+    if (steps.failed === 0) {
+      console.log(`not ok - the walk could not go on\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
+      for (const report of programReports()) console.log(report);
+    }
   } finally {
     for (const host of hosts) host.child.kill('SIGTERM');
     await cleanUp?.();
@@ -491,5 +557,5 @@ export async function walkOnPhoneAndTablet({ steps, profilePrefix, extraFlags = 
   }
   console.log(steps.summary());
   console.log(`screenshots: ${screenshots}`);
-  process.exit(walked && steps.succeeded() ? 0 : 1);
+  exitWhenPrinted(walked && steps.succeeded() ? 0 : 1);
 }

@@ -11,7 +11,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, freshFolder, openBrowser, removeFreshFolders, shootFitting,
+import { byId, exitWhenPrinted, freshFolder, openBrowser, removeFreshFolders, shootFitting,
   startHost, Steps, stopHost } from './harness.mjs';
 
 const { values: options } = parseArgs({
@@ -132,4 +132,4 @@ try {
 }
 console.log(steps.summary());
 console.log(`screenshots: ${options.screenshots}`);
-process.exit(steps.succeeded() ? 0 : 1);
+exitWhenPrinted(steps.succeeded() ? 0 : 1);

@@ -9,7 +9,7 @@ import { mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+import { byId, exitWhenPrinted, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -109,4 +109,4 @@ try {
 }
 console.log(steps.summary());
 console.log(`screenshots: ${options.screenshots}`);
-process.exit(steps.succeeded() ? 0 : 1);
+exitWhenPrinted(steps.succeeded() ? 0 : 1);
