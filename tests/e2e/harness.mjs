@@ -67,37 +67,47 @@ function stringsTable(language) {
 }
 
 // The words the page says itself for the platform (the date editor, the camera's place, what Save to Files
-// saved), from its table of page words; a text that fills in a name is looked for up to the name.
+// saved, the line under the device), from its table of page words.
 function pageWordTables() {
   const script = readFileSync(new URL('../../platform/web/assets/devices.js', import.meta.url), 'utf8');
   const table = script.match(/^const PAGE_WORDS = (\{[\s\S]*?^\});/m);
   if (!table) throw new Error('devices.js holds no PAGE_WORDS table');
   const words = new Function(`return ${table[1]};`)();
-  const beforeFilling = (text) => text.split('%@')[0].replace(/[\s"“„]+$/u, '');
-  return new Map(['en', 'de'].map((language) => [language, new Map(Object.entries(words[language])
-    .map(([name, text]) => [name, beforeFilling(text)]))]));
+  return ['en', 'de'].map((language) => new Map(Object.entries(words[language])));
 }
 
+// What a German screen must not show: English texts, whole or as the start of a longer text, and patterns of
+// English page words whose fillings (%@: names, numbers, reasons) may be anything.
 function englishOnlyTexts() {
   const texts = [];
-  for (const [english, german] of [[stringsTable('en'), stringsTable('de')], [...pageWordTables().values()]]) {
+  const patterns = [];
+  for (const [english, german] of [[stringsTable('en'), stringsTable('de')], pageWordTables()]) {
     for (const [key, text] of english) {
       // Settings in the tables ("delemeter": "0" or "1") are no texts.
-      if (/\p{L}/u.test(text) && german.has(key) && german.get(key) !== text) texts.push(text);
+      if (!/\p{L}/u.test(text) || !german.has(key) || german.get(key) === text) continue;
+      if (text.includes('%@')) {
+        const fixed = text.split('%@').map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
+        patterns.push(`^${fixed.join('.+?')}`);
+      } else {
+        texts.push(text);
+      }
     }
   }
-  return texts;
+  return { texts, patterns };
 }
 
 // In the page: after every change of the drawing, each visible text is looked up among the English-only
 // texts while the page speaks German; what is found waits in window.englishOnGermanScreen.
 function watchForEnglish(englishOnly) {
-  const texts = new Set(englishOnly);
+  const texts = new Set(englishOnly.texts);
+  const patterns = englishOnly.patterns.map((pattern) => new RegExp(pattern, 'u'));
   const found = [];
   const reported = new Set();
   window.englishOnGermanScreen = found;
   const englishIn = (text) => {
     if (texts.has(text)) return text;
+    const matched = patterns.find((pattern) => pattern.test(text));
+    if (matched) return text.match(matched)[0];
     for (let end = text.indexOf(' '); end > 0; end = text.indexOf(' ', end + 1)) {
       if (texts.has(text.slice(0, end))) return text.slice(0, end);
     }

@@ -19,8 +19,8 @@ import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, deviceOf, FAKE_CAMERA, idiomOf, openValueEntryOfPlot101, shootFitting, startPlotTableHost,
-  Steps, stopHost, turnPageDevice, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, byId, deviceOf, FAKE_CAMERA, idiomOf, inDeviceLanguage, openValueEntryOfPlot101, shootFitting,
+  startPlotTableHost, Steps, stopHost, turnPageDevice, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -139,14 +139,15 @@ async function walk(idiom) {
       return route.continue({ postData: picture.subarray(0, picture.length >> 1) });
     });
     await page.click(byId('takePhoto'));
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('not taken'));
+    const notTaken = inDeviceLanguage(idiom, 'The picture was not taken:', 'Das Foto wurde nicht übernommen:');
+    await page.waitForFunction((text) => document.getElementById('status').textContent.includes(text), notTaken);
     await page.unroute('**/api/camera/picture?*');
     // Another device showing the application goes back to value entry: a screen this page did not ask for.
     await tapOnAnotherDevice(host.address, 'backButton');
     await waitForScreen(page, byId('valueGrid'));
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
     const status = await page.textContent('#status');
-    if (!status.includes('The picture was not taken: the picture is damaged or cut off')) {
+    if (!status.includes(`${notTaken} the picture is damaged or cut off`)) {
       throw new Error(`under the screen after the refusal: "${status}"`);
     }
     await shoot(`${idiom}-03b-picture-refused.png`);
@@ -162,7 +163,8 @@ async function walk(idiom) {
     await shoot(`${idiom}-04-photos-access.png`);
     await answerPrompt(page, 'systemPrompt.allow');
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
-    if ((await page.textContent('#status')).includes('not taken')) throw new Error('the refusal still shows after a tap');
+    const notTaken = inDeviceLanguage(idiom, 'The picture was not taken:', 'Das Foto wurde nicht übernommen:');
+    if ((await page.textContent('#status')).includes(notTaken)) throw new Error('the refusal still shows after a tap');
     await shoot(`${idiom}-05-back-on-value-entry.png`);
   });
 

@@ -6,7 +6,8 @@
 
 // ----- The page's own words and the region's days -----
 
-// What the page itself says (the date editor, the camera's place, the location question) speaks the
+// What the page itself says (the date editor, the camera's place, the location question, the line under the
+// device) speaks the
 // device's language, as the system's own screens do; the application's texts come from the application.
 const PAGE_WORDS = {
   en: {
@@ -15,6 +16,15 @@ const PAGE_WORDS = {
     allowLocation: 'Allow “%@” to use your location?', theApplication: 'the application',
     savedToFiles: 'Saved to Files: “%@” in the application’s Documents folder.', mailOutbox: 'Mail outbox:',
     appleID: 'Sign in with Apple: your Apple ID (e-mail address)',
+    phoneStatus: 'Phone · %@ × %@ points', tabletStatus: 'Tablet · %@ × %@ points',
+    nothingOnScreen: 'Nothing is on screen. Open a scene from', listOfScenes: 'the list of scenes',
+    notAnswering: 'The application is not answering; reconnecting…', inputFailed: 'The last input failed: %@',
+    appleIDNotTaken: 'The Apple ID was not taken: %@',
+    cameraUnusable: 'The camera cannot be used (%@); the shutter picks a picture file instead.',
+    pictureNotTaken: 'The picture was not taken: %@', scrollingFailed: 'Scrolling failed: %@',
+    zoomingFailed: 'Zooming failed: %@', mapNotMoved: 'The map did not move: %@',
+    noPosition: 'The browser gives no position: %@', answerNotTaken: 'The answer was not taken: %@',
+    copyKept: 'Copied text is kept by the application; the browser did not take it.',
   },
   de: {
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
@@ -22,13 +32,24 @@ const PAGE_WORDS = {
     allowLocation: '„%@“ erlauben, deinen Standort zu verwenden?', theApplication: 'die App',
     savedToFiles: 'In Dateien gesichert: „%@“ im Ordner „Dokumente“ der App.', mailOutbox: 'Postausgang:',
     appleID: 'Mit Apple anmelden: deine Apple-ID (E-Mail-Adresse)',
+    phoneStatus: 'Telefon · %@ × %@ Punkte', tabletStatus: 'Tablet · %@ × %@ Punkte',
+    nothingOnScreen: 'Nichts auf dem Bildschirm. Öffne eine Szene aus', listOfScenes: 'der Liste der Szenen',
+    notAnswering: 'Die App antwortet nicht; neue Verbindung wird aufgebaut …',
+    inputFailed: 'Die letzte Eingabe ist fehlgeschlagen: %@', appleIDNotTaken: 'Die Apple-ID wurde nicht übernommen: %@',
+    cameraUnusable: 'Die Kamera kann nicht verwendet werden (%@); der Auslöser wählt stattdessen eine Bilddatei.',
+    pictureNotTaken: 'Das Foto wurde nicht übernommen: %@', scrollingFailed: 'Scrollen fehlgeschlagen: %@',
+    zoomingFailed: 'Zoomen fehlgeschlagen: %@', mapNotMoved: 'Die Karte wurde nicht bewegt: %@',
+    noPosition: 'Der Browser nennt keinen Standort: %@', answerNotTaken: 'Die Antwort wurde nicht übernommen: %@',
+    copyKept: 'Die App behält den kopierten Text; der Browser hat ihn nicht übernommen.',
   },
 };
 let pageWords = PAGE_WORDS.en;
 let deviceLocale = 'en-US';
 
-function pageWord(name, filling = '') {
-  return pageWords[name].replace('%@', filling);
+// The page's words `name`, each %@ filled in turn by the next of `fillings`.
+function pageWord(name, ...fillings) {
+  let next = 0;
+  return pageWords[name].replace(/%@/g, () => String(fillings[next++] ?? ''));
 }
 
 // The device's language and region, from each screen: the page's words, its language attribute and the
@@ -306,7 +327,7 @@ function moveMapCamera(view, camera) {
     wantedCameras.delete(view.id);
     return postInput({ type: 'mapCamera', view: view.id, ...wanted })
       .then(takeAnswer)
-      .catch((error) => setFault('The map did not move: ' + error.message));
+      .catch((error) => setFault(pageWord('mapNotMoved', error.message)));
   });
 }
 
@@ -406,7 +427,7 @@ function followDeviceRequests(browser) {
     navigator.geolocation.watchPosition(
       (position) => postJson('/api/location', { latitude: position.coords.latitude,
                                                 longitude: position.coords.longitude }).catch(() => {}),
-      (error) => setFault('The browser gives no position: ' + error.message),
+      (error) => setFault(pageWord('noPosition', error.message)),
       { enableHighAccuracy: true, maximumAge: 30000 });
   }
   if (browser.locationPrompt && !askingForLocation) {
@@ -416,7 +437,7 @@ function followDeviceRequests(browser) {
       try {
         await postJson('/api/location-permission', { allow: allowed });
       } catch (error) {
-        setFault('The answer was not taken: ' + error.message);
+        setFault(pageWord('answerNotTaken', error.message));
       }
       askingForLocation = false;
     }, 0);
@@ -425,7 +446,7 @@ function followDeviceRequests(browser) {
   if (typeof browser.clipboard === 'string') {
     document.body.dataset.clipboard = browser.clipboard;
     if (navigator.clipboard) {
-      navigator.clipboard.writeText(browser.clipboard).catch(() => setStatus('Copied text is kept by the application; the browser did not take it.'));
+      navigator.clipboard.writeText(browser.clipboard).catch(() => setStatus(pageWord('copyKept')));
     }
   }
 }

@@ -54,7 +54,7 @@ function send(event) {
       takeAnswer(reply);
       return reply.result;
     } catch (error) {
-      if (!hostAway) setFault('The last input failed: ' + error.message);
+      if (!hostAway) setFault(pageWord('inputFailed', error.message));
       return null;
     }
   });
@@ -171,7 +171,7 @@ function setHostAway(away) {
   if (away === hostAway) return;
   hostAway = away;
   document.body.dataset.host = away ? 'away' : 'here';
-  if (away) setStatus('The application is not answering; reconnecting…');
+  if (away) setStatus(pageWord('notAnswering'));
   else shown = null; // drawn anew, with its status line
 }
 
@@ -230,7 +230,7 @@ function setStatus(text, withLink) {
   if (withLink) {
     const link = document.createElement('a');
     link.href = '/dev';
-    link.textContent = 'the list of scenes';
+    link.textContent = pageWord('listOfScenes');
     statusLine.append(' ', link, '.');
   }
 }
@@ -259,9 +259,9 @@ function show(version, screen) {
   if (heldFault) {
     setStatus(heldFault);
   } else if (screen.window.subviews.length === 0) {
-    setStatus('Nothing is on screen. Open a scene from', true);
+    setStatus(pageWord('nothingOnScreen'), true);
   } else {
-    setStatus(`${screen.idiom === 'pad' ? 'Tablet' : 'Phone'} · ${width} × ${height} points`);
+    setStatus(pageWord(screen.idiom === 'pad' ? 'tabletStatus' : 'phoneStatus', width, height));
   }
   followFirstResponder(screen.firstResponder);
   followBrowserRequests(screen.browser);
@@ -299,7 +299,7 @@ function followBrowserRequests(browser) {
       try {
         await postJson('/api/apple-id', email ? { email } : { cancel: true });
       } catch (error) {
-        setFault('The Apple ID was not taken: ' + error.message);
+        setFault(pageWord('appleIDNotTaken', error.message));
       }
       askingForAppleID = false;
     }, 0);
@@ -517,7 +517,7 @@ async function startCamera() {
     if (shown) { const again = shown; shown = null; show(again.version, again.screen); }
   } catch (error) {
     camera.failed = true;
-    setFault('The camera cannot be used (' + error.message + '); the shutter picks a picture file instead.');
+    setFault(pageWord('cameraUnusable', error.message));
   }
   camera.starting = false;
 }
@@ -557,7 +557,7 @@ async function answerPictureRequest(request) {
       throw new Error(answer.error || response.statusText);
     }
   } catch (error) {
-    setFault('The picture was not taken: ' + error.message);
+    setFault(pageWord('pictureNotTaken', error.message));
     // The camera waits no longer, so its shutter takes the next picture.
     answerWith('', true).catch(() => {});
   }
@@ -954,7 +954,7 @@ function scrollTo(view, offset) {
     wantedOffsets.delete(view.id);
     return postInput({ type: 'scroll', view: view.id, offset: wanted })
       .then(takeAnswer)
-      .catch((error) => setFault('Scrolling failed: ' + error.message));
+      .catch((error) => setFault(pageWord('scrollingFailed', error.message)));
   });
 }
 
@@ -990,7 +990,7 @@ function zoomBy(view, factor) {
     wantedScales.delete(view.id);
     return postInput({ type: 'zoom', view: view.id, scale })
       .then(takeAnswer)
-      .catch((error) => setFault('Zooming failed: ' + error.message));
+      .catch((error) => setFault(pageWord('zoomingFailed', error.message)));
   });
 }
 
