@@ -36,8 +36,9 @@ static void afterTransition(bool animated, std::function<void()> finish) {
   }
 }
 
-// A screen that leaves (popped or dismissed) first ends the editing in its view, as the phone platform does:
-// the keyboard goes away and says so before the screen starts to disappear.
+// A screen that leaves (popped or dismissed), or that another covers (pushed over it or presented over its
+// whole screen), first ends the editing in its view, as the phone platform does: the keyboard goes away and
+// says so before the screen starts to disappear.
 static void endEditingOfLeaving(ViewController& leaving) {
   if (leaving.isViewLoaded()) leaving.view().endEditing(true);
 }
@@ -70,6 +71,7 @@ class PresentationTransitions {
     // the next presentation (an alert sets its presenter's style while the presenter is itself shown).
     presented->stylePresentedWith_ = presented->presentationStyle_;
     bool covers = coversPresenter(presented->presentationStyle_);
+    if (covers) endEditingOfLeaving(presenter);
     presenter.presented_ = presented;
     presented->presenting_ = &presenter;
     presented->beingPresented_ = true;
@@ -374,6 +376,7 @@ bool NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
   bool onScreen = isOnScreen();
   bool topChanges = oldTop != newTop;
   for (const auto& c : leaving) endEditingOfLeaving(*c);
+  if (topChanges && oldTop) endEditingOfLeaving(*oldTop);
 
   if (topChanges && onScreen && oldTop) {
     oldTop->setMovingFromParent(std::find(leaving.begin(), leaving.end(), oldTop) != leaving.end());

@@ -563,6 +563,19 @@ TEST_F(ValueEntry, AMemoLeftOpenIsStoredOnEveryWayOut) {
   }
 }
 
+// A screen pushed over value entry (the camera) takes the keyboard away, as on the device: the memo being
+// written is stored then, not only once the person comes back.
+TEST_F(ValueEntry, AMemoLeftOpenIsStoredWhenTheCameraOpensOverIt) {
+  auto& entry = open(twoTargets(), "102");
+  press("memoButton");
+  auto memo = entry.uiMemoTextView.lock();
+  ASSERT_TRUE(memo->insertText("lodged"));
+  press("cameraButton");
+  ASSERT_NE(driver.visibleViewController(), &entry);
+  EXPECT_FALSE(memo->isFirstResponder());
+  EXPECT_THAT(storedMemo("102"), ElementsAre("lodged"));
+}
+
 TEST_F(ValueEntry, TheWalkFollowsMovedPlotsAndSkipsAddedCells) {
   auto plan = twoTargets();
   plan.treatments = 3;

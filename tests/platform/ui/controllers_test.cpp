@@ -309,6 +309,37 @@ TEST_F(ControllerTest, AScreenLeavingWhileItsTextIsEditedEndsTheEditingFirst) {
   }
 }
 
+TEST_F(ControllerTest, AScreenCoveredWhileItsTextIsEditedEndsTheEditingFirst) {
+  // A screen pushed over it, or presented over its whole screen: its view leaves the window, and the
+  // keyboard goes with it before the screen starts to disappear.
+  for (const bool pushed : {true, false}) {
+    SCOPED_TRACE(pushed ? "pushed over" : "presented over");
+    auto editing = controller("editing");
+    auto navigation = showNavigation(editing);
+    auto memo = std::make_shared<TextView>(Rect(0, 0, 200, 100));
+    editing->view().addSubview(memo);
+    runUntilIdle();
+    ASSERT_TRUE(memo->becomeFirstResponder());
+    auto observer = NotificationCenter::defaultCenter().addObserver(
+        kKeyboardWillHideNotification, [&](const Notification&) { log->push_back("keyboardWillHide"); });
+    takeLog();
+
+    auto cover = controller("cover");
+    if (pushed) {
+      navigation->pushViewController(cover, true);
+    } else {
+      cover->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+      navigation->present(cover, true);
+    }
+    EXPECT_FALSE(memo->isFirstResponder());
+    EXPECT_EQ(Application::shared().firstResponder(), nullptr);
+    const auto covering = takeLog();
+    ASSERT_FALSE(covering.empty());
+    EXPECT_EQ(covering[0], "keyboardWillHide");
+    advance(kTransitionDuration);
+  }
+}
+
 TEST_F(ControllerTest, SupportedOrientationsFollowTheIdiomAndTheTopController) {
   struct LandscapeOnPhone : ViewController {
     std::uint32_t supportedInterfaceOrientations() const override {
