@@ -466,6 +466,17 @@ export async function shootFitting(page, path) {
   if (cut.length > 0) throw new Error(`texts cut on ${path}:\n  ${cut.join('\n  ')}`);
 }
 
+// An input from another device showing the application at `address` (no page of this browser): `event` on
+// the view with the accessibility identifier `identifier` of the screen shown now.
+export async function inputFromAnotherDevice(page, address, identifier, event) {
+  const { screen } = await (await page.request.get(new URL('/api/screen', address).href)).json();
+  const find = (view) => (view.accessibilityIdentifier === identifier ? view : (view.subviews ?? []).map(find).find(Boolean));
+  const view = find(screen.window);
+  if (!view) throw new Error(`no view "${identifier}" on the screen`);
+  const answer = await page.request.post(new URL('/api/input', address).href, { data: { ...event, view: view.id } });
+  if (!answer.ok()) throw new Error(`the ${event.type} on "${identifier}" was answered ${answer.status()}`);
+}
+
 // Waits for a screen that shows `selector` once no progress overlay covers it.
 export async function waitForScreen(page, selector) {
   await page.waitForSelector(selector);

@@ -19,9 +19,9 @@ import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, deviceOf, FAKE_CAMERA, idiomOf, inDeviceLanguage, openValueEntryOfPlot101, shootFitting,
-  startPlotTableHost, Steps, stopHost, turnPageDevice, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet }
-  from './harness.mjs';
+import { answerPrompt, byId, deviceOf, FAKE_CAMERA, idiomOf, inDeviceLanguage, inputFromAnotherDevice,
+  openValueEntryOfPlot101, shootFitting, startPlotTableHost, Steps, stopHost, turnPageDevice, waitForCameraPicture,
+  waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -47,17 +47,6 @@ async function until(condition, limitMs) {
     if (value || Date.now() >= deadline) return value;
     await new Promise((resolve) => setImmediate(resolve));
   }
-}
-
-// A tap on the view with this identifier from another device showing the application (an input of no page
-// of this browser).
-async function tapOnAnotherDevice(address, identifier) {
-  const { screen } = await (await page.request.get(new URL('/api/screen', address).href)).json();
-  const find = (view) => (view.accessibilityIdentifier === identifier ? view : (view.subviews ?? []).map(find).find(Boolean));
-  const view = find(screen.window);
-  if (!view) throw new Error(`no view "${identifier}" on the screen`);
-  const answer = await page.request.post(new URL('/api/input', address).href, { data: { type: 'tap', view: view.id } });
-  if (!answer.ok()) throw new Error(`the tap was answered ${answer.status()}`);
 }
 
 function storedPhotoNumber(home, plot) {
@@ -144,7 +133,7 @@ async function walk(idiom) {
     await page.waitForFunction((text) => document.getElementById('status').textContent.includes(text), notTaken);
     await page.unroute('**/api/camera/picture?*');
     // Another device showing the application goes back to value entry: a screen this page did not ask for.
-    await tapOnAnotherDevice(host.address, 'backButton');
+    await inputFromAnotherDevice(page, host.address, 'backButton', { type: 'tap' });
     await waitForScreen(page, byId('valueGrid'));
     await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
     const status = await page.textContent('#status');

@@ -13,9 +13,9 @@ import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, idiomOf, inDeviceLanguage, seededTrialHome, shootFitting, startDirections, startTrialLocationApp,
-  Steps, stopHost, TRIAL_DEVICE_POSITION as DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet }
-  from './harness.mjs';
+import { byId, deviceOf, idiomOf, inDeviceLanguage, inputFromAnotherDevice, seededTrialHome, shootFitting,
+  startDirections, startTrialLocationApp, Steps, stopHost, TRIAL_DEVICE_POSITION as DEVICE_POSITION,
+  trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
@@ -172,7 +172,9 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: zoomed in on the date line, the grid names it 180°, as the meridians east and west of it`, async () => {
     // Its meridians come from adding steps of 0.05°, which reach the date line a hair beyond 180.
-    await moveMapFromAnotherDevice(app.address, { latitude: -17.8, longitude: 179.95, zoom: 12 });
+    // Moved from another device showing the application: no drag of a walk reaches it quickly.
+    await inputFromAnotherDevice(page, app.address, 'trialMap',
+                                 { type: 'mapCamera', latitude: -17.8, longitude: 179.95, zoom: 12 });
     await page.waitForFunction(() => [...document.querySelectorAll('.map-grid text.longitude')]
       .some((label) => /^179[.,]95°$/.test(label.textContent)));
     const degrees = await gridDegrees();
@@ -185,18 +187,6 @@ async function walk(idiom) {
 
   page.off('dialog', onDialog);
   await stopHost(hosts.pop());
-}
-
-// Moves the trial-location map's camera from another device showing the application (an input of no page
-// of this browser), to a place no drag of a walk reaches quickly.
-async function moveMapFromAnotherDevice(address, camera) {
-  const { screen } = await (await page.request.get(new URL('/api/screen', address).href)).json();
-  const find = (view) => (view.accessibilityIdentifier === 'trialMap' ? view : (view.subviews ?? []).map(find).find(Boolean));
-  const map = find(screen.window);
-  if (!map) throw new Error('no trial-location map on the screen');
-  const answer = await page.request.post(new URL('/api/input', address).href,
-                                         { data: { type: 'mapCamera', view: map.id, ...camera } });
-  if (!answer.ok()) throw new Error(`the camera move was answered ${answer.status()}`);
 }
 
 // The degrees the map's grid writes, as numbers: its longitudes from west to east and its latitudes.
