@@ -48,7 +48,7 @@ const PAGE_WORDS = {
     copyKept: 'Die App behält den kopierten Text; der Browser hat ihn nicht übernommen.',
     pictureNotJPEG: 'das Bild ist kein JPEG-Bild', pictureDamaged: 'das Bild ist beschädigt oder abgeschnitten',
     pictureTooManyPixels: 'das Bild hat %@ Megapixel; die Kamera nimmt höchstens %@',
-    pictureTooManyScans: 'das Bild ist in mehr als %@ Durchgängen gespeichert und bräuchte zu lange zum Entpacken',
+    pictureTooManyScans: 'das Bild ist in mehr als %@ Durchgängen gespeichert und bräuchte zu lange zum Dekodieren',
     pictureTooLarge: 'das Bild ist zu groß',
   },
 };
