@@ -36,6 +36,12 @@ void Sample::setSampleToTreatment(const std::shared_ptr<Treatment>& treatment) {
   setToOne("sampleToTreatment", treatment);
 }
 
+void prefetchSamples(const std::vector<std::shared_ptr<Treatment>>& plots) {
+  if (plots.empty() || !plots.front()->managedObjectContext()) return;
+  const std::vector<std::shared_ptr<platform::store::ManagedObject>> owners(plots.begin(), plots.end());
+  plots.front()->managedObjectContext()->prefetchMembers(owners, "treatmentToSample");
+}
+
 void registerEntityClasses(platform::store::ManagedObjectContext& context) {
   context.registerClass<Assessment>(Assessment::kEntityName);
   context.registerClass<TargetName>(TargetName::kEntityName);

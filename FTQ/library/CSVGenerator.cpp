@@ -80,7 +80,9 @@ void CSVGenerator::readTargetNames(const Assessment& assessment) {
 }
 
 void CSVGenerator::readPlots(const Assessment& assessment) {
-  for (const auto& plot : sortedBy(assessment.assToTreatment(), &Treatment::treatmentNumber)) {
+  const auto plots = sortedBy(assessment.assToTreatment(), &Treatment::treatmentNumber);
+  prefetchSamples(plots);
+  for (const auto& plot : plots) {
     csvTreatments.push_back(CSVTreatment{cell(plot->treatmentNumber()), cell(plot->plotNo()), plot->gps(),
                                          plot->memo(),
                                          sortedBy(plot->treatmentToSample(), &Sample::sampleIndex)});

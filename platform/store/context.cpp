@@ -55,9 +55,13 @@ void ManagedObjectContext::reset() {
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::makeObject(const EntityDescription& entity,
-                                                                std::int64_t primaryKey) {
-  const ManagedObject::Construction construction(
-      *this, std::shared_ptr<const EntityDescription>(model_, &entity), primaryKey);
+                                                                std::int64_t primaryKey, StoredRow* stored) {
+  ManagedObject::Construction construction(*this, std::shared_ptr<const EntityDescription>(model_, &entity),
+                                           primaryKey);
+  if (stored) {
+    construction.storedValues = &stored->values;
+    construction.storedRelatedKeys = &stored->relatedKeys;
+  }
   const auto& factory = factories_[entity.index()];
   auto object = factory ? factory(construction) : std::make_shared<ManagedObject>(construction);
   objects_[entity.index()].emplace(primaryKey, object);
@@ -90,10 +94,8 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::loadedObject(const EntityDe
 std::shared_ptr<ManagedObject> ManagedObjectContext::objectFromRow(const EntityDescription& entity,
                                                                    const RowReader& row) {
   StoredRow stored = row.read();
-  auto object = makeObject(entity, stored.primaryKey);
+  auto object = makeObject(entity, stored.primaryKey, &stored);
   object->version_ = stored.version;
-  object->values_ = std::move(stored.values);
-  object->relatedKeys_ = std::move(stored.relatedKeys);
   return object;
 }
 
@@ -247,6 +249,44 @@ KeySet& ManagedObjectContext::members(const ManagedObject& owner,
     slot = std::move(keys);
   }
   return *slot;
+}
+
+void ManagedObjectContext::prefetchMembers(const std::vector<std::shared_ptr<ManagedObject>>& owners,
+                                           const std::string& relationshipName) {
+  // Bound parameters per query: well under SQLite's limit, and large enough that the queries are few.
+  constexpr std::size_t kOwnersPerQuery = 500;
+  std::vector<ManagedObject*> unread;
+  for (const auto& owner : owners) {
+    if (!owner || owner->context_ != this)
+      throw std::logic_error("members are prefetched only for objects of this context");
+    const auto& relationship = owner->requireToMany(relationshipName);
+    if (!owner->members_[relationship.index]) unread.push_back(owner.get());
+  }
+  for (std::size_t first = 0; first < unread.size(); first += kOwnersPerQuery) {
+    const std::size_t end = std::min(unread.size(), first + kOwnersPerQuery);
+    const auto& relationship = unread[first]->requireToMany(relationshipName);
+    absl::flat_hash_map<std::int64_t, KeySet*> membersByOwner;
+    std::vector<ObjectID> ownerIDs;
+    for (std::size_t i = first; i < end; ++i) {
+      if (&unread[i]->entity() != &unread[first]->entity())
+        throw std::logic_error("members are prefetched for owners of one entity");
+      auto& slot = unread[i]->members_[relationship.index];
+      slot = std::make_unique<KeySet>();
+      membersByOwner.emplace(unread[i]->primaryKey_, slot.get());
+      ownerIDs.push_back(unread[i]->objectID());
+    }
+    const auto byOwners = Predicate::equalsAnyObjectID(relationship.inverse->name, std::move(ownerIDs));
+    try {
+      for (const auto& member : matchingObjects(*relationship.destination, &byOwners)) {
+        const auto owner = membersByOwner.find(member->relatedKeys_[relationship.inverse->index]);
+        if (owner != membersByOwner.end()) owner->second->insert(member->primaryKey_);
+      }
+    } catch (...) {
+      // Nothing half read stays behind: those owners read their members again on first use.
+      for (std::size_t i = first; i < end; ++i) unread[i]->members_[relationship.index].reset();
+      throw;
+    }
+  }
 }
 
 std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::memberObjects(

@@ -21,6 +21,7 @@
 namespace platform::store {
 
 class RowReader;
+struct StoredRow;
 
 // The object graph of one store, in memory, on the main thread. It holds one object per row (fetching a row
 // twice gives the same object) and keeps every object it has alive until it forgets it. Changes stay here
@@ -72,6 +73,11 @@ class ManagedObjectContext {
     return objectsAs<T>(fetch(request));
   }
   std::size_t count(const FetchRequest& request);
+  // Reads the to-many relationship's members of all the owners (objects of this context, of one entity)
+  // in a few queries instead of one per owner, as a caller that will walk every owner's members next
+  // wants. Owners whose members are read already are left as they are. Throws StoreFailure as fetch does.
+  void prefetchMembers(const std::vector<std::shared_ptr<ManagedObject>>& owners,
+                       const std::string& relationshipName);
   // The object with the ID, from memory or from the store; nullptr when there is none (or it is deleted).
   std::shared_ptr<ManagedObject> existingObject(const ObjectID& objectID);
 
@@ -101,7 +107,9 @@ class ManagedObjectContext {
     bool empty() const { return inserted.size() == 0 && updated.size() == 0 && deleted.size() == 0; }
   };
 
-  std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity, std::int64_t primaryKey);
+  // An object with the stored row's values, or with the defaults when there is no row.
+  std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity, std::int64_t primaryKey,
+                                            StoredRow* stored = nullptr);
   ManagedObject* registeredObject(const EntityDescription& entity, std::int64_t primaryKey) const;
   // The object from memory, else from the store; nullptr when neither has it.
   std::shared_ptr<ManagedObject> loadedObject(const EntityDescription& entity, std::int64_t primaryKey);

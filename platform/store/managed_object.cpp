@@ -25,9 +25,14 @@ const char* typeName() {
 
 ManagedObject::ManagedObject(const Construction& construction)
     : context_(construction.context), entity_(construction.entity), primaryKey_(construction.primaryKey) {
-  values_.reserve(entity_->attributes().size());
-  for (const auto& attribute : entity_->attributes()) values_.push_back(attribute.defaultValue);
-  relatedKeys_.assign(entity_->relationships().size(), 0);
+  if (construction.storedValues && construction.storedRelatedKeys) {
+    values_ = std::move(*construction.storedValues);
+    relatedKeys_ = std::move(*construction.storedRelatedKeys);
+  } else {
+    values_.reserve(entity_->attributes().size());
+    for (const auto& attribute : entity_->attributes()) values_.push_back(attribute.defaultValue);
+    relatedKeys_.assign(entity_->relationships().size(), 0);
+  }
   members_.resize(entity_->relationships().size());
 }
 

@@ -50,6 +50,9 @@ class ManagedObject {
     ManagedObjectContext* context;
     std::shared_ptr<const EntityDescription> entity;
     std::int64_t primaryKey;
+    // A row read from the store, taken over by the object; null for a new object (the defaults).
+    std::vector<AttributeValue>* storedValues = nullptr;
+    std::vector<std::int64_t>* storedRelatedKeys = nullptr;
   };
 
   explicit ManagedObject(const Construction& construction);

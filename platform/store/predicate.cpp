@@ -22,10 +22,14 @@ struct Predicate::Node {
     std::string key;
     std::optional<ObjectID> objectID;
   };
+  struct EqualsAnyObject {
+    std::string key;
+    std::vector<ObjectID> objectIDs;
+  };
   struct All {
     std::vector<Predicate> predicates;
   };
-  std::variant<Equals, Contains, EqualsObject, All> condition;
+  std::variant<Equals, Contains, EqualsObject, EqualsAnyObject, All> condition;
 };
 
 namespace {
@@ -72,6 +76,11 @@ Predicate Predicate::equalsObjectID(std::string relationshipKey, std::optional<O
       Node{Node::EqualsObject{std::move(relationshipKey), std::move(objectID)}}));
 }
 
+Predicate Predicate::equalsAnyObjectID(std::string relationshipKey, std::vector<ObjectID> objectIDs) {
+  return Predicate(std::make_shared<const Node>(
+      Node{Node::EqualsAnyObject{std::move(relationshipKey), std::move(objectIDs)}}));
+}
+
 Predicate Predicate::andAll(std::vector<Predicate> predicates) {
   return Predicate(std::make_shared<const Node>(Node{Node::All{std::move(predicates)}}));
 }
@@ -91,6 +100,12 @@ bool Predicate::evaluate(const ManagedObject& object) const {
         } else if constexpr (std::is_same_v<T, Node::EqualsObject>) {
           toOneRelationship(entity, condition.key, condition.objectID);
           return object.toOneObjectID(condition.key) == condition.objectID;
+        } else if constexpr (std::is_same_v<T, Node::EqualsAnyObject>) {
+          // Every ID is checked when the condition becomes SQL; here one check of the key is enough.
+          toOneRelationship(entity, condition.key, std::nullopt);
+          const auto pointedAt = object.toOneObjectID(condition.key);
+          return pointedAt && std::find(condition.objectIDs.begin(), condition.objectIDs.end(), *pointedAt) !=
+                                  condition.objectIDs.end();
         } else {
           return std::all_of(condition.predicates.begin(), condition.predicates.end(),
                              [&](const Predicate& predicate) { return predicate.evaluate(object); });
@@ -119,6 +134,16 @@ std::string Predicate::sql(const EntityDescription& entity, std::vector<Attribut
           if (!condition.objectID) return column + " IS NULL";
           parameters.emplace_back(std::in_place_type<std::int64_t>, condition.objectID->primaryKey);
           return column + " = ?";
+        } else if constexpr (std::is_same_v<T, Node::EqualsAnyObject>) {
+          if (condition.objectIDs.empty()) return "0";
+          std::string column;
+          std::string placeholders;
+          for (const auto& objectID : condition.objectIDs) {
+            column = layout::columnName(toOneRelationship(entity, condition.key, objectID));
+            parameters.emplace_back(std::in_place_type<std::int64_t>, objectID.primaryKey);
+            placeholders += placeholders.empty() ? "?" : ", ?";
+          }
+          return column + " IN (" + placeholders + ")";
         } else {
           if (condition.predicates.empty()) return "1";
           std::string sql;

@@ -28,6 +28,8 @@ class Predicate {
   // The to-one relationship points at the object (nullptr: points at nothing).
   static Predicate equalsObject(std::string relationshipKey, const std::shared_ptr<ManagedObject>& object);
   static Predicate equalsObjectID(std::string relationshipKey, std::optional<ObjectID> objectID);
+  // The to-one relationship points at one of the objects, all of the relationship's destination entity.
+  static Predicate equalsAnyObjectID(std::string relationshipKey, std::vector<ObjectID> objectIDs);
   // All of the predicates hold (none: always true).
   static Predicate andAll(std::vector<Predicate> predicates);
 

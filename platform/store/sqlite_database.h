@@ -95,6 +95,7 @@ class StatementLease {
 class Database {
  public:
   // Opens (creating when missing) the file. SQLite reads lazily, so a damaged file shows on the first query.
+  // The connection is for one thread at a time: SQLite does not lock it.
   explicit Database(const std::filesystem::path& file);
   ~Database();
   Database(const Database&) = delete;

@@ -100,6 +100,55 @@ TEST_F(ObjectGraphTest, SetsReadFromTheStoreSeeAndFollowPendingMoves) {
   EXPECT_EQ(numbers(south->toMany("plots")), (std::vector<std::int64_t>{2, 4}));
 }
 
+// The readings' values of a plot, sorted.
+std::vector<std::string> values(const std::shared_ptr<ManagedObject>& plot) {
+  std::vector<std::string> result;
+  for (const auto& reading : plot->toMany("readings")) result.push_back(reading->text("value").value_or("-"));
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+TEST_F(ObjectGraphTest, PrefetchedSetsAreTheSetsEachOwnerWouldRead) {
+  // More plots than one query takes, so the owners are read in several batches.
+  auto north = insertSurvey("North");
+  for (int p = 1; p <= 600; ++p) {
+    auto plot = insertPlot(north, p);
+    insertReading(plot, "p" + std::to_string(p) + "-0");
+    insertReading(plot, "p" + std::to_string(p) + "-1");
+  }
+  insertReading(insertPlot(insertSurvey("South"), 1000), "s");
+  save();
+  reopen();
+  const auto readingNamed = [&](const std::string& value) {
+    return context->fetch(FetchRequest{"Reading", Predicate::equals("value", value)}).at(0);
+  };
+  const auto plotNumbered = [&](std::int64_t number) {
+    return context->fetch(FetchRequest{"Plot", Predicate::equals("number", number)}).at(0);
+  };
+  auto northPlots = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))})
+                        .at(0)
+                        ->toMany("plots");
+
+  // Changes not saved yet: a reading moved, one deleted, one inserted; plot 300's set read before.
+  readingNamed("p1-0")->setToOne("plot", plotNumbered(2));
+  context->deleteObject(readingNamed("p2-1"));
+  insertReading(plotNumbered(600), "new");
+  ASSERT_EQ(values(plotNumbered(300)), (std::vector<std::string>{"p300-0", "p300-1"}));
+  context->prefetchMembers(northPlots, "readings");
+
+  EXPECT_EQ(values(plotNumbered(1)), std::vector<std::string>{"p1-1"});
+  EXPECT_EQ(values(plotNumbered(2)), (std::vector<std::string>{"p1-0", "p2-0"}));
+  EXPECT_EQ(values(plotNumbered(300)), (std::vector<std::string>{"p300-0", "p300-1"}));
+  EXPECT_EQ(values(plotNumbered(600)), (std::vector<std::string>{"new", "p600-0", "p600-1"}));
+  for (const auto& plot : northPlots) EXPECT_GE(values(plot).size(), 1u);
+  auto southPlot = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("South"))})
+                       .at(0)
+                       ->toMany("plots")
+                       .at(0);
+  EXPECT_EQ(values(southPlot), std::vector<std::string>{"s"});
+  EXPECT_THROW(context->prefetchMembers(northPlots, "survey"), std::logic_error);
+}
+
 TEST_F(ObjectGraphTest, DeletingASurveyCascadesToItsPlotsAndTheirReadings) {
   auto kept = insertSurveyTree("kept", 1, 2);
   insertSurveyTree("deleted", 3, 4);
