@@ -36,6 +36,15 @@ const steps = new Steps(() => shoot('mail-failed.png'));
 const textIs = (selector, text) =>
   page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent === t, [selector, text]);
 
+async function typeRecipient() {
+    await page.click(byId('mail.to'));
+    await page.waitForFunction(
+      (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
+      byId('mail.to'));
+    await page.keyboard.type('office@example.org');
+    await textIs(byId('mail.to'), 'office@example.org');
+}
+
 // Resolves with the match once `started` has printed a text matching `pattern`, bounded in time.
 function printed(started, pattern) {
   return new Promise((resolve, reject) => {
@@ -83,12 +92,7 @@ try {
   });
 
   await steps.run('a typed recipient enables Send', async () => {
-    await page.click(byId('mail.to'));
-    await page.waitForFunction(
-      (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
-      byId('mail.to'));
-    await page.keyboard.type('office@example.org');
-    await textIs(byId('mail.to'), 'office@example.org');
+    await typeRecipient();
     await shoot('03-recipient.png');
   });
 
@@ -145,12 +149,7 @@ try {
     await page.goto(sending.address);
     await page.click(byId('sendMail'));
     await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
-    await page.click(byId('mail.to'));
-    await page.waitForFunction(
-      (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
-      byId('mail.to'));
-    await page.keyboard.type('office@example.org');
-    await textIs(byId('mail.to'), 'office@example.org');
+    await typeRecipient();
     await page.click(byId('mail.send'));
     await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
     const [, saved] = await printed(receiver, /"saved": "([^"]+)"/);
