@@ -611,11 +611,15 @@ class WebHost::Server {
     };
   }
 
+  static void answerAsset(const std::string& name, httplib::Response& response) {
+    auto asset = webAsset(name);
+    if (!asset) throw RequestError{404, "no such page"};
+    response.set_content(std::string(asset->body), std::string(asset->contentType).c_str());
+  }
+
   void serveAsset(const std::string& path, const std::string& name) {
     http_.Get(path, guarded([name](const httplib::Request&, httplib::Response& response) {
-                auto asset = webAsset(name);
-                if (!asset) throw RequestError{404, "no such page"};
-                response.set_content(std::string(asset->body), std::string(asset->contentType).c_str());
+                answerAsset(name, response);
               }));
   }
 
@@ -702,11 +706,12 @@ class WebHost::Server {
 
     serveAsset("/", "index.html");
     serveAsset("/dev", "dev.html");
-    serveAsset("/screen.js", "screen.js");
     serveAsset("/screen.css", "screen.css");
-    serveAsset("/devices.js", "devices.js");
     serveAsset(kSettingsPath, "settings.html");
-    serveAsset("/settings.js", "settings.js");
+    // The page's scripts, each module by its name.
+    http_.Get(R"(/([a-z]+\.js))", guarded([](const httplib::Request& request, httplib::Response& response) {
+                answerAsset(request.matches[1].str(), response);
+              }));
     serveSettings();
 
     http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {

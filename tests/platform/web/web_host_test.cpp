@@ -798,8 +798,13 @@ TEST_F(WebHostTest, ServesThePageAndTheImages) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("id=\"device\""), std::string::npos);
-  auto script = client_->Get("/screen.js");
-  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  // The page's script is modules, each served by its name.
+  for (const char* module : {"/screen.js", "/host.js", "/devices.js"}) {
+    auto script = client_->Get(module);
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200) << module;
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << module;
+  }
   EXPECT_EQ(client_->Get("/dev")->status, 200);
 
   auto image = client_->Get("/images/dot");
@@ -808,7 +813,7 @@ TEST_F(WebHostTest, ServesThePageAndTheImages) {
   EXPECT_EQ(image->get_header_value("Content-Type"), "image/png");
   EXPECT_EQ(image->body.substr(0, 4), "\x89PNG");
   EXPECT_EQ(client_->Get("/images/dot.png")->status, 200);
-  for (const char* path : {"/images/missing", "/images/..%2FCMakeLists.txt", "/nothing"}) {
+  for (const char* path : {"/images/missing", "/images/..%2FCMakeLists.txt", "/nothing", "/nothing.js"}) {
     EXPECT_EQ(client_->Get(path)->status, 404) << path;
   }
 }

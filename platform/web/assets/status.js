@@ -1,0 +1,42 @@
+// The line under the device: the device shown and its size, or what the person has to read now (the host
+// away, an input, a picture or an answer not taken).
+import { pageWord } from './words.js';
+
+const statusLine = document.getElementById('status');
+
+// A fault the person has to read stays under the screen over the screens drawn after it, until their next
+// input.
+let heldFault = null;
+
+export function setFault(text) {
+  heldFault = text;
+  setStatus(text);
+}
+
+// The person's next input: what they had to read has been read.
+export function forgetFault() {
+  heldFault = null;
+}
+
+export function setStatus(text, withLink) {
+  statusLine.textContent = text;
+  if (withLink) {
+    const link = document.createElement('a');
+    link.href = '/dev';
+    link.textContent = pageWord('listOfScenes');
+    statusLine.append(' ', link, '.');
+  }
+}
+
+// The line for a screen drawn: a held fault, else the device and its size (or where to open a scene when
+// nothing is on screen).
+export function showStatusOf(screen) {
+  const [width, height] = screen.screen;
+  if (heldFault) {
+    setStatus(heldFault);
+  } else if (screen.window.subviews.length === 0) {
+    setStatus(pageWord('nothingOnScreen'), true);
+  } else {
+    setStatus(pageWord(screen.idiom === 'pad' ? 'tabletStatus' : 'phoneStatus', width, height));
+  }
+}
