@@ -798,7 +798,7 @@ void TargetFillDataVC::infoButtonSelected(Object* sender) {
   const auto definitions = fetchTargetDefinitions();
   if (button == nullptr || button->tag() < 0 || static_cast<std::size_t>(button->tag()) >= definitions.size())
     return;
-  const auto& definition = definitions[static_cast<std::size_t>(button->tag())];
+  const auto& definition = definitions.at(static_cast<std::size_t>(button->tag()));
   if (!definition.assessmentType) return;
   auto word = [](const OptionalText& text) { return firstWord(text.value_or("")); };
   CustomAlertManager manager;

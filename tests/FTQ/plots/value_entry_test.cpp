@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -437,14 +438,19 @@ TEST_F(ValueEntry, LocksStopEveryKeyStepAndMove) {
   EXPECT_EQ(storedValues("101").at(0), "57");
 }
 
+// The selected cell holds a value, so that each key would change it: a digit replaces it, the point extends
+// it, delete clears it, the fill keys overwrite it.
 TEST_F(ValueEntry, ALockedAssessmentTakesNoValues) {
   auto plan = twoTargets();
   plan.locked = true;
-  auto& entry = open(plan, "101");
-  entry.clickNum(entry.uiNumBtns.front().get());
-  entry.clickDelete(nullptr);
-  entry.clickDecimalPoint(nullptr);
-  EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
+  plan.values[{"101", 0}] = "7";
+  open(plan, "101");
+  for (const std::string key : {"1", ".", "<", "H", "C"}) {
+    SCOPED_TRACE(key);
+    type(key);
+    EXPECT_EQ(shown(0), "7");
+    EXPECT_THAT(storedValues("101"), ElementsAre("7", "", "", "", "", ""));
+  }
 }
 
 TEST_F(ValueEntry, ALockedAssessmentsPlotControlsTakeNoTouches) {
@@ -581,27 +587,70 @@ TEST_F(ValueEntry, TheWalkFollowsMovedPlotsAndSkipsAddedCells) {
   plan.treatments = 3;
   plan.layout = StoredLayout{
       4, 2, {"-1", "203", "102", "201", "-1", "103", "202", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
+  plan.values[{"102", 0}] = "4";
   auto& entry = open(plan, "201");
   press("nextPlotButton");
   EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "102");
-  EXPECT_TRUE(table->selectedButton.lock() != nullptr);
+  // The plot table marks the plot stepped to, which holds values, in its own cell of the moved layout.
+  auto marked = table->selectedButton.lock();
+  ASSERT_NE(marked, nullptr);
+  EXPECT_EQ(marked->tag(), 2);
+  EXPECT_EQ(marked->currentTitle(), "102");
+  EXPECT_EQ(marked->backgroundColor(), Color::yellow());
 }
 
-TEST_F(ValueEntry, UnguardedLookupsDoNothing) {
+// Calls that find nothing to act on leave the screen as it was: the same plot, no alert, nothing stored.
+TEST_F(ValueEntry, CallsWithNothingToActOnChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(TargetFillDataVC&)> call;
+  };
+  const Case cases[] = {
+      {"an info button past the definitions",
+       [](TargetFillDataVC& entry) {
+         Button info;
+         info.setTag(2);
+         entry.infoButtonSelected(&info);
+       }},
+      {"a save with no cell selected",
+       [](TargetFillDataVC& entry) {
+         entry.selectedTargetButton.reset();
+         entry.saveSampleValue("5");
+       }},
+      {"a digit with no cell selected",
+       [](TargetFillDataVC& entry) {
+         entry.selectedTargetButton.reset();
+         entry.clickNum(entry.uiNumBtns.front().get());
+       }},
+      // A plot outside the walk (a placeholder opened from the heat map) has no neighbour to step to.
+      {"a step back from a plot outside the walk",
+       [](TargetFillDataVC& entry) {
+         std::erase(entry.treatmentValueArray, "101");
+         entry.previousTreatment(nullptr);
+       }},
+  };
+  int trial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plan = twoTargets();
+    plan.trialNumber = "T" + std::to_string(++trial);
+    auto& entry = open(plan, "101");
+    c.call(entry);
+    driver.settle();
+    EXPECT_EQ(driver.visibleViewController(), &entry);
+    EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "101");
+    EXPECT_NE(entry.selectedTreatment->hadEdited(), true);
+    for (const auto& sample : entry.selectedTreatment->treatmentToSample())
+      EXPECT_EQ(sample->sampleValue().value_or(""), "");
+  }
+}
+
+TEST_F(ValueEntry, ALookupListOfFewerPlotsThanTheLayoutHoldsTheOnesThereAre) {
   auto& entry = open(twoTargets(), "101");
-  // The info button past the definitions, a save with no cell, a plot outside the walk.
-  Button info;
-  info.setTag(9);
-  entry.infoButtonSelected(&info);
-  entry.selectedTargetButton.reset();
-  entry.saveSampleValue("5");
-  entry.clickNum(entry.uiNumBtns.front().get());
-  entry.treatmentValueArray.clear();
-  entry.nextTreatment(nullptr);
-  EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "101");
-  EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
-  // Fewer plots than treatments × replications.
-  EXPECT_EQ(plotLookupList({entry.selectedTreatment}, 3, 2).size(), 1u);
+  const auto plots = entry.selectedAssessment->assToTreatment();
+  EXPECT_THAT(plotLookupList({entry.selectedTreatment}, 3, 2), ElementsAre(entry.selectedTreatment));
+  EXPECT_EQ(plotLookupList(plots, 3, 2).size(), 6u);
+  EXPECT_EQ(plotLookupList(plots, 4, 2).size(), 6u);
 }
 
 TEST_F(ValueEntry, APlotWithoutItsLabelIsHeadedWithTheLabelOfItsOwnCell) {
@@ -805,10 +854,19 @@ TEST_F(ValueEntry, BackReturnsToThePlotTableWhichShowsTheEditedPlot) {
   type("3");
   press("backButton");
   ASSERT_EQ(driver.visibleAs<TreatmentTableVC>(), table.get());
-  for (const auto& view : table->myScrollContentView->subviews()) {
-    auto* cell = dynamic_cast<Button*>(view.get());
-    if (cell != nullptr && cell->currentTitle() == "101") EXPECT_EQ(cell->backgroundColor(), Color::yellow());
-  }
+  auto cellOf = [&](const std::string& code) -> Button* {
+    for (const auto& view : table->myScrollContentView->subviews()) {
+      auto* cell = dynamic_cast<Button*>(view.get());
+      if (cell != nullptr && cell->currentTitle() == code) return cell;
+    }
+    return nullptr;
+  };
+  auto* edited = cellOf("101");
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->backgroundColor(), Color::yellow());
+  auto* untouched = cellOf("102");
+  ASSERT_NE(untouched, nullptr);
+  EXPECT_EQ(untouched->backgroundColor(), Color::clear());
 }
 
 }  // namespace
