@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FTQ/app/TextConventions.h"
 #include "FTQ/library/CSVGenerator.h"
 #include "FTQ/library/assessment_export_fixture.h"
 #include "platform/foundation/console.h"
@@ -44,7 +45,7 @@ TEST_F(CSVExport, HandMadeAssessmentMatchesTheGoldenFile) {
 TEST_F(CSVExport, DecimalCommaChangesTheGpsCellsAndTheWholeBodyOnly) {
   auto assessment = storeHandMadeAssessment();
   useLanguage("de");
-  ASSERT_TRUE(csvUsesDecimalComma());
+  ASSERT_TRUE(decimalCommaShown());
   const std::string csv = text(CSVGenerator().createCSVData(*assessment));
 
   EXPECT_NE(csv.find("\nGPS code:|48,1 | 11,5\n"), std::string::npos);
