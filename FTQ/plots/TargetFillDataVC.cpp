@@ -624,11 +624,20 @@ std::optional<bool> TargetFillDataVC::shouldChangeTextInRange(platform::ui::Text
   return false;
 }
 
+// Like a value, the memo is stored as it is typed: a memo still open when the process ends is not lost.
+void TargetFillDataVC::didChange(platform::ui::TextView&) {
+  storeMemo();
+}
+
 void TargetFillDataVC::keyboardWillHide() {
   // Keyboards of other screens (pushed above this one) are none of the memo's business.
   if (!editingMemo_) return;
   editingMemo_ = false;
   hideMemo();
+  storeMemo();
+}
+
+void TargetFillDataVC::storeMemo() {
   auto memo = uiMemoTextView.lock();
   if (!memo || !selectedTreatment || selectedTreatment->isDeleted()) return;
   selectedTreatment->setMemo(memo->text());
@@ -738,6 +747,7 @@ bool TargetFillDataVC::speechRecognized(const std::string& word, const std::stri
     const std::string named = heard->storedWord(platform::lowercased(heard->asHeard()));
     auto memo = uiMemoTextView.lock();
     memo->setText(memo->text() + " " + (named.empty() ? heard->asHeard() : named));
+    storeMemo();
   }
   return false;
 }

@@ -147,6 +147,7 @@ class TargetFillDataVC : public ScreenBase,
   void didBeginEditing(platform::ui::TextView& view) override;
   std::optional<bool> shouldChangeTextInRange(platform::ui::TextView& view, platform::ui::TextRange range,
                                               const std::string& replacement) override;
+  void didChange(platform::ui::TextView& view) override;
   void keyboardWillHide();
   void didScroll(platform::ui::ScrollView& scrollView) override;
 
@@ -190,6 +191,8 @@ class TargetFillDataVC : public ScreenBase,
   void fillTargetNameCell(TargetNameCollectionViewHeaderCell& cell, int target);
   void hideMemo();
   void closeMemo();
+  // The memo on screen becomes the plot's memo, saved at once.
+  void storeMemo();
   bool memoIsBeingEdited() const;
 
   // What the two header strips show: subsample numbers above the value columns, target names with their

@@ -852,6 +852,7 @@ TEST_F(ValueEntry, SpokenCommandsStepMoveLockDictateAndLeave) {
   ASSERT_TRUE(entry.uiMemoTextView.lock()->isFirstResponder());
   say("wet");
   say("clay");
+  EXPECT_THAT(storedMemo("201"), ElementsAre(" wet clay")) << "stored as it is dictated";
   say(word("table"));
   EXPECT_TRUE(entry.uiMemoTextView.lock()->isHidden());
   EXPECT_THAT(storedMemo("201"), ElementsAre(" wet clay"));
