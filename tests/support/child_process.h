@@ -83,14 +83,12 @@ class ChildProcess {
   std::optional<std::string> readLine() {
     std::string line;
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, output_) != nullptr) {
+    while (line.empty() || line.back() != '\n') {
+      if (std::fgets(buffer, sizeof buffer, output_) == nullptr) break;
       line += buffer;
-      if (line.back() == '\n') {
-        line.pop_back();
-        return line;
-      }
     }
     if (line.empty()) return std::nullopt;
+    if (line.back() == '\n') line.pop_back();
     return line;
   }
   // Ends the child at once, as a crash or the system would: no handler of its own runs.
