@@ -1748,16 +1748,25 @@ TEST_F(WebHostTest, ABodyIsReadAgainstItsRoutesCapAsItArrivesAndRefusedAtTheCap)
 TEST_F(WebHostTest, BodiesBeyondTheMemoryBoundAreAnsweredBusy) {
   ConnectionLimits limits;
   limits.maxBodyMemory = 1 << 20;
+  // The body that keeps its place never comes: its connection is closed when it has been silent this long.
+  limits.idleLimit = std::chrono::seconds(1);
   serveWith(limits);
   const std::string head = "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                            "Content-Length: 600000\r\n\r\n[";
   RawConnection first(host_->port());
-  ASSERT_TRUE(first.send(head));
   RawConnection second(host_->port());
+  ASSERT_TRUE(first.send(head));
   ASSERT_TRUE(second.send(head));
-  const std::string busy = second.readToEnd();
-  EXPECT_EQ(statusOf(busy), 503) << busy;
-  EXPECT_NE(busy.find(R"({"error":)"), std::string::npos);
+  // Whichever head the host reads first keeps its place.
+  auto firstAnswer = std::async(std::launch::async, [&first] { return first.readToEnd(); });
+  const std::string answers[] = {second.readToEnd(), firstAnswer.get()};
+  const auto busy = std::ranges::count_if(answers, [](const std::string& answer) { return statusOf(answer) == 503; });
+  EXPECT_EQ(busy, 1) << answers[0] << "\n" << answers[1];
+  for (const auto& answer : answers) {
+    if (statusOf(answer) == 503) {
+      EXPECT_NE(answer.find(R"({"error":)"), std::string::npos) << answer;
+    }
+  }
   EXPECT_EQ(client_->Post("/api/input", kTap, "application/json")->status, 200);
 }
 
