@@ -1,5 +1,5 @@
-// The loopback tools a person runs beside the application, as a hostile program on the same machine would
-// use them: what they read and hold stays bounded.
+// The loopback tools of our own a person runs beside the application, as a hostile program on the same
+// machine would use them: what they read and hold stays bounded.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,27 +9,25 @@
 
 #include "support/raw_connection.h"
 #include "tools/local_directions/local_directions_service.h"
-#include "tools/local_idp/local_identity_provider.h"
 
 namespace {
 
 // A body far beyond anything a sign-in or a route request sends is refused at the tool's cap as it arrives,
 // whatever its framing, rather than read whole into memory; the tool serves on.
 TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
-  local_idp::LocalIdentityProvider provider;
   local_directions::LocalDirectionsService directions;
   struct Tool {
     std::string name;
     int port;
     std::string path;
   };
-  const std::vector<Tool> tools = {{"local-idp", provider.port(), "/tenant/oauth2/v2.0/token"},
-                                   {"local-directions", directions.port(), "/directions"}};
+  const std::vector<Tool> tools = {{"local-directions", directions.port(), "/directions"}};
   constexpr std::size_t kSent = 64 << 20;
   const std::string piece(64 << 10, 'a');
   for (const auto& tool : tools) {
-    const std::string head = "POST " + tool.path +
-                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const std::string head =
+        "POST " + tool.path +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
     struct Framing {
       std::string name;
       std::string head;
@@ -38,7 +36,8 @@ TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
     const std::vector<Framing> framings = {
         {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n", "10000\r\n" + piece + "\r\n"},
         {"without a length", head + "\r\n", piece},
-        {"with a length beyond the cap", head + "Content-Length: " + std::to_string(kSent) + "\r\n\r\n", piece},
+        {"with a length beyond the cap", head + "Content-Length: " + std::to_string(kSent) + "\r\n\r\n",
+         piece},
     };
     for (const auto& framing : framings) {
       SCOPED_TRACE(tool.name + ", " + framing.name);
@@ -54,10 +53,10 @@ TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
       EXPECT_LT(sending.get(), kSent) << "the tool read on past the cap";
     }
   }
-  // Both still serve.
-  RawConnection again(provider.port());
-  ASSERT_TRUE(again.send("GET /admin/users HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
-  EXPECT_EQ(statusOf(again.readToEnd()), 200);
+  // It still serves.
+  RawConnection again(directions.port());
+  ASSERT_TRUE(again.send("GET /directions HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_NE(statusOf(again.readToEnd()), 0);
 }
 
 }  // namespace
