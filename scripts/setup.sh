@@ -19,6 +19,8 @@ packages=(
   # The local mail receiver (tools/mail_receiver) is Debian's SMTP server on Debian's Python.
   python3-aiosmtpd
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # The CSV export's test reads the file back with a CSV reader.
+  libcsv-dev
   clang-16 libclang-rt-16-dev llvm-16
   chromium
 )

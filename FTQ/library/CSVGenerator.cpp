@@ -1,6 +1,7 @@
 #include "FTQ/library/CSVGenerator.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/AssetItemsCustom.h"
@@ -35,9 +36,27 @@ std::string withDecimalCommas(std::string text) {
   return text;
 }
 
+// Nothing in this format is quoted, so a stored text keeps to its own cell and row only without the
+// separator and line breaks: "|" is written as "/", and each line break (LF, CR or CR LF) as one blank.
+std::string cellText(std::string_view text) {
+  std::string written;
+  written.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '|') {
+      written += '/';
+    } else if (c == '\r' || c == '\n') {
+      written += ' ';
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      written += c;
+    }
+  }
+  return written;
+}
 
 std::string cell(const OptionalText& text) {
-  return text.value_or("");
+  return text ? cellText(*text) : std::string();
 }
 
 }  // namespace
@@ -56,7 +75,7 @@ Data CSVGenerator::createCSVData(const Assessment& assessment) {
 }
 
 void CSVGenerator::readAssessment(const Assessment& assessment) {
-  title = assessmentKeyTitle(assessment);
+  title = cellText(assessmentKeyTitle(assessment));
   const auto stored = assessment.date();
   date = stored ? platform::DateFormatter("dd/MM/yyyy").string(*stored) : "";
   numTreatmetn = cell(assessment.numberOfTreatment());
@@ -81,8 +100,9 @@ void CSVGenerator::readTargetNames(const Assessment& assessment) {
 
 void CSVGenerator::readPlots(const Assessment& assessment) {
   for (const auto& plot : sortedBy(assessment.assToTreatment(), &Treatment::treatmentNumber)) {
+    const auto memo = plot->memo();
     csvTreatments.push_back(CSVTreatment{cell(plot->treatmentNumber()), cell(plot->plotNo()), plot->gps(),
-                                         plot->memo(),
+                                         memo ? OptionalText(cellText(*memo)) : std::nullopt,
                                          sortedBy(plot->treatmentToSample(), &Sample::sampleIndex)});
   }
 }

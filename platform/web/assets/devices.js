@@ -214,19 +214,6 @@ export const drawDeviceContent = {
 
 // ----- The device's position, the location prompt and the pasteboard -----
 
-// A line under the screen names the file Save to Files wrote last, so the person sees that it saved.
-function showSavedToFiles(name) {
-  document.body.dataset.savedToFiles = name;
-  let line = document.getElementById('saved-to-files');
-  if (!line) {
-    line = document.createElement('p');
-    line.id = 'saved-to-files';
-    line.setAttribute('role', 'status');
-    document.getElementById('stage').append(line);
-  }
-  line.textContent = pageWord('savedToFiles', name);
-}
-
 let watchingPosition = false;
 let askingForLocation = false;
 function followDeviceRequests(browser) {
@@ -250,7 +237,6 @@ function followDeviceRequests(browser) {
       askingForLocation = false;
     }, 0);
   }
-  if (typeof browser.savedToFiles === 'string') showSavedToFiles(browser.savedToFiles);
   if (typeof browser.clipboard === 'string') {
     document.body.dataset.clipboard = browser.clipboard;
     if (navigator.clipboard) {

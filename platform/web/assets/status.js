@@ -1,8 +1,9 @@
-// The line under the device: the device shown and its size, or what the person has to read now (the host
-// away, an input, a picture or an answer not taken).
-import { pageWord } from './words.js';
+// The lines under the device: the device shown and its size, or what the person has to read now (the host
+// away, an input, a picture or an answer not taken); and below it, what the host says for the moment.
+import { hasPageWord, pageWord } from './words.js';
 
 const statusLine = document.getElementById('status');
+const momentLine = document.getElementById('moment');
 
 // A fault the person has to read stays under the screen over the screens drawn after it, until their next
 // input.
@@ -28,9 +29,10 @@ export function setStatus(text, withLink) {
   }
 }
 
-// The line for a screen drawn: a held fault, else the device and its size (or where to open a scene when
-// nothing is on screen).
+// The lines for a screen drawn: a held fault, else the device and its size (or where to open a scene when
+// nothing is on screen); and the lines of the moment the screen carries.
 export function showStatusOf(screen) {
+  showMoment(screen.browser?.moment ?? []);
   const [width, height] = screen.screen;
   if (heldFault) {
     setStatus(heldFault);
@@ -39,4 +41,14 @@ export function showStatusOf(screen) {
   } else {
     setStatus(pageWord(screen.idiom === 'pad' ? 'tabletStatus' : 'phoneStatus', width, height));
   }
+}
+
+// What the host says for the moment (a file saved to Files), in the device's language: each line the page's
+// words for its reason, filled in. The host ends the moment (the next input, or a few seconds), and the
+// screen after that carries no line.
+function showMoment(lines) {
+  const text = lines.map(({ reason, fillings = [] }) =>
+    (hasPageWord(reason) ? pageWord(reason, ...fillings) : [reason, ...fillings].join(' '))).join('\n');
+  momentLine.textContent = text;
+  momentLine.hidden = text === '';
 }

@@ -46,32 +46,16 @@ using Codes = std::vector<std::string>;
 
 // ----- Rules without a screen -----
 
-// Keys: a digit, "." for the point key; "|" starts a fresh selection (the next digit replaces).
-struct KeyCase {
-  const char* name;
-  std::string start;
-  std::string keys;
-  bool comma;
-  std::string shown;
-};
-
-std::string typeKeys(std::string text, const std::string& keys, bool comma) {
-  bool fresh = false;
-  for (char key : keys) {
-    if (key == '|') {
-      fresh = true;
-    } else if (key == '.') {
-      text = textAfterDecimalPoint(text, comma).value_or(text);
-    } else {
-      text = textAfterDigit(fresh ? "" : text, key).value_or(text);
-      fresh = false;
-    }
-  }
-  return text;
-}
-
-TEST(ValueEntryRules, KeysKeepTheirLimits) {
-  const KeyCase cases[] = {
+// Keys: a digit, "." the point key, "<" the delete key; "|" selects the cell again, holding what it shows.
+TEST(ValueTyping, KeysKeepTheirLimits) {
+  struct Case {
+    const char* name;
+    std::string start;  // what the selected cell shows
+    std::string keys;
+    bool comma;
+    std::string shown;
+  };
+  const Case cases[] = {
       {"a digit after a lone zero is dropped", "", "05", false, "0"},
       {"the sixth whole digit is refused", "", "123456", false, "12345"},
       {"the fourth decimal is refused", "", "1.1234", false, "1.123"},
@@ -81,17 +65,58 @@ TEST(ValueEntryRules, KeysKeepTheirLimits) {
       {"250 takes no point", "", "250.", false, "250"},
       {"a second point replaces the value", "12.5", ".", false, "."},
       {"a point on an empty cell", "", ".", false, "."},
-      {"a fresh selection replaces", "7", "|8", false, "8"},
-      {"then it extends", "7", "|88", false, "88"},
-      {"the point keeps the old value until the next digit", "12", "|.5", false, "5"},
+      {"the first digit of a selection replaces", "7", "8", false, "8"},
+      {"then digits extend", "7", "88", false, "88"},
+      {"a new selection replaces again", "7", "88|9", false, "9"},
+      {"the point extends the held value and the next digit replaces it", "12", ".5", false, "5"},
+      {"after the first digit the point extends", "12", "3.5", false, "3.5"},
+      {"delete empties the value", "12", "<", false, ""},
+      {"delete leaves the selection fresh", "12", "3<4", false, "4"},
+      {"a digit after delete on a fresh selection starts anew", "12", "<4", false, "4"},
       {"comma display: the point shows a comma", "", "12.34", true, "12,34"},
       {"comma display: five characters in all", "", "12.345", true, "12,34"},
       {"comma display: a point on a comma value replaces it", "1,5", ".", true, ","},
+      {"comma display: a value of 100 takes no comma", "100", ".", true, "100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(typeKeys(c.start, c.keys, c.comma), c.shown);
+    ValueTyping typing(c.start, c.comma);
+    for (char key : c.keys) {
+      if (key == '|') {
+        typing = ValueTyping(typing.text(), c.comma);
+      } else {
+        typing.press(key);
+      }
+    }
+    EXPECT_EQ(typing.text(), c.shown);
   }
+}
+
+TEST(ValueTyping, ARefusedKeyGivesNothingAndKeepsTheValue) {
+  ValueTyping typing("12345", false);
+  EXPECT_EQ(typing.press('1'), "1");
+  ValueTyping full("", false);
+  for (char digit : std::string("12345")) full.press(digit);
+  EXPECT_EQ(full.press('6'), std::nullopt);
+  EXPECT_EQ(full.press('x'), std::nullopt);
+  EXPECT_EQ(full.text(), "12345");
+  ValueTyping hundred("100", false);
+  EXPECT_EQ(hundred.press(ValueTyping::kPoint), std::nullopt);
+  EXPECT_EQ(hundred.press(ValueTyping::kDelete), "");
+  // A lone zero takes the digit as a key accepted, without a change.
+  ValueTyping zero("", false);
+  zero.press('0');
+  EXPECT_EQ(zero.press('5'), "0");
+  // The fill keys replace the value; a fresh selection stays fresh.
+  ValueTyping filled("7", false);
+  filled.fill("100");
+  EXPECT_EQ(filled.text(), "100");
+  EXPECT_EQ(filled.press('3'), "3");
+  filled.freshen();
+  EXPECT_EQ(filled.press('4'), "4");
+}
+
+TEST(ValueEntryRules, ShownAndStoredValuesDifferOnlyInTheSeparator) {
   EXPECT_EQ(storedValueText("12,34"), "12.34");
   EXPECT_EQ(shownValueText("12.5", true), "12,5");
   EXPECT_EQ(shownValueText("12.5", false), "12.5");
@@ -827,6 +852,7 @@ TEST_F(ValueEntry, SpokenCommandsStepMoveLockDictateAndLeave) {
   ASSERT_TRUE(entry.uiMemoTextView.lock()->isFirstResponder());
   say("wet");
   say("clay");
+  EXPECT_THAT(storedMemo("201"), ElementsAre(" wet clay")) << "stored as it is dictated";
   say(word("table"));
   EXPECT_TRUE(entry.uiMemoTextView.lock()->isHidden());
   EXPECT_THAT(storedMemo("201"), ElementsAre(" wet clay"));
