@@ -73,7 +73,8 @@ class IdentityProvider {
 
  private:
   static std::vector<std::string> arguments(const std::vector<std::string>& moreClients) {
-    std::vector<std::string> result = {IDENTITY_PROVIDER_SCRIPT, "--port", "0", "--commands"};
+    std::vector<std::string> result = {IDENTITY_PROVIDER_SCRIPT, "--port",    "0", "--key",
+                                       IDENTITY_PROVIDER_KEY,    "--commands"};
     for (const auto& client : moreClients) {
       result.push_back("--client");
       result.push_back(client);

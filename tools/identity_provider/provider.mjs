@@ -1,7 +1,7 @@
 // The local identity provider: the certified OpenID provider oidc-provider (npm), set up as the corporate
 // provider the application signs in at, on loopback.
 //
-//   node tools/identity_provider/provider.mjs [--port N] [--tenant ID] [--client ID]... [--commands]
+//   node tools/identity_provider/provider.mjs [--port N] [--tenant ID] [--client ID]... [--key FILE] [--commands]
 //
 // Serves one tenant (the application's own unless --tenant says otherwise) as the corporate provider does:
 //   /<tenant>/oauth2/v2.0/authorize, /<tenant>/oauth2/v2.0/token, /<tenant>/discovery/v2.0/keys and
@@ -21,6 +21,7 @@
 //   withhold-scope SCOPE       SCOPE is not granted from now on
 //   token-requests             how many token requests came so far
 import { generateKeyPairSync, randomBytes } from 'node:crypto';
+import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createInterface } from 'node:readline';
 import { parseArgs } from 'node:util';
@@ -37,6 +38,7 @@ const { values: options } = parseArgs({
     port: { type: 'string', default: '8081' },
     tenant: { type: 'string', default: APPLICATION_TENANT },
     client: { type: 'string', multiple: true, default: [] },
+    key: { type: 'string' },
     commands: { type: 'boolean', default: false },
   },
 });
@@ -93,8 +95,27 @@ class MemoryAdapter {
   }
 }
 
-const { privateKey } = generateKeyPairSync('rsa', { modulusLength: 2048 });
-const signingKey = { ...privateKey.export({ format: 'jwk' }), kid: 'local-signing-key', use: 'sig', alg: 'RS256' };
+// The signing key: a new one at each start, or the one kept in --key FILE (made there when missing), which
+// spares the many short runs of the tests the key's making.
+function newSigningKey() {
+  const { privateKey } = generateKeyPairSync('rsa', { modulusLength: 2048 });
+  return { ...privateKey.export({ format: 'jwk' }), kid: 'local-signing-key', use: 'sig', alg: 'RS256' };
+}
+
+function keptSigningKey(file) {
+  try {
+    return JSON.parse(readFileSync(file, 'utf8'));
+  } catch {
+    const key = newSigningKey();
+    // Whole or not at all, also when several start at once.
+    const written = `${file}.${process.pid}`;
+    writeFileSync(written, JSON.stringify(key), { mode: 0o600 });
+    renameSync(written, file);
+    return key;
+  }
+}
+
+const signingKey = options.key ? keptSigningKey(options.key) : newSigningKey();
 
 const accountOf = (username) => users.find((user) => user.preferred_username === username);
 
