@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev
   libabsl-dev
   libcurl4-openssl-dev libssl-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev libmicrohttpd-dev
   libgmime-3.0-dev
   libpango1.0-dev libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
   # Helvetica's and Arial's measures in the browser: texts laid out for them fit where they should.

@@ -67,7 +67,4 @@ class CSVGenerator {
   std::size_t valuesPerRow(std::size_t plotSamples) const;
 };
 
-// Whether decimal points are exported as commas (the localized "delemeter" is "1").
-bool csvUsesDecimalComma();
-
 }  // namespace ftq

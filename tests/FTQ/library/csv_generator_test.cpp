@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FTQ/app/TextConventions.h"
 #include "FTQ/library/CSVGenerator.h"
 #include "FTQ/library/assessment_export_fixture.h"
 #include "platform/foundation/console.h"
@@ -138,7 +139,7 @@ TEST_F(CSVExport, SeparatorsAndLineBreaksInsideStoredTextsKeepTheColumns) {
 TEST_F(CSVExport, DecimalCommaChangesTheGpsCellsAndTheWholeBodyOnly) {
   auto assessment = storeHandMadeAssessment();
   useLanguage("de");
-  ASSERT_TRUE(csvUsesDecimalComma());
+  ASSERT_TRUE(decimalCommaShown());
   const std::string csv = text(CSVGenerator().createCSVData(*assessment));
 
   EXPECT_NE(csv.find("\nGPS code:|48,1 | 11,5\n"), std::string::npos);
