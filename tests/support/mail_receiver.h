@@ -37,6 +37,8 @@ struct MailReceiverOptions {
   std::optional<std::pair<std::string, std::string>> login{};
   // Where the messages go; a temporary folder of the receiver's own when not set.
   std::optional<std::filesystem::path> folder{};
+  // When set, STARTTLS is offered with this certificate and key (PEM files; see self_signed_certificate.h).
+  std::optional<std::pair<std::filesystem::path, std::filesystem::path>> tls{};
 };
 
 class MailReceiver {
@@ -72,6 +74,10 @@ class MailReceiver {
     if (options.login) {
       result.push_back("--login");
       result.push_back(options.login->first + ":" + options.login->second);
+    }
+    if (options.tls) {
+      result.push_back("--tls");
+      result.push_back(options.tls->first.string() + ":" + options.tls->second.string());
     }
     return result;
   }
