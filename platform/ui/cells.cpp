@@ -149,7 +149,7 @@ void CellReusingView::scrollToItem(IndexPath path) {
       frame->minX() >= viewport.minX() + insets.left && frame->maxX() <= viewport.maxX() - insets.right) {
     return;
   }
-  setContentOffset(offsetWithinContent({frame->minX() - insets.left, frame->minY() - insets.top}));
+  scrollToTopLeft(frame->origin);
   updateVisibleCells();
 }
 
