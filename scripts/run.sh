@@ -6,13 +6,14 @@
 # user, an outside user with the application's role and an outside user without it. A local directions
 # service (port DIRECTIONS_PORT, 8082 unless set) answers the trial-location map's route requests and its
 # map links; --info FTQMapTileURL=https://tiles.example/{z}/{x}/{y}.png draws map tiles from a tile server.
-# A local mail receiver (port SMTP_PORT, 2525 unless set) takes the mail the application sends and writes
-# each message into build/received-mail/; a device without a mail account of its own sends through it.
+# A local mail receiver (Debian's aiosmtpd with tools/mail_receiver's handler, port SMTP_PORT, 2525 unless
+# set) takes the mail the application sends and writes each message into build/received-mail/; a device
+# without a mail account of its own sends through it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja
-cmake --build build -j"$(nproc)" --target ftq local_idp_server local_directions_server local_smtp_server
+cmake --build build -j"$(nproc)" --target ftq local_idp_server local_directions_server
 
 idp_port="${IDP_PORT:-8081}"
 build/tools/local_idp/local-idp --port "$idp_port" &
@@ -22,7 +23,7 @@ build/tools/local_directions/local-directions --port "$directions_port" &
 directions=$!
 smtp_port="${SMTP_PORT:-2525}"
 mkdir -p build/received-mail
-build/tools/local_smtp/local-smtp --port "$smtp_port" --dir build/received-mail &
+/usr/bin/python3 tools/mail_receiver/received_mail.py --port "$smtp_port" --dir build/received-mail &
 smtp=$!
 trap 'kill "$idp" "$directions" "$smtp" 2>/dev/null || true; wait "$idp" "$directions" "$smtp" 2>/dev/null || true' EXIT
 build/ftq --info FTQIdentityProviderScheme=http --info "FTQIdentityProviderHost=127.0.0.1:$idp_port" \

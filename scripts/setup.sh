@@ -16,6 +16,8 @@ packages=(
   # Helvetica's and Arial's measures in the browser: texts laid out for them fit where they should.
   fonts-liberation2
   libjs-leaflet
+  # The local mail receiver (tools/mail_receiver) is Debian's SMTP server on Debian's Python.
+  python3-aiosmtpd
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev llvm-16
   chromium

@@ -396,7 +396,7 @@ void TargetFillDataVC::selectValueCell(Object* sender) {
   auto* cell = dynamic_cast<Button*>(sender);
   if (cell == nullptr) return;
   selectedTargetButton = std::static_pointer_cast<Button>(cell->shared_from_this());
-  justMoveToNewTarget = true;
+  typing = ValueTyping(shownSampleValue(cell->tag()), commaDisplay());
   if (editLock) return;
   clearValueCellHighlights();
   cell->setBackgroundColor(Color::gray());
@@ -437,39 +437,34 @@ void TargetFillDataVC::clickNum(Object* sender) {
   const bool fillZero = keyTitle == "0" && key->tag() == kFillZeroTag;
   if (keyTitle == "100" || fillZero) {
     AnalyticsHelper::logEvent(kCategory, fillZero ? "Fill_0_Selected" : "Fill_100_Selected", 0);
+    typing.fill(keyTitle);
     saveSampleValue(keyTitle);
     cell->setTitle(keyTitle);
     goNextSample(sender);
     return;
   }
   if (keyTitle.size() != 1 || keyTitle[0] < '0' || keyTitle[0] > '9') return;
-  std::string current;
-  if (justMoveToNewTarget) {
-    justMoveToNewTarget = false;
-  } else {
-    current = cell->title(platform::ui::kControlStateNormal).value_or("");
-  }
-  auto typed = textAfterDigit(current, keyTitle[0]);
-  if (!typed) return;
-  cell->setTitle(*typed);
-  saveSampleValue(*typed);
+  pressValueKey(keyTitle[0]);
 }
 
 void TargetFillDataVC::clickDecimalPoint(Object*) {
-  auto cell = selectedTargetButton.lock();
-  if (valueKeysBlocked()) return;
-  auto typed =
-      textAfterDecimalPoint(cell->title(platform::ui::kControlStateNormal).value_or(""), commaDisplay());
-  if (!typed) return;
-  cell->setTitle(*typed);
-  saveSampleValue(*typed);
+  if (!valueKeysBlocked()) pressValueKey(ValueTyping::kPoint);
 }
 
 void TargetFillDataVC::clickDelete(Object*) {
-  auto cell = selectedTargetButton.lock();
-  if (valueKeysBlocked()) return;
-  cell->setTitle("");
-  saveSampleValue("");
+  if (!valueKeysBlocked()) pressValueKey(ValueTyping::kDelete);
+}
+
+void TargetFillDataVC::pressValueKey(char key) {
+  auto typed = typing.press(key);
+  if (!typed) return;
+  if (auto cell = selectedTargetButton.lock()) cell->setTitle(*typed);
+  saveSampleValue(*typed);
+}
+
+std::string TargetFillDataVC::shownSampleValue(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= samples.size()) return "";
+  return shownValueText(samples[static_cast<std::size_t>(index)]->sampleValue().value_or(""), commaDisplay());
 }
 
 void TargetFillDataVC::saveSampleValue(const std::string& value) {
@@ -497,7 +492,7 @@ void TargetFillDataVC::firstUIStep2() {
 }
 
 void TargetFillDataVC::uiSelectedBtn() {
-  justMoveToNewTarget = true;
+  typing.freshen();
 }
 
 void TargetFillDataVC::goPreviousSample(Object*) {
@@ -646,11 +641,20 @@ std::optional<bool> TargetFillDataVC::shouldChangeTextInRange(platform::ui::Text
   return false;
 }
 
+// Like a value, the memo is stored as it is typed: a memo still open when the process ends is not lost.
+void TargetFillDataVC::didChange(platform::ui::TextView&) {
+  storeMemo();
+}
+
 void TargetFillDataVC::keyboardWillHide() {
   // Keyboards of other screens (pushed above this one) are none of the memo's business.
   if (!editingMemo_) return;
   editingMemo_ = false;
   hideMemo();
+  storeMemo();
+}
+
+void TargetFillDataVC::storeMemo() {
   auto memo = uiMemoTextView.lock();
   if (!memo || !selectedTreatment || selectedTreatment->isDeleted()) return;
   selectedTreatment->setMemo(memo->text());
@@ -760,6 +764,7 @@ bool TargetFillDataVC::speechRecognized(const std::string& word, const std::stri
     const std::string named = heard->storedWord(platform::lowercased(heard->asHeard()));
     auto memo = uiMemoTextView.lock();
     memo->setText(memo->text() + " " + (named.empty() ? heard->asHeard() : named));
+    storeMemo();
   }
   return false;
 }
@@ -802,7 +807,7 @@ void TargetFillDataVC::infoButtonSelected(Object* sender) {
   const auto definitions = fetchTargetDefinitions();
   if (button == nullptr || button->tag() < 0 || static_cast<std::size_t>(button->tag()) >= definitions.size())
     return;
-  const auto& definition = definitions[static_cast<std::size_t>(button->tag())];
+  const auto& definition = definitions.at(static_cast<std::size_t>(button->tag()));
   if (!definition.assessmentType) return;
   auto word = [](const OptionalText& text) { return firstWord(text.value_or("")); };
   CustomAlertManager manager;

@@ -11,6 +11,7 @@
 #include "FTQ/photos/CameraViewController.h"
 #include "FTQ/photos/CustomPhotoAlbumManager.h"
 #include "FTQ/plots/PlotTableDelegates.h"
+#include "FTQ/plots/ValueEntryRules.h"
 #include "FTQ/plots/ValueGridCells.h"
 #include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssetItemsCustom.h"
@@ -85,8 +86,8 @@ class TargetFillDataVC : public ScreenBase,
   // Holds the value cells inside scrollViewObject; rebuilt for every plot.
   std::shared_ptr<platform::ui::View> backgroundView;
   std::weak_ptr<platform::ui::Button> selectedTargetButton;
-  // Set by every selection: the next digit replaces the cell's value instead of extending it.
-  bool justMoveToNewTarget = true;
+  // The selected cell's value as the keys make it; every selection starts it afresh.
+  ValueTyping typing;
   bool editLock = false;
   bool loadOnce = false;
   int maxSubSampleValue = 0;
@@ -146,6 +147,7 @@ class TargetFillDataVC : public ScreenBase,
   void didBeginEditing(platform::ui::TextView& view) override;
   std::optional<bool> shouldChangeTextInRange(platform::ui::TextView& view, platform::ui::TextRange range,
                                               const std::string& replacement) override;
+  void didChange(platform::ui::TextView& view) override;
   void keyboardWillHide();
   void didScroll(platform::ui::ScrollView& scrollView) override;
 
@@ -179,6 +181,9 @@ class TargetFillDataVC : public ScreenBase,
   void handCameraOver(CameraViewController& camera);
 
   bool valueKeysBlocked() const;
+  // A digit, point or delete key on the selected cell: shown and stored unless a limit refuses it.
+  void pressValueKey(char key);
+  std::string shownSampleValue(int index) const;
   void stepToPlot(int direction);
   void bringIntoView(const platform::ui::Button& cell);
   void selectSample(int index);
@@ -186,6 +191,8 @@ class TargetFillDataVC : public ScreenBase,
   void fillTargetNameCell(TargetNameCollectionViewHeaderCell& cell, int target);
   void hideMemo();
   void closeMemo();
+  // The memo on screen becomes the plot's memo, saved at once.
+  void storeMemo();
   bool memoIsBeingEdited() const;
 
   // What the two header strips show: subsample numbers above the value columns, target names with their

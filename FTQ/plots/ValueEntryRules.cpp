@@ -36,7 +36,23 @@ int lastVisibleSample(int target, const std::vector<int>& subsamples) {
 
 }  // namespace
 
-std::optional<std::string> textAfterDigit(const std::string& current, char digit) {
+std::optional<std::string> ValueTyping::press(char key) {
+  std::optional<std::string> typed;
+  if (key == kDelete) {
+    typed = "";
+  } else if (key == kPoint) {
+    typed = afterPoint();
+  } else if (key >= '0' && key <= '9') {
+    typed = afterDigit(key);
+  }
+  if (typed) text_ = *typed;
+  return typed;
+}
+
+std::optional<std::string> ValueTyping::afterDigit(char digit) {
+  const std::string current = fresh_ ? "" : text_;
+  // The first digit of a selection ends its freshness even when a limit refuses it.
+  fresh_ = false;
   std::string candidate;
   if (current.empty()) {
     candidate = std::string(1, digit);
@@ -57,12 +73,12 @@ std::optional<std::string> textAfterDigit(const std::string& current, char digit
   return candidate;
 }
 
-std::optional<std::string> textAfterDecimalPoint(const std::string& current, bool commaDisplay) {
-  if (auto number = wholeTextNumber(current); number && *number >= 100) return std::nullopt;
+std::optional<std::string> ValueTyping::afterPoint() const {
+  if (auto number = wholeTextNumber(text_); number && *number >= 100) return std::nullopt;
   const bool hasSeparator =
-      current.find('.') != std::string::npos || (commaDisplay && current.find(',') != std::string::npos);
-  std::string text = hasSeparator ? "." : current + ".";
-  return commaDisplay ? replacedAll(std::move(text), '.', ',') : text;
+      text_.find('.') != std::string::npos || (commaDisplay_ && text_.find(',') != std::string::npos);
+  std::string text = hasSeparator ? "." : text_ + ".";
+  return commaDisplay_ ? replacedAll(std::move(text), '.', ',') : text;
 }
 
 std::string storedValueText(std::string shown) {

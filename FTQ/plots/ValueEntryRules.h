@@ -17,14 +17,37 @@ inline constexpr std::size_t kMaxValueLength = 6;
 inline constexpr std::size_t kMaxWholeDigits = 5;
 inline constexpr std::size_t kMaxDecimals = 3;
 
-// The text after a digit key: `current` is what the cell holds ("" right after a selection). A digit after
-// a lone "0" is dropped. Nothing when a limit refuses the key. The decimals are counted after a "." only,
-// so a value shown with a decimal comma counts as a whole part.
-std::optional<std::string> textAfterDigit(const std::string& current, char digit);
+// What the keypad makes of the selected cell's value, as the cell shows it (with a decimal comma in comma
+// display). A selection is fresh: its first digit replaces the value instead of extending it. The point and
+// delete keys act on the value held and leave the selection fresh.
+class ValueTyping {
+ public:
+  static constexpr char kPoint = '.';
+  static constexpr char kDelete = '<';
 
-// The text after the decimal-point key, as shown (with "," in comma display). Nothing when the value is
-// 100 or more: such values take no point.
-std::optional<std::string> textAfterDecimalPoint(const std::string& current, bool commaDisplay);
+  ValueTyping() = default;
+  // A fresh selection of a cell that shows `shown`.
+  ValueTyping(std::string shown, bool commaDisplay) : text_(std::move(shown)), commaDisplay_(commaDisplay) {}
+
+  // The text after a digit, kPoint or kDelete, which the value now holds; nothing when a limit refuses the
+  // key (the value stays). A digit after a lone "0" is dropped. Decimals are counted after a "." only, so a
+  // value shown with a decimal comma counts as a whole part. Values of 100 and more take no point.
+  std::optional<std::string> press(char key);
+  // A fill key's value replaces whatever the cell held; a fresh selection stays fresh.
+  void fill(std::string shown) { text_ = std::move(shown); }
+  // The next digit replaces the value.
+  void freshen() { fresh_ = true; }
+
+  const std::string& text() const { return text_; }
+
+ private:
+  std::optional<std::string> afterDigit(char digit);
+  std::optional<std::string> afterPoint() const;
+
+  std::string text_;
+  bool commaDisplay_ = false;
+  bool fresh_ = true;
+};
 
 // A shown value as stored: every "," becomes ".".
 std::string storedValueText(std::string shown);

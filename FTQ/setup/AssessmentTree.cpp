@@ -16,6 +16,17 @@ std::string withoutBlanks(std::string text) {
   return text;
 }
 
+// Whether another assessment of the store has `keyTitle` as its own key title. Without a store to ask, the
+// answer is yes: a layout whose owner cannot be ruled out is never taken.
+bool anotherAssessmentIsTitled(const Assessment& assessment, const std::string& keyTitle) {
+  auto* context = assessment.managedObjectContext();
+  if (context == nullptr) return true;
+  const auto stored = context->fetch<Assessment>(platform::store::FetchRequest{Assessment::kEntityName});
+  return std::any_of(stored.begin(), stored.end(), [&](const auto& other) {
+    return other.get() != &assessment && assessmentKeyTitle(*other) == keyTitle;
+  });
+}
+
 std::string firstWord(const std::string& text) {
   return text.substr(0, text.find(' '));
 }
@@ -42,6 +53,8 @@ std::string plotLayoutKeyTitle(const Assessment& assessment, platform::UserDefau
                        [&](const char* prefix) { return defaults.contains(prefix + title); });
   };
   if (storedUnder(keyTitle) || !storedUnder(earlierKeyTitle)) return keyTitle;
+  // Trial "T1" stores its layout under the same title: it is that assessment's, not an older one of this.
+  if (anotherAssessmentIsTitled(assessment, earlierKeyTitle)) return keyTitle;
   platform::PropertyList::Dictionary moved;
   for (const char* prefix : kPlotLayoutKeyPrefixes) {
     if (auto value = defaults.object(prefix + earlierKeyTitle)) moved.emplace(prefix + keyTitle, *value);

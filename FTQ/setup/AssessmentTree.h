@@ -38,7 +38,8 @@ inline constexpr const char* kPlotLayoutKeyPrefixes[] = {
 
 // The key title of the assessment's plot layout. Earlier versions removed every blank from the key title;
 // a layout stored under that blank-free title while none is stored under the exact one is moved to the
-// exact one first, so it is still found.
+// exact one first, so it is still found, unless another assessment of the store has the blank-free title
+// as its own key title (trial "T1" beside "T 1"): that layout is the other's and stays where it is.
 std::string plotLayoutKeyTitle(const Assessment& assessment,
                                platform::UserDefaults& defaults = platform::UserDefaults::standard());
 

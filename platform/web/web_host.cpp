@@ -186,11 +186,25 @@ struct MainState {
                   {"outbox", mail::MailFolders::ofCurrentContainer().list(mail::MailFolder::outbox)}};
     if (asking || !requests["cameraPicture"].is_null()) requests["page"] = lastInputPage;
     addDeviceRequests(requests);
+    std::erase_if(moment, [now](const MomentLine& line) { return now - line.since >= kMomentSeconds; });
+    json lines = json::array();
+    for (const auto& line : moment) lines.push_back(line.words);
+    requests["moment"] = std::move(lines);
     return requests;
   }
 
-  // The location prompt, whether the page should send the browser's position, a newly copied text and the
-  // name of a file newly saved to Files (each handed over once).
+  // A line for the person to read under the device now: the page's words `reason`, filled in with
+  // `fillings`. It belongs to the moment: the next input ends it (see endTheMoment), or kMomentSeconds.
+  void sayForTheMoment(const std::string& reason, std::vector<std::string> fillings) {
+    moment.push_back({{{"reason", reason}, {"fillings", std::move(fillings)}}, platform::MainQueue::shared().now()});
+    // A task when the moment is over makes the pages' watcher describe the screen without the line.
+    platform::MainQueue::shared().asyncAfter(kMomentSeconds, [] {});
+  }
+
+  void endTheMoment() { moment.clear(); }
+
+  // The location prompt, whether the page should send the browser's position and a newly copied text
+  // (handed over once); a file newly saved to Files is said for the moment.
   void addDeviceRequests(json& requests) {
     requests["locationPrompt"] = platform::location::system_prompt::isShowing();
     requests["wantsPosition"] = platform::location::browser_position::isWanted();
@@ -204,7 +218,7 @@ struct MainState {
     auto& files = platform::ui::SavedToFiles::shared();
     if (files.changeCount() != savedFilesSeen) {
       savedFilesSeen = files.changeCount();
-      if (files.lastFile()) requests["savedToFiles"] = files.lastFile()->filename().string();
+      if (files.lastFile()) sayForTheMoment("savedToFiles", {files.lastFile()->filename().string()});
     }
   }
 
@@ -243,6 +257,11 @@ struct MainState {
   std::string lastInputPage;
   int pasteboardSeen = 0;
   int savedFilesSeen = 0;
+  struct MomentLine {
+    json words;  // {"reason", "fillings"}
+    double since;
+  };
+  std::vector<MomentLine> moment;
   // What changed in the window since the screen of version `shown` (see changedViews), with the rest of
   // the latest screen: {"base": shown, "screen": {everything but "window"}, "views": [...]}. Nothing unless
   // `shown` is the latest screen or the one before it.
@@ -611,11 +630,15 @@ class WebHost::Server {
     };
   }
 
+  static void answerAsset(const std::string& name, httplib::Response& response) {
+    auto asset = webAsset(name);
+    if (!asset) throw RequestError{404, "no such page"};
+    response.set_content(std::string(asset->body), std::string(asset->contentType).c_str());
+  }
+
   void serveAsset(const std::string& path, const std::string& name) {
     http_.Get(path, guarded([name](const httplib::Request&, httplib::Response& response) {
-                auto asset = webAsset(name);
-                if (!asset) throw RequestError{404, "no such page"};
-                response.set_content(std::string(asset->body), std::string(asset->contentType).c_str());
+                answerAsset(name, response);
               }));
   }
 
@@ -702,11 +725,12 @@ class WebHost::Server {
 
     serveAsset("/", "index.html");
     serveAsset("/dev", "dev.html");
-    serveAsset("/screen.js", "screen.js");
     serveAsset("/screen.css", "screen.css");
-    serveAsset("/devices.js", "devices.js");
     serveAsset(kSettingsPath, "settings.html");
-    serveAsset("/settings.js", "settings.js");
+    // The page's scripts, each module by its name.
+    http_.Get(R"(/([a-z]+\.js))", guarded([](const httplib::Request& request, httplib::Response& response) {
+                answerAsset(request.matches[1].str(), response);
+              }));
     serveSettings();
 
     http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {
@@ -722,6 +746,7 @@ class WebHost::Server {
                        const auto started = std::chrono::steady_clock::now();
                        state.lastInputPage = page;
                        state.feed->setPageInUse(page);
+                       state.endTheMoment();
                        json outcome = state.router.apply(event);
                        Snapshot snapshot = state.snapshot(page);
                        return std::make_tuple(outcome.dump(), std::move(snapshot), state.changesSince(shown), started);

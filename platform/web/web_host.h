@@ -60,6 +60,10 @@ struct WebHostConfiguration {
 // application opens goes to the page the last input came from: each page to open carries that page's name
 // and a number, and is offered for 10 seconds.
 //
+// What the person reads under the device in the moment ("browser.moment": a file saved to Files) comes as
+// lines of {"reason", "fillings"}: the page says its words for the reason, filled in, in the device's
+// language. Such a line belongs to the moment: it lasts until the next input, or kMomentSeconds.
+//
 // Many pages may be open at once, and none holds up another: each request is served on a thread of its
 // own once its head has arrived, and all waiting pages share one look at the screen, taken whenever the
 // main queue has run a task since the last (and once a second anyway). Slow, idle and oversized clients are
@@ -68,6 +72,9 @@ struct WebHostConfiguration {
 // more asks, the page that has waited longest (other than the page the last input came from) is answered at
 // once with the screen as it is and "crowdedOut": true, and should ask again a little later. An input's
 // answer carries a Server-Timing header: its wait for the main queue ("queue") and its time there ("main").
+// How long a line of the moment stays under the device when no input ends it sooner.
+inline constexpr double kMomentSeconds = 8;
+
 class WebHost {
  public:
   explicit WebHost(WebHostConfiguration configuration = {});

@@ -69,9 +69,9 @@ function stringsTable(language) {
 // The words the page says itself for the platform (the date editor, the camera's place, what Save to Files
 // saved, the line under the device), from its table of page words.
 function pageWordTables() {
-  const script = readFileSync(new URL('../../platform/web/assets/devices.js', import.meta.url), 'utf8');
+  const script = readFileSync(new URL('../../platform/web/assets/words.js', import.meta.url), 'utf8');
   const table = script.match(/^const PAGE_WORDS = (\{[\s\S]*?^\});/m);
-  if (!table) throw new Error('devices.js holds no PAGE_WORDS table');
+  if (!table) throw new Error('words.js holds no PAGE_WORDS table');
   const words = new Function(`return ${table[1]};`)();
   return ['en', 'de'].map((language) => new Map(Object.entries(words[language])));
 }

@@ -1,18 +1,24 @@
 // The mail composer in a real browser: a host with a test scene mails a stored assessment as the library
 // and the plot table will; the test fills in a recipient, sends, and saves the message the outbox then
-// holds through the page's outbox link, checking its subject and CSV attachment; on a device without a mail
-// account the alert that replaces the composer closes with its OK button. A screenshot per step.
+// holds through the page's outbox link, checking its subject and CSV attachment; on a device whose account
+// sends through the local mail receiver (tools/mail_receiver) the message arrives in the receiver's folder;
+// on a device without a mail account the alert that replaces the composer closes with its OK button. A
+// screenshot per step.
 //
 //   node mail_composer_test.mjs --host <mail_e2e_host> --screenshots <folder>
 //
 // It never sleeps: every wait is for a selector, a condition or a download, bounded by a time-out.
 
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { byId, exitWhenPrinted, freshFolder, openBrowser, removeFreshFolders, shootFitting,
-  startHost, Steps, stopHost } from './harness.mjs';
+  startHost, startProgram, Steps, stopHost } from './harness.mjs';
+
+const MAIL_RECEIVER = join(dirname(fileURLToPath(import.meta.url)), '../../tools/mail_receiver/received_mail.py');
+const RECEIVER_WAIT_MS = 30_000;
 
 const { values: options } = parseArgs({
   options: { host: { type: 'string' }, screenshots: { type: 'string' } },
@@ -29,6 +35,34 @@ const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('mail-failed.png'));
 const textIs = (selector, text) =>
   page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent === t, [selector, text]);
+
+async function typeRecipient() {
+    await page.click(byId('mail.to'));
+    await page.waitForFunction(
+      (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
+      byId('mail.to'));
+    await page.keyboard.type('office@example.org');
+    await textIs(byId('mail.to'), 'office@example.org');
+}
+
+// Resolves with the match once `started` has printed a text matching `pattern`, bounded in time.
+function printed(started, pattern) {
+  return new Promise((resolve, reject) => {
+    const look = () => {
+      const match = started.output().match(pattern);
+      if (!match) return;
+      clearTimeout(limit);
+      started.child.stdout.off('data', look);
+      resolve(match);
+    };
+    const limit = setTimeout(() => {
+      started.child.stdout.off('data', look);
+      reject(new Error(`no ${pattern} within ${RECEIVER_WAIT_MS / 1000} s:\n${started.output()}`));
+    }, RECEIVER_WAIT_MS);
+    started.child.stdout.on('data', look);
+    look();
+  });
+}
 
 const hosts = [];
 let context;
@@ -58,12 +92,7 @@ try {
   });
 
   await steps.run('a typed recipient enables Send', async () => {
-    await page.click(byId('mail.to'));
-    await page.waitForFunction(
-      (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
-      byId('mail.to'));
-    await page.keyboard.type('office@example.org');
-    await textIs(byId('mail.to'), 'office@example.org');
+    await typeRecipient();
     await shoot('03-recipient.png');
   });
 
@@ -107,6 +136,35 @@ try {
     await stopHost(host);
   });
 
+  await steps.run('through the local mail receiver, Send delivers the message with its CSV into its folder', async () => {
+    const folder = freshFolder('ftq-mail-received-');
+    const receiver = await startProgram('/usr/bin/python3', [MAIL_RECEIVER, '--port', '0', '--dir', folder],
+      { ready: /mail receiver listening on (smtp:\/\/\S+)/ });
+    hosts.push(receiver);
+    const sendingHome = freshFolder('ftq-mail-sending-home-');
+    writeFileSync(join(sendingHome, 'device.json'), JSON.stringify({ mailAccount: {
+      address: 'field.tester@example.org', name: 'Field Tester', outgoingServer: receiver.found[1] } }));
+    const sending = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home: sendingHome });
+    hosts.push(sending);
+    await page.goto(sending.address);
+    await page.click(byId('sendMail'));
+    await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
+    await typeRecipient();
+    await page.click(byId('mail.send'));
+    await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
+    const [, saved] = await printed(receiver, /"saved": "([^"]+)"/);
+    const message = readFileSync(saved, 'latin1');
+    for (const header of ['From: Field Tester <field.tester@example.org>', 'To: office@example.org',
+      'Subject: FTQ Assessment', 'Content-Type: application/csv']) {
+      if (!message.includes(header)) throw new Error(`no "${header}" in the received\n${message}`);
+    }
+    await shoot('06-delivered.png');
+    for (const started of [sending, receiver]) {
+      hosts.splice(hosts.indexOf(started), 1);
+      await stopHost(started);
+    }
+  });
+
   await steps.run('without a mail account an alert with an OK button replaces the composer', async () => {
     const withoutAccount = await startHost(options.host, ['--scene', 'MailTest:MailTest']);
     hosts.push(withoutAccount);
@@ -115,7 +173,7 @@ try {
     await page.waitForSelector(byId('alert'), { state: 'visible' });
     await textIs(byId('alert.title'), 'Could Not Send Email');
     if ((await page.$(byId('mail.composer'))) !== null) throw new Error('the composer is shown as well');
-    await shoot('06-no-account-alert.png');
+    await shoot('07-no-account-alert.png');
     await page.click(`${byId('alert')} [data-kind="button"]:has-text("OK")`);
     await page.waitForSelector(byId('alert'), { state: 'detached' });
     if ((await page.$('#outbox a')) !== null) throw new Error('something waits in the outbox');

@@ -113,14 +113,25 @@ async function walk(idiom) {
     await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
   });
 
-  await steps.run(`${idiom}: Save to Files says that it saved the locations`, async () => {
+  await steps.run(`${idiom}: Save to Files says that it saved the locations, until the next screen shows`, async () => {
+    const saved = inDeviceLanguage(idiom, 'Saved to Files', 'In Dateien gesichert');
+    const underTheDevice = () => page.$$eval('#stage > p', (lines) => lines.map((line) => line.textContent).join('\n'));
     await page.click(byId('shareButton'));
     await page.waitForSelector(byId('shareSheet'));
     await page.click(byId('shareSheet.save'));
     await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
-    await page.waitForFunction(() => (document.body.dataset.savedToFiles ?? '').endsWith('.txt'));
-    await page.waitForSelector(`#saved-to-files:has-text("${inDeviceLanguage(idiom, 'Saved to Files', 'In Dateien gesichert')}")`);
+    await page.waitForFunction((text) => /“.+\.txt”|„.+\.txt“/.test(
+      [...document.querySelectorAll('#stage p')].find((line) => line.textContent.startsWith(text))?.textContent ?? ''), saved);
     await shoot(`${idiom}-06-saved.png`);
+    // The share sheet again: the line of the moment has gone, the device and its size still show.
+    await page.click(byId('shareButton'));
+    await page.waitForSelector(byId('shareSheet'));
+    const lines = await underTheDevice();
+    const device = inDeviceLanguage(idiom, /(Phone|Tablet) · \d+ × \d+ points/, /(Telefon|Tablet) · \d+ × \d+ Punkte/);
+    if (lines.includes(saved) || !device.test(lines)) throw new Error(`under the device on the next screen: "${lines}"`);
+    await shoot(`${idiom}-06b-next-screen.png`);
+    await page.click(byId('shareSheet.cancel'));
+    await page.waitForSelector(byId('shareSheet'), { state: 'detached' });
   });
 
   await steps.run(`${idiom}: location withdrawn in the settings, the open map keeps its trials but not the dot or the route`, async () => {

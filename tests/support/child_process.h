@@ -79,10 +79,14 @@ class ChildProcess {
   }
   // The next line the child wrote; nothing once it has ended.
   std::optional<std::string> readLine() {
+    std::string line;
     char buffer[256];
-    if (std::fgets(buffer, sizeof buffer, output_) == nullptr) return std::nullopt;
-    std::string line(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
+    while (line.empty() || line.back() != '\n') {
+      if (std::fgets(buffer, sizeof buffer, output_) == nullptr) break;
+      line += buffer;
+    }
+    if (line.empty()) return std::nullopt;
+    if (line.back() == '\n') line.pop_back();
     return line;
   }
   // Ends the child at once, as a crash or the system would: no handler of its own runs.

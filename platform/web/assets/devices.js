@@ -1,104 +1,11 @@
 // The platform's devices in the page: the map view (tiles through Leaflet when the application names a
-// tile server, else a plain ground with a coordinate grid and a scale), the device's position from the
-// browser, the system's location prompt and the pasteboard. screen.js calls drawDeviceContent for the map
-// kinds and followDeviceRequests with each screen's "browser" part, and followDeviceLanguage with each screen.
-'use strict';
-
-// ----- The page's own words and the region's days -----
-
-// What the page itself says (the date editor, the camera's place, the location question, the line under the
-// device) speaks the
-// device's language, as the system's own screens do; the application's texts come from the application.
-const PAGE_WORDS = {
-  en: {
-    date: 'Date', time: 'Time', cancel: 'Cancel', done: 'Done', notADay: 'Type the date like this: %@',
-    startingCamera: 'Starting the camera…', shutterPicksFile: 'The shutter picks a picture file',
-    allowLocation: 'Allow “%@” to use your location?', theApplication: 'the application',
-    savedToFiles: 'Saved to Files: “%@” in the application’s Documents folder.', mailOutbox: 'Mail outbox:',
-    appleID: 'Sign in with Apple: your Apple ID (e-mail address)',
-    phoneStatus: 'Phone · %@ × %@ points', tabletStatus: 'Tablet · %@ × %@ points',
-    nothingOnScreen: 'Nothing is on screen. Open a scene from', listOfScenes: 'the list of scenes',
-    notAnswering: 'The application is not answering; reconnecting…', inputFailed: 'The last input failed: %@',
-    appleIDNotTaken: 'The Apple ID was not taken: %@',
-    cameraUnusable: 'The camera cannot be used (%@); the shutter picks a picture file instead.',
-    pictureNotTaken: 'The picture was not taken: %@', scrollingFailed: 'Scrolling failed: %@',
-    zoomingFailed: 'Zooming failed: %@', mapNotMoved: 'The map did not move: %@',
-    noPosition: 'The browser gives no position: %@', answerNotTaken: 'The answer was not taken: %@',
-    copyKept: 'Copied text is kept by the application; the browser did not take it.',
-    pictureNotJPEG: 'the picture is not a JPEG image', pictureDamaged: 'the picture is damaged or cut off',
-    pictureTooManyPixels: 'the picture has %@ megapixels; the camera takes at most %@',
-    pictureTooManyScans: 'the picture is written in more than %@ scans and would take too long to decode',
-    pictureTooLarge: 'the picture is too large',
-  },
-  de: {
-    date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
-    startingCamera: 'Kamera wird gestartet …', shutterPicksFile: 'Der Auslöser wählt eine Bilddatei',
-    allowLocation: '„%@“ erlauben, deinen Standort zu verwenden?', theApplication: 'die App',
-    savedToFiles: 'In Dateien gesichert: „%@“ im Ordner „Dokumente“ der App.', mailOutbox: 'Postausgang:',
-    appleID: 'Mit Apple anmelden: deine Apple-ID (E-Mail-Adresse)',
-    phoneStatus: 'Telefon · %@ × %@ Punkte', tabletStatus: 'Tablet · %@ × %@ Punkte',
-    nothingOnScreen: 'Nichts auf dem Bildschirm. Öffne eine Szene aus', listOfScenes: 'der Liste der Szenen',
-    notAnswering: 'Die App antwortet nicht; neue Verbindung wird aufgebaut …',
-    inputFailed: 'Die letzte Eingabe ist fehlgeschlagen: %@',
-    appleIDNotTaken: 'Die Apple-ID wurde nicht übernommen: %@',
-    cameraUnusable: 'Die Kamera kann nicht verwendet werden (%@); der Auslöser wählt stattdessen eine Bilddatei.',
-    pictureNotTaken: 'Das Foto wurde nicht übernommen: %@', scrollingFailed: 'Scrollen fehlgeschlagen: %@',
-    zoomingFailed: 'Zoomen fehlgeschlagen: %@', mapNotMoved: 'Die Karte wurde nicht bewegt: %@',
-    noPosition: 'Der Browser nennt keinen Standort: %@', answerNotTaken: 'Die Antwort wurde nicht übernommen: %@',
-    copyKept: 'Die App behält den kopierten Text; der Browser hat ihn nicht übernommen.',
-    pictureNotJPEG: 'das Bild ist kein JPEG-Bild', pictureDamaged: 'das Bild ist beschädigt oder abgeschnitten',
-    pictureTooManyPixels: 'das Bild hat %@ Megapixel; die Kamera nimmt höchstens %@',
-    pictureTooManyScans: 'das Bild ist in mehr als %@ Durchgängen gespeichert und bräuchte zu lange zum Dekodieren',
-    pictureTooLarge: 'das Bild ist zu groß',
-  },
-};
-let pageWords = PAGE_WORDS.en;
-let deviceLocale = 'en-US';
-
-// The page's words `name`, each %@ filled in turn by the next of `fillings`.
-function pageWord(name, ...fillings) {
-  let next = 0;
-  return pageWords[name].replace(/%@/g, () => String(fillings[next++] ?? ''));
-}
-
-// The device's language and region, from each screen: the page's words, its language attribute and the
-// way it writes days follow them.
-function followDeviceLanguage(screen) {
-  const language = screen.language || 'en';
-  const locale = `${language}-${screen.region || 'US'}`;
-  if (locale === deviceLocale && document.documentElement.lang === locale) return;
-  deviceLocale = locale;
-  pageWords = PAGE_WORDS[language.split('-')[0]] || PAGE_WORDS.en;
-  document.documentElement.lang = locale;
-  document.getElementById('date-cancel').textContent = pageWord('cancel');
-  document.getElementById('date-done').textContent = pageWord('done');
-}
-
-// A day as the region writes it in figures: "17.05.2026" in Germany, "05/17/2026" in the United States.
-function regionDayFormat() {
-  return new Intl.DateTimeFormat(deviceLocale, { day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' });
-}
-
-function regionDayText(isoDay) {
-  const [year, month, day] = isoDay.split('-').map(Number);
-  return regionDayFormat().format(new Date(Date.UTC(year, month - 1, day)));
-}
-
-// The day ("2026-05-17") a text written the region's way names; null when it names none ("31.02.2026").
-function isoDayFrom(text) {
-  const order = regionDayFormat().formatToParts(new Date(Date.UTC(2026, 4, 17)))
-    .filter((part) => part.type !== 'literal').map((part) => part.type);
-  const numbers = text.trim().split(/\D+/).filter(Boolean).map(Number);
-  if (numbers.length !== 3) return null;
-  const named = Object.fromEntries(order.map((type, index) => [type, numbers[index]]));
-  if (named.year < 100) named.year += 2000;
-  const date = new Date(Date.UTC(named.year, named.month - 1, named.day));
-  if (date.getUTCFullYear() !== named.year || date.getUTCMonth() !== named.month - 1 ||
-      date.getUTCDate() !== named.day) {
-    return null;
-  }
-  return date.toISOString().slice(0, 10);
-}
+// tile server, else a plain ground with a coordinate grid and a scale), and what each screen's "browser"
+// part asks of the browser: pages to open, the Apple ID question, a picture, the mail outbox, the device's
+// position from the browser, the system's location prompt, the pasteboard and the device's orientation.
+import { answerPictureRequest } from './camera.js';
+import { hostRun, pageId, postJson, send } from './host.js';
+import { setFault, setStatus } from './status.js';
+import { deviceLocale, pageWord } from './words.js';
 
 const TILE_SIZE = 256;
 // Where the scale stands (as screen.css places it): its distance from the map's left and bottom edges,
@@ -110,7 +17,7 @@ const SCALE_FONT_SIZE = 10;
 const SCALE_TEXT_CLEARANCE = 4;
 
 // Spherical Mercator, as the application's map lays its markers out.
-function mapProjection(view) {
+export function mapProjection(view) {
   const [, , width, height] = view.frame;
   const world = TILE_SIZE * Math.pow(2, view['camera.zoom']);
   const toWorld = (lat, lng) => {
@@ -150,7 +57,7 @@ function niceStep(wanted) {
 // are 0°, not -0°.
 function formatDegrees(value, step) {
   const decimals = Math.max(0, -Math.floor(Math.log10(step)));
-  const number = new Intl.NumberFormat(deviceLocale, { minimumFractionDigits: decimals,
+  const number = new Intl.NumberFormat(deviceLocale(), { minimumFractionDigits: decimals,
                                                        maximumFractionDigits: decimals, useGrouping: false });
   return number.format(Number(value.toFixed(decimals)) + 0) + '°';
 }
@@ -201,7 +108,7 @@ function drawGrid(view, layer) {
 // The scale's distance: the longest round one (1, 2 or 5 times a power of ten) within 100 points, or a
 // longer one where its written distance ("10.000 km") would not fit clear of the bar's end ticks.
 function mapScale(metresPerPoint) {
-  const distance = new Intl.NumberFormat(deviceLocale);
+  const distance = new Intl.NumberFormat(deviceLocale());
   const written = (metres) =>
     (metres >= 1000 ? distance.format(metres / 1000) + ' km' : distance.format(metres) + ' m');
   const wanted = metresPerPoint * 100;
@@ -259,13 +166,13 @@ function drawTiles(view, layer) {
   // Leaflet measures its container, so it starts once the drawing is in the page.
   requestAnimationFrame(() => {
     if (!tiles.isConnected) return;
-    const map = L.map(tiles, {
+    const map = window.L.map(tiles, {
       zoomControl: false, dragging: false, touchZoom: false, scrollWheelZoom: false, doubleClickZoom: false,
       boxZoom: false, keyboard: false, zoomSnap: 0, fadeAnimation: false, zoomAnimation: false,
       inertia: false,
     });
     map.setView([view['camera.latitude'], view['camera.longitude']], view['camera.zoom'], { animate: false });
-    L.tileLayer(view.tileURL, { maxZoom: 20 }).addTo(map);
+    window.L.tileLayer(view.tileURL, { maxZoom: 20 }).addTo(map);
   });
 }
 
@@ -283,7 +190,8 @@ function drawLines(view, layer) {
   layer.append(svg);
 }
 
-const drawDeviceContent = {
+// The device kinds' own content, drawn under their subviews.
+export const drawDeviceContent = {
   mapView(view, element) {
     const ground = document.createElement('div');
     ground.className = 'map-ground';
@@ -304,129 +212,7 @@ const drawDeviceContent = {
   },
 };
 
-// ----- Moving the map -----
-
-// The person moves a map's camera as the device lets them: drag to pan, pinch, wheel or double-tap to
-// zoom (the map's own buttons zoom too). The page works out the new camera and the host moves the map to
-// it; while one move is on its way, only the newest wanted camera waits.
-const MAP_ZOOM_LIMITS = [2, 20];
-const wantedCameras = new Map();
-
-function cameraOf(view) {
-  return { latitude: view['camera.latitude'], longitude: view['camera.longitude'], zoom: view['camera.zoom'] };
-}
-
-// The camera that shows the coordinate now under `from` (a point of the map) at `to`, at `zoom`.
-function movedCamera(view, camera, from, to, zoom) {
-  const withCamera = (wanted) => ({ ...view, 'camera.latitude': wanted.latitude,
-                                    'camera.longitude': wanted.longitude, 'camera.zoom': wanted.zoom });
-  const held = mapProjection(withCamera(camera)).coordinate(from[0], from[1]);
-  zoom = Math.max(MAP_ZOOM_LIMITS[0], Math.min(MAP_ZOOM_LIMITS[1], zoom));
-  const around = mapProjection(withCamera({ latitude: held[0], longitude: held[1], zoom }));
-  const [latitude, longitude] = around.coordinate(around.width - to[0], around.height - to[1]);
-  return { latitude, longitude, zoom };
-}
-
-function moveMapCamera(view, camera) {
-  const waiting = wantedCameras.has(view.id);
-  wantedCameras.set(view.id, camera);
-  if (waiting) return;
-  inputs = inputs.then(() => {
-    const wanted = wantedCameras.get(view.id);
-    wantedCameras.delete(view.id);
-    return postInput({ type: 'mapCamera', view: view.id, ...wanted })
-      .then(takeAnswer)
-      .catch((error) => setFault(pageWord('mapNotMoved', error.message)));
-  });
-}
-
-// A point of the page in the map's own points.
-function mapPoint(view, event) {
-  const element = device.querySelector(`[data-id="${view.id}"]`);
-  if (!element) return null;
-  const rect = element.getBoundingClientRect();
-  return [(event.clientX - rect.left) / scale, (event.clientY - rect.top) / scale];
-}
-
-// The map a touch starts on, when it starts on the map itself (not on a marker or a button of it).
-function mapUnderTouch(chain) {
-  return chain[0] && chain[0].kind === 'mapView' ? chain[0] : null;
-}
-
-// One finger drags, two pinch: each move is measured from where the fingers came down.
-const mapFingers = { view: null, camera: null, points: new Map(), starts: new Map() };
-
-// A new touch forgets fingers whose lifting went to no map (they lifted after the touch had ended).
-function forgetMapFingers() {
-  mapFingers.view = null;
-  mapFingers.points.clear();
-}
-
-function beginMapTouch(view, event) {
-  if (mapFingers.view && mapFingers.view.id !== view.id) return false;
-  const point = mapPoint(view, event);
-  if (!point) return false;
-  if (!mapFingers.view) mapFingers.view = view;
-  mapFingers.points.set(event.pointerId, point);
-  // Every finger that comes down starts the gesture anew from the camera as it is.
-  mapFingers.camera = wantedCameras.get(view.id) || cameraOf(views.get(view.id) || view);
-  mapFingers.starts = new Map(mapFingers.points);
-  return true;
-}
-
-function moveMapTouch(event) {
-  const { view } = mapFingers;
-  if (!view || !mapFingers.points.has(event.pointerId)) return false;
-  const point = mapPoint(view, event);
-  if (!point) return false;
-  mapFingers.points.set(event.pointerId, point);
-  const ids = [...mapFingers.points.keys()].slice(0, 2);
-  const now = ids.map((id) => mapFingers.points.get(id));
-  const then = ids.map((id) => mapFingers.starts.get(id));
-  if (ids.length === 1) {
-    moveMapCamera(view, movedCamera(view, mapFingers.camera, then[0], now[0], mapFingers.camera.zoom));
-    return true;
-  }
-  const middle = (pair) => [(pair[0][0] + pair[1][0]) / 2, (pair[0][1] + pair[1][1]) / 2];
-  const apart = (pair) => Math.max(1, Math.hypot(pair[0][0] - pair[1][0], pair[0][1] - pair[1][1]));
-  const zoom = mapFingers.camera.zoom + Math.log2(apart(now) / apart(then));
-  moveMapCamera(view, movedCamera(view, mapFingers.camera, middle(then), middle(now), zoom));
-  return true;
-}
-
-function endMapTouch(event) {
-  if (!mapFingers.points.delete(event.pointerId)) return;
-  if (mapFingers.points.size === 0) {
-    mapFingers.view = null;
-    return;
-  }
-  // The finger that stays drags on from where it is.
-  mapFingers.camera = wantedCameras.get(mapFingers.view.id) || cameraOf(views.get(mapFingers.view.id));
-  mapFingers.starts = new Map(mapFingers.points);
-}
-
-// The wheel (or a touchpad's pinch) zooms about the pointer; a double tap zooms in one level there.
-function zoomMapAt(view, event, levels) {
-  const point = mapPoint(view, event);
-  if (!point) return;
-  const camera = wantedCameras.get(view.id) || cameraOf(views.get(view.id) || view);
-  moveMapCamera(view, movedCamera(view, camera, point, point, camera.zoom + levels));
-}
-
 // ----- The device's position, the location prompt and the pasteboard -----
-
-// A line under the screen names the file Save to Files wrote last, so the person sees that it saved.
-function showSavedToFiles(name) {
-  document.body.dataset.savedToFiles = name;
-  let line = document.getElementById('saved-to-files');
-  if (!line) {
-    line = document.createElement('p');
-    line.id = 'saved-to-files';
-    line.setAttribute('role', 'status');
-    document.getElementById('stage').append(line);
-  }
-  line.textContent = pageWord('savedToFiles', name);
-}
 
 let watchingPosition = false;
 let askingForLocation = false;
@@ -451,7 +237,6 @@ function followDeviceRequests(browser) {
       askingForLocation = false;
     }, 0);
   }
-  if (typeof browser.savedToFiles === 'string') showSavedToFiles(browser.savedToFiles);
   if (typeof browser.clipboard === 'string') {
     document.body.dataset.clipboard = browser.clipboard;
     if (navigator.clipboard) {
@@ -459,3 +244,79 @@ function followDeviceRequests(browser) {
     }
   }
 }
+
+// ----- Pages, the Apple ID question, the camera's picture and the outbox -----
+
+// Pages the application opens (legal pages in a new tab; a sign-in page in this one) and the Apple ID
+// question of Sign in with Apple. Every open page is shown them; the page the last input came from takes
+// them (any page, before the first input), and each page to open once: the host offers it for a while.
+let askingForAppleID = false;
+let opened = { instance: null, upTo: 0 }; // the number of the last page opened, by this run of the host
+const forThisPage = (request) => !request.page || request.page === pageId;
+let firstRequests = true;
+export function followBrowserRequests(browser) {
+  if (!browser) return;
+  // A page opened while the application is not in front (the way back from its settings page) brings it
+  // to the front again.
+  if (firstRequests && browser.active === false) postJson('/api/application/active', {}).catch(() => {});
+  firstRequests = false;
+  if (opened.instance !== hostRun()) opened = { instance: hostRun(), upTo: 0 };
+  // The picture comes from the page the person took it from.
+  if (forThisPage(browser)) answerPictureRequest(browser.cameraPicture);
+  showOutbox(browser.outbox || []);
+  followDeviceRequests(browser);
+  for (const page of browser.pages) {
+    if (page.id <= opened.upTo || !forThisPage(page)) continue;
+    opened.upTo = page.id;
+    if (page.target === '_self') window.location.assign(page.url);
+    else window.open(page.url, '_blank', 'noopener');
+  }
+  if (browser.appleIDPrompt && !askingForAppleID && forThisPage(browser)) {
+    askingForAppleID = true;
+    // The question is asked after this drawing, so the screen behind it is already up to date.
+    setTimeout(async () => {
+      const email = window.prompt(pageWord('appleID'));
+      try {
+        await postJson('/api/apple-id', email ? { email } : { cancel: true });
+      } catch (error) {
+        setFault(pageWord('appleIDNotTaken', error.message));
+      }
+      askingForAppleID = false;
+    }, 0);
+  }
+}
+
+// Messages the mail composer left in the outbox, each a link that saves it as a file.
+let shownOutbox = '';
+function showOutbox(names) {
+  const key = [pageWord('mailOutbox'), ...names].join('\n');
+  if (key === shownOutbox) return;
+  shownOutbox = key;
+  const outbox = document.getElementById('outbox');
+  outbox.replaceChildren();
+  outbox.hidden = names.length === 0;
+  if (names.length === 0) return;
+  outbox.append(pageWord('mailOutbox'));
+  for (const name of names) {
+    const link = document.createElement('a');
+    link.href = '/outbox/' + encodeURIComponent(name);
+    link.download = name;
+    link.textContent = name;
+    outbox.append(link);
+  }
+}
+
+// ----- The device's orientation -----
+
+// The device turns when the device showing the page turns (a phone or tablet rotated, or a viewport the
+// browser turns), and is then held as that one is. A page that never turns (a computer's) leaves the
+// device as it started: a phone in landscape, a tablet upright.
+const DEVICE_ORIENTATIONS = {
+  'portrait-primary': 'portrait', 'portrait-secondary': 'portraitUpsideDown',
+  'landscape-primary': 'landscapeLeft', 'landscape-secondary': 'landscapeRight',
+};
+function reportDeviceOrientation() {
+  const orientation = DEVICE_ORIENTATIONS[window.screen.orientation?.type];
+  if (orientation) send({ type: 'deviceOrientation', orientation });
+}
+window.screen.orientation?.addEventListener('change', reportDeviceOrientation);

@@ -69,6 +69,8 @@ TEST(HeatMapRanges, DistinctValuesAreSplitIntoAtMostFourNamedRanges) {
        {0, 1, 2, 3, 4},
        {"0", "1-2", "3", "4"},
        {{0, 0}, {2, 1}, {3, 2}, {4, 3}}},
+      // 3 is the mean of one to five: a value equal to the mean belongs to the upper list.
+      {"a value equal to the mean", {1, 2, 3, 4, 5}, {"", "1-2", "3", "4-5"}, {{2, 1}, {3, 2}, {4, 3}}},
       {"four values without a zero", {4, 3, 2, 1}, {"1", "2", "3", "4"}, {{1, 0}, {2, 1}, {3, 2}, {4, 3}}},
       {"only zeros", {0, 0, 0}, {"0", "", "", ""}, {{0, 0}}},
       {"two values", {5, 2, 5}, {"", "2", "5", ""}, {{2, 1}, {5, 2}}},

@@ -297,6 +297,26 @@ TEST_F(PlotTable, ALayoutSavedUnderTheBlankFreeKeyTitleIsStillDrawnAndMovesToThe
   EXPECT_FALSE(defaults().contains("SavedPlotNoArray-T1_ASS1_14DAA"));
 }
 
+TEST_F(PlotTable, ABlankFreeKeyTitleThatAnotherStoredAssessmentOwnsIsNeverTaken) {
+  // Trial "T1" has moved its plots; trial "T 1" is opened for the first time.
+  StoredAssessmentPlan owner;
+  owner.layout = StoredLayout{3, 2, {"203", "202", "201", "101", "102", "103"}, {3, 1, 2, 1, 2, 3}};
+  auto ownerAssessment = store(owner);
+  StoredAssessmentPlan blanks;
+  blanks.trialNumber = "T 1";
+  auto withBlanks = store(blanks);
+
+  open(withBlanks);
+  EXPECT_THAT(grid(), ElementsAre("201/1 202/2 203/3", "101/1 102/2 103/3")) << "seeded from its own plots";
+  EXPECT_EQ(stored(*withBlanks).treatments,
+            (std::vector<std::string>{"203", "202", "201", "103", "102", "101"}));
+
+  open(ownerAssessment);
+  EXPECT_THAT(grid(), ElementsAre("201/2 202/1 203/3", "103/3 102/2 101/1")) << "its own moves";
+  EXPECT_EQ(stored(*ownerAssessment).treatments, owner.layout->treatmentArray);
+  EXPECT_EQ(stored(*ownerAssessment).labels, owner.layout->plotNoArray);
+}
+
 TEST_F(PlotTable, TheTitleKeepsBothUnderscoresWithoutAnAssessmentCode) {
   for (const auto& [code, start] :
        {std::pair{"", "Plot table - T1__"}, std::pair{"X9", "Plot table - T1_X9_"}}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,24 +43,32 @@ std::string storedValue(const SqliteReader& reader, const Cell& cell) {
   return stored.size() == 1 ? stored.front() : "(" + std::to_string(stored.size()) + " samples)";
 }
 
+std::string storedMemo(const SqliteReader& reader, const std::string& plot) {
+  const auto stored = reader.column("SELECT ZMEMO FROM ZTREATMENT WHERE ZTREATMENTNUMBER = '" + plot + "'");
+  return stored.size() == 1 ? stored.front() : "(" + std::to_string(stored.size()) + " plots)";
+}
+
+// The assessment the typist works on, stored in the container; the store's file.
+std::filesystem::path storeTheAssessment() {
+  registerApplicationClasses();
+  AppDelegate delegate;
+  AppDelegate::setShared(&delegate);
+  StoredAssessmentPlan plan;
+  plan.date = platform::Date::now();
+  plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3, 0),
+                  targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 2, 1)};
+  storeAssessment(delegate, plan);
+  auto storeFile = delegate.applicationDocumentsDirectory() / AppDelegate::kStoreFileName;
+  AppDelegate::setShared(nullptr);
+  return storeFile;
+}
+
 // Every value a killed typist had acknowledged is in the store after it: the value-entry screen saves
 // each key press before it reports it done, and the store survives a kill at any moment. The typist (see
 // value_entry_typist.cpp) is killed in the middle of a save, before a write chosen at random.
 TEST(ValueEntryDurability, EveryAcknowledgedKeyPressSurvivesAKillInTheMiddleOfASave) {
   FreshContainer container;
-  std::filesystem::path storeFile;
-  {
-    registerApplicationClasses();
-    AppDelegate delegate;
-    AppDelegate::setShared(&delegate);
-    StoredAssessmentPlan plan;
-    plan.date = platform::Date::now();
-    plan.targets = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon theophrasti Dicot", 3, 0),
-                    targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 2, 1)};
-    storeAssessment(delegate, plan);
-    storeFile = delegate.applicationDocumentsDirectory() / AppDelegate::kStoreFileName;
-    AppDelegate::setShared(nullptr);
-  }
+  const std::filesystem::path storeFile = storeTheAssessment();
 
   // Visible cells of targets with 3 and 2 subsamples (index 5 is hidden).
   const std::vector<int> cells{0, 1, 2, 3, 4};
@@ -120,6 +129,67 @@ TEST(ValueEntryDurability, EveryAcknowledgedKeyPressSurvivesAKillInTheMiddleOfAS
   }
   EXPECT_GE(acknowledged.size(), cells.size());
   // The kill fell inside a save in most rounds: the test bites.
+  EXPECT_GE(interrupted, kRounds / 2);
+}
+
+// The same for the memo: every letter typed into an open memo is stored as it is typed, so a kill while the
+// memo is still open loses at most the letter under way. The typist never closes the memo.
+TEST(ValueEntryDurability, EveryAcknowledgedMemoLetterSurvivesAKillWhileTheMemoIsOpen) {
+  FreshContainer container;
+  const std::filesystem::path storeFile = storeTheAssessment();
+
+  const std::vector<std::string> plots{"101", "202"};
+  constexpr int kRounds = 8;
+  constexpr int kLettersPerRound = 12;
+  std::mt19937 random(29);
+  std::map<std::string, std::string> acknowledged{{"101", ""}, {"202", ""}};
+  long writesPerRound = 0;
+  int interrupted = 0;
+
+  for (int round = 0; round <= kRounds; ++round) {
+    const long stopAt = round == 0 ? 0 : 1 + static_cast<long>(random() % writesPerRound);
+    SCOPED_TRACE("round " + std::to_string(round) + ", killed before write " + std::to_string(stopAt));
+    const std::string plot = plots[round % plots.size()];
+    ChildProcess typist(VALUE_ENTRY_TYPIST, {plot, std::to_string(stopAt)});
+    std::string lines;
+    for (int letter = 0; letter < kLettersPerRound; ++letter)
+      lines += std::string("memo ") + static_cast<char>('a' + random() % 26) + "\n";
+    typist.send(lines);
+    typist.closeInput();
+
+    std::optional<std::string> inFlight;  // the memo as the letter under way makes it
+    bool stopped = false;
+    while (auto line = typist.readLine()) {
+      if (line->rfind("memo ", 0) == 0) {
+        inFlight = acknowledged[plot] + line->back();
+      } else if (*line == "ack" && inFlight) {
+        acknowledged[plot] = *inFlight;
+        inFlight.reset();
+      } else if (*line == "stopped") {
+        stopped = true;
+        break;
+      } else if (line->rfind("done ", 0) == 0) {
+        writesPerRound = std::stol(line->substr(5));
+      }
+    }
+    typist.kill();
+    if (stopped) {
+      ++interrupted;
+    } else {
+      ASSERT_EQ(typist.wait(), 0) << "the typist failed";
+    }
+    SqliteReader reader(storeFile);
+    EXPECT_EQ(reader.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    const std::string stored = storedMemo(reader, plot);
+    if (inFlight && stored == *inFlight) {
+      acknowledged[plot] = *inFlight;
+    } else {
+      EXPECT_EQ(stored, acknowledged[plot]) << "plot " << plot;
+      acknowledged[plot] = stored;
+    }
+    if (round == 0) ASSERT_GT(writesPerRound, 0) << "the first round tells how many writes a round makes";
+  }
+  EXPECT_GE(acknowledged["101"].size(), static_cast<std::size_t>(kLettersPerRound));
   EXPECT_GE(interrupted, kRounds / 2);
 }
 

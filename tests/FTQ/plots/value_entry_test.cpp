@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,32 +46,16 @@ using Codes = std::vector<std::string>;
 
 // ----- Rules without a screen -----
 
-// Keys: a digit, "." for the point key; "|" starts a fresh selection (the next digit replaces).
-struct KeyCase {
-  const char* name;
-  std::string start;
-  std::string keys;
-  bool comma;
-  std::string shown;
-};
-
-std::string typeKeys(std::string text, const std::string& keys, bool comma) {
-  bool fresh = false;
-  for (char key : keys) {
-    if (key == '|') {
-      fresh = true;
-    } else if (key == '.') {
-      text = textAfterDecimalPoint(text, comma).value_or(text);
-    } else {
-      text = textAfterDigit(fresh ? "" : text, key).value_or(text);
-      fresh = false;
-    }
-  }
-  return text;
-}
-
-TEST(ValueEntryRules, KeysKeepTheirLimits) {
-  const KeyCase cases[] = {
+// Keys: a digit, "." the point key, "<" the delete key; "|" selects the cell again, holding what it shows.
+TEST(ValueTyping, KeysKeepTheirLimits) {
+  struct Case {
+    const char* name;
+    std::string start;  // what the selected cell shows
+    std::string keys;
+    bool comma;
+    std::string shown;
+  };
+  const Case cases[] = {
       {"a digit after a lone zero is dropped", "", "05", false, "0"},
       {"the sixth whole digit is refused", "", "123456", false, "12345"},
       {"the fourth decimal is refused", "", "1.1234", false, "1.123"},
@@ -80,17 +65,58 @@ TEST(ValueEntryRules, KeysKeepTheirLimits) {
       {"250 takes no point", "", "250.", false, "250"},
       {"a second point replaces the value", "12.5", ".", false, "."},
       {"a point on an empty cell", "", ".", false, "."},
-      {"a fresh selection replaces", "7", "|8", false, "8"},
-      {"then it extends", "7", "|88", false, "88"},
-      {"the point keeps the old value until the next digit", "12", "|.5", false, "5"},
+      {"the first digit of a selection replaces", "7", "8", false, "8"},
+      {"then digits extend", "7", "88", false, "88"},
+      {"a new selection replaces again", "7", "88|9", false, "9"},
+      {"the point extends the held value and the next digit replaces it", "12", ".5", false, "5"},
+      {"after the first digit the point extends", "12", "3.5", false, "3.5"},
+      {"delete empties the value", "12", "<", false, ""},
+      {"delete leaves the selection fresh", "12", "3<4", false, "4"},
+      {"a digit after delete on a fresh selection starts anew", "12", "<4", false, "4"},
       {"comma display: the point shows a comma", "", "12.34", true, "12,34"},
       {"comma display: five characters in all", "", "12.345", true, "12,34"},
       {"comma display: a point on a comma value replaces it", "1,5", ".", true, ","},
+      {"comma display: a value of 100 takes no comma", "100", ".", true, "100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(typeKeys(c.start, c.keys, c.comma), c.shown);
+    ValueTyping typing(c.start, c.comma);
+    for (char key : c.keys) {
+      if (key == '|') {
+        typing = ValueTyping(typing.text(), c.comma);
+      } else {
+        typing.press(key);
+      }
+    }
+    EXPECT_EQ(typing.text(), c.shown);
   }
+}
+
+TEST(ValueTyping, ARefusedKeyGivesNothingAndKeepsTheValue) {
+  ValueTyping typing("12345", false);
+  EXPECT_EQ(typing.press('1'), "1");
+  ValueTyping full("", false);
+  for (char digit : std::string("12345")) full.press(digit);
+  EXPECT_EQ(full.press('6'), std::nullopt);
+  EXPECT_EQ(full.press('x'), std::nullopt);
+  EXPECT_EQ(full.text(), "12345");
+  ValueTyping hundred("100", false);
+  EXPECT_EQ(hundred.press(ValueTyping::kPoint), std::nullopt);
+  EXPECT_EQ(hundred.press(ValueTyping::kDelete), "");
+  // A lone zero takes the digit as a key accepted, without a change.
+  ValueTyping zero("", false);
+  zero.press('0');
+  EXPECT_EQ(zero.press('5'), "0");
+  // The fill keys replace the value; a fresh selection stays fresh.
+  ValueTyping filled("7", false);
+  filled.fill("100");
+  EXPECT_EQ(filled.text(), "100");
+  EXPECT_EQ(filled.press('3'), "3");
+  filled.freshen();
+  EXPECT_EQ(filled.press('4'), "4");
+}
+
+TEST(ValueEntryRules, ShownAndStoredValuesDifferOnlyInTheSeparator) {
   EXPECT_EQ(storedValueText("12,34"), "12.34");
   EXPECT_EQ(shownValueText("12.5", true), "12,5");
   EXPECT_EQ(shownValueText("12.5", false), "12.5");
@@ -478,14 +504,19 @@ TEST_F(ValueEntry, LocksStopEveryKeyStepAndMove) {
   EXPECT_EQ(storedValues("101").at(0), "57");
 }
 
+// The selected cell holds a value, so that each key would change it: a digit replaces it, the point extends
+// it, delete clears it, the fill keys overwrite it.
 TEST_F(ValueEntry, ALockedAssessmentTakesNoValues) {
   auto plan = twoTargets();
   plan.locked = true;
-  auto& entry = open(plan, "101");
-  entry.clickNum(entry.uiNumBtns.front().get());
-  entry.clickDelete(nullptr);
-  entry.clickDecimalPoint(nullptr);
-  EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
+  plan.values[{"101", 0}] = "7";
+  open(plan, "101");
+  for (const std::string key : {"1", ".", "<", "H", "C"}) {
+    SCOPED_TRACE(key);
+    type(key);
+    EXPECT_EQ(shown(0), "7");
+    EXPECT_THAT(storedValues("101"), ElementsAre("7", "", "", "", "", ""));
+  }
 }
 
 TEST_F(ValueEntry, ALockedAssessmentsPlotControlsTakeNoTouches) {
@@ -622,27 +653,70 @@ TEST_F(ValueEntry, TheWalkFollowsMovedPlotsAndSkipsAddedCells) {
   plan.treatments = 3;
   plan.layout = StoredLayout{
       4, 2, {"-1", "203", "102", "201", "-1", "103", "202", "101"}, {"-1", 3, 2, 1, "-1", 3, 2, 1}};
+  plan.values[{"102", 0}] = "4";
   auto& entry = open(plan, "201");
   press("nextPlotButton");
   EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "102");
-  EXPECT_TRUE(table->selectedButton.lock() != nullptr);
+  // The plot table marks the plot stepped to, which holds values, in its own cell of the moved layout.
+  auto marked = table->selectedButton.lock();
+  ASSERT_NE(marked, nullptr);
+  EXPECT_EQ(marked->tag(), 2);
+  EXPECT_EQ(marked->currentTitle(), "102");
+  EXPECT_EQ(marked->backgroundColor(), Color::yellow());
 }
 
-TEST_F(ValueEntry, UnguardedLookupsDoNothing) {
+// Calls that find nothing to act on leave the screen as it was: the same plot, no alert, nothing stored.
+TEST_F(ValueEntry, CallsWithNothingToActOnChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(TargetFillDataVC&)> call;
+  };
+  const Case cases[] = {
+      {"an info button past the definitions",
+       [](TargetFillDataVC& entry) {
+         Button info;
+         info.setTag(2);
+         entry.infoButtonSelected(&info);
+       }},
+      {"a save with no cell selected",
+       [](TargetFillDataVC& entry) {
+         entry.selectedTargetButton.reset();
+         entry.saveSampleValue("5");
+       }},
+      {"a digit with no cell selected",
+       [](TargetFillDataVC& entry) {
+         entry.selectedTargetButton.reset();
+         entry.clickNum(entry.uiNumBtns.front().get());
+       }},
+      // A plot outside the walk (a placeholder opened from the heat map) has no neighbour to step to.
+      {"a step back from a plot outside the walk",
+       [](TargetFillDataVC& entry) {
+         std::erase(entry.treatmentValueArray, "101");
+         entry.previousTreatment(nullptr);
+       }},
+  };
+  int trial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plan = twoTargets();
+    plan.trialNumber = "T" + std::to_string(++trial);
+    auto& entry = open(plan, "101");
+    c.call(entry);
+    driver.settle();
+    EXPECT_EQ(driver.visibleViewController(), &entry);
+    EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "101");
+    EXPECT_NE(entry.selectedTreatment->hadEdited(), true);
+    for (const auto& sample : entry.selectedTreatment->treatmentToSample())
+      EXPECT_EQ(sample->sampleValue().value_or(""), "");
+  }
+}
+
+TEST_F(ValueEntry, ALookupListOfFewerPlotsThanTheLayoutHoldsTheOnesThereAre) {
   auto& entry = open(twoTargets(), "101");
-  // The info button past the definitions, a save with no cell, a plot outside the walk.
-  Button info;
-  info.setTag(9);
-  entry.infoButtonSelected(&info);
-  entry.selectedTargetButton.reset();
-  entry.saveSampleValue("5");
-  entry.clickNum(entry.uiNumBtns.front().get());
-  entry.treatmentValueArray.clear();
-  entry.nextTreatment(nullptr);
-  EXPECT_EQ(entry.selectedTreatment->treatmentNumber(), "101");
-  EXPECT_THAT(storedValues("101"), ElementsAre("", "", "", "", "", ""));
-  // Fewer plots than treatments × replications.
-  EXPECT_EQ(plotLookupList({entry.selectedTreatment}, 3, 2).size(), 1u);
+  const auto plots = entry.selectedAssessment->assToTreatment();
+  EXPECT_THAT(plotLookupList({entry.selectedTreatment}, 3, 2), ElementsAre(entry.selectedTreatment));
+  EXPECT_EQ(plotLookupList(plots, 3, 2).size(), 6u);
+  EXPECT_EQ(plotLookupList(plots, 4, 2).size(), 6u);
 }
 
 TEST_F(ValueEntry, APlotWithoutItsLabelIsHeadedWithTheLabelOfItsOwnCell) {
@@ -819,6 +893,7 @@ TEST_F(ValueEntry, SpokenCommandsStepMoveLockDictateAndLeave) {
   ASSERT_TRUE(entry.uiMemoTextView.lock()->isFirstResponder());
   say("wet");
   say("clay");
+  EXPECT_THAT(storedMemo("201"), ElementsAre(" wet clay")) << "stored as it is dictated";
   say(word("table"));
   EXPECT_TRUE(entry.uiMemoTextView.lock()->isHidden());
   EXPECT_THAT(storedMemo("201"), ElementsAre(" wet clay"));
@@ -846,10 +921,19 @@ TEST_F(ValueEntry, BackReturnsToThePlotTableWhichShowsTheEditedPlot) {
   type("3");
   press("backButton");
   ASSERT_EQ(driver.visibleAs<TreatmentTableVC>(), table.get());
-  for (const auto& view : table->myScrollContentView->subviews()) {
-    auto* cell = dynamic_cast<Button*>(view.get());
-    if (cell != nullptr && cell->currentTitle() == "101") EXPECT_EQ(cell->backgroundColor(), Color::yellow());
-  }
+  auto cellOf = [&](const std::string& code) -> Button* {
+    for (const auto& view : table->myScrollContentView->subviews()) {
+      auto* cell = dynamic_cast<Button*>(view.get());
+      if (cell != nullptr && cell->currentTitle() == code) return cell;
+    }
+    return nullptr;
+  };
+  auto* edited = cellOf("101");
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->backgroundColor(), Color::yellow());
+  auto* untouched = cellOf("102");
+  ASSERT_NE(untouched, nullptr);
+  EXPECT_EQ(untouched->backgroundColor(), Color::clear());
 }
 
 }  // namespace

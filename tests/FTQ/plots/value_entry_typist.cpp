@@ -2,6 +2,8 @@
 // (the one assessment in the container that FTQ_HOME names), then for every line on standard input
 // "<sample index> <digit>" taps that value cell and presses the digit key. Before each press it writes
 // "press <plot> <index> <digit>", after it (the key press handled and saved) "ack"; both flushed at once.
+// A line "memo <letter>" types the letter at the end of the plot's memo (opening the memo first when it is
+// closed), between "memo <plot> <letter>" and "ack"; the memo is left open.
 // With a write number n, it says "stopped" before SQLite's n-th write after value entry opened, and waits to
 // be killed; at the end of its input it says "done <writes>" and ends.
 //
@@ -58,9 +60,24 @@ int main(int argc, char** argv) {
   }
 
   ftq::testing::stopBeforeSqliteWrite(argc == 3 ? std::stol(argv[2]) : 0);
-  int index = 0;
+  std::string word;
   char digit = 0;
-  while (std::cin >> index >> digit) {
+  while (std::cin >> word >> digit) {
+    if (word == "memo") {
+      auto memo = screen->uiMemoTextView.lock();
+      if (!memo || (!memo->isFirstResponder() && !driver.tap("memoButton"))) {
+        std::cerr << "no memo\n";
+        return 2;
+      }
+      std::cout << "memo " << code << ' ' << digit << std::endl;
+      if (!driver.type(*memo, std::string(1, digit))) {
+        std::cerr << "the memo refused " << digit << "\n";
+        return 2;
+      }
+      std::cout << "ack" << std::endl;
+      continue;
+    }
+    const int index = std::stoi(word);
     auto* cell = screen->valueCell(index);
     if (cell == nullptr || !driver.tap(*cell)) {
       std::cerr << "no value cell " << index << "\n";

@@ -1,5 +1,6 @@
 #include "platform/foundation/keyed_archive.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,6 +234,31 @@ TEST(KeyedUnarchiver, RefusesDamagedArchivesWithAnError) {
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().domain, "NSCocoaErrorDomain");
     EXPECT_EQ(decoded.error().code, KeyedUnarchiver::kReadCorruptErrorCode);
+  }
+}
+
+// A reference just past the end of "$objects" is refused for what it is, before anything is read there.
+TEST(KeyedUnarchiver, RefusesAReferenceOnePastTheLastObject) {
+  struct Case {
+    const char* name;
+    PropertyList archive;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"root", archiveOf({"x"}, Uid{2}), "UID 2 refers past the 2 archived objects"},
+      {"array element",
+       archiveOf({Dictionary{{"NS.objects", Array{Uid{3}}}, {"$class", Uid{2}}}, classEntry("NSArray")}),
+       "UID 3 refers past the 3 archived objects"},
+      {"keyed value", archiveOf({Dictionary{{"number", Uid{3}}, {"$class", Uid{2}}}, classEntry("Demo.Plot")}),
+       "UID 3 refers past the 3 archived objects"},
+      {"class", archiveOf({Dictionary{{"$class", Uid{2}}}}), "a class reference is not valid"},
+  };
+  for (const auto& [name, archive, reason] : cases) {
+    SCOPED_TRACE(name);
+    auto decoded = read(archive);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().code, KeyedUnarchiver::kReadCorruptErrorCode);
+    EXPECT_THAT(decoded.error().localizedDescription(), ::testing::HasSubstr("(" + reason + ")"));
   }
 }
 

@@ -11,7 +11,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
-#include "tools/local_smtp/local_smtp_receiver.h"
+#include "support/mail_receiver.h"
 
 namespace platform::mail {
 namespace {
@@ -105,8 +105,7 @@ TEST_F(Composer, SendPutsTheTypedMessageIntoTheOutbox) {
 }
 
 TEST_F(Composer, SendDeliversThroughTheAccountsServer) {
-  local_smtp::Receiver server;
-  ASSERT_TRUE(server.start());
+  ftq::testing::MailReceiver server;
   useAccount(server.url());
   presentComposer();
   driver.type(*driver.find<ui::TextField>("mail.to"), "office@example.org");

@@ -5,11 +5,14 @@
 #include "platform/mail/mail_folders.h"
 #include "platform/mail/mime_message.h"
 #include "platform/mail/smtp_delivery.h"
+#include "support/file_permissions.h"
 #include "support/fresh_container.h"
-#include "tools/local_smtp/local_smtp_receiver.h"
+#include "support/mail_receiver.h"
 
 namespace platform::mail {
 namespace {
+
+using ftq::testing::MailReceiver;
 
 std::string sampleMessage(const std::string& subject) {
   OutgoingMessage message;
@@ -25,7 +28,7 @@ class Delivery : public ::testing::Test {
  protected:
   ~Delivery() override { resetStandInAccountForTesting(); }
 
-  MailAccount accountFor(const local_smtp::Receiver& server) {
+  MailAccount accountFor(const MailReceiver& server) {
     return MailAccount{"field.tester@example.org", "Field Tester", server.url(), "tester", "secret"};
   }
 
@@ -51,8 +54,7 @@ TEST_F(Delivery, FoldersKeepMessagesPrivateAndRefuseOtherNames) {
 }
 
 TEST_F(Delivery, DeliversTheOutboxOldestFirstAndMovesEachToSent) {
-  local_smtp::Receiver server({.requiredLogin = std::pair<std::string, std::string>("tester", "secret")});
-  ASSERT_TRUE(server.start());
+  MailReceiver server({.login = std::pair<std::string, std::string>("tester", "secret")});
   const std::string first = sampleMessage("first");
   const std::string second = sampleMessage("second");
   auto firstName = folders.store(MailFolder::outbox, first, Date{100});
@@ -74,8 +76,7 @@ TEST_F(Delivery, DeliversTheOutboxOldestFirstAndMovesEachToSent) {
 }
 
 TEST_F(Delivery, WhatFailsStaysInTheOutboxForTheNextTry) {
-  local_smtp::Receiver server({.requiredLogin = std::pair<std::string, std::string>("tester", "secret")});
-  ASSERT_TRUE(server.start());
+  MailReceiver server({.login = std::pair<std::string, std::string>("tester", "secret")});
   folders.store(MailFolder::outbox, sampleMessage("refused once"), Date{100});
 
   struct Case {
@@ -129,8 +130,7 @@ TEST_F(Delivery, WithoutAnOutgoingServerMessagesWait) {
 }
 
 TEST_F(Delivery, WaitingMailLeavesAtLaunchOnlyThroughAConfiguredServer) {
-  local_smtp::Receiver server;
-  ASSERT_TRUE(server.start());
+  MailReceiver server;
   folders.store(MailFolder::outbox, sampleMessage("written offline"), Date{100});
   for (const std::string& outgoingServer : {std::string(), server.url()}) {
     DeviceProfile profile;
@@ -145,10 +145,8 @@ TEST_F(Delivery, WaitingMailLeavesAtLaunchOnlyThroughAConfiguredServer) {
 }
 
 TEST_F(Delivery, AStandInAccountSendsOnlyWhenTheProfileNamesNone) {
-  local_smtp::Receiver standInServer;
-  local_smtp::Receiver profileServer;
-  ASSERT_TRUE(standInServer.start());
-  ASSERT_TRUE(profileServer.start());
+  MailReceiver standInServer;
+  MailReceiver profileServer;
   EXPECT_FALSE(deviceMailAccount()) << "no account and no stand-in";
   useStandInAccount(standInServer.url());
 
@@ -173,14 +171,14 @@ TEST_F(Delivery, ARestartedReceiverKeepsTheMessagesItSavedBefore) {
   std::filesystem::create_directories(saved);
   std::vector<std::filesystem::path> files;
   for (const char* subject : {"before the restart", "after the restart"}) {
-    local_smtp::Receiver server(local_smtp::ReceiverOptions{.saveDirectory = saved});
-    ASSERT_TRUE(server.start());
+    MailReceiver server({.folder = saved});
     folders.store(MailFolder::outbox, sampleMessage(subject), Date{100});
     EXPECT_EQ(deliverOutbox(folders, accountFor(server)).delivered, 1);
     files.push_back(server.received().at(0).savedAs);
   }
   ASSERT_NE(files[0], files[1]);
   for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(permissionBits(files[i]), 0600) << files[i];
     auto text = readFile(files[i]);
     ASSERT_TRUE(text) << files[i];
     EXPECT_NE(text->find(i == 0 ? "before the restart" : "after the restart"), std::string::npos);

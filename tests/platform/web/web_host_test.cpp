@@ -798,8 +798,13 @@ TEST_F(WebHostTest, ServesThePageAndTheImages) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("id=\"device\""), std::string::npos);
-  auto script = client_->Get("/screen.js");
-  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  // The page's script is modules, each served by its name.
+  for (const char* module : {"/screen.js", "/host.js", "/devices.js"}) {
+    auto script = client_->Get(module);
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200) << module;
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << module;
+  }
   EXPECT_EQ(client_->Get("/dev")->status, 200);
 
   auto image = client_->Get("/images/dot");
@@ -808,7 +813,7 @@ TEST_F(WebHostTest, ServesThePageAndTheImages) {
   EXPECT_EQ(image->get_header_value("Content-Type"), "image/png");
   EXPECT_EQ(image->body.substr(0, 4), "\x89PNG");
   EXPECT_EQ(client_->Get("/images/dot.png")->status, 200);
-  for (const char* path : {"/images/missing", "/images/..%2FCMakeLists.txt", "/nothing"}) {
+  for (const char* path : {"/images/missing", "/images/..%2FCMakeLists.txt", "/nothing", "/nothing.js"}) {
     EXPECT_EQ(client_->Get(path)->status, 404) << path;
   }
 }
@@ -1524,6 +1529,38 @@ TEST_F(WebHostDevicesTest, ThePageAnswersTheLocationPromptAndSendsThePosition) {
   EXPECT_EQ(here->coordinate, (platform::location::Coordinate2D{48.1, 11.5}));
 }
 
+// A file saved to Files is said under the device, so the person sees that it was saved; the line belongs
+// to the moment: every page that asks then says it, and it goes with the next input or a few seconds on.
+TEST_F(WebHostDevicesTest, ALineOfTheMomentLastsUntilTheNextInputOrAFewSeconds) {
+  showDemo();
+  const json saved = json::parse(R"([{"reason": "savedToFiles", "fillings": ["Trial locations.txt"]}])");
+  const auto save = [this] {
+    onMain([] {
+      platform::ui::SavedToFiles::shared().note("/container/Documents/Trial locations.txt");
+      return true;
+    });
+  };
+  save();
+  EXPECT_EQ(browser()["moment"], saved);
+  EXPECT_EQ(browser()["moment"], saved) << "said to every page that asks in the moment";
+  input({{"type", "tap"}, {"point", {1, 1}}});
+  EXPECT_EQ(browser()["moment"], json::array()) << "the next input ends it";
+
+  save();
+  json said = screen();
+  EXPECT_EQ(said["screen"]["browser"]["moment"], saved);
+  onMain([] { platform::MainQueue::shared().advance(kMomentSeconds - 0.5); });
+  EXPECT_EQ(browser()["moment"], saved);
+  // A page waiting for the next screen is answered when the moment is over.
+  const auto shown = said["version"].get<std::uint64_t>();
+  auto waiting = std::async(std::launch::async,
+                            [this, shown] { return getJson("/api/screen?after=" + std::to_string(shown)); });
+  onMain([] { platform::MainQueue::shared().advance(1.0); });
+  json after = waiting.get();
+  EXPECT_GT(after["version"].get<std::uint64_t>(), shown);
+  EXPECT_EQ(after["screen"]["browser"]["moment"], json::array());
+}
+
 TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) {
   showDemo();
   onMain([] {
@@ -1532,13 +1569,6 @@ TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) 
   });
   EXPECT_EQ(browser()["clipboard"], "Trial\nhttp://maps/?q=1,2\n");
   EXPECT_FALSE(browser().contains("clipboard")) << "handed over once";
-  // A file saved to Files is named to the page, once, so the person sees that it was saved.
-  onMain([] {
-    platform::ui::SavedToFiles::shared().note("/container/Documents/Trial locations.txt");
-    return true;
-  });
-  EXPECT_EQ(browser()["savedToFiles"], "Trial locations.txt");
-  EXPECT_FALSE(browser().contains("savedToFiles")) << "handed over once";
 
   for (const char* path :
        {"/leaflet/../../../etc/passwd", "/leaflet/leaflet.esm.js", "/leaflet/images/x.svg"}) {

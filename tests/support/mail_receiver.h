@@ -1,0 +1,100 @@
+#pragma once
+
+// The local mail receiver (tools/mail_receiver: Debian's aiosmtpd with our handler) as a test's child
+// process on a free loopback port, so that the application's mail goes to a real SMTP server:
+//
+//   MailReceiver receiver({.login = std::pair<std::string, std::string>("tester", "secret")});
+//   account.outgoingServer = receiver.url();
+//   ... deliver ...
+//   receiver.received()   // every message taken so far, in order
+//
+// The receiver ends with this object, and by itself when the test process ends (its input closes).
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/file_io.h"
+#include "support/child_process.h"
+#include "support/temporary_folder.h"
+
+namespace ftq::testing {
+
+struct ReceivedMail {
+  std::string sender;
+  std::vector<std::string> recipients;
+  std::string user;               // who signed in, empty when nobody did
+  std::string text;               // the message as it arrived, dot-stuffing undone
+  std::filesystem::path savedAs;  // its file in the receiver's folder
+};
+
+struct MailReceiverOptions {
+  // When set, mail is taken only after AUTH PLAIN or LOGIN with this user and password.
+  std::optional<std::pair<std::string, std::string>> login;
+  // Where the messages go; a temporary folder of the receiver's own when not set.
+  std::optional<std::filesystem::path> folder;
+};
+
+class MailReceiver {
+ public:
+  // Listens before it returns; throws std::runtime_error when it cannot start.
+  explicit MailReceiver(MailReceiverOptions options = {})
+      : folder_(options.folder.value_or(ownFolder_.path())), process_(MAIL_RECEIVER_PYTHON, arguments(options)) {
+    const auto first = process_.readLine();
+    const std::string announced = "mail receiver listening on ";
+    if (!first || !first->starts_with(announced)) throw std::runtime_error("the mail receiver did not start");
+    url_ = first->substr(announced.size());
+  }
+
+  // "smtp://127.0.0.1:PORT"
+  const std::string& url() const { return url_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // The messages taken so far, in order. A sender hears "250" only after its message was written and
+  // announced, so whatever a finished delivery sent is here.
+  std::vector<ReceivedMail> received() {
+    ask("sync", "synced");
+    return received_;
+  }
+
+  // The next message is refused with a permanent error (554) and not kept.
+  void refuseNextMessage() { ask("refuse-next", "refusing next"); }
+
+ private:
+  std::vector<std::string> arguments(const MailReceiverOptions& options) const {
+    std::vector<std::string> result = {MAIL_RECEIVER_SCRIPT, "--port", "0", "--dir", folder_.string(), "--commands"};
+    if (options.login) {
+      result.push_back("--login");
+      result.push_back(options.login->first + ":" + options.login->second);
+    }
+    return result;
+  }
+
+  // Sends a command and reads up to its answer, keeping the messages announced on the way.
+  void ask(const std::string& command, const std::string& answer) {
+    process_.send(command + "\n");
+    while (auto line = process_.readLine()) {
+      if (*line == answer) return;
+      auto mail = nlohmann::json::parse(*line, nullptr, false);
+      if (!mail.is_object()) continue;
+      ReceivedMail taken{mail.value("from", ""), mail.value("to", std::vector<std::string>{}),
+                         mail.value("user", ""), "", mail.value("saved", "")};
+      taken.text = platform::readFile(taken.savedAs).value_or("");
+      received_.push_back(std::move(taken));
+    }
+    throw std::runtime_error("the mail receiver ended");
+  }
+
+  TemporaryFolder ownFolder_{"ftq-received-mail"};
+  std::filesystem::path folder_;
+  ChildProcess process_;
+  std::string url_;
+  std::vector<ReceivedMail> received_;
+};
+
+}  // namespace ftq::testing

@@ -1,0 +1,179 @@
+"""The local mail receiver: Debian's aiosmtpd on loopback, with a handler that keeps each message as a file.
+
+    /usr/bin/python3 tools/mail_receiver/received_mail.py [--port N] [--dir FOLDER] [--login USER:PASSWORD]
+                                                          [--commands]
+
+The SMTP conversation is aiosmtpd's; what is ours is where a message goes. Each message taken is written
+into FOLDER as "N.eml", N the first number no file there has, readable by its owner only and never over an
+earlier one (earlier runs' messages stay). A message that cannot be written is not taken (451) and stays
+with its sender; so is one that would take the folder beyond 10,000 messages or 1 GiB, or leave its disk
+less than 128 MiB free (452), until messages are taken away. --login makes senders sign in first.
+
+It prints "mail receiver listening on smtp://127.0.0.1:PORT" once it listens (--port 0 takes any free
+port), then one JSON line per message taken: {"saved": PATH, "from": ..., "to": [...], "user": ...}.
+With --commands it also reads lines from its standard input, for tests: "refuse-next" refuses the next
+message (554) and answers "refusing next"; "sync" answers "synced" once every earlier line is out.
+
+The handler also runs under aiosmtpd's own command line:
+    python3 -m aiosmtpd -n -l 127.0.0.1:2525 -c received_mail.SaveToFolder FOLDER
+"""
+
+import argparse
+import asyncio
+import json
+import logging
+import os
+import shutil
+import signal
+import sys
+import warnings
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+MAX_FOLDER_MESSAGES = 10_000
+MAX_FOLDER_BYTES = 1 << 30
+MIN_FREE_BYTES = 128 << 20
+MAX_MESSAGE_BYTES = 32 << 20
+
+
+def say(line):
+    print(line, flush=True)
+
+
+class SaveToFolder:
+    """An aiosmtpd handler that writes each message into a folder of its own."""
+
+    def __init__(self, folder, announce=None):
+        self.folder = folder
+        self.announce = announce or (lambda mail: say(json.dumps(mail)))
+        self.refuse_next = False
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+
+    @classmethod
+    def from_cli(cls, parser, *args):
+        if len(args) != 1:
+            parser.error("SaveToFolder takes the folder to write messages into")
+        return cls(args[0])
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.refuse_next:
+            self.refuse_next = False
+            return "554 5.7.1 Message refused"
+        content = envelope.original_content or envelope.content
+        if not self.has_room_for(len(content)):
+            return "452 4.3.1 Insufficient storage: the folder is full"
+        saved = self.save(content)
+        if saved is None:
+            return "451 4.3.0 The message cannot be stored, try again later"
+        user = session.auth_data.login.decode("utf-8", "replace") if session.authenticated else ""
+        self.announce({"saved": saved, "from": envelope.mail_from, "to": list(envelope.rcpt_tos), "user": user})
+        return "250 2.0.0 Message accepted"
+
+    def messages(self):
+        with os.scandir(self.folder) as entries:
+            return [entry for entry in entries if entry.name.endswith(".eml") and entry.is_file()]
+
+    def has_room_for(self, size):
+        try:
+            messages = self.messages()
+            held = sum(entry.stat().st_size for entry in messages)
+            free = shutil.disk_usage(self.folder).free
+        except OSError:
+            return False
+        return (len(messages) < MAX_FOLDER_MESSAGES and held + size <= MAX_FOLDER_BYTES
+                and free - size >= MIN_FREE_BYTES)
+
+    def save(self, content):
+        """The path written, or None. O_EXCL: a number taken meanwhile, also by another run, is skipped."""
+        try:
+            taken = {entry.name for entry in self.messages()}
+        except OSError:
+            return None
+        number = 1
+        while True:
+            name = f"{number}.eml"
+            number += 1
+            if name in taken:
+                continue
+            path = os.path.join(self.folder, name)
+            try:
+                descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
+            except FileExistsError:
+                continue
+            except OSError:
+                return None
+            try:
+                with os.fdopen(descriptor, "wb") as file:
+                    file.write(content)
+                    file.flush()
+                    os.fsync(file.fileno())
+            except OSError:
+                try:
+                    os.unlink(path)
+                except OSError:
+                    pass
+                return None
+            return path
+
+
+def only_login(user, password):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        accepted = (isinstance(auth_data, LoginPassword) and auth_data.login == user.encode()
+                    and auth_data.password == password.encode())
+        return AuthResult(success=accepted, handled=False, auth_data=auth_data if accepted else None)
+    return authenticate
+
+
+async def obey_commands(handler):
+    reader = asyncio.StreamReader()
+    await asyncio.get_running_loop().connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
+    while line := await reader.readline():
+        command = line.decode().strip()
+        if command == "refuse-next":
+            handler.refuse_next = True
+            say("refusing next")
+        elif command == "sync":
+            say("synced")
+    # The test that started it has gone: so does the receiver.
+    asyncio.get_running_loop().stop()
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description="The local mail receiver.")
+    parser.add_argument("--port", type=int, default=2525)
+    parser.add_argument("--dir", default="build/received-mail")
+    parser.add_argument("--login", help="USER:PASSWORD that senders must sign in with")
+    parser.add_argument("--commands", action="store_true", help="read test commands from standard input")
+    arguments = parser.parse_args()
+    if arguments.login is not None and ":" not in arguments.login:
+        parser.error("--login takes USER:PASSWORD")
+    return arguments
+
+
+def main():
+    arguments = parse_arguments()
+    # aiosmtpd's notes on each session and setting go to its log; what fails in a session still shows.
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    handler = SaveToFolder(arguments.dir)
+    options = {"data_size_limit": MAX_MESSAGE_BYTES, "hostname": "localhost"}
+    if arguments.login is not None:
+        user, password = arguments.login.split(":", 1)
+        # Loopback only: nothing on the way to read the password, so no TLS is asked for first.
+        warnings.filterwarnings("ignore", message="Requiring AUTH while not requiring TLS")
+        options.update(authenticator=only_login(user, password), auth_required=True, auth_require_tls=False)
+    loop = asyncio.new_event_loop()
+    server = loop.run_until_complete(loop.create_server(lambda: SMTP(handler, **options), "127.0.0.1", arguments.port))
+    port = server.sockets[0].getsockname()[1]
+    say(f"mail receiver listening on smtp://127.0.0.1:{port}")
+    for stop in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(stop, loop.stop)
+    # The loop holds its tasks weakly: this reference keeps the command reader alive.
+    commands = loop.create_task(obey_commands(handler)) if arguments.commands else None
+    loop.run_forever()
+    if commands is not None:
+        commands.cancel()
+    server.close()
+
+
+if __name__ == "__main__":
+    main()
