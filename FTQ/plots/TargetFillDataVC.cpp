@@ -629,6 +629,7 @@ void TargetFillDataVC::recordLocation(Object*) {
 }
 
 void TargetFillDataVC::didBeginEditing(platform::ui::TextView&) {
+  platform::console::writeLine("textFieldDidBeginEditing method called");
   appDelegate().notesCapturedPerAssesment += 1;
 }
 

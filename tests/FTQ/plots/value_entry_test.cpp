@@ -19,6 +19,7 @@
 #include "FTQ/shell/SpeechController.h"
 #include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -615,6 +616,17 @@ TEST_F(ValueEntry, AStepSavesTheMemoFirstAndTheKeyboardOfAnotherScreenDoesNot) {
   EXPECT_FALSE(memo->insertText("\n"));
   EXPECT_TRUE(memo->isHidden());
   EXPECT_THAT(storedMemo("202"), ElementsAre("dry"));
+}
+
+// Each beginning of the memo is counted for the analytics and said on the console.
+TEST_F(ValueEntry, BeginningTheMemoIsCountedAndSaid) {
+  open(twoTargets(), "201");
+  const auto before = delegate.notesCapturedPerAssesment;
+  platform::console::beginCapture();
+  press("memoButton");
+  const auto lines = platform::console::endCapture();
+  EXPECT_THAT(lines, ::testing::Contains("textFieldDidBeginEditing method called"));
+  EXPECT_EQ(delegate.notesCapturedPerAssesment, before + 1);
 }
 
 TEST_F(ValueEntry, AMemoLeftOpenIsStoredOnEveryWayOut) {
