@@ -153,6 +153,13 @@ void CellReusingView::scrollToItem(IndexPath path) {
   updateVisibleCells();
 }
 
+void CellReusingView::scrollItemToTop(IndexPath path) {
+  auto frame = frameForItem(path);
+  if (!frame) return;
+  scrollToTopLeft(frame->origin);
+  updateVisibleCells();
+}
+
 void CellReusingView::selectItem(IndexPath path) {
   if (!frameForItem(path)) return;
   if (!allowsMultipleSelection_) {
