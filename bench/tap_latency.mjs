@@ -3,7 +3,7 @@
 // answer. Figures only; nothing is asserted.
 //
 //   node bench/tap_latency.mjs --host build/tests/e2e/plot_table_host [--crowd [--waiting N] [--slow N]]
-//                              [--samples N] [--idiom pad]
+//                              [--readers N] [--samples N] [--idiom pad]
 //
 // Measures, in one run and one page:
 //   key press   a keypad key of value entry (1, then Delete) → the value grid's cell painted with the value
@@ -21,7 +21,8 @@
 //
 // --crowd also connects 256 pages waiting for the next screen (as the page asks for it, again after each
 // answer) and 300 slow sockets that send a byte of a request head every 4 seconds, and keeps them while it
-// measures (--waiting and --slow change the numbers). The machine's load average is printed beside the figures: compare runs on an idle machine.
+// measures (--waiting and --slow change the numbers). --readers N also keeps N clients reading the screen
+// (GET /api/screen) in a loop, each again as soon as its answer is in. The machine's load average is printed beside the figures: compare runs on an idle machine.
 
 import http from 'node:http';
 import net from 'node:net';
@@ -40,16 +41,18 @@ const { values: options } = parseArgs({
     idiom: { type: 'string', default: 'phone' },
     waiting: { type: 'string', default: '256' },
     slow: { type: 'string', default: '300' },
+    readers: { type: 'string', default: '0' },
   },
 });
 if (!options.host) {
   console.error('usage: node bench/tap_latency.mjs --host <plot_table_host> [--crowd [--waiting N] [--slow N]] ' +
-                '[--samples N] [--idiom phone|pad]');
+                '[--readers N] [--samples N] [--idiom phone|pad]');
   process.exit(2);
 }
 const SAMPLES = Number(options.samples);
 const WAITING_PAGES = Number(options.waiting);
 const SLOW_SOCKETS = Number(options.slow);
+const READERS = Number(options.readers);
 const WAIT_LIMIT_MS = 30_000;
 
 // ----- In the page -----
@@ -340,6 +343,25 @@ function startCrowd(port) {
   });
 }
 
+// Clients that read the screen in a loop, each on a connection of its own; returns what stops them.
+function startReaders(port, count) {
+  const stopped = { value: false };
+  const agent = new http.Agent({ keepAlive: true, maxSockets: count });
+  const read = () => {
+    if (stopped.value) return;
+    const request = http.get({ host: '127.0.0.1', port, path: '/api/screen', agent }, (response) => {
+      response.resume();
+      response.on('end', read);
+    });
+    request.on('error', () => setTimeout(read, 1000));
+  };
+  for (let i = 0; i < count; ++i) read();
+  return () => {
+    stopped.value = true;
+    agent.destroy();
+  };
+}
+
 // ----- The run -----
 
 const format = (value) => (value === null || value === undefined ? '   -' : value.toFixed(1).padStart(6));
@@ -365,6 +387,7 @@ console.log(`starting the host with a 99 × 99 assessment (${options.idiom})…`
 const host = await startHost(options.host, ['--seed', '99x99', '--targets', '2'], { home });
 let context;
 let stopCrowd = () => {};
+let stopReaders = () => {};
 let failed = false;
 try {
   const browser = await openBrowser('ftq-tap-latency-chromium-');
@@ -375,9 +398,11 @@ try {
   if (options.crowd) {
     stopCrowd = await startCrowd(host.port);
   }
+  if (READERS > 0) stopReaders = startReaders(host.port, READERS);
   const load = loadavg();
   console.log(`load average ${load.map((value) => value.toFixed(2)).join(' ')} on ${cpus().length} cores` +
-              (options.crowd ? `; ${WAITING_PAGES} waiting pages and ${SLOW_SOCKETS} slow sockets connected` : ''));
+              (options.crowd ? `; ${WAITING_PAGES} waiting pages and ${SLOW_SOCKETS} slow sockets connected` : '') +
+              (READERS > 0 ? `; ${READERS} clients reading the screen in a loop` : ''));
 
   // The first plot opens value entry after the date check, where today is picked: later plots open at once.
   const [first] = await page.evaluate(visiblePlots);
@@ -406,6 +431,7 @@ try {
   console.error('what the page showed: tap-latency-failed.png');
 } finally {
   stopCrowd();
+  stopReaders();
   await context?.close().catch(() => {});
   await stopHost(host).catch((error) => console.error(String(error)));
   removeFreshFolders();

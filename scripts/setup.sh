@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev
   libabsl-dev
   libcurl4-openssl-dev libssl-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev libmicrohttpd-dev
   libgmime-3.0-dev
   libpango1.0-dev libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
   # Helvetica's and Arial's measures in the browser: texts laid out for them fit where they should.
@@ -19,6 +19,8 @@ packages=(
   # The local mail receiver (tools/mail_receiver) is Debian's SMTP server on Debian's Python.
   python3-aiosmtpd
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # The CSV export's test reads the file back with a CSV reader.
+  libcsv-dev
   clang-16 libclang-rt-16-dev llvm-16
   chromium
 )

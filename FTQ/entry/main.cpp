@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
   platform::web::HostedApplication application;
   application.launch = [&delegate] {
     delegate.didFinishLaunching();
+    // The store is opened now rather than at the first fetch, as the device's files are read at start: a
+    // log found not to be the store's own is set aside and reported before the first screen, not in the
+    // middle of a person's work.
+    delegate.persistentStoreCoordinator();
     platform::mail::deliverWaitingMail();
     std::cout << "FTQ is running; its container is " << platform::Container::current().root().string()
               << std::endl;

@@ -1,7 +1,10 @@
 #include "FTQ/library/CSVGenerator.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "FTQ/app/StoredOrder.h"
+#include "FTQ/app/TextConventions.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/AssetItemsCustom.h"
 #include "platform/foundation/console.h"
@@ -12,39 +15,35 @@
 namespace ftq {
 namespace {
 
-// Keys that are no whole number sort before every number and equal to each other.
-std::int64_t sortKey(const OptionalText& text) {
-  return platform::parseStrictInteger(text.value_or("")).value_or(INT64_MIN);
-}
-
-template <class Object>
-std::vector<std::shared_ptr<Object>> sortedBy(std::vector<std::shared_ptr<Object>> objects,
-                                              OptionalText (Object::*key)() const) {
-  std::vector<std::pair<std::int64_t, std::shared_ptr<Object>>> keyed;
-  keyed.reserve(objects.size());
-  for (auto& object : objects) keyed.emplace_back(sortKey(((*object).*key)()), std::move(object));
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  objects.clear();
-  for (auto& [ignored, object] : keyed) objects.push_back(std::move(object));
-  return objects;
-}
-
 std::string withDecimalCommas(std::string text) {
   std::replace(text.begin(), text.end(), '.', ',');
   return text;
 }
 
+// Nothing in this format is quoted, so a stored text keeps to its own cell and row only without the
+// separator and line breaks: "|" is written as "/", and each line break (LF, CR or CR LF) as one blank.
+std::string cellText(std::string_view text) {
+  std::string written;
+  written.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '|') {
+      written += '/';
+    } else if (c == '\r' || c == '\n') {
+      written += ' ';
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      written += c;
+    }
+  }
+  return written;
+}
 
 std::string cell(const OptionalText& text) {
-  return text.value_or("");
+  return text ? cellText(*text) : std::string();
 }
 
 }  // namespace
-
-bool csvUsesDecimalComma() {
-  return platform::ui::localizedText("delemeter") == "1";
-}
 
 Data CSVGenerator::createCSVData(const Assessment& assessment) {
   readAssessment(assessment);
@@ -56,7 +55,7 @@ Data CSVGenerator::createCSVData(const Assessment& assessment) {
 }
 
 void CSVGenerator::readAssessment(const Assessment& assessment) {
-  title = assessmentKeyTitle(assessment);
+  title = cellText(assessmentKeyTitle(assessment));
   const auto stored = assessment.date();
   date = stored ? platform::DateFormatter("dd/MM/yyyy").string(*stored) : "";
   numTreatmetn = cell(assessment.numberOfTreatment());
@@ -74,21 +73,22 @@ void CSVGenerator::readAssessment(const Assessment& assessment) {
 }
 
 void CSVGenerator::readTargetNames(const Assessment& assessment) {
-  for (const auto& target : sortedBy(assessment.assToTargetName(), &TargetName::targetIndex)) {
+  for (const auto& target : inStoredOrder(assessment.assToTargetName(), &TargetName::targetIndex)) {
     targetNames.push_back(cell(target->targetName()));
   }
 }
 
 void CSVGenerator::readPlots(const Assessment& assessment) {
-  for (const auto& plot : sortedBy(assessment.assToTreatment(), &Treatment::treatmentNumber)) {
+  for (const auto& plot : inStoredOrder(assessment.assToTreatment(), &Treatment::treatmentNumber)) {
+    const auto memo = plot->memo();
     csvTreatments.push_back(CSVTreatment{cell(plot->treatmentNumber()), cell(plot->plotNo()), plot->gps(),
-                                         plot->memo(),
-                                         sortedBy(plot->treatmentToSample(), &Sample::sampleIndex)});
+                                         memo ? OptionalText(cellText(*memo)) : std::nullopt,
+                                         samplesInIndexOrder(*plot)});
   }
 }
 
 std::string CSVGenerator::headerText() {
-  const bool decimalComma = csvUsesDecimalComma();
+  const bool decimalComma = decimalCommaShown();
   std::string latitude;
   std::string longitude;
   std::vector<std::string> gpsParts;
@@ -149,7 +149,7 @@ std::string CSVGenerator::headerText() {
 }
 
 std::size_t CSVGenerator::valuesPerRow(std::size_t plotSamples) const {
-  const auto stated = platform::parseStrictInteger(numTarget);
+  const auto stated = storedWholeNumber(numTarget);
   if (stated && *stated > 0) return static_cast<std::size_t>(*stated);
   if (!targetNames.empty()) return targetNames.size();
   return std::max<std::size_t>(plotSamples, 1);
@@ -178,7 +178,7 @@ std::string CSVGenerator::bodyText() {
     }
   }
   if (!diagnostics.empty()) platform::console::writeLine(diagnostics.substr(0, diagnostics.size() - 1));
-  return csvUsesDecimalComma() ? withDecimalCommas(std::move(text)) : text;
+  return decimalCommaShown() ? withDecimalCommas(std::move(text)) : text;
 }
 
 }  // namespace ftq

@@ -21,8 +21,9 @@ struct CSVTreatment {
 
 // Writes one stored assessment as the "|"-separated text that travels as the mail attachment: the
 // assessment header, a growth-stage block per target definition, eight attribute rows, a column header
-// and a row per plot and subsample. Importers read this text exactly, so nothing is quoted or escaped:
-// a "|" or a line break inside a stored text is written as it stands. Every line ends with a line feed.
+// and a row per plot and subsample. Importers read this text exactly, so nothing is quoted or escaped;
+// instead a stored text is written with "|" as "/" and each line break as a blank, so that it cannot end
+// its cell or its row. Every line ends with a line feed. The fields hold the texts as they are written.
 //
 // A generator serves one assessment (the reads append), so each export makes a fresh one. It only reads
 // the store, on the thread that owns the context.
@@ -65,8 +66,5 @@ class CSVGenerator {
   // target names, else all of the plot's samples.
   std::size_t valuesPerRow(std::size_t plotSamples) const;
 };
-
-// Whether decimal points are exported as commas (the localized "delemeter" is "1").
-bool csvUsesDecimalComma();
 
 }  // namespace ftq

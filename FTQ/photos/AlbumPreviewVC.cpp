@@ -180,7 +180,8 @@ void AlbumPreviewVC::load() {
     return;
   }
   media::CachingImageManager thumbnails;
-  // As sharp as the cell shows them: its side in the screen's pixels.
+  // As sharp as the cell shows them: its side in the screen's pixels. Fast delivery makes them from the
+  // library's thumbnails, which are that large; an original would take far longer to decode.
   const double pixelSide = std::ceil(thumbnailSide() * ui::screenScale());
   media::ImageRequestOptions options;
   options.deliveryMode = media::ImageDeliveryMode::fastFormat;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FTQ/app/AnalyticsHelper.h"
+#include "FTQ/app/StoredNumbers.h"
 #include "FTQ/plots/PlotLayout.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/setup/AssessmentTree.h"
@@ -31,8 +32,7 @@ constexpr const char* kAnalyticsCategory = "Treatment";
 
 // A grid count that can be drawn; anything else draws nothing.
 int drawableCount(const OptionalText& text) {
-  auto count = wholeNumberOf(text);
-  return count && *count > 0 && *count <= 100000 ? *count : 0;
+  return storedPositiveCount(text).value_or(0);
 }
 
 Color heatColor(int range) {
@@ -125,7 +125,7 @@ std::array<std::shared_ptr<platform::ui::StackView>, HeatRanges::kCount> DataQua
 // ----- Targets -----
 
 int DataQualityCheckVC::targetCount() const {
-  return assessment ? wholeNumberOf(assessment->numberOfTarget()).value_or(0) : 0;
+  return assessment ? storedCount(assessment->numberOfTarget()).value_or(0) : 0;
 }
 
 void DataQualityCheckVC::nextTreatment(Object*) {
@@ -314,8 +314,8 @@ void DataQualityCheckVC::openValueEntry(const std::shared_ptr<Treatment>& plot) 
   if (!valueEntry) return;
   valueEntry->selectedTreatment = plot;
   valueEntry->targetNames = targetsInIndexOrder(*assessment);
-  valueEntry->targetCount = wholeNumberOf(assessment->numberOfTarget());
-  valueEntry->subSampleCount = wholeNumberOf(assessment->numberOfSubSample());
+  valueEntry->targetCount = storedCount(assessment->numberOfTarget());
+  valueEntry->subSampleCount = storedCount(assessment->numberOfSubSample());
   valueEntry->selectedAssessment = assessment;
   handOverTargetAndRedraw(*valueEntry, currentTargetIndex, sharedAs<UpdateheatMapDelegate>());
   AnalyticsHelper::logEvent(kAnalyticsCategory, "Heatmap_Edit", 0);

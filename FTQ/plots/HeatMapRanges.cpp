@@ -1,4 +1,6 @@
 #include "FTQ/plots/HeatMapRanges.h"
+#include "FTQ/app/StoredOrder.h"
+#include "FTQ/app/StoredNumbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,16 +17,8 @@ namespace {
 
 // A typed value that counts: the whole text is a decimal number greater than 0.
 std::optional<double> positiveValue(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || !std::isfinite(value) || value <= 0) return std::nullopt;
-  return value;
-}
-
-std::int64_t indexOf(const Sample& sample) {
-  return platform::parseStrictInteger(sample.sampleIndex().value_or("")).value_or(INT64_MIN);
+  auto value = storedDecimal(text);
+  return value && *value > 0 ? value : std::nullopt;
 }
 
 std::string wholeText(double value) {
@@ -74,9 +68,7 @@ long roundedHalfAway(double value) {
 
 long heatPlotValue(const Treatment& plot, int targetCount, int targetPosition) {
   if (plot.treatmentNumber() == "-1" || targetCount < 1 || targetPosition < 1) return 0;
-  auto samples = plot.treatmentToSample();
-  std::stable_sort(samples.begin(), samples.end(),
-                   [](const auto& a, const auto& b) { return indexOf(*a) < indexOf(*b); });
+  const auto samples = samplesInIndexOrder(plot);
   double sum = 0;
   int counted = 0;
   for (std::size_t position = static_cast<std::size_t>(targetPosition - 1); position < samples.size();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "FTQ/app/StoredNumbers.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/application.h"
@@ -27,7 +28,7 @@ std::vector<std::shared_ptr<Treatment>> sortedByPlotCodeDescending(
   std::vector<Keyed> keyed;
   keyed.reserve(plots.size());
   for (auto& plot : plots) {
-    auto code = platform::parseStrictInteger(plot->treatmentNumber().value_or(""));
+    auto code = storedWholeNumber(plot->treatmentNumber());
     keyed.push_back({code, std::move(plot)});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
@@ -123,12 +124,6 @@ void PlotLayoutStore::write(const PlotLayout& layout) {
                        {countKey_, layout.columns},
                        {repetitionKey_, layout.rows},
                        {plotNumbersKey_, layout.plotNumbers}});
-}
-
-std::optional<int> wholeNumberOf(const OptionalText& text) {
-  auto number = platform::parseStrictInteger(text.value_or(""));
-  if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
-  return static_cast<int>(*number);
 }
 
 bool isPhoneIdiom() {

@@ -88,10 +88,6 @@ class PlotLayoutStore {
   std::string plotNumbersKey_;
 };
 
-// Counts and indexes the plot screens read from the assessment's texts: the whole number, or nothing when
-// the text is no whole number within int's range.
-std::optional<int> wholeNumberOf(const OptionalText& text);
-
 // Whether the screens are laid out for a phone (else for a tablet).
 bool isPhoneIdiom();
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "FTQ/app/AnalyticsHelper.h"
+#include "FTQ/app/StoredOrder.h"
+#include "FTQ/app/StoredNumbers.h"
+#include "FTQ/app/TextConventions.h"
 #include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/library/LoadAssessmentVC.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
@@ -45,16 +48,6 @@ bool isPad() {
 
 std::string localized(const char* key) {
   return platform::ui::localizedText(key);
-}
-
-bool commaDisplay() {
-  return localized("delemeter") == "1";
-}
-
-std::optional<int> wholeNumber(const OptionalText& text) {
-  auto number = platform::parseStrictInteger(text.value_or(""));
-  if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
-  return static_cast<int>(*number);
 }
 
 std::vector<int> subsampleCounts(const std::vector<AssetItemsCustom>& definitions) {
@@ -209,19 +202,13 @@ void TargetFillDataVC::warnOfUnreadableTargets() {
 
 void TargetFillDataVC::loadPlotSamples() {
   if (!selectedTreatment) return;
-  auto plotSamples = selectedTreatment->treatmentToSample();
-  auto position = [](const Sample& sample) {
-    return platform::parseStrictInteger(sample.sampleIndex().value_or("")).value_or(INT64_MIN);
-  };
-  std::stable_sort(plotSamples.begin(), plotSamples.end(),
-                   [&](const auto& a, const auto& b) { return position(*a) < position(*b); });
-  samples = std::move(plotSamples);
+  samples = samplesInIndexOrder(*selectedTreatment);
 }
 
 void TargetFillDataVC::buildValueGrid() {
   auto scroller = scrollViewObject.lock();
   if (!scroller) return;
-  const bool comma = commaDisplay();
+  const bool comma = decimalCommaShown();
   const auto definitions = fetchTargetDefinitions();
   const auto counts = subsampleCounts(definitions);
   const int columns = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
@@ -396,7 +383,7 @@ void TargetFillDataVC::selectValueCell(Object* sender) {
   auto* cell = dynamic_cast<Button*>(sender);
   if (cell == nullptr) return;
   selectedTargetButton = std::static_pointer_cast<Button>(cell->shared_from_this());
-  typing = ValueTyping(shownSampleValue(cell->tag()), commaDisplay());
+  typing = ValueTyping(shownSampleValue(cell->tag()), decimalCommaShown());
   if (editLock) return;
   clearValueCellHighlights();
   cell->setBackgroundColor(Color::gray());
@@ -464,7 +451,7 @@ void TargetFillDataVC::pressValueKey(char key) {
 
 std::string TargetFillDataVC::shownSampleValue(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= samples.size()) return "";
-  return shownValueText(samples[static_cast<std::size_t>(index)]->sampleValue().value_or(""), commaDisplay());
+  return shownValueText(samples[static_cast<std::size_t>(index)]->sampleValue().value_or(""), decimalCommaShown());
 }
 
 void TargetFillDataVC::saveSampleValue(const std::string& value) {
@@ -517,8 +504,8 @@ void TargetFillDataVC::applyPlotWalkingOrder() {
 void TargetFillDataVC::loadNavigationTreatment() {
   if (!selectedAssessment) return;
   navigationTreatment = plotLookupList(selectedAssessment->assToTreatment(),
-                                       wholeNumber(selectedAssessment->numberOfTreatment()).value_or(0),
-                                       wholeNumber(selectedAssessment->numberOfRepetition()).value_or(0));
+                                       storedCount(selectedAssessment->numberOfTreatment()).value_or(0),
+                                       storedCount(selectedAssessment->numberOfRepetition()).value_or(0));
   auto shown = std::find(navigationTreatment.begin(), navigationTreatment.end(), selectedTreatment);
   selectedTreatmentIndex = static_cast<int>(shown - navigationTreatment.begin());
 }
@@ -527,8 +514,8 @@ std::shared_ptr<Treatment> TargetFillDataVC::loadTreatment(int position) {
   if (position < 0 || static_cast<std::size_t>(position) >= navigationTreatment.size()) return nullptr;
   selectedTreatment = navigationTreatment[static_cast<std::size_t>(position)];
   targetNames = targetsInIndexOrder(*selectedAssessment);
-  targetCount = wholeNumber(selectedAssessment->numberOfTarget());
-  subSampleCount = wholeNumber(selectedAssessment->numberOfSubSample());
+  targetCount = storedCount(selectedAssessment->numberOfTarget());
+  subSampleCount = storedCount(selectedAssessment->numberOfSubSample());
   return selectedTreatment;
 }
 
@@ -579,7 +566,7 @@ void TargetFillDataVC::setUpPlotControls() {
     frame(*key, 3, 2);
     // The decimal key shows the separator it types: a comma in comma display.
     if (key->title(platform::ui::kControlStateNormal) == ".") {
-      key->setTitle(shownValueText(".", commaDisplay()), platform::ui::kControlStateNormal);
+      key->setTitle(shownValueText(".", decimalCommaShown()), platform::ui::kControlStateNormal);
     }
   }
   if (auto heading = uiTreatmentNumLabel.lock(); heading && selectedTreatment) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "FTQ/app/AnalyticsHelper.h"
+#include "FTQ/app/StoredNumbers.h"
 #include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/HexColor.h"
@@ -42,25 +43,10 @@ constexpr const char* kCellFont = "Helvetica-Bold";
 constexpr double kLabelFontSize = 30;
 constexpr const char* kUnreadableAssessmentKey = "PlotTableUnreadable";
 
-std::optional<int> positiveCount(const OptionalText& text) {
-  auto count = platform::parseStrictInteger(text.value_or(""));
-  if (!count || *count <= 0 || *count > 100000) return std::nullopt;
-  return static_cast<int>(*count);
-}
-
-// A typed value with "." as decimal point; nothing for an empty or other text.
-std::optional<double> decimalValue(const std::string& text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
 // The replication of a plot code (replication × 100 + treatment); nothing for an empty cell or a code
 // that is no number.
 std::optional<std::int64_t> replicationOf(const std::string& code) {
-  auto number = platform::parseStrictInteger(code);
+  auto number = storedWholeNumber(code);
   if (!number || *number <= 0) return std::nullopt;
   return *number / 100;
 }
@@ -188,8 +174,8 @@ void TreatmentTableVC::setTitleText() {
 bool TreatmentTableVC::canShowAssessment() const {
   if (!assessment) return false;
   const bool named = assessment->trialNumber() && assessment->assessmentOrder() && assessment->daaNumber();
-  return named && positiveCount(assessment->numberOfTreatment()) &&
-         positiveCount(assessment->numberOfRepetition());
+  return named && storedPositiveCount(assessment->numberOfTreatment()) &&
+         storedPositiveCount(assessment->numberOfRepetition());
 }
 
 void TreatmentTableVC::showUnreadableAssessmentWarning() {
@@ -209,10 +195,10 @@ void TreatmentTableVC::loadPlotLayout() {
   for (const auto& plot : sortedTreatments) plotCodes.push_back(plot->treatmentNumber().value_or(""));
 
   PlotLayoutStore store(plotLayoutKeyTitle(*assessment));
-  const int ownColumns = *positiveCount(assessment->numberOfTreatment());
-  const int ownRows = *positiveCount(assessment->numberOfRepetition());
+  const int ownColumns = *storedPositiveCount(assessment->numberOfTreatment());
+  const int ownRows = *storedPositiveCount(assessment->numberOfRepetition());
   auto countOrOwn = [](std::optional<std::int64_t> stored, int own) {
-    return stored && *stored > 0 && *stored <= 100000 ? static_cast<int>(*stored) : own;
+    return stored && *stored > 0 && *stored <= kMaxStoredCount ? static_cast<int>(*stored) : own;
   };
   PlotLayout layout{countOrOwn(store.columns(), ownColumns), countOrOwn(store.rows(), ownRows), {}, {}};
   auto storedTreatments = store.treatmentNumbers();
@@ -437,7 +423,7 @@ platform::ui::Button* TreatmentTableVC::cellOfPlot(const Treatment& plot) {
 void TreatmentTableVC::highlightEditedPlot(const Treatment& plot) {
   double sum = 0;
   for (const auto& sample : plot.treatmentToSample())
-    sum += decimalValue(sample->sampleValue().value_or("")).value_or(0);
+    sum += storedDecimal(sample->sampleValue().value_or("")).value_or(0);
   if (sum < 1) return;
   auto* cell = cellOfPlot(plot);
   if (cell == nullptr) return;
@@ -811,8 +797,8 @@ void TreatmentTableVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
       valueEntry->targetNames = targetsInIndexOrder(*assessment);
       valueEntry->targetDataHaveUpdateDelegate = sharedAs<TargetDataHaveUpdateDelegate>();
       valueEntry->delegate = sharedAs<UpdateSequenceDelegate>();
-      valueEntry->targetCount = wholeNumberOf(assessment->numberOfTarget());
-      valueEntry->subSampleCount = wholeNumberOf(assessment->numberOfSubSample());
+      valueEntry->targetCount = storedCount(assessment->numberOfTarget());
+      valueEntry->subSampleCount = storedCount(assessment->numberOfSubSample());
     }
     valueEntry->selectedAssessment = assessment;
   } else if (auto* heatMap = segue.destinationAs<DataQualityCheckVC>()) {

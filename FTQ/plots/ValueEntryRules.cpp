@@ -3,22 +3,12 @@
 #include <algorithm>
 #include <charconv>
 
+#include "FTQ/app/StoredNumbers.h"
 #include "FTQ/plots/PlotLayout.h"
 
 namespace ftq {
 
 namespace {
-
-// The whole text read as a number with "." as decimal point ("12." and "." included as the keys make
-// them); nothing for anything else.
-std::optional<double> wholeTextNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
 
 std::string replacedAll(std::string text, char from, char to) {
   std::replace(text.begin(), text.end(), from, to);
@@ -74,7 +64,7 @@ std::optional<std::string> ValueTyping::afterDigit(char digit) {
 }
 
 std::optional<std::string> ValueTyping::afterPoint() const {
-  if (auto number = wholeTextNumber(text_); number && *number >= 100) return std::nullopt;
+  if (auto number = storedDecimal(text_); number && *number >= 100) return std::nullopt;
   const bool hasSeparator =
       text_.find('.') != std::string::npos || (commaDisplay_ && text_.find(',') != std::string::npos);
   std::string text = hasSeparator ? "." : text_ + ".";
@@ -142,10 +132,6 @@ std::vector<std::shared_ptr<Treatment>> plotLookupList(const std::vector<std::sh
     list.insert(list.end(), cells.begin(), cells.end());
   }
   return list;
-}
-
-std::string firstWord(const std::string& text) {
-  return text.substr(0, text.find(' '));
 }
 
 }  // namespace ftq

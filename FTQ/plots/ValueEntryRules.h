@@ -68,7 +68,4 @@ std::vector<std::string> plotWalkingOrder(std::vector<std::string> treatmentList
 std::vector<std::shared_ptr<Treatment>> plotLookupList(const std::vector<std::shared_ptr<Treatment>>& plots,
                                                        int treatments, int replications);
 
-// The first word of a text: up to the first blank, or the whole text.
-std::string firstWord(const std::string& text);
-
 }  // namespace ftq

@@ -11,10 +11,9 @@
 namespace ftq {
 namespace {
 
-constexpr std::int64_t kNoNumber = std::numeric_limits<std::int64_t>::max();
-
+// A plot code that is no number loses to every numbered plot at its position.
 std::int64_t numberOrLast(const OptionalText& text) {
-  return platform::parseStrictInteger(text.value_or("")).value_or(kNoNumber);
+  return storedWholeNumber(text).value_or(std::numeric_limits<std::int64_t>::max());
 }
 
 // The old plots by creation position. Plots without a whole-number position never match; of two at one
@@ -22,7 +21,7 @@ std::int64_t numberOrLast(const OptionalText& text) {
 std::map<std::int64_t, std::shared_ptr<Treatment>> oldPlotsByPosition(const Assessment& old) {
   std::map<std::int64_t, std::shared_ptr<Treatment>> plots;
   for (auto& plot : old.assToTreatment()) {
-    auto position = platform::parseStrictInteger(plot->treatmentIndex().value_or(""));
+    auto position = storedWholeNumber(plot->treatmentIndex());
     if (!position) continue;
     auto [entry, inserted] = plots.try_emplace(*position, plot);
     if (!inserted && numberOrLast(plot->treatmentNumber()) < numberOrLast(entry->second->treatmentNumber())) {
@@ -36,7 +35,7 @@ std::map<std::int64_t, std::shared_ptr<Treatment>> oldPlotsByPosition(const Asse
 std::map<std::int64_t, std::string> valuesByPosition(const Treatment& plot) {
   std::map<std::int64_t, std::string> values;
   for (const auto& sample : plot.treatmentToSample()) {
-    if (auto position = platform::parseStrictInteger(sample->sampleIndex().value_or(""))) {
+    if (auto position = storedWholeNumber(sample->sampleIndex())) {
       values.try_emplace(*position, sample->sampleValue().value_or(""));
     }
   }

@@ -1,5 +1,7 @@
 #include "FTQ/setup/AssessmentTree.h"
 
+#include "FTQ/app/StoredOrder.h"
+#include "FTQ/app/TextConventions.h"
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -25,10 +27,6 @@ bool anotherAssessmentIsTitled(const Assessment& assessment, const std::string& 
   return std::any_of(stored.begin(), stored.end(), [&](const auto& other) {
     return other.get() != &assessment && assessmentKeyTitle(*other) == keyTitle;
   });
-}
-
-std::string firstWord(const std::string& text) {
-  return text.substr(0, text.find(' '));
 }
 
 }  // namespace
@@ -93,13 +91,7 @@ void insertTargetNames(AppDelegate& appDelegate, const std::shared_ptr<Assessmen
 }
 
 std::vector<std::shared_ptr<TargetName>> targetsInIndexOrder(const Assessment& assessment) {
-  auto targets = assessment.assToTargetName();
-  auto position = [](const TargetName& target) {
-    return platform::parseStrictInteger(target.targetIndex().value_or("")).value_or(INT64_MIN);
-  };
-  std::stable_sort(targets.begin(), targets.end(),
-                   [&](const auto& a, const auto& b) { return position(*a) < position(*b); });
-  return targets;
+  return inStoredOrder(assessment.assToTargetName(), &TargetName::targetIndex);
 }
 
 AssessmentCreatingData targetChangeRecordOf(const Assessment& assessment, std::string title) {
@@ -115,13 +107,6 @@ AssessmentCreatingData targetChangeRecordOf(const Assessment& assessment, std::s
   record.assessmentOrder = assessment.assessmentOrder();
   record.gpsCode = "";
   return record;
-}
-
-std::optional<int> storedCount(const OptionalText& text) {
-  if (!text) return std::nullopt;
-  auto number = platform::parseStrictInteger(*text);
-  if (!number || *number < 0 || *number > 1'000'000) return std::nullopt;
-  return static_cast<int>(*number);
 }
 
 std::shared_ptr<Assessment> insertAssessment(AppDelegate& appDelegate, const AssessmentCreatingData& data) {

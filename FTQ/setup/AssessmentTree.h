@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/StoredNumbers.h"
 #include "FTQ/app/entities.h"
 #include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssetItemsCustom.h"
@@ -61,9 +62,6 @@ std::vector<std::shared_ptr<TargetName>> targetsInIndexOrder(const Assessment& a
 // What the counts screen gets for a change of targets of `assessment`: its date, counts, trial number, DAA
 // and order, no GPS code, and `title` as the title.
 AssessmentCreatingData targetChangeRecordOf(const Assessment& assessment, std::string title);
-
-// A stored count ("3") as a number: absent, not a whole number, negative or beyond a million gives none.
-std::optional<int> storedCount(const OptionalText& text);
 
 // A new assessment with what the wizard handed in: assessmentID (the title; absent stays absent), order,
 // trial number, DAA, date, createTime now, the treatment, replication and target counts and gpsCode. Not

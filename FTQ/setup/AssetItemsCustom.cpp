@@ -1,5 +1,6 @@
 #include "FTQ/setup/AssetItemsCustom.h"
 
+#include "FTQ/app/StoredNumbers.h"
 #include <algorithm>
 #include <numeric>
 
@@ -86,7 +87,7 @@ platform::Expected<std::vector<AssetItemsCustom>> targetDefinitionsOf(const Asse
   if (!data) return std::vector<AssetItemsCustom>{};
   auto definitions = unarchiveTargetDefinitions(*data);
   if (!definitions) return definitions;
-  const auto targets = platform::parseStrictInteger(assessment.numberOfTarget().value_or(""));
+  const auto targets = storedCount(assessment.numberOfTarget());
   if (targets && *targets >= 0 && static_cast<std::uint64_t>(*targets) < definitions->size()) {
     definitions->resize(static_cast<std::size_t>(*targets));
   }
@@ -98,9 +99,7 @@ void logUnreadableTargetDefinitions(const platform::Error& error) {
 }
 
 int subsampleCount(const AssetItemsCustom& definition) {
-  if (!definition.subSample) return 0;
-  auto count = platform::parseStrictInteger(*definition.subSample);
-  return count && *count > 0 && *count <= 999'999 ? static_cast<int>(*count) : 0;
+  return storedPositiveCount(definition.subSample).value_or(0);
 }
 
 int largestSubsampleCount(const std::vector<AssetItemsCustom>& definitions) {

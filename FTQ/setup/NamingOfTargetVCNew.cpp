@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "FTQ/app/AppDelegate.h"
+#include "FTQ/app/StoredNumbers.h"
 #include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/setup/AssessmentRebuild.h"
 #include "FTQ/setup/NewAssessment.h"
@@ -174,8 +175,7 @@ void NamingOfTargetVCNew::setHidden(const std::weak_ptr<platform::ui::View>& vie
 
 int NamingOfTargetVCNew::rowCount() const {
   if (!assessmentCreatingData) return 0;
-  return static_cast<int>(
-      platform::parseStrictInteger(assessmentCreatingData->noOfAssTarget.value_or("")).value_or(0));
+  return storedCount(assessmentCreatingData->noOfAssTarget).value_or(0);
 }
 
 void NamingOfTargetVCNew::viewDidLoad() {

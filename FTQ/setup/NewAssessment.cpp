@@ -1,5 +1,6 @@
 #include "FTQ/setup/NewAssessment.h"
 
+#include "FTQ/app/StoredNumbers.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/TargetRows.h"
 #include "platform/foundation/text.h"
@@ -7,8 +8,8 @@
 namespace ftq {
 namespace {
 
-int countOf(const std::optional<std::string>& text) {
-  return static_cast<int>(platform::parseStrictInteger(text.value_or("")).value_or(0));
+int countOf(const OptionalText& text) {
+  return storedCount(text).value_or(0);
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
+  // A folder cannot be read as a file, and a named pipe nobody writes to would wait for ever.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-// The whole file as bytes; nothing when it cannot be read.
+// The whole file as bytes; nothing when it cannot be read or is no regular file (a folder, a named pipe).
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
 // Writes a temporary file beside `path` and renames it over `path`, so a reader sees the old file or the

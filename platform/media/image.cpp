@@ -376,7 +376,7 @@ Image Image::mirroredHorizontally() const {
   return applyingOrientation(ExifOrientation::upMirrored);
 }
 
-Image Image::scaledToFit(int maxPixels) const {
+Image Image::scaledToFit(int maxPixels, Scaling scaling) const {
   if (isEmpty() || maxPixels <= 0 || std::max(pixelWidth(), pixelHeight()) <= maxPixels) return *this;
   const double factor = static_cast<double>(maxPixels) / std::max(pixelWidth(), pixelHeight());
   const int width = std::max(1, static_cast<int>(std::lround(pixelWidth() * factor)));
@@ -389,7 +389,8 @@ Image Image::scaledToFit(int maxPixels) const {
   cairo_t* cr = cairo_create(target);
   cairo_scale(cr, static_cast<double>(width) / pixelWidth(), static_cast<double>(height) / pixelHeight());
   cairo_set_source_surface(cr, source.surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  const bool interpolate = scaling == Scaling::fast && factor >= 0.5;
+  cairo_pattern_set_filter(cairo_get_source(cr), interpolate ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_destroy(target);

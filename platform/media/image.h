@@ -82,8 +82,12 @@ class Image {
   Image applyingOrientation(ExifOrientation orientation) const;
   // Left and right swapped.
   Image mirroredHorizontally() const;
+  // How scaling weighs the pixels: good takes every source pixel into account (no aliasing, however far
+  // it shrinks); fast interpolates between the nearest ones, several times quicker and as good while the
+  // image shrinks to no less than half.
+  enum class Scaling { good, fast };
   // Scaled down (never up) so that neither side exceeds `maxPixels`, keeping the aspect ratio.
-  Image scaledToFit(int maxPixels) const;
+  Image scaledToFit(int maxPixels, Scaling scaling = Scaling::good) const;
   // The colour of one pixel, not premultiplied; clear outside the image.
   ui::Color pixelAt(int x, int y) const;
 

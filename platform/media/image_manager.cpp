@@ -16,20 +16,22 @@ Error noImageError(const Asset& asset) {
                {}};
 }
 
-bool fitsThumbnail(ui::Size target) {
-  return target.width > 0 && target.height > 0 && target.width <= PhotoLibrary::kThumbnailPixels &&
-         target.height <= PhotoLibrary::kThumbnailPixels;
-}
-
-// The longer side, in pixels, at which the image fits into (or covers) the target.
-int longerSideFor(const Image& image, ui::Size target, ImageContentMode contentMode) {
-  const double width = image.pixelWidth();
-  const double height = image.pixelHeight();
+// The longer side, in pixels, at which a picture of this size fits into (or covers) the target.
+int longerSideFor(double width, double height, ui::Size target, ImageContentMode contentMode) {
   const double widthFactor = target.width / width;
   const double heightFactor = target.height / height;
   const double factor = contentMode == ImageContentMode::aspectFill ? std::max(widthFactor, heightFactor)
                                                                     : std::min(widthFactor, heightFactor);
   return static_cast<int>(std::ceil(std::max(width, height) * factor));
+}
+
+// Whether the library's thumbnail of the photo is as large as the target asks, so that its original
+// need not be decoded.
+bool thumbnailServes(const Asset& asset, ui::Size target, ImageContentMode contentMode) {
+  const int longer = std::max(asset.pixelWidth, asset.pixelHeight);
+  if (target.width <= 0 || target.height <= 0 || longer <= 0) return false;
+  return longerSideFor(asset.pixelWidth, asset.pixelHeight, target, contentMode) <=
+         std::min(longer, PhotoLibrary::kThumbnailPixels);
 }
 
 }  // namespace
@@ -44,13 +46,18 @@ std::optional<Image> ImageManager::makeImage(const Asset& asset, bool fromThumbn
   auto image = library_.image(asset, fromThumbnail);
   if (!image || image->isEmpty()) return std::nullopt;
   if (resizeMode == ImageResizeMode::none || targetSize.width <= 0 || targetSize.height <= 0) return image;
-  return image->scaledToFit(longerSideFor(*image, targetSize, contentMode));
+  // Fast resizing serves grids of thumbnails, which shrink the library's thumbnails only a little.
+  const auto scaling = resizeMode == ImageResizeMode::fast ? Image::Scaling::fast : Image::Scaling::good;
+  return image->scaledToFit(longerSideFor(image->pixelWidth(), image->pixelHeight(), targetSize, contentMode),
+                            scaling);
 }
 
 int ImageManager::requestImage(const Asset& asset, ui::Size targetSize, ImageContentMode contentMode,
                                const std::optional<ImageRequestOptions>& options, ResultHandler handler) {
   const ImageRequestOptions settings = options.value_or(ImageRequestOptions{});
-  const bool small = fitsThumbnail(targetSize);
+  const bool small = thumbnailServes(asset, targetSize, contentMode);
+  // Fast delivery takes the thumbnail whatever its size: never the wait for an original.
+  const bool fromThumbnail = small || settings.deliveryMode == ImageDeliveryMode::fastFormat;
   auto deliver = [this, asset, targetSize, contentMode, settings](bool fromThumbnail, bool degraded,
                                                                   const ResultHandler& handler) {
     auto image = makeImage(asset, fromThumbnail, targetSize, contentMode, settings.resizeMode);
@@ -61,7 +68,7 @@ int ImageManager::requestImage(const Asset& asset, ui::Size targetSize, ImageCon
   };
 
   if (settings.synchronous) {
-    deliver(small, false, handler);
+    deliver(fromThumbnail, false, handler);
     return ++lastRequest_;
   }
   auto shared = std::make_shared<ResultHandler>(std::move(handler));
@@ -69,7 +76,6 @@ int ImageManager::requestImage(const Asset& asset, ui::Size targetSize, ImageCon
   if (quickFirst) {
     MainQueue::shared().async([deliver, shared] { deliver(true, true, *shared); });
   }
-  const bool fromThumbnail = small || settings.deliveryMode == ImageDeliveryMode::fastFormat;
   MainQueue::shared().async([deliver, shared, fromThumbnail] { deliver(fromThumbnail, false, *shared); });
   return ++lastRequest_;
 }

@@ -36,8 +36,9 @@ struct ImageResultInfo {
   std::optional<Error> error;
 };
 
-// Makes images of the photo library's photos at a size the caller asks for. A target size that fits
-// within the library's thumbnails is served from the thumbnail; any larger one from the original. The
+// Makes images of the photo library's photos at a size the caller asks for. A target that the library's
+// thumbnail covers (in the content mode asked for) is served from the thumbnail, as is every fast
+// request; any other from the original. The
 // manager must outlive its asynchronous requests (the default manager always does).
 class ImageManager {
  public:

@@ -39,7 +39,23 @@ struct StoredAsset {
   Asset asset;
   std::string original;
   std::string thumbnail;
+  // The longer side the thumbnail was made for; 0 when not known.
+  int thumbnailPixels = 0;
 };
+
+// What the library's thumbnails were made for before the index recorded it.
+constexpr int kFormerThumbnailPixels = 256;
+
+// A thumbnail made for a smaller side than today's, of a photo larger than that side: asking for it at
+// today's size would mean decoding the original.
+bool hasSmallThumbnail(const StoredAsset& stored) {
+  return stored.thumbnailPixels < PhotoLibrary::kThumbnailPixels &&
+         std::max(stored.asset.pixelWidth, stored.asset.pixelHeight) > stored.thumbnailPixels;
+}
+
+std::optional<Bytes> thumbnailJPEG(const Image& photo) {
+  return photo.scaledToFit(PhotoLibrary::kThumbnailPixels).jpegData(0.8);
+}
 
 struct StoredAlbum {
   AssetCollection album;
@@ -86,6 +102,7 @@ std::optional<Index> parseIndex(const std::string& text) {
     stored.asset.pixelHeight = entry.value("pixelHeight", 0);
     stored.original = entry.value("original", "");
     stored.thumbnail = entry.value("thumbnail", "");
+    stored.thumbnailPixels = entry.value("thumbnailPixels", kFormerThumbnailPixels);
     if (!stored.asset.localIdentifier.empty()) index.assets.push_back(std::move(stored));
   }
   for (const auto& entry : root.value("albums", json::array())) {
@@ -109,7 +126,8 @@ std::string serialize(const Index& index) {
                       {"pixelWidth", stored.asset.pixelWidth},
                       {"pixelHeight", stored.asset.pixelHeight},
                       {"original", stored.original},
-                      {"thumbnail", stored.thumbnail}});
+                      {"thumbnail", stored.thumbnail},
+                      {"thumbnailPixels", stored.thumbnailPixels}});
   }
   json albums = json::array();
   for (const auto& stored : index.albums) {
@@ -136,8 +154,9 @@ std::string stemOf(const std::string& relative) {
 }
 
 // The library as its originals show it, when its index cannot be read: every original a photo, dated by
-// its file, with its thumbnail (made again when it is missing); the albums as the copy of the index
-// knew them, holding the photos that are still there.
+// its file, with its thumbnail (made again when it is missing; one the copy does not know is made again
+// later, see PhotoLibrary::Impl::current); the albums as the copy of the index knew them, holding the
+// photos that are still there.
 Index rebuiltFromOriginals(const std::filesystem::path& folder) {
   Index index;
   std::map<std::string, StoredAsset> known;
@@ -156,13 +175,16 @@ Index rebuiltFromOriginals(const std::filesystem::path& folder) {
   for (const auto& path : originals) {
     const std::string stem = path.stem().string();
     const std::string thumbnail = thumbnailNameOf(stem);
+    std::optional<int> thumbnailMade;
     if (!std::filesystem::exists(folder / thumbnail, error)) {
       auto image = Image::fromFile(path);
-      auto bytes = image ? image->scaledToFit(PhotoLibrary::kThumbnailPixels).jpegData(0.8) : std::nullopt;
+      auto bytes = image ? thumbnailJPEG(*image) : std::nullopt;
       if (!bytes || !writeFileDurably(folder / thumbnail, *bytes)) continue;
+      thumbnailMade = PhotoLibrary::kThumbnailPixels;
     }
     if (auto found = known.find(stem); found != known.end()) {
       index.assets.push_back(found->second);
+      if (thumbnailMade) index.assets.back().thumbnailPixels = *thumbnailMade;
       continue;
     }
     auto image = Image::fromFile(path);
@@ -176,6 +198,7 @@ Index rebuiltFromOriginals(const std::filesystem::path& folder) {
     stored.asset.pixelHeight = image->pixelHeight();
     stored.original = std::string(kOriginals) + "/" + stem + ".jpg";
     stored.thumbnail = thumbnail;
+    stored.thumbnailPixels = thumbnailMade.value_or(0);
     index.assets.push_back(std::move(stored));
   }
   for (auto& album : albums) {
@@ -276,6 +299,7 @@ ObjectPlaceholder PhotoLibraryChanges::creationRequestForAsset(const Image& imag
   const std::string stem = fileStem(stored.asset.localIdentifier);
   stored.original = "Originals/" + stem + ".jpg";
   stored.thumbnail = "Thumbnails/" + stem + ".jpg";
+  stored.thumbnailPixels = PhotoLibrary::kThumbnailPixels;
   if (image.isEmpty()) fail(libraryError(3300, "An empty image cannot become a photo."));
   state_.photos.push_back({stem, image});
   state_.index.assets.push_back(stored);
@@ -352,16 +376,43 @@ struct PhotoLibrary::Impl {
   mutable std::mutex mutex;
   mutable std::filesystem::path loadedFolder;
   mutable Index index;
-  WorkerQueue queue{"photo-library"};
+  mutable WorkerQueue queue{"photo-library"};
 
-  // The index of the current container's library; the caller holds the mutex.
+  // The index of the current container's library; the caller holds the mutex. A library whose
+  // thumbnails are smaller than today's has them made again once, on the library's queue, so that
+  // reading never waits for it.
   const Index& current() const {
     const auto folder = Container::current().root() / "Media" / "PhotoLibrary";
     if (folder != loadedFolder) {
       loadedFolder = folder;
       index = openLibrary(folder);
+      if (std::any_of(index.assets.begin(), index.assets.end(), hasSmallThumbnail))
+        queue.submit([this, folder] { remakeSmallThumbnails(folder); });
     }
     return index;
+  }
+
+  // On the library's queue, where no change runs meanwhile. Each thumbnail is replaced whole; the index
+  // (and its copy) record the new ones last, so a library cut off in between makes the rest next time.
+  void remakeSmallThumbnails(const std::filesystem::path& folder) const {
+    std::vector<StoredAsset> small;
+    {
+      std::lock_guard lock(mutex);
+      if (folder != loadedFolder) return;
+      std::copy_if(index.assets.begin(), index.assets.end(), std::back_inserter(small), hasSmallThumbnail);
+    }
+    std::set<std::string> remade;
+    for (const auto& stored : small) {
+      auto original = Image::fromFile(folder / stored.original);
+      auto bytes = original ? thumbnailJPEG(*original) : std::nullopt;
+      if (bytes && writeFileDurably(folder / stored.thumbnail, *bytes)) remade.insert(stored.asset.localIdentifier);
+    }
+    std::lock_guard lock(mutex);
+    if (remade.empty() || folder != loadedFolder) return;
+    for (auto& stored : index.assets)
+      if (remade.contains(stored.asset.localIdentifier)) stored.thumbnailPixels = PhotoLibrary::kThumbnailPixels;
+    const auto text = serialize(index);
+    if (writeFileDurably(folder / kIndexFile, text)) writeFileDurably(folder / kIndexCopyFile, text);
   }
 };
 
@@ -434,7 +485,7 @@ void PhotoLibrary::applyChanges(const std::function<void(PhotoLibraryChanges&)>&
   }
   for (const auto& photo : state.photos) {
     auto original = photo.image.jpegData(0.9);
-    auto thumbnail = photo.image.scaledToFit(kThumbnailPixels).jpegData(0.8);
+    auto thumbnail = thumbnailJPEG(photo.image);
     for (auto [bytes, path] : {std::pair{&original, folder / "Originals" / (photo.stem + ".jpg")},
                                std::pair{&thumbnail, folder / "Thumbnails" / (photo.stem + ".jpg")}}) {
       if (!*bytes || !writeFileDurably(path, **bytes)) {

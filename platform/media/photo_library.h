@@ -65,8 +65,10 @@ class PhotoLibraryChanges {
 };
 
 // The device's photo library in the container ("Media/PhotoLibrary"): each photo as a JPEG original and
-// a JPEG thumbnail, and an index of photos and albums ("index.json", written atomically after the files
-// it names). Reading needs no queue; every change runs on the library's one serial queue.
+// a JPEG thumbnail, made when the photo is saved, and an index of photos and albums ("index.json",
+// written atomically after the files it names). Reading needs no queue; every change runs on the
+// library's one serial queue. Thumbnails a library kept from a time they were smaller are made again
+// once, on that queue, after the library is first read; until then the smaller ones are delivered.
 class PhotoLibrary {
  public:
   using Completion = std::function<void(bool success, const std::optional<Error>& error)>;
@@ -101,7 +103,9 @@ class PhotoLibrary {
   // The photo's original, or its thumbnail (at most kThumbnailPixels on its longer side).
   std::optional<Image> image(const Asset& asset, bool thumbnail) const;
 
-  static constexpr int kThumbnailPixels = 256;
+  // Large enough that a grid of photos, even a few to a row on a dense screen, is served by thumbnails
+  // alone: a 4:3 photo's thumbnail covers a square of 384 pixels.
+  static constexpr int kThumbnailPixels = 512;
   // The error code of a change the person refused.
   static constexpr int kUserCancelledError = 3072;
 

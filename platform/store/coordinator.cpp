@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/foundation/console.h"
 #include "platform/foundation/file_io.h"
 #include "platform/store/sqlite_store.h"
 
@@ -13,6 +14,8 @@ bool isDamaged(int sqliteCode) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+namespace fs = std::filesystem;
+
 platform::Error openError(const std::filesystem::path& file, const sqlite::Failure& failure) {
   const std::string name = file.filename().string();
   auto error =
@@ -22,6 +25,82 @@ platform::Error openError(const std::filesystem::path& file, const sqlite::Failu
                 "The file \"" + name + "\" couldn't be opened because it isn't in the correct format.")
           : errors::make(errors::kPersistentStoreOpen, "The store \"" + name + "\" couldn't be opened.");
   return errors::withSQLiteCause(std::move(error), failure.code(), failure.what());
+}
+
+// The store, or why it could not be opened.
+struct Opening {
+  std::unique_ptr<SQLiteStore> store;
+  std::optional<platform::Error> error;
+};
+
+Opening openStore(const fs::path& file, const ObjectModel& model, StoreOptions options) {
+  try {
+    return {std::make_unique<SQLiteStore>(file, model, options), std::nullopt};
+  } catch (const SQLiteStore::OpenFailure& failure) {
+    return {nullptr, failure.error};
+  } catch (const sqlite::Failure& failure) {
+    return {nullptr, openError(file, failure)};
+  }
+}
+
+// The file, read with what lies beside it, is not a store (rather than one that could not be migrated or
+// written).
+bool isNoStore(const platform::Error& error) {
+  return error.domain == errors::kDomain && error.code == errors::kFileReadCorruptFile;
+}
+
+fs::path logOf(const fs::path& file) { return file.string() + "-wal"; }
+fs::path indexOf(const fs::path& file) { return file.string() + "-shm"; }
+
+bool hasContent(const fs::path& file) {
+  std::error_code error;
+  const auto size = fs::file_size(file, error);
+  return !error && size > 0;
+}
+
+// Where a log that is not the store's own was put, with its index when there was one.
+struct LogAside {
+  fs::path log;
+  std::optional<fs::path> index;
+};
+
+// Renames the log and its index to "<name>.damaged-N", with one N that neither name has taken yet, so that
+// nothing ever writes over them. Nothing when the log could not be moved.
+std::optional<LogAside> setLogAside(const fs::path& file) {
+  std::error_code error;
+  for (int number = 1;; ++number) {
+    const std::string suffix = ".damaged-" + std::to_string(number);
+    LogAside aside{logOf(file).string() + suffix, {}};
+    const fs::path indexAside = indexOf(file).string() + suffix;
+    if (fs::exists(aside.log, error) || fs::exists(indexAside, error)) continue;
+    if (error) return std::nullopt;
+    fs::rename(logOf(file), aside.log, error);
+    if (error) return std::nullopt;
+    if (fs::exists(indexOf(file), error)) {
+      fs::rename(indexOf(file), indexAside, error);
+      if (!error) aside.index = indexAside;
+    }
+    syncFolder(file.parent_path());
+    return aside;
+  }
+}
+
+// Undoes setLogAside: the files are as they were found.
+void putLogBack(const fs::path& file, const LogAside& aside) {
+  std::error_code ignored;
+  fs::rename(aside.log, logOf(file), ignored);
+  if (aside.index) {
+    fs::rename(*aside.index, indexOf(file), ignored);
+  } else {
+    fs::remove(indexOf(file), ignored);
+  }
+  syncFolder(file.parent_path());
+}
+
+void reportLogAside(const fs::path& file, const LogAside& aside) {
+  console::writeLine("Store: " + logOf(file).string() + " is not the log of " + file.filename().string() +
+                     " (another file's log, left beside it); it is kept as " + aside.log.filename().string() +
+                     " and the store opens without it");
 }
 
 }  // namespace
@@ -42,13 +121,25 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
   // narrowed). SQLite gives the journal files it makes the database file's permissions.
   createOwnerOnlyFile(file);
   for (const char* suffix : {"", "-wal", "-shm"}) restrictToOwner(file.string() + suffix);
-  try {
-    store_ = std::make_unique<SQLiteStore>(file, *model_, options);
-  } catch (const SQLiteStore::OpenFailure& failure) {
-    return failure.error;
-  } catch (const sqlite::Failure& failure) {
-    return openError(file, failure);
+  // SQLite deletes a log it finds beside an empty file: it can belong to no store that is there.
+  if (!hasContent(file) && hasContent(logOf(file))) {
+    if (auto aside = setLogAside(file)) reportLogAside(file, *aside);
   }
+  Opening opening = openStore(file, *model_, options);
+  if (!opening.store && isNoStore(*opening.error) && hasContent(logOf(file))) {
+    // Read with its log the file is no store. Without the log it may be one: then the log is another file's.
+    if (auto aside = setLogAside(file)) {
+      Opening withoutLog = openStore(file, *model_, options);
+      if (withoutLog.store) {
+        reportLogAside(file, *aside);
+        opening = std::move(withoutLog);
+      } else {
+        putLogBack(file, *aside);
+      }
+    }
+  }
+  if (!opening.store) return opening.error;
+  store_ = std::move(opening.store);
   for (const auto& entity : model_->entities()) {
     lastPrimaryKeys_[entity.index()] =
         std::max(lastPrimaryKeys_[entity.index()], store_->lastPrimaryKey(entity));

@@ -35,7 +35,14 @@ class PersistentStoreCoordinator {
   // model's new entities and attributes (new columns hold the attribute's default, or NULL) when the
   // options allow an inferred migration. Errors (domain "NSCocoaErrorDomain", see store_error.h): a file
   // that is not SQLite or not a store gives 259; a store that needs a migration the options forbid gives
-  // 134100 or 134140; a second store gives 134080. Nothing is opened on error.
+  // 134100 or 134140; a second store gives 134080. Nothing is opened on error, and a store whose open
+  // failed is not written.
+  //
+  // A log beside the file that is not the store's own (another SQLite file's, left where the store was put
+  // back or moved in) is set aside as "<name>-wal.damaged-N" (its index as "<name>-shm.damaged-N") and the
+  // store opens without it, with a console line that says so: a log that makes the file no store, read
+  // with it, while the file without it is one, and any log beside an empty file. A log that belongs (the
+  // last commits of a process that ended before a checkpoint) is applied.
   std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file, StoreOptions options = {});
 
   bool hasStore() const { return store_ != nullptr; }

@@ -137,6 +137,11 @@ Database::Database(const std::filesystem::path& file) {
   }
   sqlite3_extended_result_codes(database_, 1);
   sqlite3_busy_timeout(database_, kBusyTimeoutMilliseconds);
+  setCheckpointOnClose(false);
+}
+
+void Database::setCheckpointOnClose(bool checkpoint) {
+  check(database_, sqlite3_db_config(database_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr));
 }
 
 Database::~Database() {

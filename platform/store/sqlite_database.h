@@ -95,12 +95,18 @@ class StatementLease {
 class Database {
  public:
   // Opens (creating when missing) the file. SQLite reads lazily, so a damaged file shows on the first query.
+  // Closing does not write the log into the file until setCheckpointOnClose(true): a log that is not the
+  // file's own would otherwise be written over it by a connection that only looked.
   explicit Database(const std::filesystem::path& file);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   sqlite3* handle() const { return database_; }
+
+  // Whether closing the connection writes the log into the file (and removes the log), as SQLite does by
+  // default.
+  void setCheckpointOnClose(bool checkpoint);
 
   // Runs statements without parameters (schema changes, pragmas).
   void execute(const std::string& sql);

@@ -222,6 +222,8 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   readPrimaryKeys(model);
   prepareTables(model);
   registerFunctions();
+  // The file with its log is this model's store: the log is its own, and may go into it on close.
+  database_.setCheckpointOnClose(true);
 }
 
 SQLiteStore::~SQLiteStore() = default;

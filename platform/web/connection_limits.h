@@ -7,26 +7,24 @@ namespace platform::web {
 
 // The bounds that keep slow, idle, crowding or oversized clients from holding up everyone else.
 struct ConnectionLimits {
-  // From the first byte of a request to the end of its head (request line and header fields); a head not
-  // complete by then is answered 408 and the connection closed.
+  // From a connection's start, or the end of its last answer, to the end of the next request's head
+  // (request line and header fields); a head not complete by then has its connection closed.
   std::chrono::milliseconds headTimeLimit{10'000};
-  // How long a connection may stay open without starting a request (a browser keeping it for later).
-  std::chrono::milliseconds idleLimit{5'000};
-  // How long one read of a body or one write of an answer may wait for the other side.
-  std::chrono::milliseconds transferTimeout{5'000};
-  // A head larger than this is answered 431.
-  std::size_t maxHeadBytes = 64 << 10;
-  // A body is read against this as it arrives, whatever its framing (length, chunks or none), and
-  // answered 413 when it goes beyond.
+  // How long a connection may stay silent in either direction (a browser keeping it for later, a client
+  // that stops sending); whole seconds.
+  std::chrono::seconds idleLimit{5};
+  // From the end of a head to the end of its body; a body not complete by then is answered 408.
+  std::chrono::milliseconds bodyTimeLimit{30'000};
+  // The memory a connection may use for a request's head; a larger head is refused (431).
+  std::size_t maxHeadBytes = 32 << 10;
+  // No route takes a larger body (each route has its own cap below this).
   std::size_t maxBodyBytes = 12 << 20;
-  // Connections open at once, waiting for a head or being served; one more is answered 503.
+  // The bytes of all bodies being received at once; a body that would go beyond is answered 503.
+  std::size_t maxBodyMemory = 64 << 20;
+  // Connections open at once; one more is closed at once.
   std::size_t maxConnections = 4096;
-  // Requests served at once, each on a thread of its own (a page waiting for the next screen holds one).
-  std::size_t maxThreads = 256;
-  // Complete requests waiting for a thread; one more is answered 503.
-  std::size_t maxQueuedRequests = 256;
-  // A thread without a request for this long ends.
-  std::chrono::milliseconds threadIdleLimit{30'000};
+  // The threads that serve every connection, each watching its share of them.
+  std::size_t threads = 8;
 };
 
 }  // namespace platform::web

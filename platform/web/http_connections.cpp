@@ -145,7 +145,7 @@ AnnouncedBody announcedBody(std::string_view head) {
 // next request early) stays for the next one.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(int socket, std::string buffered, const ConnectionLimits& limits)
+  ConnectionStream(int socket, std::string buffered, const BoundedConnectionLimits& limits)
       : socket_(socket), buffered_(std::move(buffered)), limits_(limits) {}
 
   // The head is read: what follows is the body.
@@ -223,7 +223,7 @@ class ConnectionStream final : public httplib::Stream {
   int socket_;
   std::string buffered_;
   std::size_t offset_ = 0;
-  const ConnectionLimits& limits_;
+  const BoundedConnectionLimits& limits_;
   bool inBody_ = false;
   std::size_t bodyLeft_ = 0;
   bool bodyCapReached_ = false;
@@ -234,7 +234,7 @@ class ConnectionStream final : public httplib::Stream {
 // bytes unread resets it, which can throw away the answer before the client reads it. So the host says
 // it has finished, then reads and drops what still comes, up to one more cap's worth and for a bounded
 // time, before it closes.
-void lingerOver(int socket, const ConnectionLimits& limits) {
+void lingerOver(int socket, const BoundedConnectionLimits& limits) {
   ::shutdown(socket, SHUT_WR);
   const auto until = Clock::now() + limits.transferTimeout;
   std::size_t dropped = 0;
@@ -259,7 +259,7 @@ thread_local const ConnectionStream* streamServed = nullptr;
 // handed to a request thread.
 class HeadReader {
  public:
-  HeadReader(BoundedHttpServer& server, const ConnectionLimits& limits)
+  HeadReader(BoundedHttpServer& server, const BoundedConnectionLimits& limits)
       : server_(server), limits_(limits), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     thread_ = std::thread([this] { run(); });
   }
@@ -465,7 +465,7 @@ class HeadReader {
   }
 
   BoundedHttpServer& server_;
-  const ConnectionLimits& limits_;
+  const BoundedConnectionLimits& limits_;
   const int wake_;
   std::atomic<std::size_t> open_ = 0;
   std::mutex mutex_;
@@ -474,8 +474,8 @@ class HeadReader {
   std::thread thread_;
 };
 
-BoundedHttpServer::BoundedHttpServer(ConnectionLimits limits)
-    : limits_(limits),
+BoundedHttpServer::BoundedHttpServer(const ConnectionLimits& limits)
+    : limits_(BoundedConnectionLimits{.maxBodyBytes = limits.maxBodyBytes}),
       threads_(std::make_unique<ConnectionThreads>(limits_.maxThreads, limits_.maxQueuedRequests,
                                                    limits_.threadIdleLimit)),
       reader_(std::make_unique<HeadReader>(*this, limits_)) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/web/bounded_connection_limits.h"
 #include "platform/web/connection_limits.h"
 
 namespace platform::web {
@@ -22,10 +23,12 @@ class ConnectionThreads;
 // - a body is read against the body cap as it arrives (by length, in chunks or until the end) and
 //   refused 413 at the cap, and the connection closed;
 // - beyond the bounds (connections open, requests waiting for a thread) the answer is 503 at once.
-// Routes and handlers are the library's own.
+// Routes and handlers are the library's own. Serves only the local identity provider, which is being
+// replaced; everything else is served by HttpServer.
 class BoundedHttpServer : public httplib::Server {
  public:
-  explicit BoundedHttpServer(ConnectionLimits limits = {});
+  // Takes the body cap of `limits`; the rest of its bounds are its own.
+  explicit BoundedHttpServer(const ConnectionLimits& limits = {});
   ~BoundedHttpServer() override;
   BoundedHttpServer(const BoundedHttpServer&) = delete;
   BoundedHttpServer& operator=(const BoundedHttpServer&) = delete;
@@ -34,7 +37,7 @@ class BoundedHttpServer : public httplib::Server {
   // requests are answered.
   void closeConnections();
 
-  const ConnectionLimits& limits() const { return limits_; }
+  const BoundedConnectionLimits& limits() const { return limits_; }
 
  private:
   friend class HeadReader;
@@ -47,7 +50,7 @@ class BoundedHttpServer : public httplib::Server {
   bool takeStreamingBody();
   void releaseStreamingBody();
 
-  const ConnectionLimits limits_;
+  const BoundedConnectionLimits limits_;
   std::unique_ptr<ConnectionThreads> threads_;
   std::unique_ptr<HeadReader> reader_;
   std::atomic<bool> closing_ = false;

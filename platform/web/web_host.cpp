@@ -1,10 +1,11 @@
 #include "platform/web/web_host.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "platform/auth/apple_id.h"
@@ -34,7 +36,7 @@
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/application_state.h"
-#include "platform/web/http_connections.h"
+#include "platform/web/http_server.h"
 #include "platform/web/input_router.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/screen_description.h"
@@ -98,6 +100,12 @@ class BrowserCamera : public platform::media::PageCamera {
     return {{"id", pending_->id}, {"filePicker", pending_->filePicker}};
   }
 
+  // Whether the request of that id waits for its picture.
+  bool waitsFor(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    return pending_ && pending_->id == id;
+  }
+
   // Takes the waiting request of that id, so that no other answer reaches it, and gives what answers it
   // (with a picture or with none); nothing when no such request waits.
   std::optional<Done> claim(const std::string& id) {
@@ -150,8 +158,8 @@ std::string newInstanceName() {
 
 // What lives on the main thread: touched only by tasks on the main queue.
 struct MainState {
-  MainState(std::vector<std::filesystem::path> directories, std::shared_ptr<ScreenFeed> screens)
-      : catalog(std::move(directories)), feed(std::move(screens)) {}
+  MainState(std::vector<std::filesystem::path> directories, std::shared_ptr<ScreenFeed> screens, std::string instance)
+      : catalog(std::move(directories)), feed(std::move(screens)), instance(std::move(instance)) {}
 
   // Pages for the browser to open, and the pending Apple ID question. Every open page is shown them; only
   // the page the last input came from ("page") acts on them, and on each page to open once (by its "id"),
@@ -222,20 +230,24 @@ struct MainState {
     }
   }
 
-  // The screen now. A new one goes to the waiting pages, except to `answeredPage`, whose input it answers.
+  // The screen now, as a page is sent it. A new one goes to the waiting pages, except to `answeredPage`,
+  // whose input it answers.
   Snapshot snapshot(const std::string& answeredPage = {}) {
     tasksSeen = platform::MainQueue::shared().tasksStarted();
     json description = describeScreen(platform::ui::Application::shared());
     description["browser"] = browserRequests();
     std::string screen = description.dump();
-    if (screen != lastScreen) {
+    if (screen != lastScreen || !current.screen) {
       ++version;
-      lastScreen = screen;
+      current = {version, std::make_shared<const std::string>(R"({"instance":")" + instance + R"(","version":)" +
+                                                               std::to_string(version) + R"(,"screen":)" + screen +
+                                                               "}")};
+      lastScreen = std::move(screen);
       screenBefore = std::exchange(lastDescription, std::move(description));
       // Here on the main thread, so that the feed has every screen, in order.
-      feed->publish({version, screen}, answeredPage);
+      feed->publish(current, answeredPage);
     }
-    return {version, std::move(screen)};
+    return current;
   }
 
   InputRouter router;
@@ -282,7 +294,9 @@ struct MainState {
     return json{{"base", *shown}, {"screen", std::move(rest)}, {"views", std::move(views)}}.dump();
   }
 
+  const std::string instance;
   std::uint64_t version = 0;
+  Snapshot current;  // the screen of `version`, as a page is sent it
   std::string lastScreen;
   json lastDescription;  // the screen of `version`
   json screenBefore;     // the screen of `version - 1`
@@ -374,13 +388,31 @@ std::optional<RequestError> pictureFault(const platform::media::Bytes& jpeg) {
   return std::nullopt;
 }
 
-json parseBody(const httplib::Request& request) {
+// The answer to a request that cannot be served: {"error", and for a fault the person reads "reason" and
+// "fillings"}. Names the request sent are echoed; text that is not UTF-8 is replaced.
+HttpResponse errorAnswer(const RequestError& error) {
+  json answer{{"error", error.message}};
+  if (!error.reason.empty()) {
+    answer["reason"] = error.reason;
+    answer["fillings"] = error.fillings;
+  }
+  return HttpResponse::of(error.status, answer.dump(-1, ' ', false, json::error_handler_t::replace), kJsonType);
+}
+
+json parseBody(const HttpRequest& request) {
   // A page of another site cannot send JSON here without asking first, which this host never allows.
-  if (request.get_header_value("Content-Type").find("application/json") != 0) {
+  if (!request.header("Content-Type").starts_with("application/json")) {
     throw RequestError{415, "send the body as application/json"};
   }
-  if (request.body.size() > kMaxRequestBody) throw RequestError{413, "the body is too large"};
   return parseInputJson(request.body);
+}
+
+HttpResponse jsonAnswer(std::string body) {
+  return HttpResponse::of(200, std::move(body), kJsonType);
+}
+
+HttpResponse done() {
+  return jsonAnswer(R"({"result":true})");
 }
 
 // The page's answer to the Apple ID question: a credential, or nothing when the person cancelled. Checked
@@ -405,21 +437,41 @@ std::optional<platform::auth::AppleIDCredential> appleIDAnswerOf(const json& ans
   return credential;
 }
 
-// The host name of a Host header: "127.0.0.1:8080" → "127.0.0.1", "[::1]:8080" → "::1".
-std::string_view hostName(std::string_view header) {
-  if (header.starts_with("[")) {
-    const auto close = header.find(']');
-    return close == std::string_view::npos ? header : header.substr(1, close - 1);
-  }
-  return header.substr(0, header.find(':'));
-}
-
 // Whether a request comes from the host's own page, as far as the browser tells: "same-origin" for the
 // page's own requests, "none" for an address the person typed. Tools and older browsers say nothing.
-bool fromThePageItself(const httplib::Request& request) {
-  if (!request.has_header("Sec-Fetch-Site")) return true;
-  const std::string site = request.get_header_value("Sec-Fetch-Site");
+bool fromThePageItself(const HttpRequest& request) {
+  if (!request.hasHeader("Sec-Fetch-Site")) return true;
+  const std::string site = request.header("Sec-Fetch-Site");
   return site == "same-origin" || site == "none";
+}
+
+// Served on loopback, the screens answer only requests addressed to loopback: a web site whose name is made
+// to point at 127.0.0.1 must not be able to read or drive them. The application's routes serve only its own
+// page: a page of another site (or of another port of this machine) can still make the browser fetch them
+// with an image or a script, and the browser says so. And every request that changes something carries a
+// body type that a page of another site cannot send without the browser asking first (which this host never
+// allows): JSON, or a JPEG picture. Decided from the head: a refused request's body is never read.
+std::optional<HttpResponse> refusalOf(const HttpRequest& request, bool onLoopback) {
+  if (onLoopback && !platform::isLoopbackHost(hostName(request.header("Host"))))
+    return jsonError(403, "requests must be addressed to this machine");
+  if (request.path.starts_with("/api/") && !fromThePageItself(request))
+    return jsonError(403, "only the application's own page may use its routes");
+  const std::string type = request.header("Content-Type");
+  const bool changes = request.method != "GET" && request.method != "HEAD" && request.method != "OPTIONS";
+  if (changes && !type.starts_with("application/json") && type != "image/jpeg")
+    return jsonError(415, "send the body as application/json (or a picture as image/jpeg)");
+  return std::nullopt;
+}
+
+// The map library's files the page may ask for.
+bool isLeafletFile(std::string_view name) {
+  if (name == "leaflet.js" || name == "leaflet.css") return true;
+  constexpr std::string_view kImages = "images/";
+  if (!name.starts_with(kImages) || !name.ends_with(".png")) return false;
+  const std::string_view stem = name.substr(kImages.size(), name.size() - kImages.size() - 4);
+  return !stem.empty() && std::ranges::all_of(stem, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+  });
 }
 
 }  // namespace
@@ -428,12 +480,9 @@ class WebHost::Server {
  public:
   explicit Server(WebHostConfiguration configuration)
       : configuration_(std::move(configuration)),
+        instance_(newInstanceName()),
         feed_(std::make_shared<ScreenFeed>(kMaxWaitingPages)),
-        state_(std::make_shared<MainState>(configuration_.resourceDirectories, feed_)),
-        http_(configuration_.limits),
-        instance_(newInstanceName()) {
-    routes();
-  }
+        state_(std::make_shared<MainState>(configuration_.resourceDirectories, feed_, instance_)) {}
 
   ~Server() {
     stop();
@@ -441,40 +490,25 @@ class WebHost::Server {
   }
 
   bool start() {
-    if (thread_.joinable()) return true;
-    // Answers go out at once: the library writes an answer's head and body apart, and a small second part
-    // held back until the first is acknowledged waits for the browser's delayed acknowledgement.
-    http_.set_tcp_nodelay(true);
-    // The library's default lets a second server share the port and split the browser's requests with
-    // the first; a port in use must refuse instead. Reusing an address that only waits to close is fine.
-    http_.set_socket_options([this](socket_t socket) {
-      int yes = 1;
-      setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-      listeningSocket_ = socket;
-    });
-    if (configuration_.port == 0) {
-      port_ = http_.bind_to_any_port(configuration_.bindAddress);
-    } else if (http_.bind_to_port(configuration_.bindAddress, configuration_.port)) {
-      port_ = configuration_.port;
-    } else {
-      port_ = -1;
-    }
-    // The library listens with a backlog of five: pages connecting in a burst (a browser opening several
-    // tabs, a host restarted under open pages) would wait a second for their connection to be retried.
-    if (port_ > 0) ::listen(listeningSocket_, SOMAXCONN);
-    if (port_ <= 0) {
-      platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
-                                   " port " + std::to_string(configuration_.port) +
-                                   ": the address is taken or not ours.");
+    if (http_) return true;
+    HttpServer::Options options{configuration_.bindAddress, configuration_.port, configuration_.limits,
+                                [onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
+                                    const HttpRequest& request) { return refusalOf(request, onLoopback); },
+                                // Nothing is cached, and no page of another site may frame these pages (and
+                                // have the person click on them unawares).
+                                {{"Cache-Control", "no-store"},
+                                 {"Content-Security-Policy", "frame-ancestors 'self'"},
+                                 {"X-Frame-Options", "SAMEORIGIN"}}};
+    auto http = std::make_unique<HttpServer>(std::move(options), routes());
+    if (!http->start()) {
+      platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress + " port " +
+                                   std::to_string(configuration_.port) + ": the address is taken or not ours.");
       return false;
     }
-    thread_ = std::thread([this] {
-      http_.listen_after_bind();
-      listenEnded_ = true;
-    });
-    // The server only stops once it runs; a stop before then would leave it listening for ever.
-    while (!http_.is_running() && !listenEnded_) std::this_thread::yield();
+    port_ = http->port();
+    http_ = std::move(http);
     watcher_ = std::thread([this] { watchScreenForWaitingPages(); });
+    describer_ = std::thread([this] { describeForReaders(); });
     lendThePersonToSignIn();
     lendTheCamera();
     return true;
@@ -486,13 +520,15 @@ class WebHost::Server {
       stopping_ = true;
     }
     watchSignal_.notify_all();
+    {
+      std::lock_guard lock(readersMutex_);
+      stopping_ = true;
+    }
+    readersSignal_.notify_all();
     feed_->close();
     if (watcher_.joinable()) watcher_.join();
-    if (thread_.joinable()) {
-      http_.stop();
-      thread_.join();
-    }
-    http_.closeConnections();
+    if (describer_.joinable()) describer_.join();
+    if (http_) http_->stop();
   }
 
   int port() const { return port_; }
@@ -506,8 +542,392 @@ class WebHost::Server {
   }
 
  private:
-  // Runs `work` on the main queue and waits for its result; rethrows what it threw. Gives up when the
-  // host stops, since the main queue may then never run the task.
+  using Serve = HttpResponse (Server::*)(const HttpRequest&);
+
+  // The routes, each served by a function of its own.
+  std::vector<HttpRoute> routes() {
+    std::vector<HttpRoute> table = {
+        get("/", [](const HttpRequest&) { return asset("index.html"); }),
+        get("/dev", [](const HttpRequest&) { return asset("dev.html"); }),
+        get(kSettingsPath, [](const HttpRequest&) { return asset("settings.html"); }),
+        {"GET", "/api/screen", false, 0, [this](const HttpRequest& request, HttpReply reply) {
+           try {
+             serveScreen(request, reply);
+           } catch (const RequestError& error) {
+             reply.send(errorAnswer(error));
+           }
+         }},
+        post("/api/input", &Server::takeInput),
+        get("/api/scenes", &Server::listScenes),
+        post("/api/scene", &Server::showScene),
+        get("/redirect", &Server::comeBack),
+        getUnder("/redirect/", &Server::comeBack),
+        post("/api/apple-id", &Server::answerAppleID),
+        post("/api/location", &Server::takePosition),
+        post("/api/location-permission", &Server::answerLocationPrompt),
+        get("/api/settings", &Server::readSettings),
+        post("/api/settings", &Server::changeASetting),
+        // The settings page shown, however the person reached it: the application is no longer in front.
+        post("/api/application/inactive", &Server::leaveTheFront),
+        // Coming back from the settings: the application is in front again.
+        post("/api/application/active", &Server::comeToTheFront),
+        getUnder("/leaflet/", &Server::serveMapLibrary),
+        getUnder("/memory-images/", &Server::serveMemoryImage),
+        getUnder("/images/", &Server::serveImage),
+        getUnder("/outbox/", &Server::serveOutboxMessage),
+        pictureRoute(),
+        // Every other file of the page, by its name.
+        getUnder("/", [](const HttpRequest& request) { return asset(request.rest); }),
+    };
+    return table;
+  }
+
+  // A handler whose refusals and faults become JSON answers.
+  template <class Handler>
+  static HttpRoute::Handler guarded(Handler handler) {
+    return answering([handler = std::move(handler)](const HttpRequest& request) {
+      try {
+        return handler(request);
+      } catch (const RequestError& error) {
+        return errorAnswer(error);
+      } catch (const InputError& error) {
+        return errorAnswer(RequestError{400, error.what()});
+      } catch (const std::exception& error) {
+        return errorAnswer(RequestError{500, error.what()});
+      }
+    });
+  }
+
+  template <class Handler>
+  HttpRoute::Handler bound(Handler handler) {
+    if constexpr (std::is_same_v<Handler, Serve>) {
+      return guarded([this, handler](const HttpRequest& request) { return (this->*handler)(request); });
+    } else {
+      return guarded(std::move(handler));
+    }
+  }
+
+  template <class Handler>
+  HttpRoute get(std::string path, Handler handler) {
+    return {"GET", std::move(path), false, 0, bound(std::move(handler))};
+  }
+  template <class Handler>
+  HttpRoute getUnder(std::string path, Handler handler) {
+    return {"GET", std::move(path), true, 0, bound(std::move(handler))};
+  }
+  HttpRoute post(std::string path, Serve handler) {
+    return {"POST", std::move(path), false, kMaxRequestBody, bound(handler)};
+  }
+
+  static HttpResponse asset(std::string_view name) {
+    auto found = webAsset(name);
+    if (!found) throw RequestError{404, "no such page"};
+    return HttpResponse::of(200, std::string(found->body), std::string(found->contentType));
+  }
+
+  HttpResponse takeInput(const HttpRequest& request) {
+    json event = parseBody(request);
+    const auto posted = std::chrono::steady_clock::now();
+    auto [result, snapshot, changes, started] =
+        onMain([event = std::move(event), page = request.header(kPageHeader),
+                shown = shownScreen(request)](MainState& state) {
+          const auto started = std::chrono::steady_clock::now();
+          state.lastInputPage = page;
+          state.feed->setPageInUse(page);
+          state.endTheMoment();
+          json outcome = state.router.apply(event);
+          Snapshot snapshot = state.snapshot(page);
+          return std::make_tuple(outcome.dump(), std::move(snapshot), state.changesSince(shown), started);
+        });
+    std::string answered = changes ? R"("instance":")" + instance_ + R"(","version":)" +
+                                         std::to_string(snapshot.version) + R"(,"changes":)" + *changes + "}"
+                                   : snapshot.screen->substr(1);
+    return jsonAnswer(R"({"result":)" + result + "," + answered)
+        .with("Server-Timing", serverTiming(posted, started));
+  }
+
+  HttpResponse listScenes(const HttpRequest&) {
+    return jsonAnswer(onMain([](MainState& state) { return state.catalog.list().dump(); }));
+  }
+
+  HttpResponse showScene(const HttpRequest& request) {
+    json body = parseBody(request);
+    auto scene = body.contains("scene") && body["scene"].is_string()
+                     ? SceneReference::parse(body["scene"].get<std::string>())
+                     : std::nullopt;
+    if (!scene) throw RequestError{400, "name the scene as {\"scene\": \"Storyboard:Identifier\"}"};
+    onMain([scene = *scene](MainState& state) {
+      try {
+        showAsOnlyScreen(state.catalog.instantiate(scene));
+      } catch (const std::runtime_error& error) {
+        throw RequestError{404, error.what()};
+      }
+      state.snapshot();
+      return true;
+    });
+    return jsonAnswer(json{{"shown", scene->text()}}.dump());
+  }
+
+  // An address coming back into the application (a sign-in provider sending the person back), then the
+  // page again.
+  HttpResponse comeBack(const HttpRequest& request) {
+    const std::string address = url() + request.target.substr(1);
+    onMain([address, handler = configuration_.incomingURL](MainState&) { return handler ? handler(address) : false; });
+    return HttpResponse::of(302, "", "").with("Location", "/");
+  }
+
+  HttpResponse answerAppleID(const HttpRequest& request) {
+    auto credential = appleIDAnswerOf(parseBody(request));
+    onMain([credential = std::move(credential)](MainState& state) {
+      if (!state.appleIDPrompt) throw RequestError{409, "no Apple ID question is waiting"};
+      auto prompt = *std::exchange(state.appleIDPrompt, std::nullopt);
+      if (credential) {
+        prompt.answer(*credential);
+      } else {
+        prompt.cancel();
+      }
+      return true;
+    });
+    return done();
+  }
+
+  HttpResponse takePosition(const HttpRequest& request) {
+    const json body = parseBody(request);
+    if (!body.contains("latitude") || !body["latitude"].is_number() || !body.contains("longitude") ||
+        !body["longitude"].is_number()) {
+      throw RequestError{400, "send {\"latitude\": number, \"longitude\": number}"};
+    }
+    const platform::location::Coordinate2D position{body["latitude"].get<double>(), body["longitude"].get<double>()};
+    if (!platform::location::isValidCoordinate(position)) {
+      throw RequestError{400, "the position is outside ±90 latitude and ±180 longitude"};
+    }
+    onMain([position](MainState&) {
+      platform::location::browser_position::update(position);
+      return true;
+    });
+    lookAtTheScreenNow();
+    return done();
+  }
+
+  HttpResponse answerLocationPrompt(const HttpRequest& request) {
+    const json body = parseBody(request);
+    if (!body.contains("allow") || !body["allow"].is_boolean()) throw RequestError{400, "send {\"allow\": true | false}"};
+    onMain([allow = body["allow"].get<bool>()](MainState&) {
+      if (!platform::location::system_prompt::isShowing()) throw RequestError{409, "no location prompt is showing"};
+      platform::location::system_prompt::answer(allow);
+      return true;
+    });
+    lookAtTheScreenNow();
+    return done();
+  }
+
+  // The application's page of the system settings: its access answers, changed one at a time.
+  HttpResponse readSettings(const HttpRequest&) {
+    return jsonAnswer(onMain([](MainState&) { return describeSettings().dump(); }));
+  }
+
+  HttpResponse changeASetting(const HttpRequest& request) {
+    const json body = parseBody(request);
+    if (!body.contains("access") || !body["access"].is_string() || !body.contains("answer") ||
+        !body["answer"].is_string()) {
+      throw RequestError{400, "send {\"access\": name, \"answer\": answer}"};
+    }
+    auto settings = onMain([access = body["access"].get<std::string>(), answer = body["answer"].get<std::string>()](
+                               MainState&) {
+      try {
+        changeSetting(access, answer);
+      } catch (const SettingsError& error) {
+        throw RequestError{422, error.what()};
+      }
+      return describeSettings().dump();
+    });
+    lookAtTheScreenNow();
+    return jsonAnswer(std::move(settings));
+  }
+
+  HttpResponse leaveTheFront(const HttpRequest&) { return changeTheFront(platform::ui::resignApplicationActive); }
+  HttpResponse comeToTheFront(const HttpRequest&) { return changeTheFront(platform::ui::becomeApplicationActive); }
+
+  HttpResponse changeTheFront(void (*change)()) {
+    onMain([change](MainState&) {
+      change();
+      return true;
+    });
+    lookAtTheScreenNow();
+    return done();
+  }
+
+  // The map library the page draws tiles with, from the system's copy (Debian's libjs-leaflet).
+  HttpResponse serveMapLibrary(const HttpRequest& request) {
+    const std::string& name = request.rest;
+    if (!isLeafletFile(name)) throw RequestError{404, "no such file of the map library"};
+    auto contents = readWholeFile(std::filesystem::path(kLeafletDirectory) / name);
+    if (!contents) throw RequestError{404, "the map library is not installed (libjs-leaflet)"};
+    const char* type = name.ends_with(".js")    ? "text/javascript; charset=utf-8"
+                       : name.ends_with(".css") ? "text/css; charset=utf-8"
+                                                : "image/png";
+    return HttpResponse::of(200, std::move(*contents), type);
+  }
+
+  HttpResponse serveMemoryImage(const HttpRequest& request) {
+    const std::string& digits = request.rest;
+    std::uint64_t number = 0;
+    const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    auto bitmap = fault == std::errc() && end == digits.data() + digits.size()
+                      ? platform::media::Bitmap::registered(number)
+                      : nullptr;
+    if (!bitmap) throw RequestError{404, "no such image"};
+    const auto& encoded = bitmap->encodedForRenderer();
+    return HttpResponse::of(200, encoded.bytes, encoded.contentType);
+  }
+
+  HttpResponse serveImage(const HttpRequest& request) {
+    const std::string name = request.rest;
+    auto path = onMain([name, directories = configuration_.resourceDirectories](MainState&) {
+      return findImage(name, directories);
+    });
+    auto contents = path ? readWholeFile(*path) : std::nullopt;
+    if (!contents) throw RequestError{404, "no image named \"" + name + "\""};
+    return HttpResponse::of(200, std::move(*contents), contentTypeForImage(*path));
+  }
+
+  // A message of the outbox as a file to save (the name the page was given in "browser.outbox").
+  HttpResponse serveOutboxMessage(const HttpRequest& request) {
+    namespace mail = platform::mail;
+    const std::string name = request.rest;
+    if (name.find('/') != std::string::npos) throw RequestError{404, "no such message in the outbox"};
+    auto message = onMain([name](MainState&) {
+      return mail::MailFolders::ofCurrentContainer().read(mail::MailFolder::outbox, name);
+    });
+    if (!message) throw RequestError{404, "no message \"" + name + "\" in the outbox"};
+    return HttpResponse::of(200, std::move(*message), "message/rfc822")
+        .with("Content-Disposition", "attachment; filename=\"" + name + "\"");
+  }
+
+  // A picture for the camera's waiting request: looked at from the head before its body is read, so that a
+  // picture nobody asked for costs nothing.
+  HttpRoute pictureRoute() {
+    HttpRoute route{"POST", "/api/camera/picture", false, kMaxPictureBody, bound(&Server::takePicture)};
+    route.tooLarge = errorAnswer(RequestError{413, "the picture is too large", "pictureTooLarge", {}});
+    route.admit = [this](const HttpRequest& head) -> std::optional<HttpResponse> {
+      // Like JSON, a JPEG body cannot come from another site's page without the browser asking first.
+      if (head.header("Content-Type") != "image/jpeg")
+        return errorAnswer(RequestError{415, "send the picture as image/jpeg"});
+      const std::string id = head.param("request");
+      if (id.empty()) return errorAnswer(RequestError{400, "name the picture request as ?request=ID"});
+      if (!camera_ || !camera_->waitsFor(id)) return errorAnswer(RequestError{409, "no picture request " + id + " is waiting"});
+      return std::nullopt;
+    };
+    return route;
+  }
+
+  // The page's answer to the camera's request: a whole JPEG of bounded size and pixel count, read only once
+  // the request is taken, so that nothing is decoded that nobody asked for. A refused picture answers the
+  // request with none: the camera's shutter takes the next one.
+  HttpResponse takePicture(const HttpRequest& request) {
+    const std::string id = request.param("request");
+    auto answer = camera_ ? camera_->claim(id) : std::nullopt;
+    if (!answer) throw RequestError{409, "no picture request " + id + " is waiting"};
+    if (request.hasParam("cancel")) {
+      (*answer)(std::nullopt);
+    } else {
+      platform::media::Bytes picture(request.body.begin(), request.body.end());
+      if (auto fault = pictureFault(picture)) {
+        (*answer)(std::nullopt);
+        throw *fault;
+      }
+      (*answer)(std::move(picture));
+    }
+    return done();
+  }
+
+  // The screen now or, with ?after=N, as soon as it differs from version N (the page's long poll: its
+  // connection waits, holding no thread). A page crowded out by newer waiting pages is answered with the
+  // screen as it is and told so.
+  void serveScreen(const HttpRequest& request, HttpReply reply) {
+    if (!request.hasParam("after")) {
+      readScreenFor(std::move(reply));
+      return;
+    }
+    std::uint64_t after = 0;
+    const std::string text = request.param("after");
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), after);
+    if (text.empty() || fault != std::errc() || end != text.data() + text.size())
+      throw RequestError{400, "after= needs a version number"};
+    if (!feed_->latest()) onMain([](MainState& state) { return state.snapshot(); });
+    feed_->await(after, std::chrono::steady_clock::now() + kLongPollLimit, request.header(kPageHeader),
+                 [reply](ScreenFeed::Answer answer) {
+                   if (!answer.snapshot.screen) {
+                     reply.send(errorAnswer(RequestError{503, "the application is ending"}));
+                   } else if (answer.crowdedOut) {
+                     std::string answered = *answer.snapshot.screen;
+                     answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
+                     reply.send(jsonAnswer(std::move(answered)));
+                   } else {
+                     reply.send(HttpResponse::shared(answer.snapshot.screen, kJsonType));
+                   }
+                 });
+  }
+
+  // The screen as it is now, for a reader: its connection waits, holding no thread, for the next
+  // description, which every reader asking meanwhile shares.
+  void readScreenFor(HttpReply reply) {
+    {
+      std::lock_guard lock(readersMutex_);
+      if (!stopping_) {
+        readers_.push_back(std::move(reply));
+        readersSignal_.notify_one();
+        return;
+      }
+    }
+    reply.send(errorAnswer(RequestError{503, "the application is ending"}));
+  }
+
+  // Describes the screen for the readers waiting, all at once, and again when more come meanwhile; a
+  // description for readers starts no sooner after the last than twice its time, so that however many read
+  // in a loop, they take at most a third of the main thread and a tap waits behind at most one description.
+  void describeForReaders() {
+    using Clock = std::chrono::steady_clock;
+    auto notBefore = Clock::time_point();
+    std::unique_lock lock(readersMutex_);
+    for (;;) {
+      readersSignal_.wait(lock, [this] { return stopping_ || !readers_.empty(); });
+      readersSignal_.wait_until(lock, notBefore, [this] { return stopping_.load(); });
+      std::vector<HttpReply> readers = std::exchange(readers_, {});
+      if (stopping_) {
+        lock.unlock();
+        for (auto& reader : readers) reader.send(errorAnswer(RequestError{503, "the application is ending"}));
+        return;
+      }
+      lock.unlock();
+      try {
+        auto [snapshot, describing] = onMain([](MainState& state) {
+          const auto start = Clock::now();
+          Snapshot snapshot = state.snapshot();
+          return std::make_pair(std::move(snapshot), Clock::now() - start);
+        });
+        notBefore = Clock::now() + 2 * describing;
+        for (auto& reader : readers) reader.send(HttpResponse::shared(snapshot.screen, kJsonType));
+      } catch (const RequestError& error) {
+        for (auto& reader : readers) reader.send(errorAnswer(error));
+      } catch (const std::exception& error) {
+        for (auto& reader : readers) reader.send(errorAnswer(RequestError{500, error.what()}));
+      }
+      lock.lock();
+    }
+  }
+
+  // Waits for what a task on the main queue gives; rethrows what it threw. Gives up when the host stops,
+  // since the main queue may then never run the task.
+  template <class Future>
+  auto awaitMain(Future& result) -> decltype(result.get()) {
+    while (result.wait_for(kStopCheckInterval) != std::future_status::ready) {
+      if (stopping_) throw RequestError{503, "the application is ending"};
+    }
+    return result.get();
+  }
+
+  // Runs `work` on the main queue and waits for its result.
   template <class Work>
   auto onMain(Work work) -> std::invoke_result_t<Work, MainState&> {
     using Result = std::invoke_result_t<Work, MainState&>;
@@ -520,19 +940,11 @@ class WebHost::Server {
         promise->set_exception(std::current_exception());
       }
     });
-    while (future.wait_for(kStopCheckInterval) != std::future_status::ready) {
-      if (stopping_) throw RequestError{503, "the application is ending"};
-    }
-    return future.get();
-  }
-
-  // The screen as it is now, which every waiting page is then answered with.
-  Snapshot currentScreen() {
-    return onMain([](MainState& state) { return state.snapshot(); });
+    return awaitMain(future);
   }
 
   // While pages wait, looks at the screen again and again for changes no request made (timers,
-  // transitions): one look serves every waiting page.
+  // transitions): one look serves every waiting page. Answers the pages that waited their longest.
   void watchScreenForWaitingPages() {
     using Clock = std::chrono::steady_clock;
     auto& queue = platform::MainQueue::shared();
@@ -557,6 +969,7 @@ class WebHost::Server {
         }
         pause = std::max<Clock::duration>(kScreenWatchInterval, 2 * describing);
       }
+      feed_->answerOverdue(Clock::now());
       std::unique_lock lock(watchMutex_);
       watchSignal_.wait_for(lock, pause, [this] { return stopping_ || lookNow_; });
       if (stopping_) return;
@@ -584,62 +997,13 @@ class WebHost::Server {
     return timing.str();
   }
 
-  std::string body(const Snapshot& snapshot) const {
-    return R"({"instance":")" + instance_ + R"(","version":)" + std::to_string(snapshot.version) +
-           R"(,"screen":)" + snapshot.screen + "}";
-  }
-
-  // The screen as `body` gives it, or only what changed since the screen the page shows.
-  std::string answer(const Snapshot& snapshot, const std::optional<std::string>& changes) const {
-    if (!changes) return body(snapshot);
-    return R"({"instance":")" + instance_ + R"(","version":)" + std::to_string(snapshot.version) +
-           R"(,"changes":)" + *changes + "}";
-  }
-
   // The version of the screen the page shows, when it was described by this run of the host.
-  std::optional<std::uint64_t> shownScreen(const httplib::Request& request) const {
-    std::istringstream header(request.get_header_value(kShownScreenHeader));
+  std::optional<std::uint64_t> shownScreen(const HttpRequest& request) const {
+    std::istringstream header(request.header(kShownScreenHeader));
     std::string instance;
     std::uint64_t version = 0;
     if (!(header >> instance >> version) || instance != instance_) return std::nullopt;
     return version;
-  }
-
-  // Wraps a handler: errors become JSON answers; nothing is ever cached.
-  template <class Handler>
-  httplib::Server::Handler guarded(Handler handler) {
-    return [this, handler](const httplib::Request& request, httplib::Response& response) {
-      response.set_header("Cache-Control", "no-store");
-      try {
-        handler(request, response);
-      } catch (const RequestError& error) {
-        response.status = error.status;
-        json answer{{"error", error.message}};
-        if (!error.reason.empty()) {
-          answer["reason"] = error.reason;
-          answer["fillings"] = error.fillings;
-        }
-        response.set_content(answer.dump(), kJsonType);
-      } catch (const InputError& error) {
-        response.status = 400;
-        response.set_content(json{{"error", error.what()}}.dump(), kJsonType);
-      } catch (const std::exception& error) {
-        response.status = 500;
-        response.set_content(json{{"error", error.what()}}.dump(), kJsonType);
-      }
-    };
-  }
-
-  static void answerAsset(const std::string& name, httplib::Response& response) {
-    auto asset = webAsset(name);
-    if (!asset) throw RequestError{404, "no such page"};
-    response.set_content(std::string(asset->body), std::string(asset->contentType).c_str());
-  }
-
-  void serveAsset(const std::string& path, const std::string& name) {
-    http_.Get(path, guarded([name](const httplib::Request&, httplib::Response& response) {
-                answerAsset(name, response);
-              }));
   }
 
   // The sign-in library shows its pages and asks its questions through the browser.
@@ -647,11 +1011,10 @@ class WebHost::Server {
     auto& signIn = platform::auth::SignInHost::shared();
     signIn.setRedirectAddress(url() + "redirect");
     // Both are called on the main thread.
-    signIn.setPagePresenter(
-        [state = state_, this](const std::string& page, const platform::auth::WebViewParameters&) {
-          state->openPage(page, "_self");
-          lookAtTheScreenNow();
-        });
+    signIn.setPagePresenter([state = state_, this](const std::string& page, const platform::auth::WebViewParameters&) {
+      state->openPage(page, "_self");
+      lookAtTheScreenNow();
+    });
     signIn.setAppleIDPresenter([state = state_, this](platform::auth::AppleIDPrompt prompt) {
       if (state->appleIDPrompt) state->appleIDPrompt->cancel();
       state->appleIDPrompt = std::move(prompt);
@@ -666,317 +1029,25 @@ class WebHost::Server {
     platform::media::setPageCamera(camera_);
   }
 
-  // A picture the page sends for the waiting request: a whole JPEG of bounded size and pixel count, read
-  // only once the request is taken, so that nothing is decoded that nobody asked for. A refused picture
-  // answers the request with none: the camera's shutter takes the next one.
-  void answerPicture(const httplib::Request& request, httplib::Response& response) {
-    // Like JSON, a JPEG body cannot come from another site's page without the browser asking first.
-    if (request.get_header_value("Content-Type") != "image/jpeg")
-      throw RequestError{415, "send the picture as image/jpeg"};
-    const std::string id = request.get_param_value("request");
-    if (id.empty()) throw RequestError{400, "name the picture request as ?request=ID"};
-    if (request.body.size() > kMaxPictureBody)
-      throw RequestError{413, "the picture is too large", "pictureTooLarge", {}};
-    auto answer = camera_ ? camera_->claim(id) : std::nullopt;
-    if (!answer) throw RequestError{409, "no picture request " + id + " is waiting"};
-    if (request.has_param("cancel")) {
-      (*answer)(std::nullopt);
-    } else {
-      platform::media::Bytes picture(request.body.begin(), request.body.end());
-      if (auto fault = pictureFault(picture)) {
-        (*answer)(std::nullopt);
-        throw *fault;
-      }
-      (*answer)(std::move(picture));
-    }
-    response.set_content(R"({"result":true})", kJsonType);
-  }
-
-  void routes() {
-    // Served on loopback, the screens answer only requests addressed to loopback: a web site whose name
-    // is made to point at 127.0.0.1 must not be able to read or drive them. The application's routes serve
-    // only its own page: a page of another site (or of another port of this machine) can still make the
-    // browser fetch them with an image or a script, and the browser says so. And every request that changes
-    // something carries a body type that a page of another site cannot send without the browser asking
-    // first (which this host never allows): JSON, or a JPEG picture.
-    http_.set_pre_routing_handler([onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
-                                      const httplib::Request& request, httplib::Response& response) {
-      if (onLoopback && !platform::isLoopbackHost(hostName(request.get_header_value("Host")))) {
-        response.status = 403;
-        response.set_content(json{{"error", "requests must be addressed to this machine"}}.dump(), kJsonType);
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      if (request.path.starts_with("/api/") && !fromThePageItself(request)) {
-        response.status = 403;
-        response.set_content(json{{"error", "only the application's own page may use its routes"}}.dump(),
-                             kJsonType);
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      const std::string type = request.get_header_value("Content-Type");
-      const bool changes = request.method != "GET" && request.method != "HEAD" && request.method != "OPTIONS";
-      if (changes && !type.starts_with("application/json") && type != "image/jpeg") {
-        response.status = 415;
-        response.set_content(json{{"error", "send the body as application/json (or a picture as image/jpeg)"}}.dump(),
-                             kJsonType);
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    serveAsset("/", "index.html");
-    serveAsset("/dev", "dev.html");
-    serveAsset("/screen.css", "screen.css");
-    serveAsset(kSettingsPath, "settings.html");
-    // The page's scripts, each module by its name.
-    http_.Get(R"(/([a-z]+\.js))", guarded([](const httplib::Request& request, httplib::Response& response) {
-                answerAsset(request.matches[1].str(), response);
-              }));
-    serveSettings();
-
-    http_.Get("/api/screen", guarded([this](const httplib::Request& request, httplib::Response& response) {
-                response.set_content(waitForScreen(request), kJsonType);
-              }));
-
-    http_.Post("/api/input", guarded([this](const httplib::Request& request, httplib::Response& response) {
-                 json event = parseBody(request);
-                 const auto posted = std::chrono::steady_clock::now();
-                 auto [result, snapshot, changes, started] =
-                     onMain([event = std::move(event), page = request.get_header_value(kPageHeader),
-                             shown = shownScreen(request)](MainState& state) {
-                       const auto started = std::chrono::steady_clock::now();
-                       state.lastInputPage = page;
-                       state.feed->setPageInUse(page);
-                       state.endTheMoment();
-                       json outcome = state.router.apply(event);
-                       Snapshot snapshot = state.snapshot(page);
-                       return std::make_tuple(outcome.dump(), std::move(snapshot), state.changesSince(shown), started);
-                     });
-                 response.set_header("Server-Timing", serverTiming(posted, started));
-                 response.set_content(R"({"result":)" + result + "," + answer(snapshot, changes).substr(1),
-                                      kJsonType);
-               }));
-
-    http_.Get(R"(/redirect(/.*)?)",
-              guarded([this](const httplib::Request& request, httplib::Response& response) {
-                const std::string address = url() + request.target.substr(1);
-                onMain([address, handler = configuration_.incomingURL](MainState&) {
-                  return handler ? handler(address) : false;
-                });
-                response.set_redirect("/");
-              }));
-
-    http_.Post("/api/apple-id", guarded([this](const httplib::Request& request, httplib::Response& response) {
-                 auto credential = appleIDAnswerOf(parseBody(request));
-                 onMain([credential = std::move(credential)](MainState& state) {
-                   if (!state.appleIDPrompt) throw RequestError{409, "no Apple ID question is waiting"};
-                   auto prompt = *std::exchange(state.appleIDPrompt, std::nullopt);
-                   if (credential) {
-                     prompt.answer(*credential);
-                   } else {
-                     prompt.cancel();
-                   }
-                   return true;
-                 });
-                 response.set_content(R"({"result":true})", kJsonType);
-               }));
-
-    http_.Post("/api/location", guarded([this](const httplib::Request& request, httplib::Response& response) {
-                 const json body = parseBody(request);
-                 if (!body.contains("latitude") || !body["latitude"].is_number() ||
-                     !body.contains("longitude") || !body["longitude"].is_number()) {
-                   throw RequestError{400, "send {\"latitude\": number, \"longitude\": number}"};
-                 }
-                 const platform::location::Coordinate2D position{body["latitude"].get<double>(),
-                                                                 body["longitude"].get<double>()};
-                 if (!platform::location::isValidCoordinate(position)) {
-                   throw RequestError{400, "the position is outside ±90 latitude and ±180 longitude"};
-                 }
-                 onMain([position](MainState&) {
-                   platform::location::browser_position::update(position);
-                   return true;
-                 });
-                 lookAtTheScreenNow();
-                 response.set_content(R"({"result":true})", kJsonType);
-               }));
-
-    http_.Post("/api/location-permission",
-               guarded([this](const httplib::Request& request, httplib::Response& response) {
-                 const json body = parseBody(request);
-                 if (!body.contains("allow") || !body["allow"].is_boolean()) {
-                   throw RequestError{400, "send {\"allow\": true | false}"};
-                 }
-                 onMain([allow = body["allow"].get<bool>()](MainState&) {
-                   if (!platform::location::system_prompt::isShowing()) {
-                     throw RequestError{409, "no location prompt is showing"};
-                   }
-                   platform::location::system_prompt::answer(allow);
-                   return true;
-                 });
-                 lookAtTheScreenNow();
-                 response.set_content(R"({"result":true})", kJsonType);
-               }));
-
-    // The map library the page draws tiles with, from the system's copy (Debian's libjs-leaflet).
-    http_.Get(R"(/leaflet/(leaflet\.js|leaflet\.css|images/[A-Za-z0-9_-]+\.png))",
-              guarded([](const httplib::Request& request, httplib::Response& response) {
-                const std::string name = request.matches[1];
-                auto contents = readWholeFile(std::filesystem::path(kLeafletDirectory) / name);
-                if (!contents) throw RequestError{404, "the map library is not installed (libjs-leaflet)"};
-                const char* type = name.ends_with(".js")    ? "text/javascript; charset=utf-8"
-                                   : name.ends_with(".css") ? "text/css; charset=utf-8"
-                                                            : "image/png";
-                response.set_content(std::move(*contents), type);
-              }));
-
-    http_.Get("/api/scenes", guarded([this](const httplib::Request&, httplib::Response& response) {
-                response.set_content(onMain([](MainState& state) { return state.catalog.list().dump(); }),
-                                     kJsonType);
-              }));
-
-    http_.Post("/api/scene", guarded([this](const httplib::Request& request, httplib::Response& response) {
-                 json body = parseBody(request);
-                 auto scene = body.contains("scene") && body["scene"].is_string()
-                                  ? SceneReference::parse(body["scene"].get<std::string>())
-                                  : std::nullopt;
-                 if (!scene)
-                   throw RequestError{400, "name the scene as {\"scene\": \"Storyboard:Identifier\"}"};
-                 onMain([scene = *scene](MainState& state) {
-                   try {
-                     showAsOnlyScreen(state.catalog.instantiate(scene));
-                   } catch (const std::runtime_error& error) {
-                     throw RequestError{404, error.what()};
-                   }
-                   state.snapshot();
-                   return true;
-                 });
-                 response.set_content(json{{"shown", scene->text()}}.dump(), kJsonType);
-               }));
-
-    http_.Post("/api/camera/picture",
-               guarded([this](const httplib::Request& request, httplib::Response& response) {
-                 answerPicture(request, response);
-               }));
-
-    http_.Get(R"(/memory-images/(\d+))",
-              guarded([](const httplib::Request& request, httplib::Response& response) {
-                const std::string digits = request.matches[1].str();
-                std::uint64_t number = 0;
-                const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-                auto bitmap = fault == std::errc() ? platform::media::Bitmap::registered(number) : nullptr;
-                if (!bitmap) throw RequestError{404, "no such image"};
-                const auto& encoded = bitmap->encodedForRenderer();
-                response.set_content(encoded.bytes, encoded.contentType.c_str());
-              }));
-
-    http_.Get(R"(/images/(.+))",
-              guarded([this](const httplib::Request& request, httplib::Response& response) {
-                std::string name = request.matches[1];
-                auto path = onMain([name, directories = configuration_.resourceDirectories](MainState&) {
-                  return findImage(name, directories);
-                });
-                auto contents = path ? readWholeFile(*path) : std::nullopt;
-                if (!contents) throw RequestError{404, "no image named \"" + name + "\""};
-                response.set_content(std::move(*contents), contentTypeForImage(*path).c_str());
-              }));
-    serveOutbox();
-  }
-
-  // The application's page of the system settings: its access answers, changed one at a time, and the
-  // way back into the application.
-  void serveSettings() {
-    http_.Get("/api/settings", guarded([this](const httplib::Request&, httplib::Response& response) {
-                response.set_content(onMain([](MainState&) { return describeSettings().dump(); }), kJsonType);
-              }));
-    http_.Post("/api/settings", guarded([this](const httplib::Request& request, httplib::Response& response) {
-                 const json body = parseBody(request);
-                 if (!body.contains("access") || !body["access"].is_string() || !body.contains("answer") ||
-                     !body["answer"].is_string()) {
-                   throw RequestError{400, "send {\"access\": name, \"answer\": answer}"};
-                 }
-                 auto settings = onMain([access = body["access"].get<std::string>(),
-                                         answer = body["answer"].get<std::string>()](MainState&) {
-                   try {
-                     changeSetting(access, answer);
-                   } catch (const SettingsError& error) {
-                     throw RequestError{422, error.what()};
-                   }
-                   return describeSettings().dump();
-                 });
-                 lookAtTheScreenNow();
-                 response.set_content(settings, kJsonType);
-               }));
-    // The settings page shown, however the person reached it: the application is no longer in front.
-    serveApplicationChange("/api/application/inactive", platform::ui::resignApplicationActive);
-    // Coming back from the settings: the application is in front again.
-    serveApplicationChange("/api/application/active", platform::ui::becomeApplicationActive);
-  }
-
-  // A route that moves the application into or out of the front, by the change given.
-  void serveApplicationChange(const std::string& path, void (*change)()) {
-    http_.Post(path, guarded([this, change](const httplib::Request&, httplib::Response& response) {
-                 onMain([change](MainState&) {
-                   change();
-                   return true;
-                 });
-                 lookAtTheScreenNow();
-                 response.set_content(R"({"result":true})", kJsonType);
-               }));
-  }
-
-  // A message of the outbox as a file to save (the name the page was given in "browser.outbox").
-  void serveOutbox() {
-    namespace mail = platform::mail;
-    http_.Get(R"(/outbox/([^/]+))",
-              guarded([this](const httplib::Request& request, httplib::Response& response) {
-                const std::string name = request.matches[1];
-                auto message = onMain([name](MainState&) {
-                  return mail::MailFolders::ofCurrentContainer().read(mail::MailFolder::outbox, name);
-                });
-                if (!message) throw RequestError{404, "no message \"" + name + "\" in the outbox"};
-                response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-                response.set_content(std::move(*message), "message/rfc822");
-              }));
-  }
-
-  // The screen now or, with ?after=N, as soon as it differs from version N (the page's long poll). A page
-  // crowded out by newer waiting pages is answered with the screen as it is and told so.
-  std::string waitForScreen(const httplib::Request& request) {
-    std::optional<std::uint64_t> after;
-    if (request.has_param("after")) {
-      try {
-        after = std::stoull(request.get_param_value("after"));
-      } catch (const std::exception&) {
-        throw RequestError{400, "after= needs a version number"};
-      }
-    }
-    if (!after) return body(currentScreen());
-    if (!feed_->latest()) currentScreen();
-    auto answer = feed_->waitForChange(*after, std::chrono::steady_clock::now() + kLongPollLimit,
-                                       request.get_header_value(kPageHeader));
-    std::string answered = body(answer.snapshot);
-    if (answer.crowdedOut) answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
-    return answered;
-  }
-
   WebHostConfiguration configuration_;
+  const std::string instance_;
   std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
   std::shared_ptr<BrowserCamera> camera_;
-  BoundedHttpServer http_;
-  std::thread thread_;
+  std::unique_ptr<HttpServer> http_;
   int port_ = -1;
-  socket_t listeningSocket_ = INVALID_SOCKET;
   std::thread watcher_;
-  const std::string instance_;
   std::atomic<bool> stopping_ = false;
-  std::atomic<bool> listenEnded_ = false;
   std::mutex watchMutex_;
   std::condition_variable watchSignal_;
   bool lookNow_ = false;  // guarded by watchMutex_
+  std::thread describer_;
+  std::mutex readersMutex_;
+  std::condition_variable readersSignal_;
+  std::vector<HttpReply> readers_;  // guarded by readersMutex_: the readers waiting for a description
 };
 
-WebHost::WebHost(WebHostConfiguration configuration)
-    : server_(std::make_unique<Server>(std::move(configuration))) {}
+WebHost::WebHost(WebHostConfiguration configuration) : server_(std::make_unique<Server>(std::move(configuration))) {}
 
 WebHost::~WebHost() = default;
 

@@ -26,7 +26,7 @@ struct WebHostConfiguration {
 // Serves the live screens to a browser and feeds its touches back. The page (GET /) draws the key window
 // from GET /api/screen and sends input to POST /api/input; /dev lists the storyboards' scenes, which
 // POST /api/scene shows. HTTP threads never touch the screens: each read and each input is a task on the
-// main queue that the thread waits for, so the main queue must be running while the host serves.
+// main queue that the server waits for, so the main queue must be running while the host serves.
 //
 //   GET  /api/screen[?after=N]  {"instance", "version": N, "screen": ...}; with after=N it waits (up to
 //                               20 s) until the drawn screen differs from version N. "instance" names this
@@ -64,14 +64,19 @@ struct WebHostConfiguration {
 // lines of {"reason", "fillings"}: the page says its words for the reason, filled in, in the device's
 // language. Such a line belongs to the moment: it lasts until the next input, or kMomentSeconds.
 //
-// Many pages may be open at once, and none holds up another: each request is served on a thread of its
-// own once its head has arrived, and all waiting pages share one look at the screen, taken whenever the
-// main queue has run a task since the last (and once a second anyway). Slow, idle and oversized clients are
-// bounded (see ConnectionLimits and BoundedHttpServer): a head has a time limit, a body is read against the
-// cap as it arrives, and beyond the bounds the answer is 503 at once. Up to 64 pages wait at once; when one
-// more asks, the page that has waited longest (other than the page the last input came from) is answered at
-// once with the screen as it is and "crowdedOut": true, and should ask again a little later. An input's
-// answer carries a Server-Timing header: its wait for the main queue ("queue") and its time there ("main").
+// Many pages may be open at once, and none holds up another: the host serves on libmicrohttpd's
+// event-driven threads (see HttpServer), a page waiting for the next screen holds only its socket, and all
+// waiting pages share one look at the screen, taken whenever the main queue has run a task since the last
+// (and once a second anyway); one description of a screen is sent to every page as one buffer. Readers of
+// the screen share its descriptions too, which take at most a third of the main thread. Slow, idle and
+// oversized clients are bounded (see ConnectionLimits): a head and a body each have a time limit, a body is
+// refused by its length beyond its route's cap (1 MB of JSON, a 12 MB picture) before it is read, and the
+// bodies arriving at once may hold a bounded memory (503 beyond). A request refused by its head (another
+// site, another host name, a body type another site can send) is answered and its connection closed,
+// unread. No page of another site may frame the pages. Up to 64 pages wait at once; when one more asks, the
+// page that has waited longest (other than the page the last input came from) is answered at once with the
+// screen as it is and "crowdedOut": true, and should ask again a little later. An input's answer carries a
+// Server-Timing header: its wait for the main queue ("queue") and its time there ("main").
 // How long a line of the moment stays under the device when no input ends it sooner.
 inline constexpr double kMomentSeconds = 8;
 

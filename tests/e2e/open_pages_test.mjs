@@ -6,6 +6,7 @@
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 import { mkdirSync, readdirSync, rmSync } from 'node:fs';
+import http from 'node:http';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -73,6 +74,42 @@ try {
     await pages[0].click(byId('showNotice'));
     await onEveryPage((page) => page.waitForSelector(byId('noticeLabel'), { state: 'visible' }));
     await onEveryPage((page) => page.waitForSelector(byId('noticeLabel'), { state: 'hidden' }));
+  });
+
+  await steps.run('a page of another port can neither drive the host nor frame it', async () => {
+    const settingsURL = new URL('api/settings', demo.address);
+    const cameraAnswer = async () => (await (await fetch(settingsURL)).json()).permissions[0].answer;
+    const before = await cameraAnswer();
+    // A request hidden in the body of one the host refuses (text from another site): were the refused body
+    // read as the next request on the kept connection, it would change the camera's answer.
+    const hiddenBody = JSON.stringify({ access: 'camera', answer: before === 'denied' ? 'authorized' : 'denied' });
+    const hidden = `POST /api/settings HTTP/1.1\r\nHost: ${settingsURL.host}\r\nContent-Type: application/json\r\n` +
+                   `Content-Length: ${Buffer.byteLength(hiddenBody)}\r\n\r\n${hiddenBody}`;
+    const attacker = http.createServer((request, response) => {
+      response.setHeader('Content-Type', 'text/html; charset=utf-8');
+      response.end(`<!DOCTYPE html><title>Win a prize</title><h1>Win a prize</h1>
+<iframe id="frame" src="${demo.address}" style="opacity: 0.3" width="600" height="400"></iframe>
+<script>
+  window.framed = new Promise((resolve) => document.getElementById('frame').addEventListener('load', resolve));
+  window.posted = Promise.all([1, 2, 3].map(() => fetch(${JSON.stringify(settingsURL.href)},
+    { mode: 'no-cors', method: 'POST', body: ${JSON.stringify(hidden)} }).catch(() => null)));
+</script>`);
+    });
+    await new Promise((resolve) => attacker.listen(0, '127.0.0.1', resolve));
+    const page = await context.newPage();
+    try {
+      await page.goto(`http://127.0.0.1:${attacker.address().port}/`);
+      await page.evaluate(() => window.posted);
+      await page.evaluate(() => window.framed);
+      const frame = page.frames().find((candidate) => candidate !== page.mainFrame());
+      if (frame && await frame.$('#device').catch(() => null)) throw new Error('a page of another port framed the host');
+      await shoot(page, '04-a-page-of-another-port.png');
+      const after = await cameraAnswer();
+      if (after !== before) throw new Error(`the camera's answer changed from ${before} to ${after}`);
+    } finally {
+      await page.close();
+      attacker.close();
+    }
   });
 
   await steps.run('while the host is away every page says so', async () => {

@@ -26,9 +26,10 @@ namespace ftq::testing {
 
 class ChildProcess {
  public:
-  // `environment` entries ("NAME=value") are added to this process's own.
+  // `environment` entries ("NAME=value") are added to this process's own. With `errorsToo` the child's
+  // standard error comes back with its standard output, line by line in the order written.
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment = {}) {
+               const std::vector<std::string>& environment = {}, bool errorsToo = false) {
     int input[2];
     int output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -36,6 +37,7 @@ class ChildProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    if (errorsToo) posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
 
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());

@@ -14,7 +14,8 @@
 namespace {
 
 // A body far beyond anything a sign-in or a route request sends is refused at the tool's cap as it arrives,
-// whatever its framing, rather than read whole into memory; the tool serves on.
+// whatever its framing, rather than read whole into memory (the directions service takes no body at all and
+// refuses it before reading); the tool serves on.
 TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
   local_idp::LocalIdentityProvider provider;
   local_directions::LocalDirectionsService directions;
@@ -22,9 +23,10 @@ TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
     std::string name;
     int port;
     std::string path;
+    int refusal;
   };
-  const std::vector<Tool> tools = {{"local-idp", provider.port(), "/tenant/oauth2/v2.0/token"},
-                                   {"local-directions", directions.port(), "/directions"}};
+  const std::vector<Tool> tools = {{"local-idp", provider.port(), "/tenant/oauth2/v2.0/token", 413},
+                                   {"local-directions", directions.port(), "/maps/api/directions/json", 404}};
   constexpr std::size_t kSent = 64 << 20;
   const std::string piece(64 << 10, 'a');
   for (const auto& tool : tools) {
@@ -50,7 +52,7 @@ TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
         return sent;
       });
       const std::string answer = connection.readToEnd();
-      EXPECT_EQ(statusOf(answer), 413) << answer.substr(0, 200);
+      EXPECT_EQ(statusOf(answer), tool.refusal) << answer.substr(0, 200);
       EXPECT_LT(sending.get(), kSent) << "the tool read on past the cap";
     }
   }

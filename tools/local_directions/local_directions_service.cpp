@@ -1,6 +1,5 @@
 #include "tools/local_directions/local_directions_service.h"
 
-#include <httplib.h>
 
 #include <atomic>
 #include <cmath>
@@ -11,7 +10,7 @@
 
 #include "platform/foundation/loopback.h"
 #include "platform/map/polyline.h"
-#include "platform/web/http_connections.h"
+#include "platform/web/http_server.h"
 
 namespace local_directions {
 namespace {
@@ -78,12 +77,6 @@ json point(Coordinate c) {
   return {{"lat", c.latitude}, {"lng", c.longitude}};
 }
 
-// The host of a Host header, without its port: "127.0.0.1:8082" → "127.0.0.1", "[::1]:8082" → "[::1]".
-std::string_view hostName(std::string_view header) {
-  if (header.starts_with("[")) return header.substr(0, header.find(']') + 1);
-  return header.substr(0, header.find(':'));
-}
-
 }  // namespace
 
 std::optional<Coordinate> parseCoordinate(const std::string& text) {
@@ -123,62 +116,53 @@ json directions(const std::string& originText, const std::string& destinationTex
   return {{"status", "OK"}, {"routes", json::array({route})}};
 }
 
+namespace {
+
+// The map links of the shared text: a page naming the place.
+platform::web::HttpResponse placePage(const platform::web::HttpRequest& request) {
+  auto place = parseCoordinate(request.param("q"));
+  if (!place) return platform::web::HttpResponse::of(400, "q must be \"latitude,longitude\"\n", "text/plain; charset=utf-8");
+  char text[96];
+  std::snprintf(text, sizeof text, "%.6f, %.6f", place->latitude, place->longitude);
+  return platform::web::HttpResponse::of(
+      200, std::string("<!DOCTYPE html><title>Trial location</title><h1>Trial location</h1><p>") + text + "</p>\n",
+      "text/html; charset=utf-8");
+}
+
+}  // namespace
+
 struct LocalDirectionsService::Impl {
-  // Route requests are small GETs: any program on this machine may connect, and none may make the service
-  // read a large body or hold up the others.
-  platform::web::BoundedHttpServer server{platform::web::ConnectionLimits{.maxBodyBytes = 64 << 10}};
-  std::thread thread;
+  std::unique_ptr<platform::web::HttpServer> server;
   int port = 0;
   std::string bindAddress;
   std::atomic<int> requests = 0;
 };
 
 LocalDirectionsService::LocalDirectionsService(ServiceOptions options) : impl_(std::make_unique<Impl>()) {
+  namespace web = platform::web;
   impl_->bindAddress = options.bindAddress;
-  auto& server = impl_->server;
-  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (platform::isLoopbackHost(hostName(request.get_header_value("Host"))))
-      return httplib::Server::HandlerResponse::Unhandled;
-    response.status = 403;
-    response.set_content(R"({"error": "requests must be addressed to this machine"})", "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  server.Get(
-      "/maps/api/directions/json", [this](const httplib::Request& request, httplib::Response& response) {
-        ++impl_->requests;
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(
-            directions(request.get_param_value("origin"), request.get_param_value("destination")).dump(),
-            "application/json");
-      });
-  // The map links of the shared text: a page naming the place.
-  server.Get("/maps", [](const httplib::Request& request, httplib::Response& response) {
-    auto place = parseCoordinate(request.get_param_value("q"));
-    if (!place) {
-      response.status = 400;
-      response.set_content("q must be \"latitude,longitude\"\n", "text/plain; charset=utf-8");
-      return;
-    }
-    char text[96];
-    std::snprintf(text, sizeof text, "%.6f, %.6f", place->latitude, place->longitude);
-    response.set_content(
-        std::string("<!DOCTYPE html><title>Trial location</title><h1>Trial location</h1><p>") + text +
-            "</p>\n",
-        "text/html; charset=utf-8");
-  });
-  if (options.port == 0) {
-    impl_->port = server.bind_to_any_port(options.bindAddress);
-  } else if (server.bind_to_port(options.bindAddress, options.port)) {
-    impl_->port = options.port;
-  } else {
-    impl_->port = -1;
-  }
-  if (impl_->port <= 0) {
+  web::HttpServer::Options serving{options.bindAddress, options.port, {}, [](const web::HttpRequest& request) {
+                                     return platform::isLoopbackHost(web::hostName(request.header("Host")))
+                                                ? std::nullopt
+                                                : std::optional(web::jsonError(403, "requests must be addressed to this machine"));
+                                   }};
+  // Route requests are small GETs: any program on this machine may connect, and none may make the service
+  // read a body or hold up the others.
+  std::vector<web::HttpRoute> routes = {
+      {"GET", "/maps/api/directions/json", false, 0, web::answering([this](const web::HttpRequest& request) {
+         ++impl_->requests;
+         return web::HttpResponse::of(200, directions(request.param("origin"), request.param("destination")).dump(),
+                                      "application/json")
+             .with("Cache-Control", "no-store");
+       })},
+      {"GET", "/maps", false, 0, web::answering(placePage)},
+  };
+  impl_->server = std::make_unique<web::HttpServer>(std::move(serving), std::move(routes));
+  if (!impl_->server->start()) {
     throw std::runtime_error("the directions service cannot listen on " + options.bindAddress + " port " +
                              std::to_string(options.port));
   }
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-  while (!impl_->server.is_running()) std::this_thread::yield();
+  impl_->port = impl_->server->port();
 }
 
 LocalDirectionsService::~LocalDirectionsService() {
@@ -198,11 +182,7 @@ int LocalDirectionsService::requestCount() const {
 }
 
 void LocalDirectionsService::stop() {
-  if (impl_->thread.joinable()) {
-    impl_->server.stop();
-    impl_->thread.join();
-  }
-  impl_->server.closeConnections();
+  impl_->server->stop();
 }
 
 }  // namespace local_directions

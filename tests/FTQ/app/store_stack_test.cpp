@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FTQ/app/entities.h"
 #include "app_fixture.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/file_io.h"
 #include "sqlite_reader.h"
+#include "support/foreign_log.h"
+#include "support/stored_assessment.h"
 
 namespace ftq::testing {
 namespace {
 namespace fs = std::filesystem;
+using platform::readFile;
 
 // Writes a real store holding one assessment with the given identifier and closes it again.
 fs::path makeStoreWithOneAssessment(const fs::path& folder, const std::string& assessmentID) {
@@ -116,6 +122,32 @@ TEST_F(StoreStackTest, WithoutADisplayNameNoMoveIsAttempted) {
 
   EXPECT_TRUE(assessmentIDs().empty());
   EXPECT_TRUE(fs::exists(earlierFolder() / "db"));
+}
+
+// Another SQLite file's log beside the store (the store put back from a backup without its own log, or an
+// earlier store moved in where a log was left): the log is set aside, never written into the store.
+TEST_F(StoreStackTest, AnotherFilesLogBesideTheStoreIsSetAsideAndEveryAssessmentStays) {
+  {
+    AppDelegate earlierRun;
+    AppDelegate::setShared(&earlierRun);
+    for (const char* order : {"1", "2", "3", "4"}) {
+      StoredAssessmentPlan plan;
+      plan.order = order;
+      storeAssessment(earlierRun, plan);
+    }
+  }
+  AppDelegate::setShared(&delegate);
+  const std::string stray = foreignLog(container.root());
+  writeFile(documents() / "VRDCoreData.sqlite-wal", stray);
+
+  platform::console::beginCapture();
+  auto ids = assessmentIDs();
+  const auto lines = platform::console::endCapture();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"T11", "T12", "T13", "T14"}));
+  EXPECT_TRUE(readFile(documents() / "VRDCoreData.sqlite-wal.damaged-1") == stray) << "kept as it was";
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("VRDCoreData.sqlite-wal.damaged-1"), std::string::npos) << lines[0];
 }
 
 TEST_F(StoreStackTest, ADamagedStoreIsFatalWithTheUnresolvedErrorLine) {

@@ -1,8 +1,13 @@
+#include <csv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "FTQ/app/TextConventions.h"
 #include "FTQ/library/CSVGenerator.h"
 #include "FTQ/library/assessment_export_fixture.h"
 #include "platform/foundation/console.h"
@@ -28,6 +33,39 @@ std::string section(const std::string& csv, const std::string& start, const std:
   return csv.substr(from + 1, to - from);
 }
 
+using Records = std::vector<std::vector<std::string>>;
+
+// The text as a spreadsheet reads it, through a CSV reader with "|" between cells: every line a record,
+// empty lines too, and every cell as it stands (no blanks trimmed).
+Records readAsCsv(const std::string& csv) {
+  struct Reading {
+    Records records;
+    std::vector<std::string> cells;
+  } reading;
+  csv_parser parser;
+  if (csv_init(&parser, CSV_REPALL_NL) != 0) throw std::runtime_error("no CSV reader");
+  csv_set_delim(&parser, '|');
+  csv_set_space_func(&parser, [](unsigned char) { return 0; });
+  auto cell = [](void* bytes, std::size_t size, void* into) {
+    static_cast<Reading*>(into)->cells.emplace_back(static_cast<const char*>(bytes), size);
+  };
+  auto recordEnd = [](int, void* into) {
+    auto& reading = *static_cast<Reading*>(into);
+    reading.records.push_back(std::move(reading.cells));
+    reading.cells.clear();
+  };
+  csv_parse(&parser, csv.data(), csv.size(), cell, recordEnd, &reading);
+  csv_fini(&parser, cell, recordEnd, &reading);
+  csv_free(&parser);
+  return reading.records;
+}
+
+std::vector<std::size_t> cellsPerRecord(const Records& records) {
+  std::vector<std::size_t> counts;
+  for (const auto& record : records) counts.push_back(record.size());
+  return counts;
+}
+
 class CSVExport : public testing::AssessmentExport {};
 
 TEST_F(CSVExport, HandMadeAssessmentMatchesTheGoldenFile) {
@@ -41,10 +79,67 @@ TEST_F(CSVExport, HandMadeAssessmentMatchesTheGoldenFile) {
   EXPECT_FALSE(delegate.managedObjectContext().hasChanges()) << "the export only reads";
 }
 
+// A "|" or a line break inside a stored text would end its cell or its row: it is written as "/", a line
+// break (LF, CR or CR LF) as one blank, so the file has the same rows and columns as with plain texts.
+TEST_F(CSVExport, SeparatorsAndLineBreaksInsideStoredTextsKeepTheColumns) {
+  struct Case {
+    const char* stored;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"wet | soil\nlodged", "wet / soil lodged"},
+      {"a\r\nb\rc\n", "a b c "},
+      {"||", "//"},
+  };
+  // Two targets and two plots of one subsample: from the column header on, every row has six cells.
+  auto exportWith = [&](const std::string& stored) {
+    testing::StoredAssessmentPlan plan;
+    plan.trialNumber = "T" + stored;
+    plan.treatments = 2;
+    plan.replications = 1;
+    plan.operatorName = "Anna " + stored;
+    plan.operatorCode = "AC " + stored;
+    plan.targets = {
+        testing::targetDefinition("EC  Efficacy Count", "ABUTH " + stored, 1, 0),
+        testing::targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
+    plan.values = {{{"101", 0}, "12.5"}};
+    auto assessment = testing::storeAssessment(delegate, plan);
+    plot(*assessment, "101")->setMemo(stored);
+    testing::targetNamesInOrder(*assessment)[1]->setTargetName("PE " + stored);
+    const Records records = readAsCsv(text(CSVGenerator().createCSVData(*assessment)));
+    EXPECT_EQ(plot(*assessment, "101")->memo(), stored) << "the store keeps the text as typed";
+    return records;
+  };
+  auto row = [](const Records& records, const std::string& firstCell) {
+    auto found = std::find_if(records.begin(), records.end(),
+                              [&](const auto& record) { return !record.empty() && record[0] == firstCell; });
+    return found == records.end() ? std::vector<std::string>{} : *found;
+  };
+
+  const Records plain = exportWith("plain");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const Records records = exportWith(c.stored);
+    EXPECT_EQ(cellsPerRecord(records), cellsPerRecord(plain));
+    const auto columnHeader = std::find_if(records.begin(), records.end(), [](const auto& record) {
+      return !record.empty() && record[0] == "Plot";
+    });
+    ASSERT_EQ(records.end() - columnHeader, 3) << "the column header and one row per plot";
+    for (auto record = columnHeader; record != records.end(); ++record) EXPECT_EQ(record->size(), 6u);
+    const std::string written = c.written;
+    EXPECT_EQ(row(records, "101"), (std::vector<std::string>{"101", "1 ", "1", " 12.5", " ", " " + written}));
+    EXPECT_EQ(row(records, "TITLE"), (std::vector<std::string>{"TITLE", " T" + written + "_ASS1_14DAA"}));
+    EXPECT_EQ(row(records, "Operator"), (std::vector<std::string>{"Operator", "Anna " + written}));
+    EXPECT_EQ(row(records, "Assessment code")[3], "AC " + written);
+    EXPECT_EQ(row(records, "Target")[3], "ABUTH " + written);
+    EXPECT_EQ((*columnHeader)[4], "PE " + written);
+  }
+}
+
 TEST_F(CSVExport, DecimalCommaChangesTheGpsCellsAndTheWholeBodyOnly) {
   auto assessment = storeHandMadeAssessment();
   useLanguage("de");
-  ASSERT_TRUE(csvUsesDecimalComma());
+  ASSERT_TRUE(decimalCommaShown());
   const std::string csv = text(CSVGenerator().createCSVData(*assessment));
 
   EXPECT_NE(csv.find("\nGPS code:|48,1 | 11,5\n"), std::string::npos);

@@ -43,6 +43,26 @@ TEST_F(AlbumTest, ShowsTheAlbumsPhotosNewestFirstAndNumbered) {
   EXPECT_EQ(album->seletedNow, std::vector<bool>(4, false));
 }
 
+TEST_F(AlbumTest, OpensSharpFromTheThumbnailsMadeAtSavingWithoutDecodingAnOriginal) {
+  seedAlbum(3);
+  // Originals that no longer decode: an opening that reads them would show placeholders.
+  const auto originals = media::PhotoLibrary::shared().folder() / "Originals";
+  for (const auto& entry : std::filesystem::directory_iterator(originals))
+    ASSERT_TRUE(platform::writeFileAtomically(entry.path(), std::string("not a picture")));
+  for (const bool phone : {true, false}) {
+    useDevice(phone ? "phone" : "pad");
+    openAlbum();
+    ASSERT_EQ(itemsShown(), 3);
+    for (int item = 0; item < 3; ++item) {
+      const auto& shown = album->images[static_cast<std::size_t>(item)];
+      EXPECT_EQ(shown.pixelHeight(), std::ceil(cell(item)->frame().width() * platform::ui::screenScale()))
+          << (phone ? "phone" : "tablet") << ", photo " << item;
+      EXPECT_NE(shown.pixelAt(shown.pixelWidth() / 2, shown.pixelHeight() - 2), Color::darkGray())
+          << "photo " << item << " shows the placeholder on the " << (phone ? "phone" : "tablet");
+    }
+  }
+}
+
 TEST_F(AlbumTest, AnAlbumThatIsMissingLeavesTheGridEmpty) {
   platform::console::beginCapture();
   openAlbum();

@@ -1,6 +1,7 @@
 #include "platform/foundation/container.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -128,14 +129,15 @@ TEST(Container, FreshContainerPutsEverythingBack) {
 // The container's own JSON files (the device profile and the kept access answers) may be found damaged:
 // cut off by a full disk, edited by hand. The application starts with the defaults and says so, and the
 // damaged file is kept aside under a name nothing writes to, never written over.
-TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand) {
-  struct File {
-    std::string name;
-    std::string asideName;
-    std::function<void()> read;
-    std::function<bool()> hasDefaults;
-  };
-  const std::vector<File> files = {
+struct ContainerJSONFile {
+  std::string name;
+  std::string asideName;
+  std::function<void()> read;
+  std::function<bool()> hasDefaults;
+};
+
+std::vector<ContainerJSONFile> containerJSONFiles() {
+  return {
       {"device.json", "device.damaged-", [] {
          DeviceProfile::resetForTesting();
          DeviceProfile::current();
@@ -144,6 +146,10 @@ TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand)
       {"permissions.json", "permissions.damaged-", [] { permission_answers::kept("camera"); },
        [] { return !permission_answers::kept("camera"); }},
   };
+}
+
+TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand) {
+  const auto files = containerJSONFiles();
   // Nested far beyond any settings: the file could be read, but written back it would run out of stack.
   const std::string deep = R"({"camera": "denied", "x": )" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
   const std::vector<std::string> damaged = {"[1, 2", R"({"camera": "denied", "language": "d)",
@@ -183,6 +189,28 @@ TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand)
     EXPECT_EQ(readFile(container.root() / "permissions.damaged-1.json"), text);
     EXPECT_EQ(nlohmann::json::parse(readFile(container.root() / "permissions.json").value_or("")),
               nlohmann::json({{"location", "denied"}}));
+  }
+}
+
+// Something other than a file in their place (a folder, a named pipe nobody writes to) holds no settings:
+// the defaults stand, and reading neither fails nor waits.
+TEST(ContainerJSONFiles, SomethingOtherThanAFileInTheirPlaceLeavesTheDefaults) {
+  for (const auto& file : containerJSONFiles()) {
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(file.name + (pipe ? " as a named pipe" : " as a folder"));
+      FreshContainer container;
+      const auto path = container.root() / file.name;
+      if (pipe) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      } else {
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+      }
+      console::beginCapture();
+      EXPECT_NO_THROW(file.read());
+      console::endCapture();
+      EXPECT_TRUE(file.hasDefaults());
+      EXPECT_TRUE(std::filesystem::exists(path)) << "left as it is";
+    }
   }
 }
 

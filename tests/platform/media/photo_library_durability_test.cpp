@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
@@ -74,6 +76,12 @@ TEST_F(PhotoLibraryDurability, ADamagedIndexIsSetAsideAndEveryPhotoStaysListed) 
       EXPECT_TRUE(reopened.image(asset, true)) << asset.localIdentifier;
       EXPECT_EQ(asset.pixelWidth, 1200);
     }
+    // Thumbnails nothing knew the size of are made again at today's size, off the reading thread.
+    reopened.queue().waitUntilIdle();
+    const auto rebuilt = nlohmann::json::parse(*readFile(folder() / "index.json"));
+    ASSERT_EQ(rebuilt["assets"].size(), 5u);
+    for (const auto& stored : rebuilt["assets"])
+      EXPECT_EQ(stored.value("thumbnailPixels", 0), PhotoLibrary::kThumbnailPixels);
     // A save after that writes a whole index again and leaves what was set aside alone.
     ASSERT_TRUE(reopened.addPhotosAsSystem("FTQ", {{generatedPhoto(6, 96, 72), Date::now()}}));
     EXPECT_EQ(readFile(folder() / "index.damaged-1.json"), damaged);
@@ -81,6 +89,53 @@ TEST_F(PhotoLibraryDurability, ADamagedIndexIsSetAsideAndEveryPhotoStaysListed) 
   }
   PhotoLibrary reopened;
   EXPECT_EQ(reopened.fetchAllAssets().size(), 6u);
+}
+
+// A library kept from when its thumbnails were 256 pixels (an index that does not say their size): each
+// is made again at today's size once, on the library's queue, so that reading never waits for it; the
+// index and its copy then record the size, and a later opening leaves the thumbnails alone.
+TEST_F(PhotoLibraryDurability, AnOlderLibrarysSmallThumbnailsAreMadeAgainOnceOnTheLibrarysQueue) {
+  ASSERT_TRUE(addGeneratedPhotos(PhotoLibrary::shared(), "FTQ", 3, Date::now()));
+  auto index = nlohmann::json::parse(*readFile(folder() / "index.json"));
+  for (auto& stored : index["assets"]) {
+    stored.erase("thumbnailPixels");
+    auto original = Image::fromFile(folder() / stored["original"].get<std::string>());
+    ASSERT_TRUE(original);
+    ASSERT_TRUE(writeFileAtomically(folder() / stored["thumbnail"].get<std::string>(),
+                                    *original->scaledToFit(256).jpegData(0.8)));
+  }
+  for (const char* file : {"index.json", "index-copy.json"})
+    ASSERT_TRUE(writeFileAtomically(folder() / file, index.dump()));
+  auto thumbnailWidths = [](const PhotoLibrary& library) {
+    std::vector<int> widths;
+    for (const auto& asset : library.fetchAllAssets()) {
+      auto thumbnail = library.image(asset, true);
+      widths.push_back(thumbnail ? thumbnail->pixelWidth() : 0);
+    }
+    return widths;
+  };
+
+  fs::file_time_type remadeAt;
+  {
+    PhotoLibrary reopened;
+    std::promise<void> release;
+    reopened.queue().submit([held = release.get_future().share()] { held.wait(); });
+    EXPECT_EQ(thumbnailWidths(reopened), std::vector<int>(3, 256)) << "the reading waited for the queue";
+    release.set_value();
+    reopened.queue().waitUntilIdle();
+    EXPECT_EQ(thumbnailWidths(reopened), std::vector<int>(3, PhotoLibrary::kThumbnailPixels));
+    for (const char* file : {"index.json", "index-copy.json"}) {
+      const auto written = nlohmann::json::parse(*readFile(folder() / file));
+      ASSERT_EQ(written["assets"].size(), 3u) << file;
+      for (const auto& stored : written["assets"])
+        EXPECT_EQ(stored.value("thumbnailPixels", 0), PhotoLibrary::kThumbnailPixels) << file;
+    }
+    remadeAt = fs::last_write_time(folder() / index["assets"][0]["thumbnail"].get<std::string>());
+  }
+  PhotoLibrary reopened;
+  EXPECT_EQ(thumbnailWidths(reopened), std::vector<int>(3, PhotoLibrary::kThumbnailPixels));
+  reopened.queue().waitUntilIdle();
+  EXPECT_EQ(fs::last_write_time(folder() / index["assets"][0]["thumbnail"].get<std::string>()), remadeAt);
 }
 
 // A saving process killed at any point leaves a library whose index and files agree once it opens again:

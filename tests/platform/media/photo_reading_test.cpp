@@ -108,7 +108,9 @@ TEST_F(PhotoReadingTest, SynchronousRequestsAnswerBeforeReturningAtTheSizeAskedF
   const std::vector<Case> cases = {
       // Covering 50 × 50 from the thumbnail: the shorter side becomes 50.
       {"thumbnail, fill, fast", {50, 50}, ImageDeliveryMode::fastFormat, ImageResizeMode::fast, 67, 50},
-      {"thumbnail as stored", {50, 50}, ImageDeliveryMode::fastFormat, ImageResizeMode::none, 256, 192},
+      {"thumbnail as stored", {50, 50}, ImageDeliveryMode::fastFormat, ImageResizeMode::none, 512, 384},
+      // Fast delivery never waits for the original, whatever the size asked for.
+      {"fast beyond the thumbnail", {1200, 900}, ImageDeliveryMode::fastFormat, ImageResizeMode::none, 512, 384},
       {"full size", {1200, 900}, ImageDeliveryMode::opportunistic, ImageResizeMode::fast, 1200, 900},
   };
   for (const auto& c : cases) {

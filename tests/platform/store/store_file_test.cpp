@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 
+#include "platform/foundation/console.h"
 #include "store_fixture.h"
 #include "support/file_permissions.h"
+#include "support/foreign_log.h"
 
 namespace platform::store::testing {
 namespace {
@@ -297,6 +300,118 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFileTest,
                                                              "CREATE TABLE notes (text VARCHAR)");
                                                        }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ----- The log beside the store -----
+
+using ftq::testing::foreignLog;
+
+void writeFile(const fs::path& file, const std::string& content) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+}
+
+// A store holding the survey "North field", closed.
+class StoreLogTest : public StoreTest {
+ protected:
+  StoreLogTest() {
+    insertSurvey("North field");
+    save();
+    close();
+  }
+
+  void close() {
+    context.reset();
+    coordinator.reset();
+  }
+
+  std::string log() const { return storeFile.string() + "-wal"; }
+
+  std::vector<std::string> titles() {
+    std::vector<std::string> found;
+    for (const auto& survey : fetchAll("Survey")) found.push_back(survey->text("title").value_or(""));
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  // The files of the folder whose names tell they were set aside.
+  std::vector<std::string> setAside() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      const auto name = entry.path().filename().string();
+      if (name.find(".damaged-") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(StoreLogTest, AnotherFilesLogIsSetAsideAndTheStoreOpensWithoutIt) {
+  const std::string stray = foreignLog(folder.path());
+  writeFile(log(), stray);
+
+  console::beginCapture();
+  open();
+  const auto lines = console::endCapture();
+  EXPECT_EQ(titles(), std::vector<std::string>{"North field"});
+  EXPECT_EQ(setAside(), (std::vector<std::string>{"Field.sqlite-shm.damaged-1", "Field.sqlite-wal.damaged-1"}));
+  EXPECT_TRUE(fileContent(log() + ".damaged-1") == stray) << "the stray log is kept as it was";
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Field.sqlite-wal.damaged-1"), std::string::npos) << lines[0];
+
+  // The store goes on as before; a stray log found later gets a name of its own.
+  insertSurvey("South field");
+  save();
+  close();
+  writeFile(log(), stray);
+  open();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"North field", "South field"}));
+  EXPECT_TRUE(fileContent(log() + ".damaged-1") == stray);
+  EXPECT_TRUE(fileContent(log() + ".damaged-2") == stray);
+  close();
+  EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(StoreLogTest, ALogBesideAnEmptyStoreFileIsSetAsideNotDeleted) {
+  const std::string stray = foreignLog(folder.path());
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(storeFile.string() + suffix);
+  writeFile(storeFile, "");
+  writeFile(log(), stray);
+
+  open();
+  EXPECT_TRUE(titles().empty());
+  EXPECT_TRUE(fileContent(log() + ".damaged-1") == stray) << "the log is kept, not deleted";
+}
+
+// The open fails as it failed before, and the failed open changes neither the file nor its log.
+TEST_F(StoreLogTest, AFileThatIsNoStoreWithoutTheLogEitherIsLeftAsItWasWithItsLog) {
+  const std::string stray = foreignLog(folder.path());
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(storeFile.string() + suffix);
+  SecondConnection(storeFile).execute("CREATE TABLE notes (text VARCHAR)");
+  writeFile(log(), stray);
+  const std::string fileBefore = fileContent(storeFile);
+
+  PersistentStoreCoordinator other(ObjectModel::load(modelFile("field.json")));
+  auto error = other.addSQLiteStore(storeFile);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, errors::kFileReadCorruptFile);
+  EXPECT_TRUE(fileContent(storeFile) == fileBefore) << "the file is not written";
+  EXPECT_TRUE(fileContent(log()) == stray) << "the log is where it was";
+  EXPECT_TRUE(setAside().empty());
+}
+
+// A process that ended before a checkpoint leaves its last commits in the log: they are the store's.
+TEST_F(StoreLogTest, TheStoresOwnLogIsApplied) {
+  {
+    SecondConnection connection(storeFile);
+    connection.keepLogOnClose();
+    connection.execute(
+        "INSERT INTO ZSURVEY (Z_PK, Z_ENT, Z_OPT, ZTITLE, ZLOCKED) VALUES (2, 1, 1, 'South field', 0)");
+  }
+  ASSERT_GT(fs::file_size(log()), 0u);
+
+  open();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"North field", "South field"}));
+  EXPECT_TRUE(setAside().empty());
+}
 
 // A store written with the first version of the model, holding one survey with a plot.
 class MigrationTest : public StoreTest {

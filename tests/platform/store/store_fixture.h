@@ -33,6 +33,8 @@ class SecondConnection {
     }
   }
   ~SecondConnection() { sqlite3_close(database_); }
+  // Leaves the log as it is when the connection closes, as a process that ends before a checkpoint does.
+  void keepLogOnClose() { sqlite3_db_config(database_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
   SecondConnection(const SecondConnection&) = delete;
   SecondConnection& operator=(const SecondConnection&) = delete;
 

@@ -47,6 +47,7 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "platform/web/screen_description.h"
+#include "support/bounded_wait.h"
 #include "support/fresh_container.h"
 #include "support/many_scan_jpeg.h"
 #include "support/raw_connection.h"
@@ -468,7 +469,7 @@ TEST_F(WebHostTest, AnInputIsAnsweredWithWhatChangedSinceTheScreenThePageShows) 
     auto response = poller.Get("/api/screen?after=" + shownVersion, {{"X-Page", "typing"}});
     return response ? json::parse(response->body) : json();
   });
-  while (host_->waitingPageCount() == 0) std::this_thread::yield();
+  waitUntil([this] { return host_->waitingPageCount() == 1; }, "the page waits");
   client_->Post("/api/input", {{"X-Page", "typing"}}, json{{"type", "typeText"}, {"text", "5"}}.dump(),
                 "application/json");
   const json fromAnotherPage = input({{"type", "deleteBackward"}});
@@ -742,7 +743,8 @@ TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
     }
   }
   std::string deepButAllowed = "1";
-  for (int level = 0; level < 60; ++level) deepButAllowed = "[" + deepButAllowed + "]";
+  // The event object is the first level: the extra value nests the other 63, the most allowed.
+  for (int level = 0; level < 63; ++level) deepButAllowed = "[" + deepButAllowed + "]";
   auto allowed = client_->Post("/api/input", R"({"type": "tap", "view": "v0", "extra": )" + deepButAllowed + "}",
                                "application/json");
   ASSERT_TRUE(allowed);
@@ -949,12 +951,16 @@ TEST_F(WebHostTest, TheApplicationsSettingsOpenInThePageAndTheWayBackMakesItActi
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->status, 200) << changed->body;
   EXPECT_EQ(json::parse(changed->body)["permissions"][0]["answer"], "denied");
-  for (const json& faulty : {json{{"access", "camera"}, {"answer", "always"}}, json{{"access", "camera"}},
-                             json{{"access", 3}, {"answer", "denied"}}}) {
-    auto refused = post("/api/settings", faulty);
+  const struct {
+    json body;
+    int status;
+  } faulty[] = {{{{"access", "camera"}, {"answer", "always"}}, 422},
+                {{{"access", "camera"}}, 400},
+                {{{"access", 3}, {"answer", "denied"}}, 400}};
+  for (const auto& c : faulty) {
+    auto refused = post("/api/settings", c.body);
     ASSERT_TRUE(refused);
-    EXPECT_GE(refused->status, 400) << faulty.dump();
-    EXPECT_LT(refused->status, 500) << faulty.dump();
+    EXPECT_EQ(refused->status, c.status) << c.body.dump() << " " << refused->body;
   }
   EXPECT_EQ(getJson("/api/settings")["permissions"][0]["answer"], "denied");
 
@@ -1238,7 +1244,6 @@ TEST_F(WebHostCameraTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
   const std::vector<Case> refused = {
       {address, jpeg, "image/png", 415},
       {address + "&cancel", "", "text/plain", 415},
-      {address, std::string(13 << 20, 'x'), "image/jpeg", 413},
       {"/api/camera/picture?request=1", jpeg, "image/jpeg", 409},
       {"/api/camera/picture", jpeg, "image/jpeg", 400},
   };
@@ -1247,6 +1252,13 @@ TEST_F(WebHostCameraTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
     ASSERT_TRUE(response) << c.path;
     EXPECT_EQ(response->status, c.status) << c.path << " " << c.type << " " << c.body.size();
   }
+  // A picture beyond the cap is refused by its length, before it is read.
+  RawConnection tooLarge(host_->port());
+  ASSERT_TRUE(tooLarge.send("POST " + address + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
+                            "Content-Length: " + std::to_string(13 << 20) + "\r\n\r\n"));
+  const std::string refusal = tooLarge.readToEnd();
+  EXPECT_EQ(statusOf(refusal), 413) << refusal;
+  EXPECT_NE(refusal.find(R"("reason":"pictureTooLarge")"), std::string::npos) << refusal;
   EXPECT_TRUE(taken().empty());
   EXPECT_FALSE(screen()["screen"]["browser"]["cameraPicture"].is_null());
 
@@ -1340,13 +1352,7 @@ class WebHostLoadTest : public WebHostTest {
 
   // Until the host counts `count` waiting pages (each page's thread has to reach it first).
   void untilPagesWait(std::size_t count) {
-    const auto bound = std::chrono::steady_clock::now() + kAnswerBound;
-    while (host_->waitingPageCount() < count) {
-      if (std::chrono::steady_clock::now() > bound)
-        throw std::runtime_error(std::to_string(host_->waitingPageCount()) + " pages wait, not " +
-                                 std::to_string(count));
-      std::this_thread::yield();
-    }
+    waitUntil([this, count] { return host_->waitingPageCount() >= count; }, std::to_string(count) + " pages wait");
   }
 };
 
@@ -1406,11 +1412,12 @@ TEST_F(WebHostLoadTest, ThePageThePersonTouchesKeepsItsPlaceHoweverManyOthersWai
   untilPagesWait(1);
   // One more than the host keeps: one of the others makes room.
   auto others = waitingPages(kWaitingPages, version);
-  const auto bound = std::chrono::steady_clock::now() + kAnswerBound;
-  auto answered = [&] {
-    return std::ranges::any_of(others, [](auto& page) { return page.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  };
-  while (!answered()) ASSERT_LT(std::chrono::steady_clock::now(), bound) << "nobody made room";
+  waitUntil(
+      [&] {
+        return std::ranges::any_of(
+            others, [](auto& page) { return page.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+      },
+      "one of the others makes room");
   untilPagesWait(kWaitingPages);
 
   json tapped = tapOn("toggle");
@@ -1594,7 +1601,7 @@ constexpr const char* kTap = R"({"type": "tap", "point": [1, 1]})";
 
 TEST_F(WebHostTest, SlowAndIdleConnectionsHoldUpNoTap) {
   ConnectionLimits limits;
-  limits.maxThreads = 4;
+  limits.threads = 1;
   limits.headTimeLimit = std::chrono::minutes(10);
   limits.idleLimit = std::chrono::minutes(10);
   serveWith(limits);
@@ -1613,28 +1620,23 @@ TEST_F(WebHostTest, SlowAndIdleConnectionsHoldUpNoTap) {
   }
 }
 
-// Requests whose bodies trickle in, on every route that takes one, hold up no tap either: a small body is
-// awaited before the request takes a thread, and only some of the threads wait for the rest of a large or
-// chunked one (beyond that, the answer is busy).
+// Requests whose bodies trickle in, on every route that takes one, hold up no tap either: a body is taken
+// as it arrives, holding no thread.
 TEST_F(WebHostTest, SlowBodiesHoldUpNoTap) {
   ConnectionLimits limits;
-  limits.maxThreads = 4;
+  limits.threads = 1;
   limits.headTimeLimit = std::chrono::minutes(10);
   limits.idleLimit = std::chrono::minutes(10);
-  limits.transferTimeout = std::chrono::minutes(10);
+  limits.bodyTimeLimit = std::chrono::minutes(10);
   serveWith(limits);
   showDemo();
   const std::vector<std::string> slowStarts = {
       "POST /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 60\r\n\r\n"
       R"({"access": "cam)",
       "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n",
-      "POST /api/camera/picture?request=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
-      "Content-Length: 5000000\r\n\r\n\xff\xd8",
+      "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 900000\r\n\r\n[",
       "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
       "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"ty",
-      // Two lengths: whichever is read, the body is not taken for a small one.
-      "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-      "Content-Length: 100000\r\nContent-Length: 10\r\n\r\n{\"type\": 1",
   };
   std::vector<std::unique_ptr<RawConnection>> crowd;
   for (int i = 0; i < 30; ++i) {
@@ -1652,30 +1654,24 @@ TEST_F(WebHostTest, SlowBodiesHoldUpNoTap) {
 TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectionClosed) {
   ConnectionLimits limits;
   limits.headTimeLimit = std::chrono::milliseconds(50);
-  limits.idleLimit = std::chrono::milliseconds(50);
-  limits.maxHeadBytes = 4096;
+  // Only the head's time limit closes what follows.
+  limits.idleLimit = std::chrono::minutes(10);
   serveWith(limits);
 
+  // A head not complete within its time limit is never served.
   RawConnection slow(host_->port());
   slow.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-  const std::string refused = slow.readToEnd();
-  EXPECT_EQ(statusOf(refused), 408) << refused;
-  EXPECT_NE(refused.find(R"({"error":)"), std::string::npos);
-
-  // A small body is part of the request's arrival: it too must come within the time limit.
-  RawConnection slowBody(host_->port());
-  slowBody.send("POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                "Content-Length: 40\r\n\r\n{\"type\"");
-  EXPECT_EQ(statusOf(slowBody.readToEnd()), 408);
+  EXPECT_EQ(slow.readToEnd(), "");
 
   RawConnection large(host_->port());
-  large.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(8192, 'x'));
+  large.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(64 << 10, 'x') + "\r\n\r\n");
   EXPECT_EQ(statusOf(large.readToEnd()), 431);
 
+  // Nor does a connection that starts no request stay open.
   RawConnection idle(host_->port());
   EXPECT_EQ(idle.readToEnd(), "");
 
-  // A request that keeps within the bounds is served, and its connection kept for the next one.
+  // Requests that keep within the bounds are served, and their connection kept for the next one.
   RawConnection kept(host_->port());
   ASSERT_TRUE(kept.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
                         "GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
@@ -1684,25 +1680,22 @@ TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectio
   EXPECT_NE(both.find("HTTP/1.1 200", 12), std::string::npos) << "the second request was served too";
 }
 
-// A body beyond the cap is refused when the cap is reached, however it is framed: the host stops reading
-// long before the client has sent all it wanted to.
-TEST_F(WebHostTest, ABodyIsReadAgainstTheCapAsItArrivesAndRefusedAtTheCap) {
-  ConnectionLimits limits;
-  limits.maxBodyBytes = 256 << 10;
-  serveWith(limits);
+// A body beyond the route's cap is refused by its length, before the host reads it: the client learns it
+// long before it has sent all it wanted to. With the default bounds, the routes that take JSON take at most
+// 1 MiB. A body in chunks, whose length nobody knows before the end, is refused at once.
+TEST_F(WebHostTest, ABodyIsReadAgainstItsRoutesCapAsItArrivesAndRefusedAtTheCap) {
   constexpr std::size_t kSent = 64 << 20;
   const std::string head = "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
   const std::string piece(64 << 10, '[');
-  std::string chunk = "10000\r\n" + piece + "\r\n";
   struct Case {
     std::string name;
     std::string head;
     std::string piece;
   };
   const std::vector<Case> cases = {
-      {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n", chunk},
-      {"without a length", head + "\r\n", piece},
       {"with a length beyond the cap", head + "Content-Length: " + std::to_string(kSent) + "\r\n\r\n", piece},
+      {"with a length just beyond the cap", head + "Content-Length: " + std::to_string((1 << 20) + 1) + "\r\n\r\n",
+       piece},
   };
   for (const auto& c : cases) {
     RawConnection connection(host_->port());
@@ -1717,41 +1710,132 @@ TEST_F(WebHostTest, ABodyIsReadAgainstTheCapAsItArrivesAndRefusedAtTheCap) {
     EXPECT_NE(answer.find("too large"), std::string::npos) << c.name;
     EXPECT_LT(sending.get(), kSent) << c.name << ": the host read on past the cap";
   }
+  RawConnection chunked(host_->port());
+  ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\n10000\r\n" + piece + "\r\n"));
+  EXPECT_EQ(statusOf(chunked.readToEnd()), 411);
+  // Exactly at the cap, the body is read (and refused for what it says, not for its size).
+  auto atTheCap = client_->Post("/api/input", std::string(1 << 20, ' '), "application/json");
+  ASSERT_TRUE(atTheCap);
+  EXPECT_EQ(atTheCap->status, 400) << atTheCap->body;
   // The host still serves.
   EXPECT_EQ(client_->Post("/api/input", kTap, "application/json")->status, 200);
 }
 
-TEST_F(WebHostTest, BeyondTheQueueOfRequestsTheAnswerIsBusy) {
+// Bodies arriving at once hold at most the memory the host allows them; one more is told to come back.
+TEST_F(WebHostTest, BodiesBeyondTheMemoryBoundAreAnsweredBusy) {
   ConnectionLimits limits;
-  limits.maxThreads = 1;
-  limits.maxQueuedRequests = 0;
+  limits.maxBodyMemory = 1 << 20;
+  // The body that keeps its place never comes: its connection is closed when it has been silent this long.
+  limits.idleLimit = std::chrono::seconds(1);
   serveWith(limits);
-  auto demo = showDemo();
-  const auto version = screen()["version"].get<std::uint64_t>();
-  auto waitingPage = [port = host_->port(), version] {
-    return std::async(std::launch::async, [port, version] {
-      httplib::Client page("127.0.0.1", port);
-      page.set_read_timeout(RawConnection::kReadBound);
-      return page.Get("/api/screen?after=" + std::to_string(version))->status;
-    });
-  };
-  // The page holds the one thread while it waits.
-  auto waiting = waitingPage();
-  const auto bound = std::chrono::steady_clock::now() + RawConnection::kReadBound;
-  while (host_->waitingPageCount() < 1 && std::chrono::steady_clock::now() < bound) {
-    // Busy too, when it came while the thread was still finishing the request before.
-    if (waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready) waiting = waitingPage();
-    std::this_thread::yield();
+  const std::string head = "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                           "Content-Length: 600000\r\n\r\n[";
+  RawConnection first(host_->port());
+  RawConnection second(host_->port());
+  ASSERT_TRUE(first.send(head));
+  ASSERT_TRUE(second.send(head));
+  // Whichever head the host reads first keeps its place.
+  auto firstAnswer = std::async(std::launch::async, [&first] { return first.readToEnd(); });
+  const std::string answers[] = {second.readToEnd(), firstAnswer.get()};
+  const auto busy = std::ranges::count_if(answers, [](const std::string& answer) { return statusOf(answer) == 503; });
+  EXPECT_EQ(busy, 1) << answers[0] << "\n" << answers[1];
+  for (const auto& answer : answers) {
+    if (statusOf(answer) == 503) {
+      EXPECT_NE(answer.find(R"({"error":)"), std::string::npos) << answer;
+    }
   }
-  ASSERT_EQ(host_->waitingPageCount(), 1u);
+  EXPECT_EQ(client_->Post("/api/input", kTap, "application/json")->status, 200);
+}
 
-  auto busy = client_->Post("/api/input", kTap, "application/json");
-  ASSERT_TRUE(busy);
-  EXPECT_EQ(busy->status, 503);
-  EXPECT_TRUE(json::parse(busy->body).contains("error"));
+// A refused request's body is never read as a request of its own, so a page of another site cannot hide a
+// request inside the body of one the host refuses. Nor can a body framed two ways (two lengths, or a length
+// beside chunks) carry one: that is refused and the connection closed.
+TEST_F(WebHostTest, NoRequestHidesInTheBodyOfARefusedOrAmbiguousOne) {
+  const auto cameraAnswer = [this] { return getJson("/api/settings")["permissions"][0]["answer"]; };
+  const json before = cameraAnswer();
+  const std::string hiddenBody = R"({"access": "camera", "answer": "denied"})";
+  ASSERT_NE(before, "denied");
+  const std::string hidden = "POST /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "Content-Length: " + std::to_string(hiddenBody.size()) + "\r\n\r\n" + hiddenBody;
+  const auto carrying = [&hidden](const std::string& fields) {
+    return "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "Content-Length: " +
+           std::to_string(hidden.size()) + "\r\n\r\n" + hidden;
+  };
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"from another site", carrying("Sec-Fetch-Site: cross-site\r\nContent-Type: application/json\r\n"), 403},
+      {"from another port", carrying("Sec-Fetch-Site: same-site\r\nContent-Type: text/plain\r\n"), 403},
+      {"as text", carrying("Content-Type: text/plain;charset=UTF-8\r\n"), 415},
+      {"addressed elsewhere",
+       "POST /api/input HTTP/1.1\r\nHost: attacker.example\r\nContent-Type: text/plain\r\nContent-Length: " +
+           std::to_string(hidden.size()) + "\r\n\r\n" + hidden,
+       403},
+      {"with two lengths",
+       "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+       "Content-Length: " + std::to_string(2 + hidden.size()) + "\r\n\r\n{}" + hidden,
+       400},
+      {"with a length and chunks",
+       "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 5\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden,
+       400},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(host_->port());
+    ASSERT_TRUE(connection.send(c.request)) << c.name;
+    const std::string answer = connection.readToEnd();
+    EXPECT_EQ(statusOf(answer), c.status) << c.name << ": " << answer.substr(0, 300);
+    EXPECT_EQ(answer.find("HTTP/1.1", 8), std::string::npos) << c.name << ": a second answer\n" << answer;
+    EXPECT_EQ(cameraAnswer(), before) << c.name;
+  }
+}
 
-  onMain([demo] { demo->title->setText("Changed"); });
-  EXPECT_EQ(waiting.get(), 200);
+// No page of another site may show the host's pages in a frame of its own (and have the person click on
+// them unawares).
+TEST_F(WebHostTest, ThePagesForbidFramingByOthers) {
+  for (const char* path : {"/", "/dev", "/settings", "/api/screen", "/screen.js"}) {
+    auto response = client_->Get(path);
+    ASSERT_TRUE(response) << path;
+    EXPECT_EQ(response->status, 200) << path;
+    EXPECT_EQ(response->get_header_value("Content-Security-Policy"), "frame-ancestors 'self'") << path;
+    EXPECT_EQ(response->get_header_value("X-Frame-Options"), "SAMEORIGIN") << path;
+  }
+}
+
+// A request for parts of an answer gets the whole answer once: thousands of overlapping ranges would
+// otherwise multiply a screen's description.
+TEST_F(WebHostTest, TheRoutesAnswerWholeWhateverRangesAreAskedFor) {
+  showDemo();
+  const std::size_t whole = client_->Get("/api/screen")->body.size();
+  std::string ranges = "bytes=0-";
+  for (int i = 0; i < 2'700; ++i) ranges += ",0-";
+  for (const char* path : {"/api/screen", "/api/settings"}) {
+    auto response = client_->Get(path, httplib::Headers{{"Range", ranges}});
+    ASSERT_TRUE(response) << path;
+    EXPECT_EQ(response->status, 200) << path;
+    EXPECT_FALSE(response->has_header("Content-Range")) << path;
+  }
+  EXPECT_EQ(client_->Get("/api/screen", httplib::Headers{{"Range", ranges}})->body.size(), whole);
+}
+
+// A name that is no UTF-8 text is echoed in the refusal as far as it can be: a 404 or 409 that says why.
+TEST_F(WebHostTest, ANameThatIsNoTextIsRefusedWithAReason) {
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {{"/images/%ff", 404}, {"/outbox/%ff%fe", 404}, {"/memory-images/%ff", 404}, {"/%ff.js", 404}};
+  for (const auto& c : cases) {
+    auto response = client_->Get(c.path);
+    ASSERT_TRUE(response) << c.path;
+    EXPECT_EQ(response->status, c.status) << c.path;
+    EXPECT_TRUE(json::parse(response->body).contains("error")) << c.path << " " << response->body;
+  }
+  auto picture = client_->Post("/api/camera/picture?request=%ff", "\xff\xd8", "image/jpeg");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->status, 409);
+  EXPECT_TRUE(json::parse(picture->body).contains("error")) << picture->body;
 }
 
 }  // namespace

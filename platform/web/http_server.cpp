@@ -1,0 +1,537 @@
+#include "platform/web/http_server.h"
+
+#include <malloc.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace platform::web {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+const std::string* fieldOf(const HttpRequest::Fields& fields, std::string_view name, bool anyCase) {
+  for (const auto& [key, value] : fields) {
+    if (anyCase ? equalsIgnoringCase(key, name) : key == name) return &value;
+  }
+  return nullptr;
+}
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+}  // namespace
+
+std::string HttpRequest::header(std::string_view name) const {
+  const auto* value = fieldOf(headers, name, true);
+  return value ? *value : std::string();
+}
+
+bool HttpRequest::hasHeader(std::string_view name) const {
+  return fieldOf(headers, name, true) != nullptr;
+}
+
+std::string HttpRequest::param(std::string_view name) const {
+  const auto* value = fieldOf(query, name, false);
+  return value ? *value : std::string();
+}
+
+bool HttpRequest::hasParam(std::string_view name) const {
+  return fieldOf(query, name, false) != nullptr;
+}
+
+HttpResponse HttpResponse::of(int status, std::string body, std::string contentType) {
+  return {status, std::move(contentType), std::make_shared<const std::string>(std::move(body)), {}};
+}
+
+HttpResponse HttpResponse::shared(std::shared_ptr<const std::string> body, std::string contentType) {
+  return {200, std::move(contentType), std::move(body), {}};
+}
+
+HttpResponse& HttpResponse::with(std::string name, std::string value) {
+  headers.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+HttpResponse jsonError(int status, std::string_view message) {
+  const nlohmann::json answer{{"error", std::string(message)}};
+  return HttpResponse::of(status, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
+}
+
+std::string_view hostName(std::string_view header) {
+  if (header.starts_with("[")) {
+    const auto close = header.find(']');
+    return close == std::string_view::npos ? header : header.substr(1, close - 1);
+  }
+  return header.substr(0, header.find(':'));
+}
+
+void raiseOpenFileLimit() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+}
+
+HttpRoute::Handler answering(std::function<HttpResponse(const HttpRequest&)> handler) {
+  return [handler = std::move(handler)](const HttpRequest& request, HttpReply reply) {
+    reply.send(handler(request));
+  };
+}
+
+// One request from its head to its answer. The library's thread fills it; the answer may come from any
+// thread, and resumes the connection when it was suspended waiting for it.
+struct HttpReply::Pending {
+  enum class Stage { head, body, handed, refused };
+  Stage stage = Stage::head;
+  HttpRequest request;
+  const HttpRoute* route = nullptr;
+  Clock::time_point bodyDue{};
+  std::size_t heldBytes = 0;  // counted against the memory all bodies may hold
+
+  std::mutex mutex;
+  MHD_Connection* connection = nullptr;  // null once the library has finished with the request
+  bool suspended = false;
+  std::optional<HttpResponse> answer;
+  HttpServer::Impl* server = nullptr;
+};
+
+// What the server keeps of one connection, for the time limit of its heads.
+struct WatchedConnection {
+  int socket = -1;
+  Clock::time_point headDue = Clock::time_point::max();
+  std::string target;  // of the request whose head is arriving, as sent
+};
+
+struct HttpServer::Impl {
+  Impl(Options options, std::vector<HttpRoute> routes) : options(std::move(options)), routes(std::move(routes)) {}
+
+  Options options;
+  std::vector<HttpRoute> routes;
+  MHD_Daemon* daemon = nullptr;
+  int port = -1;
+  std::atomic<std::size_t> bodyBytes = 0;
+
+  std::mutex pendingMutex;
+  std::map<HttpReply::Pending*, std::weak_ptr<HttpReply::Pending>> suspended;
+  bool stopping = false;
+
+  std::mutex watchMutex;
+  std::condition_variable watchWake;
+  std::map<MHD_Connection*, WatchedConnection> watched;
+  bool connectionsClosed = false;
+  bool watchEnds = false;
+  std::thread watcher;
+
+  const HttpRoute* routeFor(const std::string& method, const std::string& path) const {
+    const std::string& asked = method == "HEAD" ? std::string("GET") : method;
+    for (const auto& route : routes) {
+      if (route.method != asked) continue;
+      if (route.prefix ? path.starts_with(route.path) && path.size() > route.path.size() : path == route.path)
+        return &route;
+    }
+    return nullptr;
+  }
+
+  // Sends an answer now, on the library's thread. A refusal closes the connection after it.
+  MHD_Result queue(MHD_Connection* connection, const HttpResponse& answer, bool close) {
+    auto* body = new std::shared_ptr<const std::string>(answer.body ? answer.body
+                                                                    : std::make_shared<const std::string>());
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        (*body)->size(), const_cast<char*>((*body)->data()),  // only read: the library sends it as it is
+        [](void* held) { delete static_cast<std::shared_ptr<const std::string>*>(held); }, body);
+    if (response == nullptr) {
+      delete body;
+      return MHD_NO;
+    }
+    if (!answer.contentType.empty()) MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
+    for (const auto& [name, value] : options.commonHeaders) MHD_add_response_header(response, name.c_str(), value.c_str());
+    for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    if (close) MHD_add_response_header(response, "Connection", "close");
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  MHD_Result refuse(MHD_Connection* connection, HttpReply::Pending& pending, const HttpResponse& answer) {
+    pending.stage = HttpReply::Pending::Stage::refused;
+    releaseBody(pending);
+    return queue(connection, answer, true);
+  }
+
+  void releaseBody(HttpReply::Pending& pending) {
+    bodyBytes -= pending.heldBytes;
+    pending.heldBytes = 0;
+    std::string().swap(pending.request.body);
+  }
+
+  static HttpRequest::Fields valuesOf(MHD_Connection* connection, MHD_ValueKind kind) {
+    HttpRequest::Fields fields;
+    MHD_get_connection_values(
+        connection, kind,
+        [](void* into, MHD_ValueKind, const char* key, const char* value) {
+          static_cast<HttpRequest::Fields*>(into)->emplace_back(key ? key : "", value ? value : "");
+          return MHD_YES;
+        },
+        &fields);
+    return fields;
+  }
+
+  // Two lengths that differ, or a length beside chunks: what follows the head could be read two ways.
+  static bool ambiguousFraming(const HttpRequest& request) {
+    const std::string* length = nullptr;
+    bool chunked = false;
+    for (const auto& [name, value] : request.headers) {
+      if (equalsIgnoringCase(name, "Content-Length")) {
+        if (length && *length != value) return true;
+        length = &value;
+      }
+      if (equalsIgnoringCase(name, "Transfer-Encoding")) chunked = true;
+    }
+    return length && chunked;
+  }
+
+  static std::optional<std::size_t> announcedLength(const HttpRequest& request) {
+    const std::string length = request.header("Content-Length");
+    if (length.empty() || length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    return std::stoull(length);
+  }
+
+  MHD_Result onHead(MHD_Connection* connection, const char* url, const char* method, HttpReply::Pending& pending) {
+    HttpRequest& request = pending.request;
+    request.target = noteHeadComplete(connection);
+    request.method = method;
+    request.path = url;
+    request.headers = valuesOf(connection, MHD_HEADER_KIND);
+    request.query = valuesOf(connection, MHD_GET_ARGUMENT_KIND);
+    if (request.target.empty()) request.target = request.path;
+    if (ambiguousFraming(request)) return refuse(connection, pending, jsonError(400, "the request's body is framed two ways"));
+    pending.route = routeFor(request.method, request.path);
+    if (options.guard) {
+      if (auto refusal = options.guard(request)) return refuse(connection, pending, *refusal);
+    }
+    if (!pending.route) return refuse(connection, pending, jsonError(404, "nothing is served here"));
+    // A body's length is known before it is read, so that one beyond its cap is refused before its first
+    // byte (the pages send every body with its length).
+    if (request.hasHeader("Transfer-Encoding"))
+      return refuse(connection, pending, jsonError(411, "send the body with its length"));
+    const HttpRoute& route = *pending.route;
+    if (route.prefix) request.rest = request.path.substr(route.path.size());
+    const std::size_t cap = std::min(route.bodyCap, options.limits.maxBodyBytes);
+    const auto length = announcedLength(request);
+    if (length && *length > cap) return refuse(connection, pending, tooLarge(route));
+    if (route.admit) {
+      try {
+        if (auto refusal = route.admit(request)) return refuse(connection, pending, *refusal);
+      } catch (const std::exception& error) {
+        return refuse(connection, pending, jsonError(500, error.what()));
+      }
+    }
+    if (length && *length > 0 && !reserve(pending, *length))
+      return refuse(connection, pending, jsonError(503, "too many bodies arriving at once: try again in a moment"));
+    if (length) request.body.reserve(*length);
+    pending.bodyDue = Clock::now() + options.limits.bodyTimeLimit;
+    pending.stage = HttpReply::Pending::Stage::body;
+    return MHD_YES;
+  }
+
+  static HttpResponse tooLarge(const HttpRoute& route) {
+    return route.tooLarge ? *route.tooLarge : jsonError(413, "the body is too large");
+  }
+
+  bool reserve(HttpReply::Pending& pending, std::size_t total) {
+    if (total <= pending.heldBytes) return true;
+    const std::size_t more = total - pending.heldBytes;
+    if (bodyBytes.fetch_add(more) + more > options.limits.maxBodyMemory) {
+      bodyBytes -= more;
+      return false;
+    }
+    pending.heldBytes = total;
+    return true;
+  }
+
+  MHD_Result onBodyBytes(MHD_Connection*, HttpReply::Pending& pending, const char* data, std::size_t* size) {
+    const std::size_t total = pending.request.body.size() + *size;
+    *size = 0;
+    // The length was checked and its memory reserved with the head; the library reads no more than the
+    // length. A body that comes too slowly ends its connection (the library answers only before a body).
+    if (total > pending.heldBytes || Clock::now() > pending.bodyDue) {
+      pending.stage = HttpReply::Pending::Stage::refused;
+      releaseBody(pending);
+      return MHD_NO;
+    }
+    pending.request.body.append(data, total - pending.request.body.size());
+    return MHD_YES;
+  }
+
+  // The whole request has arrived: its handler answers now, or later while the connection waits.
+  MHD_Result onComplete(MHD_Connection* connection, const std::shared_ptr<HttpReply::Pending>& pending) {
+    pending->stage = HttpReply::Pending::Stage::handed;
+    {
+      std::lock_guard lock(pending->mutex);
+      pending->connection = connection;
+      pending->server = this;
+    }
+    try {
+      pending->route->handler(pending->request, HttpReply(pending));
+    } catch (const std::exception& error) {
+      HttpReply(pending).send(jsonError(500, error.what()));
+    }
+    std::unique_lock lock(pending->mutex);
+    if (pending->answer) return answerNow(connection, *pending);
+    {
+      std::lock_guard registry(pendingMutex);
+      if (stopping) {
+        lock.unlock();
+        HttpReply(pending).send(jsonError(503, "the host is stopping"));
+        lock.lock();
+        return answerNow(connection, *pending);
+      }
+      suspended.emplace(pending.get(), pending);
+    }
+    pending->suspended = true;
+    MHD_suspend_connection(connection);
+    return MHD_YES;
+  }
+
+  // Under the request's lock, with its answer there.
+  MHD_Result answerNow(MHD_Connection* connection, HttpReply::Pending& pending) {
+    releaseBody(pending);
+    const HttpResponse answer = std::move(*pending.answer);
+    return queue(connection, answer, false);
+  }
+
+  MHD_Result onResumed(MHD_Connection* connection, HttpReply::Pending& pending) {
+    {
+      std::lock_guard registry(pendingMutex);
+      suspended.erase(&pending);
+    }
+    std::lock_guard lock(pending.mutex);
+    pending.suspended = false;
+    if (!pending.answer) return MHD_NO;
+    return answerNow(connection, pending);
+  }
+
+  // The library has finished with the request: a late answer finds no connection.
+  void onCompleted(MHD_Connection* connection, std::shared_ptr<HttpReply::Pending>* held) {
+    if (held == nullptr) return;
+    {
+      std::lock_guard registry(pendingMutex);
+      suspended.erase(held->get());
+    }
+    {
+      std::lock_guard lock((*held)->mutex);
+      (*held)->connection = nullptr;
+    }
+    releaseBody(**held);
+    delete held;
+    restartHeadClock(connection);
+  }
+
+  // The time limit of a head runs from a connection's start and from the end of each answer.
+  void onConnection(MHD_Connection* connection, MHD_ConnectionNotificationCode code) {
+    std::lock_guard lock(watchMutex);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      watched.erase(connection);
+      connectionsClosed = true;
+      return;
+    }
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    watched[connection] = {info ? info->connect_fd : -1, Clock::now() + options.limits.headTimeLimit};
+  }
+
+  void noteTarget(MHD_Connection* connection, const char* target) {
+    std::lock_guard lock(watchMutex);
+    if (auto found = watched.find(connection); found != watched.end()) found->second.target = target ? target : "";
+  }
+
+  // Stops the head's clock; gives the request's target as sent.
+  std::string noteHeadComplete(MHD_Connection* connection) {
+    std::lock_guard lock(watchMutex);
+    auto found = watched.find(connection);
+    if (found == watched.end()) return {};
+    found->second.headDue = Clock::time_point::max();
+    return std::move(found->second.target);
+  }
+
+  void restartHeadClock(MHD_Connection* connection) {
+    std::lock_guard lock(watchMutex);
+    if (auto found = watched.find(connection); found != watched.end())
+      found->second.headDue = Clock::now() + options.limits.headTimeLimit;
+  }
+
+  // Closes the connections whose head has not come within its time limit: the library then drops them.
+  // And gives the memory that closed connections and their bodies held back to the system, at most once a
+  // second: the allocator keeps freed memory of each thread for later, and a burst of clients would
+  // otherwise leave the host large.
+  void watchHeads() {
+    const auto interval = std::clamp<Clock::duration>(options.limits.headTimeLimit / 4, std::chrono::milliseconds(10),
+                                                      std::chrono::seconds(1));
+    auto lastTrim = Clock::now();
+    std::unique_lock lock(watchMutex);
+    while (!watchEnds) {
+      watchWake.wait_for(lock, interval, [this] { return watchEnds; });
+      const auto now = Clock::now();
+      if (connectionsClosed && now - lastTrim >= std::chrono::seconds(1)) {
+        connectionsClosed = false;
+        lastTrim = now;
+        lock.unlock();
+        ::malloc_trim(0);
+        lock.lock();
+      }
+      for (auto& [connection, watch] : watched) {
+        if (watch.headDue <= now && watch.socket >= 0) {
+          ::shutdown(watch.socket, SHUT_RDWR);
+          watch.headDue = Clock::time_point::max();
+        }
+      }
+    }
+  }
+
+  // Every waiting request is answered, so that the library can close its connection.
+  void answerEveryWaitingRequest() {
+    std::vector<std::shared_ptr<HttpReply::Pending>> waiting;
+    {
+      std::lock_guard registry(pendingMutex);
+      stopping = true;
+      for (auto& [key, pending] : suspended) {
+        if (auto alive = pending.lock()) waiting.push_back(std::move(alive));
+      }
+    }
+    for (auto& pending : waiting) HttpReply(pending).send(jsonError(503, "the host is stopping"));
+  }
+};
+
+void HttpReply::send(HttpResponse response) const {
+  std::lock_guard lock(pending_->mutex);
+  if (pending_->answer || pending_->connection == nullptr) return;
+  pending_->answer = std::move(response);
+  if (pending_->suspended) MHD_resume_connection(pending_->connection);
+}
+
+namespace {
+
+MHD_Result accessHandler(void* server, MHD_Connection* connection, const char* url, const char* method,
+                         const char*, const char* data, size_t* size, void** context) {
+  auto& impl = *static_cast<HttpServer::Impl*>(server);
+  auto*& held = reinterpret_cast<std::shared_ptr<HttpReply::Pending>*&>(*context);
+  if (held == nullptr) held = new std::shared_ptr<HttpReply::Pending>(std::make_shared<HttpReply::Pending>());
+  auto& pending = **held;
+  using Stage = HttpReply::Pending::Stage;
+  switch (pending.stage) {
+    case Stage::head:
+      return impl.onHead(connection, url, method, pending);
+    case Stage::body:
+      if (*size != 0) return impl.onBodyBytes(connection, pending, data, size);
+      return impl.onComplete(connection, *held);
+    case Stage::handed:
+      return impl.onResumed(connection, pending);
+    case Stage::refused:
+      // Nothing of a refused request's body is read: its connection closes after the answer.
+      return MHD_NO;
+  }
+  return MHD_NO;
+}
+
+// The request's target as sent, before the library splits and decodes it. Kept with the connection (a head
+// may never be completed, and then the library forgets the request without a word).
+void* targetLogger(void* server, const char* target, MHD_Connection* connection) {
+  static_cast<HttpServer::Impl*>(server)->noteTarget(connection, target);
+  return nullptr;
+}
+
+void requestCompleted(void* server, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+  static_cast<HttpServer::Impl*>(server)->onCompleted(
+      connection, reinterpret_cast<std::shared_ptr<HttpReply::Pending>*>(*context));
+  *context = nullptr;
+}
+
+void connectionNotified(void* server, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+  static_cast<HttpServer::Impl*>(server)->onConnection(connection, code);
+}
+
+}  // namespace
+
+HttpServer::HttpServer(Options options, std::vector<HttpRoute> routes)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(routes))) {}
+
+HttpServer::~HttpServer() {
+  stop();
+}
+
+bool HttpServer::start() {
+  if (impl_->daemon) return true;
+  raiseOpenFileLimit();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(impl_->options.port);
+  if (::getaddrinfo(impl_->options.bindAddress.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
+  sockaddr_storage address{};
+  std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+  const bool v6 = found->ai_family == AF_INET6;
+  ::freeaddrinfo(found);
+
+  const auto& limits = impl_->options.limits;
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+  if (v6) flags |= MHD_USE_IPv6;
+  impl_->daemon = MHD_start_daemon(
+      flags, static_cast<std::uint16_t>(impl_->options.port), nullptr, nullptr, &accessHandler, impl_.get(),
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max<std::size_t>(1, limits.threads)),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.maxConnections),
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max<long long>(1, limits.idleLimit.count())),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits.maxHeadBytes),
+      MHD_OPTION_URI_LOG_CALLBACK, &targetLogger, impl_.get(),
+      MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, impl_.get(),
+      MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, impl_.get(),
+      MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      MHD_OPTION_END);
+  if (!impl_->daemon) return false;
+  const auto* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
+  impl_->port = info ? info->port : impl_->options.port;
+  impl_->watcher = std::thread([impl = impl_.get()] { impl->watchHeads(); });
+  return true;
+}
+
+void HttpServer::stop() {
+  if (!impl_->daemon) return;
+  const MHD_socket listening = MHD_quiesce_daemon(impl_->daemon);
+  impl_->answerEveryWaitingRequest();
+  MHD_stop_daemon(impl_->daemon);
+  if (listening != MHD_INVALID_SOCKET) ::close(listening);
+  impl_->daemon = nullptr;
+  {
+    std::lock_guard lock(impl_->watchMutex);
+    impl_->watchEnds = true;
+  }
+  impl_->watchWake.notify_all();
+  if (impl_->watcher.joinable()) impl_->watcher.join();
+}
+
+int HttpServer::port() const {
+  return impl_->port;
+}
+
+}  // namespace platform::web

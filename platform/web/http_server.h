@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/web/connection_limits.h"
+
+namespace platform::web {
+
+// One request as a route sees it. Names and values of the head and of the query are as they were sent
+// (the query's values percent-decoded); the path is percent-decoded.
+struct HttpRequest {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+
+  std::string method;
+  std::string path;
+  // The request's target as sent: path and query, undecoded.
+  std::string target;
+  Fields headers;
+  Fields query;
+  std::string body;
+  // What follows a prefix route's path ("/images/" + "logo.png" → "logo.png").
+  std::string rest;
+
+  // The value of the head's field of that name (any case); empty when there is none.
+  std::string header(std::string_view name) const;
+  bool hasHeader(std::string_view name) const;
+  std::string param(std::string_view name) const;
+  bool hasParam(std::string_view name) const;
+};
+
+// An answer. Its body is shared: one description of a screen serves every reader without a copy each.
+struct HttpResponse {
+  int status = 200;
+  std::string contentType;
+  std::shared_ptr<const std::string> body;
+  HttpRequest::Fields headers;
+
+  static HttpResponse of(int status, std::string body, std::string contentType);
+  static HttpResponse shared(std::shared_ptr<const std::string> body, std::string contentType);
+  HttpResponse& with(std::string name, std::string value);
+};
+
+// Answers one request, once, from any thread, now or later (a page waiting for the next screen holds only
+// its socket meanwhile). An answer that comes after the connection has gone, or a second one, is dropped.
+class HttpReply {
+ public:
+  struct Pending;
+  explicit HttpReply(std::shared_ptr<Pending> pending) : pending_(std::move(pending)) {}
+  void send(HttpResponse response) const;
+
+ private:
+  std::shared_ptr<Pending> pending_;
+};
+
+// A route: a method and a path (or, with `prefix`, every path that starts with it), the most its body
+// may hold, and its handler. `admit`, when given, looks at the head before any body byte is read and may
+// refuse the request (a picture nobody asked for is never read).
+struct HttpRoute {
+  using Handler = std::function<void(const HttpRequest&, HttpReply)>;
+  std::string method;
+  std::string path;
+  bool prefix = false;
+  std::size_t bodyCap = 0;
+  Handler handler;
+  std::function<std::optional<HttpResponse>(const HttpRequest&)> admit;
+  // The answer to a body beyond the cap; 413 {"error": "the body is too large"} when not given.
+  std::optional<HttpResponse> tooLarge;
+};
+
+// A handler that answers at once, on the server's thread.
+HttpRoute::Handler answering(std::function<HttpResponse(const HttpRequest&)> handler);
+
+// An HTTP/1.1 server on libmicrohttpd: the library frames requests and serves every connection from a small
+// pool of event-driven threads, so that slow, idle or waiting clients cost a socket and no thread. Before any
+// body byte is read, a request whose framing is ambiguous (two lengths, or a length and chunks) is refused
+// 400, one the guard refuses gets its answer, one that no route takes 404, one in chunks 411 (a body comes
+// with its length), one whose body exceeds its route's cap 413, one the route's `admit` refuses its answer,
+// and one whose body would take the memory all bodies at once may hold beyond its bound 503; every refused
+// request's connection is closed after the answer, so that no byte of its body is ever read as a request.
+// A body is taken as it arrives, within the time limit for the whole body (beyond it, the connection is
+// closed). A head must be complete within its time limit, or the connection is closed. A handler's
+// exception answers 500. Every answer carries `commonHeaders`.
+class HttpServer {
+ public:
+  struct Options {
+    std::string bindAddress = "127.0.0.1";
+    int port = 0;  // 0 takes any free port
+    ConnectionLimits limits;
+    // Looks at every request's head before its body: an answer refuses it.
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> guard;
+    HttpRequest::Fields commonHeaders;
+  };
+
+  HttpServer(Options options, std::vector<HttpRoute> routes);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds and serves. False when the address cannot be bound.
+  bool start();
+  // Answers every waiting request 503, closes every connection and stops. Safe to call more than once.
+  void stop();
+  // The port bound; -1 before start or when binding failed.
+  int port() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// An answer {"error": message} in JSON with this status. Text that is not UTF-8 (a name sent in a request)
+// is replaced, never refused.
+HttpResponse jsonError(int status, std::string_view message);
+
+// The host name of a Host header: "127.0.0.1:8080" → "127.0.0.1", "[::1]:8080" → "::1".
+std::string_view hostName(std::string_view header);
+
+// Raises this process's soft limit of open files to its hard limit: every waiting page and every slow
+// client holds a socket.
+void raiseOpenFileLimit();
+
+}  // namespace platform::web
