@@ -4,6 +4,7 @@
 #include <set>
 
 #include "FTQ/app/StoredNumbers.h"
+#include "FTQ/plots/HexColor.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/application.h"
@@ -128,6 +129,19 @@ void PlotLayoutStore::write(const PlotLayout& layout) {
 
 bool isPhoneIdiom() {
   return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::phone;
+}
+
+PlotCellLook plotCellLook(const std::string& code, bool edited, bool picked) {
+  using platform::ui::Color;
+  PlotCellLook look{Color::clear(), Color::white(), true};
+  if (code == kEmptyCellCode) {
+    look = {Color::gray(), Color::clear(), false};
+  } else if (edited) {
+    look = {Color::yellow(), Color::black(), true};
+  }
+  // The move highlight of the phone platform's colour "#87CEEB".
+  if (picked) look.background = colorFromHexString("#87CEEB");
+  return look;
 }
 
 }  // namespace ftq

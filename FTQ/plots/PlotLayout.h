@@ -17,6 +17,7 @@
 #include "FTQ/app/entities.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/color.h"
 
 namespace ftq {
 
@@ -87,6 +88,15 @@ class PlotLayoutStore {
   std::string treatmentsKey_;
   std::string plotNumbersKey_;
 };
+
+// How one cell of the plot grid looks: an empty cell grey without title or plot label, a plot clear with
+// white texts, an edited plot yellow with black texts; a cell picked in a move mode is sky blue over that.
+struct PlotCellLook {
+  platform::ui::Color background;
+  platform::ui::Color text;  // the plot code and the plot label
+  bool showsPlot = true;     // an empty cell shows neither
+};
+PlotCellLook plotCellLook(const std::string& code, bool edited, bool picked);
 
 // Whether the screens are laid out for a phone (else for a tablet).
 bool isPhoneIdiom();

@@ -233,7 +233,6 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
   const double step = cellSize - kCellOverlap;
   const Font titleFont = Font::namedOrSystem(kCellFont, isPhoneIdiom() ? 35 : 40);
   const Font labelFont = Font::namedOrSystem(kCellFont, kLabelFontSize);
-  const Color highlight = colorFromHexString(kMoveHighlightHex);
   const auto& picks = moveTreatmentSelected ? moveTreatmentSelectionArray : movePlotSelectionArray;
   const bool picking = moveTreatmentSelected || movePlotSelected;
 
@@ -242,6 +241,7 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
   for (const auto& plot : sortedTreatments) {
     if (plot->hadEdited().value_or(false)) editedCodes.insert(plot->treatmentNumber().value_or(""));
   }
+  if (gridShowsAnyOf(editedCodes, columns, rows)) showSettingWarningAlert = true;
 
   const std::shared_ptr<Object> target = shared_from_this();
   std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
@@ -259,7 +259,6 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
                                              Button::Type::custom);
       cell->setTag(index);
       cell->setTitle(code);
-      cell->setTitleColor(Color::white());
       cell->titleLabel().setFont(titleFont);
       cell->titleLabel().setTextAlignment(platform::ui::TextAlignment::right);
       cell->setContentVerticalAlignment(platform::ui::ContentVerticalAlignment::top);
@@ -273,27 +272,17 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
       label->setFont(labelFont);
       label->setText(inLists ? plotLabelText((*plotNoCacheArray)[index]) : "");
       label->setTextAlignment(platform::ui::TextAlignment::right);
-      label->setTextColor(Color::white());
       label->setTag(index);
 
-      const bool empty = code == kEmptyCellCode;
-      if (empty) {
-        cell->setTitle("");
-        cell->setTitleColor(Color::clear());
-        cell->setBackgroundColor(Color::gray());
-      } else {
+      const bool picked = picking && std::find(picks.begin(), picks.end(), index) != picks.end();
+      const PlotCellLook look = plotCellLook(code, editedCodes.contains(code), picked);
+      cell->setBackgroundColor(look.background);
+      cell->setTitleColor(look.text);
+      if (look.showsPlot) {
+        label->setTextColor(look.text);
         cell->addSubview(label);
-      }
-      if (!empty && editedCodes.contains(code)) {
-        cell->setBackgroundColor(Color::yellow());
-        cell->setTitleColor(Color::black());
-        label->setTextColor(Color::black());
-        showSettingWarningAlert = true;
-      } else if (!empty) {
-        cell->setBackgroundColor(Color::clear());
-      }
-      if (picking && std::find(picks.begin(), picks.end(), index) != picks.end()) {
-        cell->setBackgroundColor(highlight);
+      } else {
+        cell->setTitle("");
       }
     }
   }
@@ -308,6 +297,14 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
   scroller->setZoomScale(kMaximumZoom);
   scroller->addSubview(myScrollContentView);
   scroller->setNeedsLayout();
+}
+
+bool TreatmentTableVC::gridShowsAnyOf(const std::unordered_set<std::string>& codes, int columns, int rows) const {
+  if (codes.empty() || columns < 1 || rows < 1) return false;
+  std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  cells = std::min({cells, treatementCacheArray.size(), plotNoCacheArray ? plotNoCacheArray->size() : 0});
+  return std::any_of(treatementCacheArray.begin(), treatementCacheArray.begin() + static_cast<std::ptrdiff_t>(cells),
+                     [&](const std::string& code) { return code != kEmptyCellCode && codes.contains(code); });
 }
 
 void TreatmentTableVC::rebuildPlotGrid() {

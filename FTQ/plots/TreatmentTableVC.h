@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "FTQ/app/AppDelegate.h"
@@ -45,7 +46,6 @@ class TreatmentTableVC : public ScreenBase,
   static constexpr double kCellOverlap = 3;
   static constexpr double kMinimumZoom = 0.3;
   static constexpr double kMaximumZoom = 0.6;
-  static constexpr const char* kMoveHighlightHex = "#87CEEB";
 
   static void registerClass();
   TreatmentTableVC();
@@ -168,6 +168,8 @@ class TreatmentTableVC : public ScreenBase,
   void setLockableButtonsEnabled(bool enabled);
   void setTitleText();
   void rebuildPlotGrid();
+  // Whether a grid of `columns` × `rows` cells shows a plot of one of the codes.
+  bool gridShowsAnyOf(const std::unordered_set<std::string>& codes, int columns, int rows) const;
   void saveLayoutLists();
   void moveTreatment(int index);
   void movePlot(platform::ui::Button& cell);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
@@ -14,6 +13,7 @@
 #include "FTQ/shell/HomeVC.h"
 #include "FTQ/shell/PlotTableInput.h"
 #include "FTQ/shell/SpeechWords.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/class_registry.h"
@@ -250,7 +250,7 @@ void NamingOfTargetVC::textFieldSelected(TextField& field) {
   cellRect = platform::ui::Rect(origin.x, origin.y, frame.width(), frame.height());
   selectIndex = field.tag();
   highlightRow(selectIndex);
-  std::cout << "selectIndex:- " << selectIndex << std::endl;
+  platform::console::writeLine("selectIndex:- " + std::to_string(selectIndex));
 }
 
 std::optional<bool> NamingOfTargetVC::shouldChangeCharactersInRange(TextField& field,
@@ -287,7 +287,7 @@ std::optional<bool> NamingOfTargetVC::shouldReturn(TextField& field) {
 void NamingOfTargetVC::editingFinished(TargetCell& cell) {
   auto field = cell.uiTargetNameTextField.lock();
   if (!field) return;
-  std::cout << field->text() << std::endl;
+  platform::console::writeLine(field->text());
   if (field->text().empty() || !cell.index) return;
   if (*cell.index >= 0 && *cell.index < static_cast<int>(targetName.size())) {
     targetName[*cell.index] = field->text();
@@ -306,10 +306,10 @@ void NamingOfTargetVC::keyboardWillShow(const platform::Notification& notificati
 
 void NamingOfTargetVC::confirmAllTargetName(Object*) {
   view().endEditing(true);
-  for (const auto& name : targetName) std::cout << name << std::endl;
+  for (const auto& name : targetName) platform::console::writeLine(name);
   const bool complete = std::none_of(targetName.begin(), targetName.end(),
                                      [](const std::string& name) { return name.empty(); });
-  std::cout << (complete ? "fill all" : "no fill all") << std::endl;
+  platform::console::writeLine(complete ? "fill all" : "no fill all");
   if (!complete) {
     showWarning(*this, platform::ui::localizedText("PleaseFILLEachFIELDMandatory"));
     return;
@@ -411,7 +411,7 @@ bool NamingOfTargetVC::speechRecognized(const std::string& word, const std::stri
   }
   if (heard->mentions("copy")) return confirmAllTargetName(nullptr), false;
   if (!isTargetSelect) return false;
-  std::cout << spoken << std::endl;
+  platform::console::writeLine(spoken);
   const std::string key = platform::lowercased(text);
   std::string dictated = text;
   if (heard->keys().contains(key)) dictated = heard->storedWord(key);

@@ -1,7 +1,6 @@
 #include "FTQ/setup/NamingOfTargetVCNew.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/StoredNumbers.h"
@@ -766,7 +765,7 @@ void NamingOfTargetVCNew::cellButtonAction(Object* sender) {
   if (!cell) return;
   selectedTableViewIndex = cell->tag();
   listRow_ = cell->tag();
-  std::cout << "Button tapped at indexPath [0, " << listRow_ << "]" << std::endl;
+  platform::console::writeLine("Button tapped at indexPath [0, " + std::to_string(listRow_) + "]");
   selectedButton = std::static_pointer_cast<Button>(button->shared_from_this());
   const int offset = button->tag() - selectedTableViewIndex;
   showDropDownPanel(button->tag());
@@ -1031,7 +1030,7 @@ bool NamingOfTargetVCNew::speechRecognized(const std::string& word, const std::s
       !upper.empty() && value.find(upper) != std::string::npos) {
     return confirmAllTargetName(nullptr), false;
   }
-  std::cout << spoken << std::endl;
+  platform::console::writeLine(spoken);
   return false;
 }
 

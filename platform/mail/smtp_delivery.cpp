@@ -60,6 +60,29 @@ bool isLoopbackHost(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), &ipv4) == 1 && (ntohl(ipv4.s_addr) >> 24) == 127;
 }
 
+// What a failed transfer means to the person: the kind from libcurl's code, else from the server's last
+// reply.
+SendFailure failureOf(CURLcode result, long reply, std::string libraryText) {
+  switch (result) {
+    case CURLE_LOGIN_DENIED:
+      return {DeliveryFault::loginRefused, std::to_string(reply)};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+      return {DeliveryFault::untrustedCertificate, std::move(libraryText)};
+    case CURLE_USE_SSL_FAILED:
+      return {DeliveryFault::noSecureConnection, std::move(libraryText)};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+      return {DeliveryFault::serverUnreachable, std::move(libraryText)};
+    default:
+      break;
+  }
+  // SMTP's refusals: 4xx for now, 5xx for good.
+  if (reply >= 400) return {DeliveryFault::messageRefused, std::to_string(reply)};
+  return {DeliveryFault::other, std::move(libraryText)};
+}
+
 void ensureCurlInitialised() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   (void)initialised;
@@ -67,17 +90,25 @@ void ensureCurlInitialised() {
 
 }  // namespace
 
-std::optional<std::string> sendThroughSMTP(const MailAccount& account, std::string_view messageText) {
+std::string SendFailure::description() const {
+  constexpr const char* kNames[] = {"login refused",         "message refused",      "untrusted certificate",
+                                    "no secure connection", "server unreachable", "failed"};
+  const std::string name = kNames[static_cast<int>(fault)];
+  return detail.empty() ? name : name + ": " + detail;
+}
+
+std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::string_view messageText) {
+  const auto otherFault = [](std::string detail) { return SendFailure{DeliveryFault::other, std::move(detail)}; };
   const std::string& url = account.outgoingServer;
   if (!url.starts_with("smtp://") && !url.starts_with("smtps://")) {
-    return "the outgoing server is not an smtp:// or smtps:// address";
+    return otherFault("the outgoing server is not an smtp:// or smtps:// address");
   }
   auto envelope = readEnvelope(messageText);
-  if (!envelope) return "the message names no sender or no recipient";
+  if (!envelope) return otherFault("the message names no sender or no recipient");
 
   ensureCurlInitialised();
   std::unique_ptr<CURL, CurlRelease> curl(curl_easy_init());
-  if (!curl) return "the mail library could not start";
+  if (!curl) return otherFault("the mail library could not start");
   std::unique_ptr<curl_slist, SlistRelease> recipients;
   for (const auto& recipient : envelope->recipients) {
     recipients.reset(curl_slist_append(recipients.release(), ("<" + recipient + ">").c_str()));
@@ -99,17 +130,20 @@ std::optional<std::string> sendThroughSMTP(const MailAccount& account, std::stri
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-  if (!account.user.empty()) {
+  // The message itself is worth protecting too: a server that offers STARTTLS gets it that way, signed in
+  // or not. A password never crosses the network in the clear.
+  const bool signsIn = !account.user.empty();
+  const bool mustBeSecure = signsIn && url.starts_with("smtp://") && !isLoopbackHost(serverHost(url));
+  curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(mustBeSecure ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  if (signsIn) {
     curl_easy_setopt(handle, CURLOPT_USERNAME, account.user.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, account.password.c_str());
-    // A password never crosses the network in the clear.
-    if (url.starts_with("smtp://") && !isLoopbackHost(serverHost(url))) {
-      curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    }
   }
   const CURLcode result = curl_easy_perform(handle);
   if (result == CURLE_OK) return std::nullopt;
-  return errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
+  long reply = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply);
+  return failureOf(result, reply, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));
 }
 
 DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account) {
@@ -119,11 +153,12 @@ DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& acco
     auto text = folders.read(MailFolder::outbox, name);
     if (!text) continue;
     if (auto failure = sendThroughSMTP(account, *text)) {
-      report.failures.push_back(name + ": " + *failure);
+      report.failures.push_back({*failure, name});
     } else if (folders.move(name, MailFolder::outbox, MailFolder::sent)) {
       ++report.delivered;
     } else {
-      report.failures.push_back(name + ": delivered, but could not be moved to the sent folder");
+      report.failures.push_back(
+          {{DeliveryFault::other, "delivered, but could not be moved to the sent folder"}, name});
     }
   }
   return report;
@@ -142,12 +177,19 @@ OutboxCourier& OutboxCourier::shared() {
 
 void OutboxCourier::deliverInBackground(MailFolders folders, MailAccount account, Completion completion) {
   queue_->worker.submit(
-      [folders = std::move(folders), account = std::move(account), completion = std::move(completion)] {
+      [this, folders = std::move(folders), account = std::move(account), completion = std::move(completion)] {
         DeliveryReport report = deliverOutbox(folders, account);
         // libcurl's TLS library keeps state per thread; this thread lives on, so it lets go of it now.
         OPENSSL_thread_stop();
-        for (const auto& failure : report.failures) console::writeLine("Mail not delivered: " + failure);
-        if (completion) async([completion, report] { completion(report); });
+        for (const auto& failure : report.failures)
+          console::writeLine("Mail not delivered: " + failure.message + ": " + failure.description());
+        async([this, completion, report] {
+          if (!report.failures.empty()) {
+            lastFailure_ = report.failures.back();
+            ++failureCount_;
+          }
+          if (completion) completion(report);
+        });
       });
 }
 
@@ -156,6 +198,10 @@ void OutboxCourier::waitUntilIdle() {
 }
 
 namespace {
+
+// A full address: relays refuse a sender without a domain ("device@localhost"). The domain is one kept
+// for examples, so that no one's real mailbox is named.
+constexpr const char* kStandInSender = "device@example.org";
 
 struct StandIn {
   std::mutex mutex;
@@ -177,7 +223,7 @@ std::optional<MailAccount> deviceMailAccount() {
 
 void useStandInAccount(const std::string& outgoingServer) {
   std::lock_guard lock(standIn().mutex);
-  standIn().account = MailAccount{"device@localhost", "", outgoingServer};
+  standIn().account = MailAccount{kStandInSender, "", outgoingServer};
 }
 
 void resetStandInAccountForTesting() {

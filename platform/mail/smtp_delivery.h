@@ -21,16 +21,38 @@ void useStandInAccount(const std::string& outgoingServer);
 // Forgets the stand-in account (tests).
 void resetStandInAccountForTesting();
 
+// Why a message did not go, in kinds the device can tell the person in their language.
+enum class DeliveryFault {
+  loginRefused,          // the server did not take the account's user and password
+  messageRefused,        // the server refused the sender, a recipient or the message (detail: its reply code)
+  untrustedCertificate,  // the server's certificate is not one the device trusts
+  noSecureConnection,    // the password would have crossed the network in the clear
+  serverUnreachable,     // no answer: no such host, nobody listening, or too slow
+  other,                 // detail: the mail library's words
+};
+
+struct SendFailure {
+  DeliveryFault fault = DeliveryFault::other;
+  std::string detail;
+  // "kind: detail", for the console.
+  std::string description() const;
+};
+
 // Sends one written message through the account's outgoing server (libcurl's SMTP): the envelope comes
-// from the message's From, To and Cc. The account's user and password sign in when given; they are sent
-// over plain SMTP only to a server on this machine, elsewhere STARTTLS is required. Nothing on success,
-// else the reason. Blocks; never call it on the main thread.
-std::optional<std::string> sendThroughSMTP(const MailAccount& account, std::string_view messageText);
+// from the message's From, To and Cc. A server that offers STARTTLS is always used with it. The account's
+// user and password sign in when given; they are sent over plain SMTP only to a server on this machine,
+// elsewhere STARTTLS is required. Nothing on success, else the reason. Blocks; never call it on the main
+// thread.
+std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::string_view messageText);
+
+// A message that stays in the outbox, and why.
+struct DeliveryFailure : SendFailure {
+  std::string message;  // its name in the outbox
+};
 
 struct DeliveryReport {
   int delivered = 0;
-  // "name: reason" per message that stays in the outbox.
-  std::vector<std::string> failures;
+  std::vector<DeliveryFailure> failures;
 };
 
 // Sends every message of the outbox, oldest first, and moves each delivered one to the sent folder; a
@@ -44,6 +66,11 @@ class OutboxCourier {
   static OutboxCourier& shared();
   using Completion = std::function<void(const DeliveryReport&)>;
   void deliverInBackground(MailFolders folders, MailAccount account, Completion completion = {});
+  // The last message that did not go, for the device to tell the person; kept on the main queue when
+  // the delivery's report arrives there (read it there). The count grows with every failure kept, so a
+  // reader can tell a new one from the one it has told.
+  const std::optional<DeliveryFailure>& lastFailure() const { return lastFailure_; }
+  int failureCount() const { return failureCount_; }
   // Blocks until the deliveries asked for so far have ended (their completions are then on the main
   // queue). For tests and orderly shutdown.
   void waitUntilIdle();
@@ -52,6 +79,8 @@ class OutboxCourier {
   OutboxCourier();
   struct Queue;
   std::unique_ptr<Queue> queue_;
+  std::optional<DeliveryFailure> lastFailure_;
+  int failureCount_ = 0;
 };
 
 // Hands what waits in the current container's outbox to the courier when the device's mail account names

@@ -30,6 +30,7 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/location/location_manager.h"
 #include "platform/mail/mail_folders.h"
+#include "platform/mail/smtp_delivery.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
 #include "platform/net/opened_url_feed.h"
@@ -46,6 +47,26 @@
 
 namespace platform::web {
 namespace {
+
+// The page's words for a message that did not go, by why, and what fills them in.
+std::pair<std::string, std::vector<std::string>> mailNotSentWords(const mail::SendFailure& failure) {
+  using mail::DeliveryFault;
+  switch (failure.fault) {
+    case DeliveryFault::loginRefused:
+      return {"mailNotSentLogin", {}};
+    case DeliveryFault::messageRefused:
+      return {"mailNotSentRefused", {failure.detail}};
+    case DeliveryFault::untrustedCertificate:
+      return {"mailNotSentCertificate", {}};
+    case DeliveryFault::noSecureConnection:
+      return {"mailNotSentInsecure", {}};
+    case DeliveryFault::serverUnreachable:
+      return {"mailNotSentUnreachable", {}};
+    case DeliveryFault::other:
+      break;
+  }
+  return {"mailNotSent", {failure.detail}};
+}
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -212,7 +233,8 @@ struct MainState {
   void endTheMoment() { moment.clear(); }
 
   // The location prompt, whether the page should send the browser's position and a newly copied text
-  // (handed over once); a file newly saved to Files is said for the moment.
+  // (handed over once); a file newly saved to Files, and a message that newly did not go, are said for the
+  // moment.
   void addDeviceRequests(json& requests) {
     requests["locationPrompt"] = platform::location::system_prompt::isShowing();
     requests["wantsPosition"] = platform::location::browser_position::isWanted();
@@ -227,6 +249,14 @@ struct MainState {
     if (files.changeCount() != savedFilesSeen) {
       savedFilesSeen = files.changeCount();
       if (files.lastFile()) sayForTheMoment("savedToFiles", {files.lastFile()->filename().string()});
+    }
+    auto& courier = mail::OutboxCourier::shared();
+    if (courier.failureCount() != mailFailuresSeen) {
+      mailFailuresSeen = courier.failureCount();
+      if (courier.lastFailure()) {
+        auto [reason, fillings] = mailNotSentWords(*courier.lastFailure());
+        sayForTheMoment(reason, std::move(fillings));
+      }
     }
   }
 
@@ -269,6 +299,7 @@ struct MainState {
   std::string lastInputPage;
   int pasteboardSeen = 0;
   int savedFilesSeen = 0;
+  int mailFailuresSeen = mail::OutboxCourier::shared().failureCount();
   struct MomentLine {
     json words;  // {"reason", "fillings"}
     double since;

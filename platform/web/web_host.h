@@ -60,9 +60,9 @@ struct WebHostConfiguration {
 // application opens goes to the page the last input came from: each page to open carries that page's name
 // and a number, and is offered for 10 seconds.
 //
-// What the person reads under the device in the moment ("browser.moment": a file saved to Files) comes as
-// lines of {"reason", "fillings"}: the page says its words for the reason, filled in, in the device's
-// language. Such a line belongs to the moment: it lasts until the next input, or kMomentSeconds.
+// What the person reads under the device in the moment ("browser.moment": a file saved to Files, a mail
+// that did not go) comes as lines of {"reason", "fillings"}: the page says its words for the reason,
+// filled in, in the device's language. Such a line belongs to the moment: it lasts until the next input, or kMomentSeconds.
 //
 // Many pages may be open at once, and none holds up another: the host serves on libmicrohttpd's
 // event-driven threads (see HttpServer), a page waiting for the next screen holds only its socket, and all

@@ -14,8 +14,8 @@ export const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '-
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 // The page's size for a phone held landscape and for a tablet held upright.
-const PHONE_VIEWPORT = { width: 1000, height: 560 };
-const TABLET_VIEWPORT = { width: 700, height: 900 };
+export const PHONE_VIEWPORT = { width: 1000, height: 560 };
+export const TABLET_VIEWPORT = { width: 700, height: 900 };
 
 // Debian's Chromium with a fresh profile (and any further flags); resolves with the browser context and its
 // first page, whose script errors are printed.

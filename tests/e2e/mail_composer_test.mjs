@@ -14,8 +14,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { byId, exitWhenPrinted, freshFolder, openBrowser, removeFreshFolders, shootFitting,
-  startHost, startProgram, Steps, stopHost } from './harness.mjs';
+import { byId, deviceOf, exitWhenPrinted, freshFolder, idiomOf, inDeviceLanguage, openBrowser, PHONE_VIEWPORT,
+  removeFreshFolders, shootFitting, startHost, startProgram, Steps, stopHost, TABLET_VIEWPORT } from './harness.mjs';
 
 const MAIL_RECEIVER = join(dirname(fileURLToPath(import.meta.url)), '../../tools/mail_receiver/received_mail.py');
 const RECEIVER_WAIT_MS = 30_000;
@@ -43,6 +43,16 @@ async function typeRecipient() {
       byId('mail.to'));
     await page.keyboard.type('office@example.org');
     await textIs(byId('mail.to'), 'office@example.org');
+}
+
+// On the page of the host `started`: the test scene's mail, to the typed recipient, sent.
+async function sendFrom(started) {
+  await page.goto(started.address);
+  await page.click(byId('sendMail'));
+  await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
+  await typeRecipient();
+  await page.click(byId('mail.send'));
+  await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
 }
 
 // Resolves with the match once `started` has printed a text matching `pattern`, bounded in time.
@@ -146,12 +156,7 @@ try {
       address: 'field.tester@example.org', name: 'Field Tester', outgoingServer: receiver.found[1] } }));
     const sending = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home: sendingHome });
     hosts.push(sending);
-    await page.goto(sending.address);
-    await page.click(byId('sendMail'));
-    await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
-    await typeRecipient();
-    await page.click(byId('mail.send'));
-    await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
+    await sendFrom(sending);
     const [, saved] = await printed(receiver, /"saved": "([^"]+)"/);
     const message = readFileSync(saved, 'latin1');
     for (const header of ['From: Field Tester <field.tester@example.org>', 'To: office@example.org',
@@ -165,6 +170,46 @@ try {
     }
   });
 
+  await steps.run('a mail the server does not take is said under the device, in its language, and goes at the next try', async () => {
+    const folder = freshFolder('ftq-mail-refused-');
+    const receiver = await startProgram('/usr/bin/python3',
+      [MAIL_RECEIVER, '--port', '0', '--dir', folder, '--login', 'tester:secret'],
+      { ready: /mail receiver listening on (smtp:\/\/\S+)/ });
+    hosts.push(receiver);
+    const account = (password) => ({ address: 'field.tester@example.org', name: 'Field Tester',
+      outgoingServer: receiver.found[1], user: 'tester', password });
+    let phoneHome;
+    for (const walk of ['phone', 'pad', 'phone-de', 'pad-en']) {
+      await page.setViewportSize(idiomOf(walk) === 'pad' ? TABLET_VIEWPORT : PHONE_VIEWPORT);
+      const home = freshFolder(`ftq-mail-refused-${walk}-`);
+      if (walk === 'phone') phoneHome = home;
+      writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(walk), mailAccount: account('wrong') }));
+      const started = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home });
+      hosts.push(started);
+      await sendFrom(started);
+      await textIs('#moment', inDeviceLanguage(walk,
+        'The mail was not sent: the mail server did not accept the user name or password. It waits in the outbox for the next try.',
+        'Die E-Mail wurde nicht gesendet: Der Mailserver hat Benutzername oder Passwort nicht angenommen. Sie wartet im Postausgang auf den nächsten Versuch.'));
+      await page.waitForFunction(() => document.querySelectorAll('#outbox a').length === 1);
+      await shoot(`07-${walk}-not-sent.png`);
+      hosts.splice(hosts.indexOf(started), 1);
+      await stopHost(started);
+    }
+    // The password put right: the next mail takes the one that waited along.
+    await page.setViewportSize(PHONE_VIEWPORT);
+    writeFileSync(join(phoneHome, 'device.json'), JSON.stringify({ ...deviceOf('phone'), mailAccount: account('secret') }));
+    const mended = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home: phoneHome });
+    hosts.push(mended);
+    await sendFrom(mended);
+    await printed(receiver, /"saved"[\s\S]*"saved"/);
+    await page.waitForFunction(() => document.querySelectorAll('#outbox a').length === 0);
+    await shoot('08-sent-at-the-next-try.png');
+    for (const started of [mended, receiver]) {
+      hosts.splice(hosts.indexOf(started), 1);
+      await stopHost(started);
+    }
+  });
+
   await steps.run('without a mail account an alert with an OK button replaces the composer', async () => {
     const withoutAccount = await startHost(options.host, ['--scene', 'MailTest:MailTest']);
     hosts.push(withoutAccount);
@@ -173,7 +218,7 @@ try {
     await page.waitForSelector(byId('alert'), { state: 'visible' });
     await textIs(byId('alert.title'), 'Could Not Send Email');
     if ((await page.$(byId('mail.composer'))) !== null) throw new Error('the composer is shown as well');
-    await shoot('07-no-account-alert.png');
+    await shoot('09-no-account-alert.png');
     await page.click(`${byId('alert')} [data-kind="button"]:has-text("OK")`);
     await page.waitForSelector(byId('alert'), { state: 'detached' });
     if ((await page.$('#outbox a')) !== null) throw new Error('something waits in the outbox');

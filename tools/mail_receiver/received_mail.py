@@ -1,13 +1,14 @@
 """The local mail receiver: Debian's aiosmtpd on loopback, with a handler that keeps each message as a file.
 
     /usr/bin/python3 tools/mail_receiver/received_mail.py [--port N] [--dir FOLDER] [--login USER:PASSWORD]
-                                                          [--commands]
+                                                          [--tls CERTIFICATE:KEY] [--commands]
 
 The SMTP conversation is aiosmtpd's; what is ours is where a message goes. Each message taken is written
 into FOLDER as "N.eml", N the first number no file there has, readable by its owner only and never over an
 earlier one (earlier runs' messages stay). A message that cannot be written is not taken (451) and stays
 with its sender; so is one that would take the folder beyond 10,000 messages or 1 GiB, or leave its disk
-less than 128 MiB free (452), until messages are taken away. --login makes senders sign in first.
+less than 128 MiB free (452), until messages are taken away. --login makes senders sign in first; --tls
+offers STARTTLS with the certificate and key (PEM files) without asking for it.
 
 It prints "mail receiver listening on smtp://127.0.0.1:PORT" once it listens (--port 0 takes any free
 port), then one JSON line per message taken: {"saved": PATH, "from": ..., "to": [...], "user": ...}.
@@ -25,6 +26,7 @@ import logging
 import os
 import shutil
 import signal
+import ssl
 import sys
 import warnings
 
@@ -143,10 +145,13 @@ def parse_arguments():
     parser.add_argument("--port", type=int, default=2525)
     parser.add_argument("--dir", default="build/received-mail")
     parser.add_argument("--login", help="USER:PASSWORD that senders must sign in with")
+    parser.add_argument("--tls", help="CERTIFICATE:KEY (PEM files) to offer STARTTLS with")
     parser.add_argument("--commands", action="store_true", help="read test commands from standard input")
     arguments = parser.parse_args()
     if arguments.login is not None and ":" not in arguments.login:
         parser.error("--login takes USER:PASSWORD")
+    if arguments.tls is not None and ":" not in arguments.tls:
+        parser.error("--tls takes CERTIFICATE:KEY")
     return arguments
 
 
@@ -161,6 +166,11 @@ def main():
         # Loopback only: nothing on the way to read the password, so no TLS is asked for first.
         warnings.filterwarnings("ignore", message="Requiring AUTH while not requiring TLS")
         options.update(authenticator=only_login(user, password), auth_required=True, auth_require_tls=False)
+    if arguments.tls is not None:
+        certificate, key = arguments.tls.split(":", 1)
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(certificate, key)
+        options.update(tls_context=context)
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(lambda: SMTP(handler, **options), "127.0.0.1", arguments.port))
     port = server.sockets[0].getsockname()[1]

@@ -22,6 +22,12 @@ const PAGE_WORDS = {
     pictureTooManyPixels: 'the picture has %@ megapixels; the camera takes at most %@',
     pictureTooManyScans: 'the picture is written in more than %@ scans and would take too long to decode',
     pictureTooLarge: 'the picture is too large',
+    mailNotSent: 'The mail was not sent (%@). It waits in the outbox for the next try.',
+    mailNotSentLogin: 'The mail was not sent: the mail server did not accept the user name or password. It waits in the outbox for the next try.',
+    mailNotSentRefused: 'The mail was not sent: the mail server refused it (reply %@). It waits in the outbox for the next try.',
+    mailNotSentCertificate: 'The mail was not sent: this device does not trust the mail server’s certificate. It waits in the outbox for the next try.',
+    mailNotSentInsecure: 'The mail was not sent: the mail server offers no secure connection for the password. It waits in the outbox for the next try.',
+    mailNotSentUnreachable: 'The mail was not sent: the mail server cannot be reached. It waits in the outbox for the next try.',
   },
   de: {
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
@@ -43,6 +49,12 @@ const PAGE_WORDS = {
     pictureTooManyPixels: 'das Bild hat %@ Megapixel; die Kamera nimmt höchstens %@',
     pictureTooManyScans: 'das Bild ist in mehr als %@ Durchgängen gespeichert und bräuchte zu lange zum Dekodieren',
     pictureTooLarge: 'das Bild ist zu groß',
+    mailNotSent: 'Die E-Mail wurde nicht gesendet (%@). Sie wartet im Postausgang auf den nächsten Versuch.',
+    mailNotSentLogin: 'Die E-Mail wurde nicht gesendet: Der Mailserver hat Benutzername oder Passwort nicht angenommen. Sie wartet im Postausgang auf den nächsten Versuch.',
+    mailNotSentRefused: 'Die E-Mail wurde nicht gesendet: Der Mailserver hat sie abgelehnt (Antwort %@). Sie wartet im Postausgang auf den nächsten Versuch.',
+    mailNotSentCertificate: 'Die E-Mail wurde nicht gesendet: Dieses Gerät vertraut dem Zertifikat des Mailservers nicht. Sie wartet im Postausgang auf den nächsten Versuch.',
+    mailNotSentInsecure: 'Die E-Mail wurde nicht gesendet: Der Mailserver bietet keine sichere Verbindung für das Passwort. Sie wartet im Postausgang auf den nächsten Versuch.',
+    mailNotSentUnreachable: 'Die E-Mail wurde nicht gesendet: Der Mailserver ist nicht erreichbar. Sie wartet im Postausgang auf den nächsten Versuch.',
   },
 };
 let pageWords = PAGE_WORDS.en;

@@ -17,6 +17,7 @@
 #include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "FTQ/kit/CustomYesOnlyAlertVC.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
+#include "FTQ/plots/HexColor.h"
 #include "FTQ/plots/PlotLayout.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
@@ -243,6 +244,33 @@ class PlotTable : public ::testing::Test {
 };
 
 // ----- Layout store -----
+
+TEST(PlotCellLook, FollowsTheCodeTheEditAndThePick) {
+  const Color sky = colorFromHexString("#87CEEB");
+  struct Case {
+    const char* name;
+    std::string code;
+    bool edited, picked;
+    Color background, text;
+    bool showsPlot;
+  };
+  const Case cases[] = {
+      {"a plot", "101", false, false, Color::clear(), Color::white(), true},
+      {"an edited plot", "101", true, false, Color::yellow(), Color::black(), true},
+      {"a picked plot", "101", false, true, sky, Color::white(), true},
+      {"a picked edited plot keeps black texts", "101", true, true, sky, Color::black(), true},
+      {"an empty cell", "-1", false, false, Color::gray(), Color::clear(), false},
+      {"an empty cell is never edited", "-1", true, false, Color::gray(), Color::clear(), false},
+      {"a picked empty cell", "-1", false, true, sky, Color::clear(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto look = plotCellLook(c.code, c.edited, c.picked);
+    EXPECT_EQ(look.background, c.background);
+    EXPECT_EQ(look.text, c.text);
+    EXPECT_EQ(look.showsPlot, c.showsPlot);
+  }
+}
 
 TEST_F(PlotTable, FirstOpeningSeedsTheLayoutAndDrawsTheFieldMap) {
   auto assessment = store();

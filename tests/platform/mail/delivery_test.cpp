@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/main_queue.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/mail/mime_message.h"
 #include "platform/mail/smtp_delivery.h"
 #include "support/file_permissions.h"
 #include "support/fresh_container.h"
 #include "support/mail_receiver.h"
+#include "support/self_signed_certificate.h"
+#include "support/temporary_folder.h"
 
 namespace platform::mail {
 namespace {
@@ -75,14 +78,21 @@ TEST_F(Delivery, DeliversTheOutboxOldestFirstAndMovesEachToSent) {
   EXPECT_EQ(folders.list(MailFolder::sent), (std::vector<std::string>{*firstName, *secondName}));
 }
 
-TEST_F(Delivery, WhatFailsStaysInTheOutboxForTheNextTry) {
+// Why a message did not go, as the person is told it; the message stays in the outbox and goes at the next
+// try. A server that offers STARTTLS is used with it also when nobody signs in, so nothing goes in the
+// clear to a server whose certificate is not trusted.
+TEST_F(Delivery, WhatFailsStaysInTheOutboxWithItsReasonForTheNextTry) {
   MailReceiver server({.login = std::pair<std::string, std::string>("tester", "secret")});
-  folders.store(MailFolder::outbox, sampleMessage("refused once"), Date{100});
+  TemporaryFolder certificates("ftq-mail-certificate");
+  MailReceiver untrusted({.tls = ftq::testing::writeSelfSignedCertificate(certificates.path())});
+  const auto name = folders.store(MailFolder::outbox, sampleMessage("refused once"), Date{100});
 
   struct Case {
     const char* what;
     std::function<MailAccount()> account;
     std::function<void()> prepare;
+    DeliveryFault fault;
+    std::optional<std::string> detail;  // what the reason names besides its kind, when it names anything
   };
   const std::vector<Case> cases = {
       {"wrong password",
@@ -91,34 +101,61 @@ TEST_F(Delivery, WhatFailsStaysInTheOutboxForTheNextTry) {
          a.password = "wrong";
          return a;
        },
-       [] {}},
-      {"server refuses", [&] { return accountFor(server); }, [&] { server.refuseNextMessage(); }},
+       [] {}, DeliveryFault::loginRefused, std::nullopt},
+      {"server refuses", [&] { return accountFor(server); }, [&] { server.refuseNextMessage(); },
+       DeliveryFault::messageRefused, "554"},
+      {"untrusted certificate, nobody signing in",
+       [&] { return MailAccount{"field.tester@example.org", "", untrusted.url(), "", ""}; }, [] {},
+       DeliveryFault::untrustedCertificate, std::nullopt},
       {"nobody listens",
        [&] {
          auto a = accountFor(server);
          a.outgoingServer = "smtp://127.0.0.1:1";
          return a;
        },
-       [] {}},
+       [] {}, DeliveryFault::serverUnreachable, std::nullopt},
       {"not smtp",
        [&] {
          auto a = accountFor(server);
          a.outgoingServer = "http://127.0.0.1/";
          return a;
        },
-       [] {}},
+       [] {}, DeliveryFault::other, "the outgoing server is not an smtp:// or smtps:// address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.prepare();
     const DeliveryReport report = deliverOutbox(folders, c.account());
     EXPECT_EQ(report.delivered, 0);
-    EXPECT_EQ(report.failures.size(), 1u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].message, *name);
+    EXPECT_EQ(report.failures[0].fault, c.fault) << report.failures[0].detail;
+    if (c.detail) EXPECT_EQ(report.failures[0].detail, *c.detail);
     EXPECT_EQ(folders.list(MailFolder::outbox).size(), 1u);
   }
   EXPECT_TRUE(server.received().empty());
+  EXPECT_TRUE(untrusted.received().empty()) << "the message went in the clear";
   EXPECT_EQ(deliverOutbox(folders, accountFor(server)).delivered, 1);
   EXPECT_EQ(server.received().size(), 1u);
+}
+
+// The courier keeps the last delivery that failed, for the device to tell the person (on the main queue,
+// where screens read it); one that goes clears nothing the person has not seen.
+TEST_F(Delivery, TheCourierKeepsTheLastFailureForTheDeviceToTell) {
+  MailReceiver server({.login = std::pair<std::string, std::string>("tester", "secret")});
+  folders.store(MailFolder::outbox, sampleMessage("refused"), Date{100});
+  auto account = accountFor(server);
+  account.password = "wrong";
+  auto& courier = OutboxCourier::shared();
+  const int before = courier.failureCount();
+  courier.deliverInBackground(folders, account);
+  courier.waitUntilIdle();
+  EXPECT_EQ(courier.failureCount(), before) << "told before it reached the main queue";
+  MainQueue::shared().runUntilIdle();
+  EXPECT_EQ(courier.failureCount(), before + 1);
+  ASSERT_TRUE(courier.lastFailure());
+  EXPECT_EQ(courier.lastFailure()->fault, DeliveryFault::loginRefused);
+  EXPECT_EQ(folders.list(MailFolder::outbox).size(), 1u);
 }
 
 TEST_F(Delivery, WithoutAnOutgoingServerMessagesWait) {
@@ -149,6 +186,11 @@ TEST_F(Delivery, AStandInAccountSendsOnlyWhenTheProfileNamesNone) {
   MailReceiver profileServer;
   EXPECT_FALSE(deviceMailAccount()) << "no account and no stand-in";
   useStandInAccount(standInServer.url());
+  // A full address: relays refuse a sender whose domain is no domain of the internet ("device@localhost").
+  const std::string standInSender = deviceMailAccount()->address;
+  const auto at = standInSender.find('@');
+  ASSERT_NE(at, std::string::npos) << standInSender;
+  EXPECT_NE(standInSender.find('.', at), std::string::npos) << standInSender;
 
   folders.store(MailFolder::outbox, sampleMessage("to the stand-in"), Date{100});
   deliverWaitingMail();

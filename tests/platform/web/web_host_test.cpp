@@ -30,6 +30,8 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/location/location_manager.h"
 #include "platform/mail/mail_folders.h"
+#include "platform/mail/mime_message.h"
+#include "platform/mail/smtp_delivery.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
 #include "platform/ui/activity_view_controller.h"
@@ -1566,6 +1568,27 @@ TEST_F(WebHostDevicesTest, ALineOfTheMomentLastsUntilTheNextInputOrAFewSeconds) 
   json after = waiting.get();
   EXPECT_GT(after["version"].get<std::uint64_t>(), shown);
   EXPECT_EQ(after["screen"]["browser"]["moment"], json::array());
+}
+
+// A message that did not go is said under the device with why, in the page's words for the reason; the
+// console alone told it before.
+TEST_F(WebHostDevicesTest, AMailThatDidNotGoIsSaidForTheMomentWithItsReason) {
+  showDemo();
+  const auto folders = platform::mail::MailFolders::ofCurrentContainer();
+  platform::mail::OutgoingMessage message;
+  message.from = {"field.tester@example.org", ""};
+  message.toRecipients = {"office@example.org"};
+  message.subject = "Trial T1";
+  ASSERT_TRUE(folders.store(platform::mail::MailFolder::outbox, platform::mail::writeMessage(message), Date{100}));
+  // Nobody listens there.
+  platform::mail::OutboxCourier::shared().deliverInBackground(
+      folders, platform::MailAccount{"field.tester@example.org", "", "smtp://127.0.0.1:1"});
+  platform::mail::OutboxCourier::shared().waitUntilIdle();
+  onMain([] { return true; });  // after the courier's report, which is on the main queue before it
+  EXPECT_EQ(browser()["moment"], json::parse(R"([{"reason": "mailNotSentUnreachable", "fillings": []}])"));
+  EXPECT_EQ(browser()["outbox"].size(), 1u) << "the message waits for the next try";
+  input({{"type", "tap"}, {"point", {1, 1}}});
+  EXPECT_EQ(browser()["moment"], json::array());
 }
 
 TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) {
