@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the application and the local identity provider, and starts both: the
-# provider on loopback (port IDP_PORT, 8081 unless set) and the application in the browser host, signing
-# in at that provider. Open the address the application prints (http://127.0.0.1:8080/ unless --port says
+# Installs what is missing, builds the application and starts it with the local identity provider (the
+# OpenID provider oidc-provider from npm on node, tools/identity_provider) on loopback (port IDP_PORT, 8081
+# unless set), the application in the browser host signing in at that provider. Open the address the application prints (http://127.0.0.1:8080/ unless --port says
 # otherwise); the start button leads the browser to the provider's sign-in page, which offers a corporate
 # user, an outside user with the application's role and an outside user without it. A local directions
 # service (port DIRECTIONS_PORT, 8082 unless set) answers the trial-location map's route requests and its
@@ -13,10 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja
-cmake --build build -j"$(nproc)" --target ftq local_idp_server local_directions_server
+cmake --build build -j"$(nproc)" --target ftq local_directions_server
 
 idp_port="${IDP_PORT:-8081}"
-build/tools/local_idp/local-idp --port "$idp_port" &
+node tools/identity_provider/provider.mjs --port "$idp_port" &
 idp=$!
 directions_port="${DIRECTIONS_PORT:-8082}"
 build/tools/local_directions/local-directions --port "$directions_port" &

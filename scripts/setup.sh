@@ -40,10 +40,14 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# playwright-core drives the browser test (Debian's Chromium, never a browser of its own).
+# playwright-core drives the browser test (Debian's Chromium, never a browser of its own); oidc-provider
+# is the local identity provider. Installed again whenever one differs from the lock file.
 cd "$(dirname "$0")/.."
-wanted=$(node -p "require('./package-lock.json').packages['node_modules/playwright-core'].version")
-installed=$(node -p "try { require('./node_modules/playwright-core/package.json').version } catch { '' }")
+versions() {
+  node -p "['playwright-core', 'oidc-provider', 'jose'].map((name) => { try { return $1 } catch { return '' } }).join(' ')"
+}
+wanted=$(versions "require('./package-lock.json').packages['node_modules/' + name].version")
+installed=$(versions "require('./node_modules/' + name + '/package.json').version")
 if [[ "$wanted" != "$installed" ]]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi

@@ -169,7 +169,10 @@ void SignIn::requestTokenSilently(std::function<void(SilentOutcome)> completion)
       [this,
        completion = std::move(completion)](platform::auth::Expected<platform::auth::TokenResult> result) {
         if (!result) {
-          if (platform::auth::isInteractionRequired(result.error())) {
+          // A renewal the provider refused (an OAuth error, whatever its kind) is never tried again by
+          // itself: the person signs in anew. Only a provider out of reach leaves the start as it is.
+          if (platform::auth::isInteractionRequired(result.error()) ||
+              platform::auth::errorCode(result.error()) == platform::auth::ErrorCode::serverDeclined) {
             completion(SilentOutcome::interactionRequired);
             return;
           }

@@ -24,6 +24,7 @@ nlohmann::json toJSON(const CachedAccount& account) {
                           {"authority", account.authority},
                           {"refreshToken", account.refreshToken}};
   if (account.username) entry["username"] = *account.username;
+  if (account.grantedScopes) entry["grantedScopes"] = *account.grantedScopes;
   return entry;
 }
 
@@ -39,6 +40,13 @@ std::optional<CachedAccount> fromJSON(const nlohmann::json& entry) {
   account.refreshToken = entry["refreshToken"];
   if (auto username = entry.find("username"); username != entry.end() && username->is_string()) {
     account.username = username->get<std::string>();
+  }
+  if (auto granted = entry.find("grantedScopes"); granted != entry.end() && granted->is_array()) {
+    std::vector<std::string> scopes;
+    for (const auto& scope : *granted) {
+      if (scope.is_string()) scopes.push_back(scope.get<std::string>());
+    }
+    account.grantedScopes = std::move(scopes);
   }
   return account;
 }

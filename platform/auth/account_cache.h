@@ -17,6 +17,8 @@ struct CachedAccount {
   std::string clientId{};
   std::string authority{};  // Authority::url()
   std::string refreshToken{};
+  // What the provider granted with the refresh token; nothing for an entry stored before it was kept.
+  std::optional<std::vector<std::string>> grantedScopes{};
 
   friend bool operator==(const CachedAccount&, const CachedAccount&) = default;
 };

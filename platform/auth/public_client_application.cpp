@@ -56,6 +56,25 @@ std::string scopeText(const std::vector<std::string>& requested) {
   return text;
 }
 
+// The scopes a renewal asks for: those requested that were granted, or nothing (the scope left out, so
+// that the provider renews what it granted) when nothing is known of the grant or none of them was.
+std::optional<std::string> renewalScopeText(const std::vector<std::string>& requested,
+                                            const std::optional<std::vector<std::string>>& granted) {
+  if (!granted) return std::nullopt;
+  std::vector<std::string> asked;
+  for (const auto& scope : requested) {
+    if (std::find(granted->begin(), granted->end(), scope) != granted->end()) asked.push_back(scope);
+  }
+  for (const auto& scope : kOpenIDScopes) {
+    const bool wasGranted = std::find(granted->begin(), granted->end(), scope) != granted->end();
+    if (wasGranted && std::find(asked.begin(), asked.end(), scope) == asked.end()) asked.push_back(scope);
+  }
+  if (asked.empty()) return std::nullopt;
+  std::string text;
+  for (const auto& scope : asked) text += (text.empty() ? "" : " ") + scope;
+  return text;
+}
+
 std::vector<std::string> splitScopes(const std::string& text) {
   std::vector<std::string> scopes;
   std::size_t start = 0;
@@ -203,7 +222,11 @@ Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Gran
                          .username = result.account.username,
                          .clientId = client.configuration.clientId,
                          .authority = authority.url(),
-                         .refreshToken = refreshToken};
+                         .refreshToken = refreshToken,
+                         .grantedScopes = body.contains("scope") && body["scope"].is_string()
+                                              ? std::optional(result.scopes)
+                                          : known ? known->grantedScopes
+                                                  : std::nullopt};
     // The tokens are good even when they cannot be kept: the person is signed in for this run.
     if (auto error = client.cache.store(cached)) console::writeLine(error->localizedDescription());
   }
@@ -381,8 +404,11 @@ void PublicClientApplication::acquireTokenSilent(SilentTokenParameters parameter
     }
     web::Fields fields = {{"grant_type", "refresh_token"},
                           {"client_id", client->configuration.clientId},
-                          {"refresh_token", known->refreshToken},
-                          {"scope", scopeText(parameters.scopes)}};
+                          {"refresh_token", known->refreshToken}};
+    // A renewal may ask for no scope the sign-in was not granted (RFC 6749 section 6): the provider
+    // refuses it whole. Without the scope the provider renews what it granted.
+    if (auto scope = renewalScopeText(parameters.scopes, known->grantedScopes))
+      fields.emplace_back("scope", *scope);
     completion(
         redeem(*client, std::move(fields), Grant::refreshToken, parameters.scopes, *known, std::nullopt));
   });

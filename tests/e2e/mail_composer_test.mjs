@@ -45,6 +45,16 @@ async function typeRecipient() {
     await textIs(byId('mail.to'), 'office@example.org');
 }
 
+// On the page of the host `started`: the test scene's mail, to the typed recipient, sent.
+async function sendFrom(started) {
+  await page.goto(started.address);
+  await page.click(byId('sendMail'));
+  await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
+  await typeRecipient();
+  await page.click(byId('mail.send'));
+  await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
+}
+
 // Resolves with the match once `started` has printed a text matching `pattern`, bounded in time.
 function printed(started, pattern) {
   return new Promise((resolve, reject) => {
@@ -146,12 +156,7 @@ try {
       address: 'field.tester@example.org', name: 'Field Tester', outgoingServer: receiver.found[1] } }));
     const sending = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home: sendingHome });
     hosts.push(sending);
-    await page.goto(sending.address);
-    await page.click(byId('sendMail'));
-    await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
-    await typeRecipient();
-    await page.click(byId('mail.send'));
-    await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
+    await sendFrom(sending);
     const [, saved] = await printed(receiver, /"saved": "([^"]+)"/);
     const message = readFileSync(saved, 'latin1');
     for (const header of ['From: Field Tester <field.tester@example.org>', 'To: office@example.org',
@@ -173,14 +178,6 @@ try {
     hosts.push(receiver);
     const account = (password) => ({ address: 'field.tester@example.org', name: 'Field Tester',
       outgoingServer: receiver.found[1], user: 'tester', password });
-    const sendOne = async (started) => {
-      await page.goto(started.address);
-      await page.click(byId('sendMail'));
-      await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
-      await typeRecipient();
-      await page.click(byId('mail.send'));
-      await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
-    };
     let phoneHome;
     for (const walk of ['phone', 'pad', 'phone-de', 'pad-en']) {
       await page.setViewportSize(idiomOf(walk) === 'pad' ? TABLET_VIEWPORT : PHONE_VIEWPORT);
@@ -189,7 +186,7 @@ try {
       writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(walk), mailAccount: account('wrong') }));
       const started = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home });
       hosts.push(started);
-      await sendOne(started);
+      await sendFrom(started);
       await textIs('#moment', inDeviceLanguage(walk,
         'The mail was not sent: the mail server did not accept the user name or password. It waits in the outbox for the next try.',
         'Die E-Mail wurde nicht gesendet: Der Mailserver hat Benutzername oder Passwort nicht angenommen. Sie wartet im Postausgang auf den nächsten Versuch.'));
@@ -203,7 +200,7 @@ try {
     writeFileSync(join(phoneHome, 'device.json'), JSON.stringify({ ...deviceOf('phone'), mailAccount: account('secret') }));
     const mended = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home: phoneHome });
     hosts.push(mended);
-    await sendOne(mended);
+    await sendFrom(mended);
     await printed(receiver, /"saved"[\s\S]*"saved"/);
     await page.waitForFunction(() => document.querySelectorAll('#outbox a').length === 0);
     await shoot('08-sent-at-the-next-try.png');

@@ -5,7 +5,7 @@
 // time on the same home, passes Sign in with Apple and expects it to go straight on, and saves a screenshot
 // of each screen.
 //
-//   node start_road_test.mjs --app <ftq> --idp <local-idp> --screenshots <folder>
+//   node start_road_test.mjs --app <ftq> --idp <tools/identity_provider/provider.mjs> --screenshots <folder>
 //
 // It never sleeps: every wait is for a selector, a URL or a line of output, bounded by a time-out.
 
@@ -20,7 +20,7 @@ const { values: options } = parseArgs({
   options: { app: { type: 'string' }, idp: { type: 'string' }, screenshots: { type: 'string' } },
 });
 if (!options.app || !options.idp || !options.screenshots) {
-  console.error('usage: node start_road_test.mjs --app <ftq> --idp <local-idp> --screenshots <folder>');
+  console.error('usage: node start_road_test.mjs --app <ftq> --idp <tools/identity_provider/provider.mjs> --screenshots <folder>');
   process.exit(2);
 }
 // Only this run's screenshots stay in the folder.
@@ -52,8 +52,8 @@ async function walk(walkName) {
   const step = (name, action) => steps.run(`${walkName}: ${name}`, action);
   const shot = (name) => shoot(`${walkName}-${name}`);
 
-  const idp = await startWalkProgram(options.idp, ['--port', '0'], freshFolder('ftq-road-idp-'),
-    /local-idp listening on (http:\/\/\S+)/);
+  const idp = await startWalkProgram(process.execPath, [options.idp, '--port', '0'], freshFolder('ftq-road-idp-'),
+    /identity provider listening on (http:\/\/\S+)/);
   const idpPort = new URL(idp.found[1]).port;
 
   const home = freshFolder(`ftq-road-${walkName}-home-`);

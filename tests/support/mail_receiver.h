@@ -10,9 +10,8 @@
 //
 // The receiver ends with this object, and by itself when the test process ends (its input closes).
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,18 +34,19 @@ struct ReceivedMail {
 
 struct MailReceiverOptions {
   // When set, mail is taken only after AUTH PLAIN or LOGIN with this user and password.
-  std::optional<std::pair<std::string, std::string>> login;
+  std::optional<std::pair<std::string, std::string>> login{};
   // Where the messages go; a temporary folder of the receiver's own when not set.
-  std::optional<std::filesystem::path> folder;
+  std::optional<std::filesystem::path> folder{};
   // When set, STARTTLS is offered with this certificate and key (PEM files; see self_signed_certificate.h).
-  std::optional<std::pair<std::filesystem::path, std::filesystem::path>> tls;
+  std::optional<std::pair<std::filesystem::path, std::filesystem::path>> tls{};
 };
 
 class MailReceiver {
  public:
   // Listens before it returns; throws std::runtime_error when it cannot start.
   explicit MailReceiver(MailReceiverOptions options = {})
-      : folder_(options.folder.value_or(ownFolder_.path())), process_(MAIL_RECEIVER_PYTHON, arguments(options)) {
+      : folder_(options.folder.value_or(ownFolder_.path())),
+        process_(MAIL_RECEIVER_PYTHON, arguments(options)) {
     const auto first = process_.readLine();
     const std::string announced = "mail receiver listening on ";
     if (!first || !first->starts_with(announced)) throw std::runtime_error("the mail receiver did not start");
@@ -69,7 +69,8 @@ class MailReceiver {
 
  private:
   std::vector<std::string> arguments(const MailReceiverOptions& options) const {
-    std::vector<std::string> result = {MAIL_RECEIVER_SCRIPT, "--port", "0", "--dir", folder_.string(), "--commands"};
+    std::vector<std::string> result = {MAIL_RECEIVER_SCRIPT, "--port",    "0", "--dir",
+                                       folder_.string(),     "--commands"};
     if (options.login) {
       result.push_back("--login");
       result.push_back(options.login->first + ":" + options.login->second);

@@ -1,5 +1,5 @@
-// The loopback tools a person runs beside the application, as a hostile program on the same machine would
-// use them: what they read and hold stays bounded.
+// The loopback tools of our own a person runs beside the application, as a hostile program on the same
+// machine would use them: what they read and hold stays bounded.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +9,6 @@
 
 #include "support/raw_connection.h"
 #include "tools/local_directions/local_directions_service.h"
-#include "tools/local_idp/local_identity_provider.h"
 
 namespace {
 
@@ -17,7 +16,6 @@ namespace {
 // whatever its framing, rather than read whole into memory (the directions service takes no body at all and
 // refuses it before reading); the tool serves on.
 TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
-  local_idp::LocalIdentityProvider provider;
   local_directions::LocalDirectionsService directions;
   struct Tool {
     std::string name;
@@ -25,13 +23,13 @@ TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
     std::string path;
     int refusal;
   };
-  const std::vector<Tool> tools = {{"local-idp", provider.port(), "/tenant/oauth2/v2.0/token", 413},
-                                   {"local-directions", directions.port(), "/maps/api/directions/json", 404}};
+  const std::vector<Tool> tools = {{"local-directions", directions.port(), "/maps/api/directions/json", 404}};
   constexpr std::size_t kSent = 64 << 20;
   const std::string piece(64 << 10, 'a');
   for (const auto& tool : tools) {
-    const std::string head = "POST " + tool.path +
-                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const std::string head =
+        "POST " + tool.path +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
     struct Framing {
       std::string name;
       std::string head;
@@ -40,7 +38,8 @@ TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
     const std::vector<Framing> framings = {
         {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n", "10000\r\n" + piece + "\r\n"},
         {"without a length", head + "\r\n", piece},
-        {"with a length beyond the cap", head + "Content-Length: " + std::to_string(kSent) + "\r\n\r\n", piece},
+        {"with a length beyond the cap", head + "Content-Length: " + std::to_string(kSent) + "\r\n\r\n",
+         piece},
     };
     for (const auto& framing : framings) {
       SCOPED_TRACE(tool.name + ", " + framing.name);
@@ -56,10 +55,10 @@ TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
       EXPECT_LT(sending.get(), kSent) << "the tool read on past the cap";
     }
   }
-  // Both still serve.
-  RawConnection again(provider.port());
-  ASSERT_TRUE(again.send("GET /admin/users HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
-  EXPECT_EQ(statusOf(again.readToEnd()), 200);
+  // It still serves.
+  RawConnection again(directions.port());
+  ASSERT_TRUE(again.send("GET /maps/api/directions/json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_NE(statusOf(again.readToEnd()), 0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "platform/net/web_address.h"
 
 // What the tests that sign in share: the tenant and client the application is registered with, the
-// redirect address they give the library, and the local provider's three default users.
+// redirect address they give the library, and the identity provider's three users.
 namespace test_sign_in {
 inline constexpr const char* kTenant = "5b0e4c8a-1f2d-4e6b-9a37-c1d2e3f4a5b6";
 inline constexpr const char* kClientId = "0c7a9d3e-2b4f-4a61-8e5d-7f1a2b3c4d5e";
@@ -20,32 +20,32 @@ inline constexpr const char* kPartner = "trial.partner@partner-lab.example";  //
 inline constexpr const char* kVisitor = "visitor@outside.example";            // outside, without it
 }  // namespace test_sign_in
 
-// Plays the person in front of the local identity provider's sign-in page, as a browser would: loads the
-// page of an authorize URL, submits its form (only the fields the page carries, plus the person's choice)
-// and reads where the provider sends the browser next, without following it.
+// Plays the person in front of the identity provider's sign-in page, as a browser would: loads the page of
+// an authorize URL (following the provider's own redirects, with its cookies), submits its form with the
+// person's choice and reads where the provider sends the browser next, without following it.
 class PersonAtProvider {
  public:
   struct Visit {
     int status = 0;
-    std::string page;                     // the HTML shown, when no redirect happened
-    std::optional<std::string> redirect;  // the Location of a redirect
+    std::string page;                     // the HTML shown, when no redirect away from the provider happened
+    std::optional<std::string> redirect;  // where the provider sends the browser away to
   };
 
   // GET of the authorize URL.
   static Visit open(const std::string& authorizeURL) {
-    auto [client, target] = connect(authorizeURL);
-    return visit(client->Get(target));
+    Browser browser(authorizeURL);
+    return browser.get(authorizeURL);
   }
 
-  // Loads the page and submits its form with `fields` added (e.g. {"choice", user} or {"cancel", "1"}).
+  // Loads the page and submits its form with `fields` (e.g. {"choice", user} or {"cancel", "1"}).
   static Visit submit(const std::string& authorizeURL, const httplib::Params& fields) {
-    Visit page = open(authorizeURL);
+    Browser browser(authorizeURL);
+    Visit page = browser.get(authorizeURL);
     if (page.redirect || page.status != 200) return page;
-    httplib::Params form = hiddenFields(page.page);
-    for (const auto& entry : fields) form.insert(entry);
-    auto [client, target] = connect(authorizeURL);
-    std::string path = target.substr(0, target.find('?'));
-    return visit(client->Post(path, form));
+    static const std::regex action(R"re(<form method="post" id="sign-in" action="([^"]+)">)re");
+    std::smatch found;
+    if (!std::regex_search(page.page, found, action)) return page;
+    return browser.post(unescapeHTML(found[1]), fields);
   }
 
   static Visit chooseUser(const std::string& authorizeURL, const std::string& username) {
@@ -58,38 +58,81 @@ class PersonAtProvider {
   }
 
  private:
-  static std::pair<std::unique_ptr<httplib::Client>, std::string> connect(const std::string& url) {
-    auto parts = platform::net::web::parseURL(url);
-    std::string origin = parts ? parts->origin() : url;
-    std::string target = url.substr(origin.size());
-    return {std::make_unique<httplib::Client>(origin), target};
-  }
+  // One browser tab at the provider: its cookies, and its redirects followed while they stay there.
+  class Browser {
+   public:
+    explicit Browser(const std::string& url) {
+      auto parts = platform::net::web::parseURL(url);
+      origin_ = parts ? parts->origin() : url;
+    }
 
-  static Visit visit(const httplib::Result& result) {
-    Visit visit;
-    if (!result) return visit;
-    visit.status = result->status;
-    if (result->has_header("Location")) {
-      // httplib hands the Location over percent-decoded; a browser keeps the blanks encoded.
-      std::string location = result->get_header_value("Location");
-      for (std::size_t at = location.find(' '); at != std::string::npos; at = location.find(' ', at)) {
-        location.replace(at, 1, "%20");
+    Visit get(const std::string& url) {
+      httplib::Client client(origin_);
+      return follow(client.Get(pathOf(url), cookieHeader()));
+    }
+
+    Visit post(const std::string& url, const httplib::Params& form) {
+      httplib::Client client(origin_);
+      return follow(client.Post(pathOf(url), cookieHeader(), form));
+    }
+
+   private:
+    static constexpr int kMostRedirects = 10;
+
+    Visit follow(httplib::Result result) {
+      for (int redirects = 0;; ++redirects) {
+        Visit visit;
+        if (!result) return visit;
+        keepCookies(*result);
+        visit.status = result->status;
+        if (!result->has_header("Location")) {
+          visit.page = result->body;
+          return visit;
+        }
+        // httplib hands the Location over percent-decoded; a browser keeps the blanks encoded.
+        std::string location = result->get_header_value("Location");
+        for (std::size_t at = location.find(' '); at != std::string::npos; at = location.find(' ', at)) {
+          location.replace(at, 1, "%20");
+        }
+        const bool atProvider = location.starts_with("/") || location.starts_with(origin_ + "/");
+        if (!atProvider || redirects == kMostRedirects) {
+          visit.redirect = location;
+          return visit;
+        }
+        httplib::Client client(origin_);
+        result = client.Get(pathOf(location), cookieHeader());
       }
-      visit.redirect = location;
-    } else {
-      visit.page = result->body;
     }
-    return visit;
-  }
 
-  static httplib::Params hiddenFields(const std::string& page) {
-    static const std::regex hidden(R"re(<input type="hidden" name="([^"]+)" value="([^"]*)">)re");
-    httplib::Params fields;
-    for (std::sregex_iterator it(page.begin(), page.end(), hidden), end; it != end; ++it) {
-      fields.emplace((*it)[1], unescapeHTML((*it)[2]));
+    std::string pathOf(const std::string& url) const {
+      return url.starts_with(origin_) ? url.substr(origin_.size()) : url;
     }
-    return fields;
-  }
+
+    void keepCookies(const httplib::Response& response) {
+      const auto count = response.get_header_value_count("Set-Cookie");
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string cookie = response.get_header_value("Set-Cookie", i);
+        const std::string pair = cookie.substr(0, cookie.find(';'));
+        const auto equals = pair.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string value = pair.substr(equals + 1);
+        if (value.empty() || cookie.find("expires=Thu, 01 Jan 1970") != std::string::npos) {
+          cookies_.erase(pair.substr(0, equals));
+        } else {
+          cookies_[pair.substr(0, equals)] = value;
+        }
+      }
+    }
+
+    httplib::Headers cookieHeader() const {
+      std::string header;
+      for (const auto& [name, value] : cookies_) header += (header.empty() ? "" : "; ") + name + "=" + value;
+      return header.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", header}};
+    }
+
+    std::string origin_;
+    std::map<std::string, std::string> cookies_;
+  };
 
   static std::string unescapeHTML(std::string text) {
     for (auto [entity, character] :

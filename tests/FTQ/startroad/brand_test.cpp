@@ -185,11 +185,10 @@ TEST_F(StartScreen, ValidAndOnlineRenewsSilentlyInTheBackgroundAndRecordsTheMome
   presented.clear();
   showStartScreen();
   lastSignInAgo(30 * kDay + 23 * 3600);
-  const auto requestsBefore = provider.tokenRequests().size();
+  const int requestsBefore = provider.tokenRequestCount();
   tapStart();
   EXPECT_THAT(presented, IsEmpty());
-  ASSERT_EQ(provider.tokenRequests().size(), requestsBefore + 1);
-  EXPECT_EQ(provider.tokenRequests().back()["grant_type"], "refresh_token");
+  ASSERT_EQ(provider.tokenRequestCount(), requestsBefore + 1) << "one renewal, without the person";
   EXPECT_NE(driver.visibleAs<COUController>(), nullptr);
   EXPECT_EQ(defaults().integer("TimeStamp"), now());
 }

@@ -63,18 +63,19 @@ TEST_F(SignInFlow, FirstSignInIsInteractiveEvenWithACachedAccount) {
 TEST_F(SignInFlow, AStoredFalseFlagWithOneCachedAccountRenewsSilentlyWithoutAClaimCheck) {
   ASSERT_EQ(signInInteractively(kPartner), true);
   // The partner has lost the application's role since: the renewal does not look at the claims.
-  provider.setUsers({local_idp::User{.preferredUsername = kPartner, .name = "Trial Partner"}});
+  provider.setUsers({IdentityProvider::User{.preferredUsername = kPartner, .name = "Trial Partner"}});
   defaults().remove("accessToken");
   defaults().remove("LoginEmail");
   platform::telemetry::AnalyticsClient::resetForTesting();
   defaults().set("IsFirstTimeLoginDone", false);
   presented.clear();
+  const int tokenRequests = provider.tokenRequestCount();
 
   Outcome outcome = start();
   EXPECT_THAT(presented, IsEmpty());
   ASSERT_TRUE(outcome.hasAnswer());
   EXPECT_TRUE(outcome.signedIn());
-  EXPECT_EQ(provider.tokenRequests().back()["grant_type"], "refresh_token");
+  EXPECT_EQ(provider.tokenRequestCount(), tokenRequests + 1) << "one renewal";
   EXPECT_TRUE(defaults().string("accessToken").has_value());
   EXPECT_EQ(defaults().string("userName"), kPartner);
   EXPECT_FALSE(defaults().contains("LoginEmail")) << "the silent path records no login e-mail";
@@ -86,10 +87,8 @@ TEST_F(SignInFlow, ARefusedUserIsNotLetInByTheNextStart) {
   ASSERT_EQ(signInInteractively(kInsider), true);
   // An update of the deployment values registers the application anew: no account of the new client is
   // cached, so the next start asks the person although the flag of the earlier sign-in is there.
-  constexpr const char* kNewClient = "3e1f5a7c-9b2d-4c8e-a6f0-1d2c3b4a5e6f";
-  provider.registerClient(kNewClient);
   platform::Bundle::main().setInfoValueForTesting(SignInDeployment::kClientKey,
-                                                  platform::PropertyList(kNewClient));
+                                                  platform::PropertyList(kSecondClient));
   presented.clear();
   Outcome refused = start();
   ASSERT_EQ(presented.size(), 1u);
@@ -98,10 +97,11 @@ TEST_F(SignInFlow, ARefusedUserIsNotLetInByTheNextStart) {
   EXPECT_FALSE(refused.signedIn());
 
   presented.clear();
+  const int tokenRequests = provider.tokenRequestCount();
   Outcome next = start();
   EXPECT_FALSE(next.hasAnswer()) << "the refused account must not be renewed silently";
   EXPECT_EQ(presented.size(), 1u) << "the person is asked again";
-  EXPECT_NE(provider.tokenRequests().back()["grant_type"], "refresh_token");
+  EXPECT_EQ(provider.tokenRequestCount(), tokenRequests) << "no renewal was asked for";
   EXPECT_FALSE(SignIn::shared().currentAccount());
 }
 
@@ -193,7 +193,7 @@ class AdmissionTable : public SignInFlow, public ::testing::WithParamInterface<A
 TEST_P(AdmissionTable, TheIdTokenDecides) {
   const Admission& row = GetParam();
   provider.setUsers(
-      {local_idp::User{.preferredUsername = row.username, .name = "Someone", .roles = row.roles}});
+      {IdentityProvider::User{.preferredUsername = row.username, .name = "Someone", .roles = row.roles}});
   ASSERT_EQ(signInInteractively(row.username), row.admitted);
   EXPECT_EQ(defaults().contains("IsFirstTimeLoginDone"), row.admitted);
   EXPECT_EQ(defaults().string("LoginEmail"),
@@ -234,29 +234,38 @@ TEST_F(SignInFlow, AnAdmittedSignInWritesInOrderAndLogsOneEvent) {
   EXPECT_THAT(analyticsEventNames(), ElementsAre("Appstore_Download"));
 }
 
-TEST_F(SignInFlow, ARenewalThatNeedsThePersonFallsBackToTheInteractiveSignIn) {
+// Whatever the provider answers a renewal with, the person can sign in again at once.
+TEST_F(SignInFlow, ARenewalTheProviderRefusesFallsBackToTheInteractiveSignIn) {
   ASSERT_EQ(signInInteractively(kInsider), true);
-  provider.setRefreshNeedsInteraction(true);
-  presented.clear();
+  for (const char* refusal :
+       {"interaction_required", "invalid_grant", "invalid_scope", "temporarily_unavailable"}) {
+    SCOPED_TRACE(refusal);
+    provider.failNextTokenRequest(refusal);
+    presented.clear();
 
+    Outcome outcome = start();
+    EXPECT_FALSE(outcome.hasAnswer());
+    ASSERT_EQ(presented.size(), 1u) << "the person is asked instead of being locked out";
+    EXPECT_TRUE(screen->view().isUserInteractionEnabled()) << "the screen is usable while the page is open";
+    personSignsIn(kInsider);
+    ASSERT_TRUE(outcome.hasAnswer());
+    EXPECT_TRUE(outcome.signedIn());
+  }
+}
+
+// A provider that granted less than the application asks for still renews the sign-in at the next start.
+TEST_F(SignInFlow, ASignInGrantedLessThanAskedIsRenewedSilently) {
+  provider.withholdScope("https://directory.example-idp.test/User.Read");
+  ASSERT_EQ(signInInteractively(kInsider), true);
+  presented.clear();
   Outcome outcome = start();
-  EXPECT_FALSE(outcome.hasAnswer());
-  ASSERT_EQ(presented.size(), 1u) << "the person is asked instead of being locked out";
-  EXPECT_TRUE(screen->view().isUserInteractionEnabled()) << "the screen is usable while the page is open";
-  personSignsIn(kInsider);
+  EXPECT_THAT(presented, IsEmpty());
   ASSERT_TRUE(outcome.hasAnswer());
   EXPECT_TRUE(outcome.signedIn());
 }
 
 TEST_F(SignInFlow, EveryPathAnswersEvenWhenNothingCanBeAsked) {
   ASSERT_EQ(signInInteractively(kInsider), true);
-
-  // The provider refuses the renewal for another reason: false, and the screen is usable again.
-  provider.failNextTokenRequest("temporarily_unavailable");
-  Outcome refused = start();
-  ASSERT_TRUE(refused.hasAnswer());
-  EXPECT_FALSE(refused.signedIn());
-  EXPECT_TRUE(screen->view().isUserInteractionEnabled());
 
   // No client can be made from the deployment values: false at once, not silence.
   SignIn::shared().resetForTesting();

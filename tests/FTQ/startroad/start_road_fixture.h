@@ -26,7 +26,7 @@
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
 #include "support/voice_commands.h"
-#include "tools/local_idp/local_identity_provider.h"
+#include "support/identity_provider.h"
 #include "tools/person_at_provider.h"
 
 namespace ftq::testing {
@@ -45,6 +45,8 @@ class StartRoadTest : public ::testing::Test {
   static constexpr const char* kPartner = test_sign_in::kPartner;
   static constexpr const char* kVisitor = test_sign_in::kVisitor;
   static constexpr double kDay = 86400;
+  // A second registration of the application with the provider, as a deployment update may bring.
+  static constexpr const char* kSecondClient = "3e1f5a7c-9b2d-4c8e-a6f0-1d2c3b4a5e6f";
 
   StartRoadTest() {
     registerApplicationClasses();
@@ -144,7 +146,7 @@ class StartRoadTest : public ::testing::Test {
   }
 
   FreshContainer container;
-  local_idp::LocalIdentityProvider provider;
+  IdentityProvider provider{{kSecondClient}};
   AppDelegate delegate;
   platform::ui::TestDriver driver;
   std::vector<std::string> presented;

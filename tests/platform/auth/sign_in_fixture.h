@@ -10,10 +10,10 @@
 #include "platform/auth/sign_in_host.h"
 #include "platform/foundation/main_queue.h"
 #include "support/fresh_container.h"
-#include "tools/local_idp/local_identity_provider.h"
+#include "support/identity_provider.h"
 #include "tools/person_at_provider.h"
 
-// A fresh container, the local provider on loopback and a host whose page presenter only remembers the
+// A fresh container, the identity provider on loopback and a host whose page presenter only remembers the
 // URLs it was asked to show; the test then plays the person with PersonAtProvider.
 class SignInTest : public ::testing::Test {
  protected:
@@ -85,6 +85,6 @@ class SignInTest : public ::testing::Test {
   }
 
   FreshContainer container_;
-  local_idp::LocalIdentityProvider provider_;
+  ftq::testing::IdentityProvider provider_;
   std::vector<std::string> presented_;
 };

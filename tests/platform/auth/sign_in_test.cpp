@@ -54,7 +54,7 @@ TEST_F(SignInTest, InteractiveSignInRunsTheCodeFlowWithPKCEAndCachesTheAccount) 
 
   auto visit = PersonAtProvider::chooseUser(lastPresentedURL(), kInsider);
   ASSERT_TRUE(visit.redirect) << visit.page;
-  ASSERT_TRUE(PublicClientApplication::handleResponse(*visit.redirect, "local-idp"));
+  ASSERT_TRUE(PublicClientApplication::handleResponse(*visit.redirect, "identity-provider"));
   auto result = outcome.get();
 
   ASSERT_TRUE(result) << result.error().description();
@@ -65,11 +65,7 @@ TEST_F(SignInTest, InteractiveSignInRunsTheCodeFlowWithPKCEAndCachesTheAccount) 
   ASSERT_TRUE(result->idToken);
   EXPECT_EQ(claimText(*result->idToken, "preferred_username"), kInsider);
   EXPECT_EQ(claimText(*result->idToken, "nonce"), query["nonce"]);
-
-  // The provider saw the verifier whose challenge went out with the authorize request.
-  auto exchange = provider_.tokenRequests().back();
-  EXPECT_EQ(exchange["grant_type"], "authorization_code");
-  EXPECT_EQ(platform::auth::pkceChallenge(exchange["code_verifier"]), query["code_challenge"]);
+  EXPECT_EQ(claimText(*result->idToken, "iss"), provider_.baseURL() + "/" + kTenant + "/v2.0");
 
   auto accounts = client.allAccounts();
   ASSERT_TRUE(accounts);
@@ -129,7 +125,7 @@ TEST_F(SignInTest, InteractiveRequestEndsWithTheReasonWhenItCannotSucceed) {
   EXPECT_FALSE(PublicClientApplication::cancelInteractiveRequest());
 
   // The code exchange is refused: a declined request, not a call for the person.
-  provider_.failNextTokenRequest("invalid_grant", "the code has expired");
+  provider_.failNextTokenRequest("invalid_grant");
   auto declined = signIn(client, kInsider);
   ASSERT_FALSE(declined);
   EXPECT_EQ(platform::auth::errorCode(declined.error()), ErrorCode::serverDeclined);
@@ -151,16 +147,28 @@ TEST_F(SignInTest, SilentRenewalUsesAndRotatesTheRefreshToken) {
   EXPECT_EQ(renewed->account, first->account);
   EXPECT_NE(renewed->accessToken, first->accessToken);
   EXPECT_EQ(renewed->expiresOn.secondsSince1970, container_.clock().now() + 3600);
-  EXPECT_EQ(provider_.tokenRequests().back()["grant_type"], "refresh_token");
 
   // The provider honours each refresh token once: a second renewal works only with the rotated one.
   auto again = startSilent(client, first->account).get();
   EXPECT_TRUE(again) << again.error().description();
 }
 
+TEST_F(SignInTest, ARenewalAsksForNoScopeTheSignInWasNotGranted) {
+  provider_.withholdScope(kScope);
+  PublicClientApplication client = makeClient();
+  auto first = signIn(client, kInsider);
+  ASSERT_TRUE(first) << first.error().description();
+  EXPECT_EQ(std::count(first->scopes.begin(), first->scopes.end(), kScope), 0);
+
+  // The provider refuses a renewal that asks for more than it granted (invalid_scope).
+  auto renewed = startSilent(makeClient(), first->account).get();
+  ASSERT_TRUE(renewed) << renewed.error().description();
+  EXPECT_EQ(renewed->account, first->account);
+}
+
 struct RenewalFailure {
   const char* name;
-  std::function<void(local_idp::LocalIdentityProvider&)> arrange;
+  std::function<void(ftq::testing::IdentityProvider&)> arrange;
   ErrorCode expected;
 
   friend void PrintTo(const RenewalFailure& failure, std::ostream* out) { *out << failure.name; }
@@ -184,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     Provider, SilentRenewalFailureTest,
     ::testing::Values(
         RenewalFailure{"InteractionRequired",
-                       [](auto& provider) { provider.setRefreshNeedsInteraction(true); },
+                       [](auto& provider) { provider.failNextTokenRequest("interaction_required"); },
                        ErrorCode::interactionRequired},
         RenewalFailure{"RevokedRefreshToken", [](auto& provider) { provider.revokeRefreshTokens(); },
                        ErrorCode::interactionRequired},
@@ -200,7 +208,7 @@ TEST_F(SignInTest, AnAccountWithoutRefreshTokenHereNeedsThePerson) {
   auto renewed = startSilent(client, stranger).get();
   ASSERT_FALSE(renewed);
   EXPECT_TRUE(platform::auth::isInteractionRequired(renewed.error()));
-  EXPECT_TRUE(provider_.tokenRequests().empty());
+  EXPECT_EQ(provider_.tokenRequestCount(), 0);
 }
 
 TEST_F(SignInTest, AccountCacheOutlivesTheApplicationObjectAndKeepsSeveralAccounts) {
@@ -245,11 +253,11 @@ TEST_F(SignInTest, ARemovedAccountIsNeverRenewedAgain) {
   ASSERT_TRUE(accounts);
   ASSERT_EQ(accounts->size(), 1u);
   EXPECT_EQ(accounts->front().username, kPartner);
-  const auto requests = provider_.tokenRequests().size();
+  const int requests = provider_.tokenRequestCount();
   auto renewed = startSilent(client, insider->account).get();
   ASSERT_FALSE(renewed);
   EXPECT_TRUE(platform::auth::isInteractionRequired(renewed.error()));
-  EXPECT_EQ(provider_.tokenRequests().size(), requests) << "the provider is not even asked";
+  EXPECT_EQ(provider_.tokenRequestCount(), requests) << "the provider is not even asked";
   EXPECT_FALSE(client.removeAccount(insider->account)) << "forgetting twice is no error";
 }
 
@@ -321,6 +329,113 @@ TEST_F(SignInTest, TheRedirectDefaultsToTheApplicationsURLScheme) {
   EXPECT_EQ(PersonAtProvider::queryOf(lastPresentedURL())["redirect_uri"], "example.ftq.signin://auth");
   PublicClientApplication::cancelInteractiveRequest();
   outcome.get();
+}
+
+// What the application relies on the provider for, asked of it as a client would, without the library: a
+// code is good once, only with its verifier and redirect, only at its tenant; a sign-in without PKCE or
+// to an address that is not the application's goes nowhere.
+TEST_F(SignInTest, TheProviderRedeemsACodeOnceOnlyWithItsVerifierRedirectAndTenant) {
+  const std::string verifier = platform::auth::randomURLSafeToken();
+  auto authorizeURL = [&](httplib::Params change) {
+    httplib::Params fields{{"client_id", kClientId},
+                           {"response_type", "code"},
+                           {"redirect_uri", kRedirect},
+                           {"scope", "openid offline_access"},
+                           {"state", "s1"},
+                           {"nonce", "n1"},
+                           {"code_challenge", platform::auth::pkceChallenge(verifier)},
+                           {"code_challenge_method", "S256"}};
+    for (auto& [name, value] : change) {
+      fields.erase(name);
+      if (!value.empty()) fields.emplace(name, value);
+    }
+    return provider_.baseURL() + "/" + kTenant + "/oauth2/v2.0/authorize?" +
+           httplib::detail::params_to_query_str(fields);
+  };
+  auto codeFor = [&](const std::string& username) {
+    auto visit = PersonAtProvider::chooseUser(authorizeURL({}), username);
+    EXPECT_TRUE(visit.redirect) << visit.page;
+    auto answer = PersonAtProvider::queryOf(visit.redirect.value_or(""));
+    EXPECT_EQ(answer["state"], "s1");
+    return answer["code"];
+  };
+  struct Redemption {
+    std::string code;
+    std::string verifier;
+    std::string redirect = kRedirect;
+    std::string tenant = kTenant;
+  };
+  auto redeem = [&](const Redemption& r) {
+    httplib::Client client(provider_.baseURL());
+    httplib::Params fields{{"grant_type", "authorization_code"},
+                           {"client_id", kClientId},
+                           {"code", r.code},
+                           {"redirect_uri", r.redirect}};
+    if (!r.verifier.empty()) fields.emplace("code_verifier", r.verifier);
+    auto result = client.Post("/" + r.tenant + "/oauth2/v2.0/token", fields);
+    return result ? std::pair(result->status,
+                              nlohmann::json::parse(result->body, nullptr, false).value("error", ""))
+                  : std::pair(0, std::string());
+  };
+
+  struct Case {
+    const char* name;
+    std::function<Redemption(const std::string& code)> change;
+    int status;
+  };
+  for (const Case& c : {
+           Case{"wrong verifier",
+                [](auto code) {
+                  return Redemption{code, platform::auth::randomURLSafeToken()};
+                },
+                400},
+           Case{"no verifier",
+                [](auto code) {
+                  return Redemption{code, ""};
+                },
+                400},
+           Case{"other redirect",
+                [&](auto code) {
+                  return Redemption{code, verifier, "http://127.0.0.1:9/elsewhere"};
+                },
+                400},
+           Case{"forged code",
+                [&](auto) {
+                  return Redemption{platform::auth::randomURLSafeToken(), verifier};
+                },
+                400},
+           Case{"other tenant",
+                [&](auto code) {
+                  return Redemption{code, verifier, kRedirect, "other-tenant"};
+                },
+                404},
+       }) {
+    auto [status, error] = redeem(c.change(codeFor(kInsider)));
+    EXPECT_EQ(status, c.status) << c.name;
+    if (c.status == 400) {
+      EXPECT_EQ(error, "invalid_grant") << c.name;
+    }
+  }
+  const std::string code = codeFor(kInsider);
+  EXPECT_EQ(redeem({code, verifier}).first, 200);
+  EXPECT_EQ(redeem({code, verifier}), std::pair(400, std::string("invalid_grant"))) << "a code is good once";
+
+  for (const auto& [name, change] : std::vector<std::pair<const char*, httplib::Params>>{
+           {"no PKCE", {{"code_challenge", ""}, {"code_challenge_method", ""}}},
+           {"plain PKCE", {{"code_challenge_method", "plain"}}}}) {
+    auto visit = PersonAtProvider::open(authorizeURL(change));
+    ASSERT_TRUE(visit.redirect) << name;
+    EXPECT_EQ(PersonAtProvider::queryOf(*visit.redirect)["error"], "invalid_request") << name;
+    EXPECT_FALSE(PersonAtProvider::queryOf(*visit.redirect).contains("code")) << name;
+  }
+  for (const auto& [name, change] : std::vector<std::pair<const char*, httplib::Params>>{
+           {"unregistered client", {{"client_id", "someone-else"}}},
+           {"redirect elsewhere", {{"redirect_uri", "https://collector.example/back"}}},
+           {"redirect to a look-alike name",
+            {{"redirect_uri", "http://127.0.0.1.nip.io/signin-redirect"}}}}) {
+    auto visit = PersonAtProvider::chooseUser(authorizeURL(change), kInsider);
+    EXPECT_FALSE(visit.redirect) << name << ": nothing goes to an address the client may not own";
+  }
 }
 
 TEST(PublicClientApplicationTest, RefusesAConfigurationWithoutClientOrWithABadRedirect) {
