@@ -1,6 +1,12 @@
 #include "container.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "file_io.h"
 
@@ -60,6 +66,43 @@ std::filesystem::path Container::preferencesDirectory() const {
 
 std::filesystem::path Container::cachesDirectory() const {
   return existingDirectory(std::filesystem::path("Library") / "Caches");
+}
+
+ContainerLock::ContainerLock(const std::filesystem::path& root) {
+  const std::filesystem::path file = root / ".lock";
+  if (!createPrivateDirectories(root)) {
+    refusal_ = "The container " + root.string() + " cannot be made.";
+    return;
+  }
+  // A lock of the process (fcntl), not of the open file: it is never handed to a child, and the system
+  // names its holder to the one refused.
+  const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (descriptor < 0) {
+    refusal_ = "The container " + root.string() + " cannot be used: " + std::strerror(errno) + " (" +
+               file.string() + ").";
+    return;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(descriptor, F_SETLK, &lock) == 0) {
+    descriptor_ = descriptor;
+    return;
+  }
+  std::string holder;
+  struct flock found {};
+  found.l_type = F_WRLCK;
+  found.l_whence = SEEK_SET;
+  if (::fcntl(descriptor, F_GETLK, &found) == 0 && found.l_type != F_UNLCK && found.l_pid > 0)
+    holder = " (process " + std::to_string(found.l_pid) + ")";
+  ::close(descriptor);
+  refusal_ = "The container " + root.string() + " is in use by another running application" + holder +
+             ". One application at a time: end that one first, or start this one on a container of its own "
+             "(FTQ_HOME).";
+}
+
+ContainerLock::~ContainerLock() {
+  if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -30,6 +31,26 @@ class Container {
  private:
   mutable std::mutex mutex_;
   std::filesystem::path testRoot_;
+};
+
+// Holds a container for the running application, so that no second application writes in it at the same
+// time: an exclusive lock on the file ".lock" in its root (the root is made when missing), which the system
+// releases when the process ends, however it ends (killed too). Take it before anything is written.
+class ContainerLock {
+ public:
+  explicit ContainerLock(const std::filesystem::path& root);
+  ~ContainerLock();
+  ContainerLock(const ContainerLock&) = delete;
+  ContainerLock& operator=(const ContainerLock&) = delete;
+
+  bool held() const { return descriptor_ >= 0; }
+  // Why it is not held, for the person who started the application: the container, and the process that
+  // holds it when the system tells.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  int descriptor_ = -1;
+  std::string refusal_;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/foundation/container.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/notification_center.h"
@@ -64,6 +65,12 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
     return 0;
   }
   if (auto warning = options.networkWarning()) std::cerr << *warning << std::endl;
+  // Before anything is written: a second application on the container would write over the first's work.
+  const ContainerLock containerLock(Container::current().root());
+  if (!containerLock.held()) {
+    std::cerr << containerLock.refusal() << std::endl;
+    return 1;
+  }
   readTheDevicesFiles();
   ui::exportSimulatedDeviceModel();
 

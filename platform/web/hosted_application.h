@@ -36,7 +36,8 @@ struct HostedApplication {
 };
 
 // Runs the application in the browser host until SIGINT or SIGTERM: reads the host options from
-// `arguments` (see HostOptions), serves the screens, launches, shows the first screen (the --scene, else
+// `arguments` (see HostOptions), holds the container (see ContainerLock; when another running application
+// holds it, says so and returns 1 without writing anything), serves the screens, launches, shows the first screen (the --scene, else
 // the application's first screen, else the initial scene of the main storyboard when there is one),
 // prints the address to open and runs the main queue on the calling thread. Returns the process's exit
 // code.

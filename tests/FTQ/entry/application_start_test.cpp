@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/foreign_log.h"
 #include "support/fresh_container.h"
+#include "support/raw_connection.h"
 #include "support/stored_assessment.h"
 
 namespace ftq::testing {
@@ -71,6 +72,63 @@ TEST_F(ApplicationStartTest, AnotherFilesLogBesideTheStoreIsSetAsideAndReportedB
   });
   EXPECT_TRUE(reported) << ::testing::PrintToString(lines);
   EXPECT_TRUE(platform::readFile(documents() / "VRDCoreData.sqlite-wal.damaged-1") == stray);
+}
+
+// Every file of the container with its size and time of change, to see that nothing was written.
+std::vector<std::string> containerFiles(const fs::path& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string file = fs::relative(entry.path(), root).string();
+    if (entry.is_regular_file()) {
+      file += " " + std::to_string(entry.file_size()) + " " +
+              std::to_string(entry.last_write_time().time_since_epoch().count());
+    }
+    files.push_back(file);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The port the application serves on, from the line that says where to open it.
+int portOf(const std::string& servingLine) {
+  const auto colon = servingLine.find(':', servingLine.find("//"));
+  return std::stoi(servingLine.substr(colon + 1));
+}
+
+bool answersAPage(int port) {
+  RawConnection connection(port);
+  connection.send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n");
+  return connection.readToEnd().starts_with("HTTP/1.1 200");
+}
+
+// One running application per container: a second start on it says which container is in use and ends at
+// once, writing nothing, while the first goes on; once the first has ended, even killed, a start succeeds.
+TEST_F(ApplicationStartTest, ASecondStartOnTheSameContainerEndsAtOnceAndWritesNothing) {
+  ChildProcess first = start();
+  const auto firstLines = linesUntilServing(first);
+  ASSERT_TRUE(serving(firstLines)) << ::testing::PrintToString(firstLines);
+  // A damaged device file, which a start would set aside.
+  ASSERT_TRUE(platform::writeFileAtomically(container.root() / "device.json", "{damaged"));
+  const auto before = containerFiles(container.root());
+
+  ChildProcess second = start();
+  const auto secondLines = linesUntilServing(second);
+  if (serving(secondLines)) {
+    second.kill();
+    FAIL() << "the second start serves the container too";
+  }
+  EXPECT_NE(second.wait(), 0);
+  const bool named = std::any_of(secondLines.begin(), secondLines.end(), [&](const std::string& line) {
+    return line.find(container.root().string()) != std::string::npos && line.find("in use") != std::string::npos;
+  });
+  EXPECT_TRUE(named) << ::testing::PrintToString(secondLines);
+  EXPECT_EQ(containerFiles(container.root()), before);
+  EXPECT_TRUE(answersAPage(portOf(firstLines.back()))) << "the first application goes on serving";
+
+  first.kill();
+  ChildProcess third = start();
+  const auto thirdLines = linesUntilServing(third);
+  EXPECT_TRUE(serving(thirdLines)) << ::testing::PrintToString(thirdLines);
 }
 
 }  // namespace
