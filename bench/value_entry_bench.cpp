@@ -200,7 +200,7 @@ double bareUpdateSeconds(const fs::path& file, std::int64_t presses) {
   Database database(file);
   database.execute("PRAGMA journal_mode = WAL");
   database.execute("PRAGMA synchronous = NORMAL");
-  database.execute("PRAGMA wal_autocheckpoint = 10000");  // as the store checkpoints
+  database.execute("PRAGMA wal_autocheckpoint = 1000");  // as the store checkpoints
   sqlite3_stmt* update = nullptr;
   sqlite3_prepare_v2(database.get(), "UPDATE ZSAMPLE SET ZSAMPLEVALUE = ? WHERE Z_PK = ?", -1, &update,
                      nullptr);

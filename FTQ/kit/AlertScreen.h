@@ -45,6 +45,9 @@ class AlertScreen : public platform::ui::ViewController {
   // the alert has no such button (a notice, an information card) or has already answered.
   bool answerYes();
   bool answerNo();
+  // Closes the alert without animation and without an answer, as its presenter's dismissal does (a spoken
+  // no over a notice or an information card); false, doing nothing, when it is already closing.
+  bool closeUnanswered() { return close(false); }
 
  protected:
   // An alert answers once: the first of its buttons taken closes it, and every later tap (a second tap on

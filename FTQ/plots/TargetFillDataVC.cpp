@@ -397,10 +397,14 @@ void TargetFillDataVC::selectSample(int index) {
   bringIntoView(*cell);
 }
 
+// The cell comes to the top left as far as the grid reaches: a grid that fits its view stays put, so the
+// other targets' rows and the first columns stay beside the cell. The column numbers stand over the grid.
 void TargetFillDataVC::bringIntoView(const Button& cell) {
-  if (auto scroller = scrollViewObject.lock()) scroller->setContentOffset(cell.frame().origin, false);
+  auto scroller = scrollViewObject.lock();
+  if (!scroller) return;
+  scroller->scrollToTopLeft(cell.frame().origin);
   if (auto header = uiSubSampleCollectionViewHeader.lock())
-    header->setContentOffset({cell.frame().x(), header->contentOffset().y}, false);
+    header->setContentOffset({scroller->contentOffset().x, header->contentOffset().y}, false);
 }
 
 bool TargetFillDataVC::valueKeysBlocked() const {
@@ -612,6 +616,7 @@ void TargetFillDataVC::recordLocation(Object*) {
 }
 
 void TargetFillDataVC::didBeginEditing(platform::ui::TextView&) {
+  platform::console::writeLine("textFieldDidBeginEditing method called");
   appDelegate().notesCapturedPerAssesment += 1;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/foundation/console.h"
 #include "platform/foundation/text.h"
 
 namespace ftq {
@@ -91,6 +92,10 @@ platform::Expected<std::vector<AssetItemsCustom>> targetDefinitionsOf(const Asse
     definitions->resize(static_cast<std::size_t>(*targets));
   }
   return definitions;
+}
+
+void logUnreadableTargetDefinitions(const platform::Error& error) {
+  platform::console::writeLine("Unarchive Error - Can't encode data: " + error.description());
 }
 
 int subsampleCount(const AssetItemsCustom& definition) {

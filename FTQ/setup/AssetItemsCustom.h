@@ -52,6 +52,9 @@ platform::Expected<std::vector<AssetItemsCustom>> unarchiveTargetDefinitions(
 // count is no whole number. Empty without a stored list; the unarchiver's error when it cannot be read
 // (the callers say so and change nothing: an unreadable list never ends the application).
 platform::Expected<std::vector<AssetItemsCustom>> targetDefinitionsOf(const Assessment& assessment);
+// The console line of a set-up screen that cannot read a stored definition list (the screen also tells the
+// person): "Unarchive Error - Can't encode data: " and the unarchiver's error.
+void logUnreadableTargetDefinitions(const platform::Error& error);
 
 // The number of subsamples of a definition (0 when its text does not read as a whole number), the largest
 // and the sum over a list.

@@ -316,7 +316,8 @@ void NamingOfAssVC::proceedAfterConfirmation() {
 
 void NamingOfAssVC::duplicateWithoutChange() {
   if (!selectedAssessment) return;
-  if (!targetDefinitionsOf(*selectedAssessment)) {
+  if (auto definitions = targetDefinitionsOf(*selectedAssessment); !definitions) {
+    logUnreadableTargetDefinitions(definitions.error());
     showWarning("targetDefinitionsUnreadable");
     return;
   }

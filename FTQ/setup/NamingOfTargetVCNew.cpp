@@ -208,6 +208,7 @@ void NamingOfTargetVCNew::viewDidLoad() {
   setButtonTitle(backButton, platform::ui::localizedText("Bioback"));
   setButtonTitle(growthStageButton, platform::ui::localizedText("Biogrowthstage"));
   setButtonTitle(growthStageOkbutton, platform::ui::localizedText("BioOk"));
+  styleControls();
 
   resetTargetNames();
   assessmentGroupListData = assessmentGroupCatalogue();
@@ -260,6 +261,45 @@ void NamingOfTargetVCNew::sizeColumnHeads() {
       head->setAdjustsFontSizeToFitWidth(true);
       head->setMinimumScaleFactor(0.4);
     }
+  }
+}
+
+void NamingOfTargetVCNew::styleControls() {
+  using platform::ui::Color;
+  auto fitInTwoLines = [](platform::ui::Label& label) {
+    label.setNumberOfLines(2);
+    label.setAdjustsFontSizeToFitWidth(true);
+    label.setMinimumScaleFactor(kTwoLineMinimumScale);
+  };
+  if (auto ok = growthStageOkbutton.lock()) {
+    ok->layer().borderWidth = 1;
+    ok->layer().borderColor = Color::white();
+    ok->setTitleColor(Color::black());
+    ok->setBackgroundColor(Color::white(0.85));  // a light face, on which the black title reads
+    ok->titleLabel().setTextAlignment(platform::ui::TextAlignment::center);
+  }
+  if (auto button = growthStageButton.lock()) {
+    button->titleLabel().setFont(platform::ui::Font::boldSystem(kGrowthStageButtonFontSize));
+    fitInTwoLines(button->titleLabel());
+  }
+  for (const auto& outlet : {backButton, nextButton, growthStageButton}) {
+    if (auto button = outlet.lock()) {
+      button->layer().cornerRadius = 2;
+      button->layer().borderWidth = 2;
+      button->layer().borderColor = Color::white();
+    }
+  }
+  if (auto title = growthStageLabel.lock()) fitInTwoLines(*title);
+  if (auto caption = croptargetlabel.lock()) {
+    caption->setNumberOfLines(1);
+    caption->setAdjustsFontSizeToFitWidth(true);
+    caption->setMinimumScaleFactor(kOneLineMinimumScale);
+  }
+  // The last row can be scrolled clear of the screen's lower edge.
+  if (auto rows = tableViewObject.lock()) {
+    auto insets = rows->contentInset();
+    insets.bottom = kRowsBottomInset;
+    rows->setContentInset(insets);
   }
 }
 
@@ -345,7 +385,7 @@ void NamingOfTargetVCNew::keepGrowthStagesClearOf(platform::ui::Rect keyboard) {
     }
   }
   if (auto field = selectedTextField.lock()) {
-    if (auto* cell = dynamic_cast<NamingTargetGS*>(enclosingCell(*field))) table->scrollToItem({0, cell->tag()});
+    if (auto* cell = dynamic_cast<NamingTargetGS*>(enclosingCell(*field))) table->scrollItemToTop({0, cell->tag()});
   }
 }
 
@@ -421,6 +461,7 @@ void NamingOfTargetVCNew::loadTargetDefinitions() {
   auto definitions = targetDefinitionsOf(stored);
   if (!definitions) {
     // The rebuild will refuse these targets too; the screen stays usable.
+    logUnreadableTargetDefinitions(definitions.error());
     showWarning(*this, platform::ui::localizedText("targetDefinitionsUnreadable"));
     return;
   }
@@ -931,7 +972,7 @@ void NamingOfTargetVCNew::didBeginEditing(TextField& field) {
   if (dynamic_cast<NamingTargetGS*>(cell)) {
     if (auto table = tabeleViewGrowthStage.lock()) {
       if (!growthStageOffsetBeforeEditing_) growthStageOffsetBeforeEditing_ = table->contentOffset();
-      table->scrollToItem({0, cell->tag()});
+      table->scrollItemToTop({0, cell->tag()});
     }
     return;
   }

@@ -81,6 +81,10 @@ class NamingOfTargetVCNew : public ScreenBase,
   static constexpr double kShiftDistance = 70;
   static constexpr double kColumnHeadSize = 14;
   static constexpr double kSmallColumnHeadSize = 10;
+  static constexpr double kGrowthStageButtonFontSize = 16;
+  static constexpr double kTwoLineMinimumScale = 0.4;
+  static constexpr double kOneLineMinimumScale = 0.5;
+  static constexpr double kRowsBottomInset = 44;
   // The growth-stage OK button's width on the phones whose screen is this many pixels high.
   static constexpr double kNarrowOkButtonPhoneHeight = 1334;
   static constexpr double kNarrowOkButtonWidth = 80;
@@ -202,6 +206,8 @@ class NamingOfTargetVCNew : public ScreenBase,
   // A row's value stored into that row, whatever row is selected by then.
   void storeRowValue(const std::string& text, int tag, int row);
   void sizeColumnHeads();
+  // Borders, title fonts and fitting of the buttons and captions, and the room under the last row.
+  void styleControls();
   // The yes/no question before building, or the warning that subsample counts are missing.
   void askToBuildWhenEveryRowHasSubsamples();
   bool favouritesFilterOn() const;

@@ -2,6 +2,7 @@
 
 #include "FTQ/kit/AlertScreen.h"
 #include "FTQ/shell/SpeechController.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
@@ -36,9 +37,16 @@ bool ScreenBase::answerQuestionOnScreen(SpokenAnswer answer) {
   auto* shown = presentedOverScreen();
   while (shown != nullptr && shown->presentedViewController() != nullptr)
     shown = shown->presentedViewController();
-  auto* question = dynamic_cast<AlertScreen*>(shown);
-  if (question == nullptr) return false;
-  return answer == SpokenAnswer::yes ? question->answerYes() : question->answerNo();
+  if (shown == nullptr) return false;
+  if (auto* alert = dynamic_cast<AlertScreen*>(shown)) {
+    if (answer == SpokenAnswer::yes) return alert->answerYes();
+    return alert->answerNo() || alert->closeUnanswered();
+  }
+  if (answer == SpokenAnswer::no && dynamic_cast<platform::ui::AlertController*>(shown) != nullptr) {
+    shown->dismiss(false);
+    return true;
+  }
+  return false;
 }
 
 void ScreenBase::showProgress(const std::string& text) {

@@ -24,8 +24,9 @@ class ScreenBase : public platform::ui::ViewController {
   // A person's spoken answer to a question: yes, or no (also heard as cancel).
   enum class SpokenAnswer { yes, no };
   // Answers the question shown over this screen exactly as a tap on its Yes or No button does. A question
-  // answers once; with no question on screen (none at all, a notice, an answered question, or this screen
-  // not the one on top) nothing happens. True when a question took the answer.
+  // answers once. A no also closes, unanswered and without animation, what asks nothing: a notice, an
+  // information card, a system alert. Otherwise (nothing shown, an answered question, a yes to what asks
+  // nothing, or this screen not the one on top) nothing happens. True when the answer was taken.
   bool answerQuestionOnScreen(SpokenAnswer answer);
 
  protected:

@@ -90,7 +90,7 @@ class ManagedObjectContext {
   // Writes the pending changes in one transaction. On error nothing is written and the changes stay pending.
   // Errors: 1570 when a non-optional attribute is absent, 134030 when the store refuses the changes (with
   // the SQLite error beneath it), also when there is no store.
-  std::optional<platform::Error> save();
+  [[nodiscard]] std::optional<platform::Error> save();
   // Forgets every object and every pending change.
   void reset();
 

@@ -43,7 +43,7 @@ class PersistentStoreCoordinator {
   // store opens without it, with a console line that says so: a log that makes the file no store, read
   // with it, while the file without it is one, and any log beside an empty file. A log that belongs (the
   // last commits of a process that ended before a checkpoint) is applied.
-  std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file, StoreOptions options = {});
+  [[nodiscard]] std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file, StoreOptions options = {});
 
   bool hasStore() const { return store_ != nullptr; }
   std::optional<std::filesystem::path> storeURL() const;

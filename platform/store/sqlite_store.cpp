@@ -214,11 +214,12 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   // In WAL mode this syncs at checkpoints instead of at every commit: the application saves after every plot,
   // and a crash still loses nothing; only a power loss may take back the last few commits.
   database_.execute("PRAGMA synchronous = NORMAL");
-  // Each checkpoint costs two syncs: checkpoint every ~40 MB of log rather than every ~4 MB, which nearly
-  // halves the time of building a large assessment plot by plot. A log that one large save made longer is cut
-  // back to 64 MB after its checkpoint (cutting it back every time would cost more than it saves).
-  database_.execute("PRAGMA wal_autocheckpoint = 10000");
-  database_.execute("PRAGMA journal_size_limit = 67108864");
+  // The log is checkpointed every 1000 pages (~4 MB), as SQLite does by default, and then written from its
+  // start again: a nearly full disk holds as long as the log needs no more room than it has. A larger log
+  // would save syncs, but fail a save on a disk where this one still fits. A log that one large save made
+  // longer is cut back to 8 MB after its checkpoint (never in the steady run of small saves).
+  database_.execute("PRAGMA wal_autocheckpoint = 1000");
+  database_.execute("PRAGMA journal_size_limit = 8388608");
   readPrimaryKeys(model);
   prepareTables(model);
   registerFunctions();

@@ -149,7 +149,14 @@ void CellReusingView::scrollToItem(IndexPath path) {
       frame->minX() >= viewport.minX() + insets.left && frame->maxX() <= viewport.maxX() - insets.right) {
     return;
   }
-  setContentOffset(offsetWithinContent({frame->minX() - insets.left, frame->minY() - insets.top}));
+  scrollToTopLeft(frame->origin);
+  updateVisibleCells();
+}
+
+void CellReusingView::scrollItemToTop(IndexPath path) {
+  auto frame = frameForItem(path);
+  if (!frame) return;
+  scrollToTopLeft(frame->origin);
   updateVisibleCells();
 }
 

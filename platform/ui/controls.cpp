@@ -308,6 +308,14 @@ void Button::describeContent(std::vector<ViewProperty>& out) const {
   out.emplace_back("title", currentTitle());
   out.emplace_back("titleColor", currentTitleColor());
   out.emplace_back("font", titleLabel_->font());
+  // A title of more lines, or one that shrinks to fit, as its label says.
+  if (titleLabel_->numberOfLines() != 1) {
+    out.emplace_back("numberOfLines", static_cast<double>(titleLabel_->numberOfLines()));
+  }
+  if (titleLabel_->adjustsFontSizeToFitWidth()) {
+    out.emplace_back("adjustsFontSizeToFitWidth", true);
+    out.emplace_back("minimumScaleFactor", titleLabel_->minimumScaleFactor());
+  }
   if (auto attributed = attributedTitle(state())) {
     out.emplace_back("underlineStyle", static_cast<double>(attributed->underlineStyle));
   }

@@ -66,6 +66,9 @@ class CellReusingView : public ScrollView {
   // Scrolls so that the item is in the viewport, clear of the content insets (top aligned where the content
   // allows); an item already in sight stays where it is.
   void scrollToItem(IndexPath path);
+  // Scrolls the item to the top left of the viewport, clear of the insets, as far as the content allows,
+  // also when it is already in sight.
+  void scrollItemToTop(IndexPath path);
 
   bool allowsSelection() const { return allowsSelection_; }
   void setAllowsSelection(bool allows) { allowsSelection_ = allows; }

@@ -30,6 +30,10 @@ class ScrollView : public View {
   void setContentOffset(Point offset, bool animated = false);
   // The nearest offset to `wanted` that keeps the view within its content and insets.
   Point offsetWithinContent(Point wanted) const;
+  // Scrolls, not animated, so that `point` of the content comes to the top left of the part the insets leave
+  // free, as far as the content allows: like the device, it never scrolls past the content's edges, so
+  // content smaller than the view stays where it is and whatever starts at `point` stays in sight.
+  void scrollToTopLeft(Point point);
   // A drag by the person that ends at `target` (kept within the content): the delegate hears of it first
   // and may change where the content comes to rest.
   void endDragging(Point target, Point velocity = {});

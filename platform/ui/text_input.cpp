@@ -263,6 +263,10 @@ Point ScrollView::offsetWithinContent(Point wanted) const {
           clamp(wanted.y, contentInset_.top, contentSize_.height, contentInset_.bottom, shown.height)};
 }
 
+void ScrollView::scrollToTopLeft(Point point) {
+  setContentOffset(offsetWithinContent({point.x - contentInset_.left, point.y - contentInset_.top}));
+}
+
 void ScrollView::endDragging(Point target, Point velocity) {
   target = offsetWithinContent(target);
   if (scrollDelegate_ != nullptr) scrollDelegate_->willEndDragging(*this, velocity, target);

@@ -97,7 +97,7 @@ async function walk(idiom) {
     await page.click(byId('heatMapButton'));
     await page.waitForSelector(byId('heatMap'));
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
-    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim().endsWith('_EC WEED1'),
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim().endsWith('_EC ALOMY'),
       byId('screenTitle'));
     await expectLegend(['', '1-3', '4', '5-6']);
     await shoot(`${idiom}-03-heat-map-target-1.png`);
@@ -105,7 +105,7 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: the next target redraws the map with its own ranges, and back again`, async () => {
     await page.click(byId('nextTargetButton'));
-    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim().endsWith('_EC WEED2'),
+    await page.waitForFunction((selector) => document.querySelector(selector)?.textContent.trim().endsWith('_PE N-A'),
       byId('screenTitle'));
     await expectLegend(['', '2-6', '7-8', '10-12']);
     await shoot(`${idiom}-04-heat-map-target-2.png`);

@@ -5,10 +5,10 @@
 //
 // With --seed, an empty store first receives one assessment of T treatments and R replications, built
 // by the same helper the screen tests use (trial "T1", order "1", DAA "14"), with one target or N targets
-// of two subsamples each; --values gives every plot values: target t of the plot in position p (creation
-// order, from 0) gets (p + 1) × (t + 1) in its first subsample and nothing in its second. A store that
-// already holds an assessment is left alone, so that a second start shows what the first one left. The plot
-// table shows the oldest stored assessment. The one-time low-power advice of the home screen is marked as
+// of two subsamples each, named from the catalogues; --values gives every plot values: target t of the plot
+// in position p (creation order, from 0) gets (p + 1) × (t + 1) in its first subsample and nothing in its
+// second. A store that already holds an assessment is left alone, so that a second start shows what the
+// first one left. The plot table shows the oldest stored assessment. The one-time low-power advice of the home screen is marked as
 // given, so that no alert stands over the plot table. The device (phone or tablet) comes from the container's
 // device profile.
 
@@ -69,11 +69,16 @@ ftq::testing::StoredAssessmentPlan seedPlan(const FieldSize& size, int targets, 
   plan.treatments = size.treatments;
   plan.replications = size.replications;
   if (targets > 1) {
+    // Names of the catalogues, among them wide codes, as a person picks them.
+    static const std::pair<const char*, const char*> picked[] = {
+        {"EC  Efficacy Count", "ALOMY Alopecurus myosuroides Monocot"},
+        {"PE  Phytotoxicity Estimation", "N-A = Not Applicable"},
+        {"HM  Harvest Measurement", "ZZYYFF Disease complex, fungi Fungi"},
+    };
     plan.targets.clear();
     for (int target = 0; target < targets; ++target) {
-      plan.targets.push_back(ftq::testing::targetDefinition(
-          "EC  Efficacy Count", "WEED" + std::to_string(target + 1) + " Weed " + std::to_string(target + 1),
-          2, target));
+      const auto& [group, name] = picked[static_cast<std::size_t>(target) % std::size(picked)];
+      plan.targets.push_back(ftq::testing::targetDefinition(group, name, 2, target));
     }
   }
   if (!values) return plan;

@@ -6,8 +6,9 @@
 //
 //   node value_entry_test.mjs --host <plot_table_host> --screenshots <folder>
 //
-// The test host (plot_table_host.cpp) stores an assessment of 3 treatments × 2 replications with two
-// targets of two subsamples each, not dated today, and no values.
+// The test host (plot_table_host.cpp) stores an assessment of 3 treatments × 2 replications with three
+// targets of the catalogues (their codes as wide as they come) of two subsamples each, not dated today, and
+// no values.
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
@@ -62,6 +63,18 @@ async function press(keys) {
   }
 }
 
+// The grid fits its view: whichever cell is selected, the first cell stays at the grid's top left, with the
+// other targets' rows and the first columns beside it.
+async function gridStaysOnItsContent() {
+  const corners = await page.evaluate((selector) => {
+    const grid = document.querySelector(selector).getBoundingClientRect();
+    const first = document.querySelector(`${selector} [data-kind="button"]`).getBoundingClientRect();
+    return { grid: [grid.left, grid.top], first: [first.left, first.top] };
+  }, byId('valueGrid'));
+  const apart = Math.max(Math.abs(corners.first[0] - corners.grid[0]), Math.abs(corners.first[1] - corners.grid[1]));
+  if (apart > 3) throw new Error(`the value grid scrolled off its content: its first cell stands at ${corners.first}, the grid at ${corners.grid}`);
+}
+
 const heading = (text) => textIs(page, byId('plotHeading'), text);
 
 // The memo shows and takes the typing.
@@ -75,7 +88,7 @@ async function memoIsOpen() {
 async function walk(idiom) {
   const home = freshFolder(`ftq-value-entry-${idiom}-`);
   writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(idiom)));
-  let host = await startHost(options.host, ['--seed', '3x2', '--targets', '2'], { home });
+  let host = await startHost(options.host, ['--seed', '3x2', '--targets', '3'], { home });
   running.add(host);
   const no = inDeviceLanguage(idiom, 'No.', 'Nr.');
   // The German device shows a decimal comma.
@@ -94,17 +107,18 @@ async function walk(idiom) {
     await heading(`${no} 201-1`);
     await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
-    await expectValues([['', ''], ['', '']]);
+    await expectValues([['', ''], ['', ''], ['', '']]);
     await shoot(`${idiom}-01-value-entry.png`);
   });
 
   await steps.run(`${idiom}: typed values fill the selected cells, the decimal key shows the device's separator`, async () => {
     await textIs(page, byId('keyPoint'), decimal('.'));
     await press(['1', '2', '.', '5', '>', '7']);
-    await expectValues([[decimal('12.5'), '7'], ['', '']]);
+    await expectValues([[decimal('12.5'), '7'], ['', ''], ['', '']]);
     // Past the first target's last subsample the next cell is the second target's first.
     await press(['>', '3', '0']);
-    await expectValues([[decimal('12.5'), '7'], ['30', '']]);
+    await expectValues([[decimal('12.5'), '7'], ['30', ''], ['', '']]);
+    await gridStaysOnItsContent();
     await shoot(`${idiom}-02-values-typed.png`);
   });
 
@@ -119,7 +133,7 @@ async function walk(idiom) {
   await steps.run(`${idiom}: a memo still being written when the application is ended (Ctrl-C) is kept`, async () => {
     running.delete(host);
     await stopHost(host);
-    host = await startHost(options.host, ['--seed', '3x2', '--targets', '2'], { home, port: host.port });
+    host = await startHost(options.host, ['--seed', '3x2', '--targets', '3'], { home, port: host.port });
     running.add(host);
     await page.goto(host.address);
     await waitForPlotTable(page);
@@ -128,7 +142,7 @@ async function walk(idiom) {
     await page.click(byId('yesButton'));
     await heading(`${no} 201-1`);
     await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
-    await expectValues([[decimal('12.5'), '7'], ['30', '']]);
+    await expectValues([[decimal('12.5'), '7'], ['30', ''], ['', '']]);
     await page.click(byId('memoButton'));
     await memoIsOpen();
     await textIs(page, byId('memoText'), 'wet soil');
@@ -138,9 +152,9 @@ async function walk(idiom) {
   await steps.run(`${idiom}: the next plot in the field's order is empty; a value typed there stays`, async () => {
     await page.click(byId('nextPlotButton'));
     await heading(`${no} 202-2`);
-    await expectValues([['', ''], ['', '']]);
+    await expectValues([['', ''], ['', ''], ['', '']]);
     await press(['4']);
-    await expectValues([['4', ''], ['', '']]);
+    await expectValues([['4', ''], ['', ''], ['', '']]);
     await shoot(`${idiom}-04-next-plot.png`);
   });
 
@@ -175,7 +189,7 @@ async function walk(idiom) {
   await steps.run(`${idiom}: stepping back shows the first plot's values and memo again`, async () => {
     await page.click(byId('previousPlotButton'));
     await heading(`${no} 201-1`);
-    await expectValues([[decimal('12.5'), '7'], ['30', '']]);
+    await expectValues([[decimal('12.5'), '7'], ['30', ''], ['', '']]);
     await page.click(byId('memoButton'));
     await memoIsOpen();
     await textIs(page, byId('memoText'), 'wet soil');

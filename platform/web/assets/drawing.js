@@ -206,8 +206,12 @@ const drawContent = {
   },
   button(view, element) {
     const box = textBox(view.title, { font: view.font, color: view.titleColor, alignment: 'center',
-                                      underline: view.underlineStyle > 0,
+                                      lines: view.numberOfLines ?? 1, underline: view.underlineStyle > 0,
                                       top: view.contentVerticalAlignment === 'top' });
+    if (view.adjustsFontSizeToFitWidth && view.minimumScaleFactor > 0 && view.font) {
+      box.dataset.shrinkTo = String(view.minimumScaleFactor);
+      shrinkingTexts.push(box);
+    }
     if (view.contentVerticalAlignment === 'bottom') box.style.alignItems = 'flex-end';
     const [left, top, right, bottom] = view.contentEdgeInsets || [0, 0, 0, 0];
     box.style.padding = `${top}px ${right}px ${bottom}px ${left}px`;

@@ -19,6 +19,7 @@
 #include "FTQ/shell/SpeechController.h"
 #include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -371,6 +372,47 @@ TEST_F(ValueEntry, TheHeadersNumberTheColumnsNameTheRowsAndFollowTheGrid) {
   EXPECT_EQ(rows->contentOffset().y, 30);
 }
 
+// Each step brings the selected cell into view without scrolling the grid off its content: a grid that fits
+// stays put, and a wider one stops at its right edge with the headers beside it.
+TEST_F(ValueEntry, TheSelectedCellIsBroughtIntoViewWithoutLeavingTheContent) {
+  struct Case {
+    const char* name;
+    std::vector<int> subsamples;
+  };
+  const Case cases[] = {{"a grid that fits", {2, 2, 2}}, {"a grid wider than its view", {6, 2, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoredAssessmentPlan plan;
+    const char* groups[] = {"EC  Efficacy Count", "PE  Phytotoxicity Estimation", "HM  Harvest Measurement"};
+    plan.targets.clear();
+    for (int target = 0; target < 3; ++target) {
+      plan.targets.push_back(
+          targetDefinition(groups[target], "ALOMY Alopecurus myosuroides Monocot", c.subsamples[target], target));
+    }
+    auto& entry = open(plan, "101");
+    auto grid = entry.scrollViewObject.lock();
+    auto columns = entry.uiSubSampleCollectionViewHeader.lock();
+    auto rows = entry.uiTargetNameCollectionViewHeader.lock();
+    const bool fits = grid->contentSize().width <= grid->frame().width();
+    const int walked = c.subsamples[0] + c.subsamples[1] + c.subsamples[2];
+    for (int step = 0; step < walked; ++step) {
+      SCOPED_TRACE(selected());
+      const auto offset = grid->contentOffset();
+      EXPECT_EQ(offset, grid->offsetWithinContent(offset)) << "scrolled past the content";
+      if (fits) EXPECT_EQ(offset, (platform::ui::Point{0, 0}));
+      const auto cell = screen().valueCell(selected())->frame();
+      const auto shown = grid->viewport();
+      EXPECT_TRUE(cell.minX() >= shown.minX() && cell.maxX() <= shown.maxX() && cell.minY() >= shown.minY() &&
+                  cell.maxY() <= shown.maxY())
+          << "the cell is out of view";
+      EXPECT_EQ(columns->contentOffset().x, offset.x) << "the column numbers stand over their columns";
+      EXPECT_EQ(rows->contentOffset().y, offset.y) << "the target names stand beside their rows";
+      type(">");
+    }
+    EXPECT_EQ(selected(), 0) << "the walk came round";
+  }
+}
+
 TEST(TargetDataCollectionViewLayout, PlacesItemsColumnByColumnInSampleOrder) {
   TargetDataCollectionViewLayout layout;
   EXPECT_EQ(layout.itemFrame(3), std::nullopt) << "no rows yet";
@@ -574,6 +616,17 @@ TEST_F(ValueEntry, AStepSavesTheMemoFirstAndTheKeyboardOfAnotherScreenDoesNot) {
   EXPECT_FALSE(memo->insertText("\n"));
   EXPECT_TRUE(memo->isHidden());
   EXPECT_THAT(storedMemo("202"), ElementsAre("dry"));
+}
+
+// Each beginning of the memo is counted for the analytics and said on the console.
+TEST_F(ValueEntry, BeginningTheMemoIsCountedAndSaid) {
+  open(twoTargets(), "201");
+  const auto before = delegate.notesCapturedPerAssesment;
+  platform::console::beginCapture();
+  press("memoButton");
+  const auto lines = platform::console::endCapture();
+  EXPECT_THAT(lines, ::testing::Contains("textFieldDidBeginEditing method called"));
+  EXPECT_EQ(delegate.notesCapturedPerAssesment, before + 1);
 }
 
 TEST_F(ValueEntry, AMemoLeftOpenIsStoredOnEveryWayOut) {

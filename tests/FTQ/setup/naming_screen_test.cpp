@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "FTQ/kit/CustomYesNoAlertVC.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/ui/date_picker.h"
@@ -265,10 +266,13 @@ TEST_F(NamingScreen, APlainDuplicateOfUnreadableTargetDefinitionsIsRefusedWithAM
   field("daaField").setText("21");
   tapNext();
   ASSERT_TRUE(driver.tap("yesButton"));
+  platform::console::beginCapture();
   driver.runUntilIdle();
   driver.advance(1.0);
   driver.settle();
+  const auto lines = platform::console::endCapture();
   EXPECT_NE(driver.findByText(localized("targetDefinitionsUnreadable")), nullptr);
+  EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("Unarchive Error - Can't encode data: ")));
   EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), 1u);
 }
 

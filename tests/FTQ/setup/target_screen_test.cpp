@@ -279,6 +279,40 @@ TEST_F(TargetScreen, EachColumnHeadStandsOverItsColumnAtTheSizeOfTheOthers) {
   }
 }
 
+// The screen's look, set when it loads, on phone and tablet alike.
+TEST_F(TargetScreen, TheButtonsTitlesAndRowsTakeTheScreensLook) {
+  using platform::ui::Color;
+  for (const char* storyboard : {"Main", "iPad"}) {
+    SCOPED_TRACE(storyboard);
+    auto screen = openTargets(2, storyboard);
+    auto ok = screen->growthStageOkbutton.lock();
+    EXPECT_EQ(ok->titleColor(platform::ui::kControlStateNormal), Color::black()) << "OK";
+    EXPECT_EQ(ok->layer().borderWidth, 1);
+    EXPECT_EQ(ok->layer().borderColor, Color::white());
+    auto growthStage = screen->growthStageButton.lock();
+    EXPECT_EQ(growthStage->titleLabel().font(), platform::ui::Font::boldSystem(16));
+    for (const auto& button : {screen->backButton.lock(), screen->nextButton.lock(), growthStage}) {
+      SCOPED_TRACE(button->currentTitle());
+      EXPECT_EQ(button->layer().borderWidth, 2);
+      EXPECT_EQ(button->layer().borderColor, Color::white());
+      EXPECT_EQ(button->layer().cornerRadius, 2);
+    }
+    for (platform::ui::Label* twoLines : {&growthStage->titleLabel(), screen->growthStageLabel.lock().get()}) {
+      SCOPED_TRACE(twoLines->text());
+      EXPECT_EQ(twoLines->numberOfLines(), 2);
+      EXPECT_TRUE(twoLines->adjustsFontSizeToFitWidth());
+      EXPECT_EQ(twoLines->minimumScaleFactor(), 0.4);
+    }
+    auto code = screen->croptargetlabel.lock();
+    EXPECT_EQ(code->numberOfLines(), 1);
+    EXPECT_TRUE(code->adjustsFontSizeToFitWidth());
+    EXPECT_GT(code->minimumScaleFactor(), 0) << "the code caption shrinks";
+    EXPECT_EQ(screen->tableViewObject.lock()->contentInset().bottom, 44);
+    navigation->popToRootViewController(false);
+    driver.settle();
+  }
+}
+
 // The device profile's model is the device the screen runs on: its screen decides the OK button's width.
 TEST_F(TargetScreen, TheGrowthStageOkButtonIsNarrowOnThePhonesOf1334PixelsOnly) {
   struct Case {
@@ -468,8 +502,11 @@ TEST_F(TargetScreen, UnreadableTargetDefinitionsAreNotRebuilt) {
   screen->assessmentCreatingData = record;
   screen->changeMode = true;
   screen->selectedAssessment = source;
+  platform::console::beginCapture();
   push(screen);
+  const auto lines = platform::console::endCapture();
   EXPECT_NE(driver.findByText(platform::ui::localizedText("targetDefinitionsUnreadable")), nullptr);
+  EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("Unarchive Error - Can't encode data: ")));
 
   screen->assessmentDataArray = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 2, 0)};
   ASSERT_TRUE(screen->didClickYes());
@@ -631,6 +668,45 @@ TEST_F(TargetScreen, TheGrowthStagePanelStaysUsableWhileTheNumberPadIsUp) {
     EXPECT_EQ(definitionOfRow(screen->assessmentDataArray, c.editedRow)->max2, "31");
     ASSERT_TRUE(driver.tap("growthStageOk"));
     EXPECT_TRUE(screen->growthStageView.lock()->isHidden());
+    navigation.reset();
+    platform::ui::Application::shared().reset();
+  }
+}
+
+// Editing a growth stage brings its row to the top of the panel's table, as far as the rows reach, also when
+// the row was in sight already.
+TEST_F(TargetScreen, EditingAGrowthStageScrollsItsRowToTheTop) {
+  using platform::ui::UserInterfaceIdiom;
+  struct Case {
+    UserInterfaceIdiom idiom;
+    const char* storyboard;
+    int rows;
+    std::vector<int> edited;
+  };
+  for (const auto& c : {Case{UserInterfaceIdiom::phone, "Main", 3, {1, 2, 0}},
+                        Case{UserInterfaceIdiom::pad, "iPad", 12, {1, 3, 7}}}) {
+    SCOPED_TRACE(c.storyboard);
+    platform::ui::Application::shared().setUserInterfaceIdiom(c.idiom);
+    auto screen = openTargets(c.rows, c.storyboard);
+    ASSERT_TRUE(driver.tap("growthStageButton"));
+    driver.settle();
+    auto& stages = *screen->tabeleViewGrowthStage.lock();
+    for (int number : c.edited) {
+      SCOPED_TRACE(number);
+      stages.scrollToTopLeft({0, 0});
+      stages.layoutIfNeeded();
+      auto* cell = dynamic_cast<NamingTargetGS*>(stages.cellForRow({0, number}));
+      ASSERT_NE(cell, nullptr);
+      auto* field = cell->maj2TextField.lock().get();
+      ASSERT_TRUE(driver.tap(*field));
+      driver.settle();
+      const auto row = *stages.frameForItem({0, number});
+      EXPECT_EQ(stages.contentOffset(), stages.offsetWithinContent({0, row.minY()})) << "the row is at the top";
+      auto* bar = dynamic_cast<platform::ui::Toolbar*>(field->inputAccessoryView().get());
+      ASSERT_NE(bar, nullptr);
+      ASSERT_TRUE(driver.tap(*bar->items()[0]));
+      driver.settle();
+    }
     navigation.reset();
     platform::ui::Application::shared().reset();
   }

@@ -29,6 +29,7 @@
 #include "platform/location/location_manager.h"
 #include "platform/mail/mail_compose_view_controller.h"
 #include "platform/telemetry/outside_clients.h"
+#include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
@@ -358,6 +359,57 @@ TEST_F(SpokenAnswer, OnlyTheScreenOnTopAnswersTheQuestionOverIt) {
   EXPECT_FALSE(counts->answerQuestionOnScreen(ScreenBase::SpokenAnswer::yes)) << "answered";
   runOut();
   EXPECT_EQ(driver.visibleViewController(), counts.get());
+}
+
+// A no closes, without an answer, what asks nothing: a notice, an information card, a system alert; a yes
+// leaves them standing.
+TEST_F(SpokenAnswer, NoClosesANoticeAnInformationCardAndASystemAlert) {
+  struct Shown {
+    const char* name;
+    std::function<void(const std::shared_ptr<NumberOfAssementAttributeVC>&)> show;
+  };
+  const Shown cases[] = {
+      {"notice",
+       [](const auto& counts) {
+         CustomAlertManager manager;
+         manager.delegator = counts;
+         manager.alertContent = "Fill in every field";
+         manager.showWarningAlert();
+       }},
+      {"information card",
+       [](const auto& counts) {
+         CustomAlertManager manager;
+         manager.delegator = counts;
+         manager.alertTitle = "EC/TRZAW/ALOMY";
+         manager.showTargetInfoAlert();
+       }},
+      {"system alert",
+       [](const auto& counts) {
+         auto alert = platform::ui::AlertController::make("Alert", "Target Limit Exceeding! Limit is 99");
+         alert->addAction(std::make_shared<platform::ui::AlertAction>(
+             "OK", platform::ui::AlertAction::Style::destructive));
+         counts->present(alert, true);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto counts = push<NumberOfAssementAttributeVC>("NumberOfAssementAttributeVC",
+                                                    [](auto& screen) { screen.assessment = record(); });
+    const World unasked = world();
+    c.show(counts);
+    driver.settle();
+    ASSERT_GT(driver.presentedChain().size(), 1u) << "shown";
+    const World shown = world();
+    sayAtOnce("yes");
+    driver.settle();
+    EXPECT_EQ(world(), shown) << "a yes answers only a question";
+    sayAtOnce("no");
+    driver.settle();  // no time passes: a notice would close itself only later
+    EXPECT_EQ(world(), unasked) << "the no closed it";
+    runOut();
+    EXPECT_EQ(world(), unasked) << "nothing else closes";
+    EXPECT_EQ(driver.visibleViewController(), counts.get());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SpokenAnswerOnScreen, ::testing::ValuesIn(kQuestions),

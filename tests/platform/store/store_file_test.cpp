@@ -413,6 +413,22 @@ TEST_F(StoreLogTest, TheStoresOwnLogIsApplied) {
   EXPECT_TRUE(setAside().empty());
 }
 
+// A nearly full disk holds as long as the log does not grow: however many saves there are, the log stays
+// within SQLite's own bound (a checkpoint every 1000 pages), with room for the save that crossed it.
+TEST_F(StoreFileTest, TheLogStaysWithinSQLitesDefaultBoundOverManySaves) {
+  auto survey = insertSurveyTree("North field", 4, 10);
+  save();
+  const auto pageSize = std::stoull(SecondConnection(storeFile).value("PRAGMA page_size"));
+  const std::uintmax_t bound = 32 + 1100 * (pageSize + 24);  // header, 1000 frames and a save's own
+  std::uintmax_t largest = 0;
+  for (int change = 0; change < 3000; ++change) {
+    survey->setText("title", "North field " + std::to_string(change));
+    save();
+    largest = std::max(largest, fs::file_size(storeFile.string() + "-wal"));
+  }
+  EXPECT_LE(largest, bound);
+}
+
 // A store written with the first version of the model, holding one survey with a plot.
 class MigrationTest : public StoreTest {
  protected:

@@ -169,6 +169,34 @@ TEST_F(ViewTreeTest, ZoomStaysWithinItsLimitsAndScalesTheContent) {
   EXPECT_DOUBLE_EQ(plain->zoomScale(), 1);
 }
 
+// Scrolling to a point of the content brings it to the top left where the content allows, and stops at the
+// content's edges: a grid smaller than the view stays where it is, and a far cell stays in sight.
+TEST_F(ViewTreeTest, ScrollingToAPointNeverScrollsPastTheContent) {
+  auto scroller = make<ScrollView>(Rect(0, 0, 330, 200));
+  struct Case {
+    const char* name;
+    Size content;
+    EdgeInsets insets;
+    Point wanted;
+    Point offset;
+  };
+  const Case cases[] = {
+      {"content smaller than the view stays put", {200, 150}, {}, {100, 100}, {0, 0}},
+      {"a point inside comes to the top left", {1000, 600}, {}, {300, 100}, {300, 100}},
+      {"the last column stops at the right edge", {1000, 600}, {}, {900, 500}, {670, 400}},
+      {"a top inset: the point comes just below it", {1000, 600}, {40, 0, 0, 0}, {0, 0}, {0, -40}},
+      {"a bottom inset gives room past the end", {1000, 600}, {0, 0, 120, 0}, {0, 500}, {0, 500}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scroller->setContentSize(c.content);
+    scroller->setContentInset(c.insets);
+    scroller->setContentOffset({});
+    scroller->scrollToTopLeft(c.wanted);
+    EXPECT_EQ(scroller->contentOffset(), c.offset);
+  }
+}
+
 TEST_F(ViewTreeTest, TouchesAndConversionsFollowTheZoom) {
   ZoomingScroller zooming;
   zooming.scroller->setMinimumZoomScale(0.5);
