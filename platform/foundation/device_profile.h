@@ -11,11 +11,11 @@ namespace platform {
 // ("smtp://host:port" or "smtps://host:port") messages leave the outbox through it, signed in with
 // `user` and `password` when these are given; without one they wait in the outbox.
 struct MailAccount {
-  std::string address;  // the sender, "field.tester@example.org"
-  std::string name;     // shown beside the address, may be empty
-  std::string outgoingServer;
-  std::string user;
-  std::string password;
+  std::string address{};  // the sender, "field.tester@example.org"
+  std::string name{};     // shown beside the address, may be empty
+  std::string outgoingServer{};
+  std::string user{};
+  std::string password{};
 
   friend bool operator==(const MailAccount&, const MailAccount&) = default;
 };
@@ -36,7 +36,7 @@ struct DeviceProfile {
   std::string idiom = "phone";  // "phone" | "pad"
   // The device model's machine identifier ("iPhone7,2"): its screen's size, and the model the application
   // finds when it asks which device it runs on. Empty: the idiom's usual device.
-  std::string model;
+  std::string model{};
   bool boldText = false;
   std::string networkStatus = "wifi";  // "wifi" | "cellular" | "none"
   // Where photos come from: the browser's camera through the host (the page falls back to a file picker
@@ -58,15 +58,15 @@ struct DeviceProfile {
   // "notDetermined" | "restricted" | "denied" | "whenInUse" | "always"
   std::string locationAuthorization = "notDetermined";
   // How the system's location prompt is answered: "" waits for the person, "allow" or "deny" at once.
-  std::string locationPromptAnswer;
+  std::string locationPromptAnswer{};
   // The device's position, when it knows one.
-  std::optional<double> latitude;
-  std::optional<double> longitude;
+  std::optional<double> latitude{};
+  std::optional<double> longitude{};
   // The browser host asks the page for the person's real position and uses it as the device's.
   bool locationFromBrowser = false;
-  std::optional<MailAccount> mailAccount;
+  std::optional<MailAccount> mailAccount{};
 
-  // The profile of the current container, read once per container root; defaults when there is no file.
+  // The profile of the current container, read once per container root{}; defaults when there is no file.
   static DeviceProfile current();
   // Replaces the profile until resetForTesting().
   static void setForTesting(DeviceProfile profile);
@@ -75,7 +75,7 @@ struct DeviceProfile {
   // Makes `profile` the current one (the test profile when one is set) after its file was rewritten.
   static void updateCurrent(DeviceProfile profile);
 
-  // Fields absent from the text keep their defaults; values of the wrong type or outside the known
+  // Fields absent from the text keep their defaults{}; values of the wrong type or outside the known
   // choices are reported on the console and ignored. Nothing when the text is not a JSON object.
   static std::optional<DeviceProfile> fromJSON(std::string_view json);
   std::string toJSON() const;

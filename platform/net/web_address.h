@@ -45,8 +45,8 @@ std::string appendQuery(std::string url, const Fields& fields);
 // time-out, a body over the size limit, a cancelled transfer); an HTTP error status is an answer.
 struct Response {
   long status = 0;
-  std::string body;
-  std::optional<std::string> failure;
+  std::string body{};
+  std::optional<std::string> failure{};
 };
 
 struct TransferOptions {
@@ -55,7 +55,7 @@ struct TransferOptions {
   // 0: no limit.
   std::size_t maximumBodyBytes = 0;
   // Polled during the transfer (at least about once a second); true ends it as a failure.
-  std::function<bool()> cancelled;
+  std::function<bool()> cancelled{};
 };
 
 // GETs the URL and waits for the answer, on the calling thread.

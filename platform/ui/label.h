@@ -14,20 +14,20 @@ std::optional<TextAlignment> textAlignmentNamed(std::string_view name);
 // Attributes over one range of an attributed text; what a run leaves unset comes from the whole text (or
 // from the view that shows it).
 struct AttributeRun {
-  TextRange range;  // UTF-16 units, as the platform's text ranges count
-  std::optional<Font> font;
-  std::optional<Color> foregroundColor;
+  TextRange range{};  // UTF-16 units, as the platform's text ranges count
+  std::optional<Font> font{};
+  std::optional<Color> foregroundColor{};
   friend bool operator==(const AttributeRun&, const AttributeRun&) = default;
 };
 
 // Text with attributes over its whole length (what attributed titles use) and runs of attributes over
 // parts of it. The runs are kept sorted, disjoint and merged, so a renderer draws them in one pass.
 struct AttributedText {
-  std::string text;
-  std::optional<Font> font;
-  std::optional<Color> foregroundColor;
+  std::string text{};
+  std::optional<Font> font{};
+  std::optional<Color> foregroundColor{};
   int underlineStyle = 0;  // 0 none, 1 single line
-  std::vector<AttributeRun> runs;
+  std::vector<AttributeRun> runs{};
 
   // Like the platform's addAttribute(_:value:range:): the range takes the value, whatever it had before.
   // A range beyond the text's end is a programming error and throws std::out_of_range.

@@ -118,7 +118,7 @@ struct HttpReply::Pending {
 struct WatchedConnection {
   int socket = -1;
   Clock::time_point headDue = Clock::time_point::max();
-  std::string target;  // of the request whose head is arriving, as sent
+  std::string target{};  // of the request whose head is arriving, as sent
 };
 
 struct HttpServer::Impl {

@@ -18,8 +18,8 @@ namespace platform::web {
 struct HttpRequest {
   using Fields = std::vector<std::pair<std::string, std::string>>;
 
-  std::string method;
-  std::string path;
+  std::string method{};
+  std::string path{};
   // The request's target as sent: path and query, undecoded.
   std::string target;
   Fields headers;
@@ -64,14 +64,14 @@ class HttpReply {
 // refuse the request (a picture nobody asked for is never read).
 struct HttpRoute {
   using Handler = std::function<void(const HttpRequest&, HttpReply)>;
-  std::string method;
-  std::string path;
+  std::string method{};
+  std::string path{};
   bool prefix = false;
   std::size_t bodyCap = 0;
-  Handler handler;
-  std::function<std::optional<HttpResponse>(const HttpRequest&)> admit;
+  Handler handler{};
+  std::function<std::optional<HttpResponse>(const HttpRequest&)> admit{};
   // The answer to a body beyond the cap; 413 {"error": "the body is too large"} when not given.
-  std::optional<HttpResponse> tooLarge;
+  std::optional<HttpResponse> tooLarge{};
 };
 
 // A handler that answers at once, on the server's thread.
@@ -92,10 +92,10 @@ class HttpServer {
   struct Options {
     std::string bindAddress = "127.0.0.1";
     int port = 0;  // 0 takes any free port
-    ConnectionLimits limits;
+    ConnectionLimits limits{};
     // Looks at every request's head before its body: an answer refuses it.
-    std::function<std::optional<HttpResponse>(const HttpRequest&)> guard;
-    HttpRequest::Fields commonHeaders;
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> guard{};
+    HttpRequest::Fields commonHeaders{};
   };
 
   HttpServer(Options options, std::vector<HttpRoute> routes);

@@ -15,12 +15,12 @@ struct WebHostConfiguration {
   std::string bindAddress = "127.0.0.1";
   int port = 8080;  // 0 takes any free port
   // Searched for storyboards (the /dev list, scene changes) and images before the main bundle.
-  std::vector<std::filesystem::path> resourceDirectories;
+  std::vector<std::filesystem::path> resourceDirectories{};
   // Called on the main queue with the whole address of a request to /redirect (a sign-in provider sending
   // the person back); true when the application took it.
-  std::function<bool(const std::string& url)> incomingURL;
+  std::function<bool(const std::string& url)> incomingURL{};
   // Time and size bounds of requests and connections.
-  ConnectionLimits limits;
+  ConnectionLimits limits{};
 };
 
 // Serves the live screens to a browser and feeds its touches back. The page (GET /) draws the key window

@@ -194,7 +194,9 @@ TEST_F(AlertScreens, TheScreenUnderAnAlertAnswersItAsATapOnItsYesOrNoWouldAndOnl
     driver.runUntilIdle();
     EXPECT_EQ(alert(), question) << "no yes to take: it stays";
     EXPECT_EQ(question->answerNo(), c.takesNo);
-    if (c.takesNo) EXPECT_FALSE(question->answerNo()) << "answered once";
+    if (c.takesNo) {
+      EXPECT_FALSE(question->answerNo()) << "answered once";
+    }
     driver.advance(kTransitionDuration);
     driver.runUntilIdle();
     EXPECT_EQ(alert() == nullptr, c.takesNo);

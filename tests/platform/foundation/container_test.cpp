@@ -162,7 +162,9 @@ TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand)
         const auto path = container.root() / file.name;
         ASSERT_TRUE(writeFileAtomically(path, text));
         const auto earlier = container.root() / (file.asideName + "1.json");
-        if (earlierDamage) ASSERT_TRUE(writeFileAtomically(earlier, "earlier"));
+        if (earlierDamage) {
+          ASSERT_TRUE(writeFileAtomically(earlier, "earlier"));
+        }
         const auto aside = container.root() / (file.asideName + (earlierDamage ? "2" : "1") + ".json");
 
         console::beginCapture();
@@ -171,7 +173,9 @@ TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand)
         EXPECT_TRUE(file.hasDefaults());
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_EQ(readFile(aside), text);
-        if (earlierDamage) EXPECT_EQ(readFile(earlier), "earlier");
+        if (earlierDamage) {
+          EXPECT_EQ(readFile(earlier), "earlier");
+        }
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(path.string()), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(aside.filename().string()), std::string::npos) << lines[0];

@@ -40,7 +40,9 @@ TEST_F(DateFormatterTest, FormatsInTheGivenLocaleAndTimeZone) {
   for (const auto& [pattern, locale, zone, date, text, keepsTheTime] : cases) {
     DateFormatter formatter(pattern, locale, zone);
     EXPECT_EQ(formatter.string(date), text) << pattern << " " << locale << " " << zone;
-    if (keepsTheTime) EXPECT_EQ(formatter.date(text), date) << text;
+    if (keepsTheTime) {
+      EXPECT_EQ(formatter.date(text), date) << text;
+    }
   }
 }
 

@@ -28,8 +28,9 @@ TEST(ShortestDoubleText, IsShortestRoundTripAndAlwaysReadsAsReal) {
   };
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(shortestDoubleText(value), text) << value;
-    if (std::isfinite(value))
+    if (std::isfinite(value)) {
       EXPECT_EQ(std::strtod(shortestDoubleText(value).c_str(), nullptr), value) << text;
+    }
   }
 }
 

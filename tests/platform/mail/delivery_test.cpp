@@ -130,7 +130,9 @@ TEST_F(Delivery, WhatFailsStaysInTheOutboxWithItsReasonForTheNextTry) {
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].message, *name);
     EXPECT_EQ(report.failures[0].fault, c.fault) << report.failures[0].detail;
-    if (c.detail) EXPECT_EQ(report.failures[0].detail, *c.detail);
+    if (c.detail) {
+      EXPECT_EQ(report.failures[0].detail, *c.detail);
+    }
     EXPECT_EQ(folders.list(MailFolder::outbox).size(), 1u);
   }
   EXPECT_TRUE(server.received().empty());

@@ -251,7 +251,9 @@ TEST(StoreFileOpenTest, TheStoreAndItsJournalAreTheOwnersOnly) {
   ASSERT_FALSE(context.save());
   ASSERT_TRUE(fs::exists(file.string() + "-wal"));
   for (const char* suffix : {"", "-wal", "-shm"}) {
-    if (fs::exists(file.string() + suffix)) EXPECT_EQ(permissionBits(file.string() + suffix), 0600) << suffix;
+    if (fs::exists(file.string() + suffix)) {
+      EXPECT_EQ(permissionBits(file.string() + suffix), 0600) << suffix;
+    }
   }
 }
 
