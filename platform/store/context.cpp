@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "platform/store/sqlite_store.h"
 
 namespace platform::store {
@@ -256,11 +258,14 @@ void ManagedObjectContext::prefetchMembers(const std::vector<std::shared_ptr<Man
   // Bound parameters per query: well under SQLite's limit, and large enough that the queries are few.
   constexpr std::size_t kOwnersPerQuery = 500;
   std::vector<ManagedObject*> unread;
+  absl::flat_hash_set<const ManagedObject*> seen;
   for (const auto& owner : owners) {
     if (!owner || owner->context_ != this)
       throw std::logic_error("members are prefetched only for objects of this context");
+    if (&owner->entity() != &owners.front()->entity())
+      throw std::logic_error("members are prefetched for owners of one entity");
     const auto& relationship = owner->requireToMany(relationshipName);
-    if (!owner->members_[relationship.index]) unread.push_back(owner.get());
+    if (!owner->members_[relationship.index] && seen.insert(owner.get()).second) unread.push_back(owner.get());
   }
   for (std::size_t first = 0; first < unread.size(); first += kOwnersPerQuery) {
     const std::size_t end = std::min(unread.size(), first + kOwnersPerQuery);
@@ -268,8 +273,6 @@ void ManagedObjectContext::prefetchMembers(const std::vector<std::shared_ptr<Man
     absl::flat_hash_map<std::int64_t, KeySet*> membersByOwner;
     std::vector<ObjectID> ownerIDs;
     for (std::size_t i = first; i < end; ++i) {
-      if (&unread[i]->entity() != &unread[first]->entity())
-        throw std::logic_error("members are prefetched for owners of one entity");
       auto& slot = unread[i]->members_[relationship.index];
       slot = std::make_unique<KeySet>();
       membersByOwner.emplace(unread[i]->primaryKey_, slot.get());

@@ -147,6 +147,16 @@ TEST_F(ObjectGraphTest, PrefetchedSetsAreTheSetsEachOwnerWouldRead) {
                        .at(0);
   EXPECT_EQ(values(southPlot), std::vector<std::string>{"s"});
   EXPECT_THROW(context->prefetchMembers(northPlots, "survey"), std::logic_error);
+
+  // An owner named twice is read once; owners of two entities are refused before anything is read.
+  reopen();
+  auto plot7 = plotNumbered(7);
+  context->prefetchMembers({plot7, plot7}, "readings");
+  EXPECT_EQ(values(plot7), (std::vector<std::string>{"p7-0", "p7-1"}));
+  auto plot8 = plotNumbered(8);
+  auto north2 = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))}).at(0);
+  EXPECT_THROW(context->prefetchMembers({plot8, north2}, "readings"), std::logic_error);
+  EXPECT_EQ(values(plot8), (std::vector<std::string>{"p8-0", "p8-1"}));
 }
 
 TEST_F(ObjectGraphTest, DeletingASurveyCascadesToItsPlotsAndTheirReadings) {
