@@ -272,12 +272,16 @@ void ManagedObjectContext::prefetchMembers(const std::vector<std::shared_ptr<Man
     const auto& relationship = unread[first]->requireToMany(relationshipName);
     absl::flat_hash_map<std::int64_t, KeySet*> membersByOwner;
     std::vector<ObjectID> ownerIDs;
+    ownerIDs.reserve(kOwnersPerQuery);
     for (std::size_t i = first; i < end; ++i) {
       auto& slot = unread[i]->members_[relationship.index];
       slot = std::make_unique<KeySet>();
       membersByOwner.emplace(unread[i]->primaryKey_, slot.get());
       ownerIDs.push_back(unread[i]->objectID());
     }
+    // Every batch has the same shape, so that one prepared statement serves them all: a short last batch
+    // names its last owner again (which finds nothing more).
+    ownerIDs.resize(kOwnersPerQuery, ownerIDs.back());
     const auto byOwners = Predicate::equalsAnyObjectID(relationship.inverse->name, std::move(ownerIDs));
     try {
       for (const auto& member : matchingObjects(*relationship.destination, &byOwners)) {

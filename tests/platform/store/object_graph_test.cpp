@@ -159,6 +159,45 @@ TEST_F(ObjectGraphTest, PrefetchedSetsAreTheSetsEachOwnerWouldRead) {
   EXPECT_EQ(values(plot8), (std::vector<std::string>{"p8-0", "p8-1"}));
 }
 
+// Owners are read in batches of one size; a last batch that is short of it must still find exactly its
+// owners' members, and read nothing of the owner after them.
+TEST_F(ObjectGraphTest, PrefetchFindsEveryOwnersMembersWhateverTheLastBatchHolds) {
+  const auto expectedValues = [](std::int64_t number) {
+    std::vector<std::string> expected;
+    for (int r = 0; r <= number % 2; ++r) expected.push_back(std::to_string(number) + "-" + std::to_string(r));
+    return expected;
+  };
+  auto north = insertSurvey("North");
+  for (int p = 1; p <= 502; ++p) {
+    auto plot = insertPlot(north, p);
+    for (const auto& value : expectedValues(p)) insertReading(plot, value);
+  }
+  save();
+  // From many owners to few: each case takes away the rows of the plot after its last, which no later
+  // case asks for.
+  for (const int owners : {501, 500, 499, 1}) {
+    SCOPED_TRACE(owners);
+    reopen();
+    auto plots = fetchAll("Plot");
+    sortObjects(plots, plots.front()->entity(), {{"number"}});
+    plots.resize(static_cast<std::size_t>(owners));
+    context->prefetchMembers(plots, "readings");
+
+    const SecondConnection connection(storeFile);
+    const std::string nextPlotsReadings =
+        " FROM ZREADING WHERE ZPLOT = (SELECT Z_PK FROM ZPLOT WHERE ZNUMBER = " + std::to_string(owners + 1) + ")";
+    const auto notAskedFor = connection.column("SELECT Z_PK" + nextPlotsReadings);
+    ASSERT_FALSE(notAskedFor.empty());
+    connection.execute("DELETE" + nextPlotsReadings);
+    for (const auto& key : notAskedFor)
+      EXPECT_EQ(context->existingObject(ObjectID{"Reading", std::stoll(key)}), nullptr) << "read, not asked for";
+    for (const auto& plot : plots) {
+      const auto number = plot->integer("number").value();
+      ASSERT_EQ(values(plot), expectedValues(number)) << "plot " << number;
+    }
+  }
+}
+
 TEST_F(ObjectGraphTest, DeletingASurveyCascadesToItsPlotsAndTheirReadings) {
   auto kept = insertSurveyTree("kept", 1, 2);
   insertSurveyTree("deleted", 3, 4);
