@@ -23,7 +23,10 @@ std::vector<std::shared_ptr<Object>> inStoredOrder(std::vector<std::shared_ptr<O
   std::vector<std::pair<std::int64_t, std::shared_ptr<Object>>> keyed;
   keyed.reserve(objects.size());
   for (auto& object : objects) keyed.emplace_back(orderPosition(((*object).*key)()), std::move(object));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
+  // Objects usually come in the order they were made, which is their stored order already.
+  if (!std::is_sorted(keyed.begin(), keyed.end(), byPosition))
+    std::stable_sort(keyed.begin(), keyed.end(), byPosition);
   objects.clear();
   for (auto& entry : keyed) objects.push_back(std::move(entry.second));
   return objects;

@@ -22,9 +22,7 @@ std::string withDecimalCommas(std::string text) {
 
 // Nothing in this format is quoted, so a stored text keeps to its own cell and row only without the
 // separator and line breaks: "|" is written as "/", and each line break (LF, CR or CR LF) as one blank.
-std::string cellText(std::string_view text) {
-  std::string written;
-  written.reserve(text.size());
+void appendCellText(std::string& written, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '|') {
@@ -36,6 +34,12 @@ std::string cellText(std::string_view text) {
       written += c;
     }
   }
+}
+
+std::string cellText(std::string_view text) {
+  std::string written;
+  written.reserve(text.size());
+  appendCellText(written, text);
   return written;
 }
 
@@ -49,7 +53,8 @@ Data CSVGenerator::createCSVData(const Assessment& assessment) {
   readAssessment(assessment);
   readTargetNames(assessment);
   readPlots(assessment);
-  const std::string text = headerText() + bodyText();
+  std::string text = headerText();
+  text += bodyText();
   csvfilmNSData = Data(text.begin(), text.end());
   return *csvfilmNSData;
 }
@@ -140,7 +145,8 @@ std::string CSVGenerator::headerText() {
       {"Part Rated", &AssetItemsCustom::partRated},
       {"SubSamples", &AssetItemsCustom::subSample}};
   for (const auto& [label, field] : fieldRows) {
-    attributeRow(label, [field = field](const AssetItemsCustom& definition) { return cell(definition.*field); });
+    attributeRow(label,
+                 [field = field](const AssetItemsCustom& definition) { return cell(definition.*field); });
     text += field == &AssetItemsCustom::subSample ? "Comment\n" : "\n";
   }
 
@@ -161,25 +167,42 @@ std::string CSVGenerator::bodyText() {
   std::string text;
   // Each row start and value also goes to the console, gathered into one write.
   std::string diagnostics;
+  std::size_t samples = 0;
+  for (const auto& plot : csvTreatments) samples += plot.samples.size();
+  // Room for short values: the text grows, if need be, a few times at most.
+  text.reserve(samples * 8);
+  diagnostics.reserve(samples * 6);
   for (const auto& plot : csvTreatments) {
     const std::size_t perRow = valuesPerRow(plot.samples.size());
     const std::size_t rows = (plot.samples.size() + perRow - 1) / perRow;
     for (std::size_t row = 0; row < rows; ++row) {
-      const std::string rowStart = plot.treatmentNum + "|" + plot.plotNo + " |" + std::to_string(row + 1);
-      text += rowStart;
-      diagnostics += rowStart + "\n";
+      const std::size_t rowStart = text.size();
+      text += plot.treatmentNum;
+      text += '|';
+      text += plot.plotNo;
+      text += " |";
+      text += std::to_string(row + 1);
+      diagnostics.append(text, rowStart);
+      diagnostics += '\n';
       for (std::size_t i = row * perRow; i < (row + 1) * perRow; ++i) {
+        text += "| ";
         // A short last row is filled with empty cells, so the memo stays in its column.
-        const std::string value = i < plot.samples.size() ? cell(plot.samples[i]->sampleValue()) : "";
-        text += "| " + value;
-        diagnostics += value + "\n";
+        if (i < plot.samples.size()) {
+          const std::size_t valueStart = text.size();
+          if (const auto value = plot.samples[i]->sampleValue()) appendCellText(text, *value);
+          diagnostics.append(text, valueStart);
+        }
+        diagnostics += '\n';
       }
       text += "| ";
       if (row == 0 && plot.memo) text += *plot.memo;
-      text += "\n";
+      text += '\n';
     }
   }
-  if (!diagnostics.empty()) platform::console::writeLine(diagnostics.substr(0, diagnostics.size() - 1));
+  if (!diagnostics.empty()) {
+    diagnostics.pop_back();
+    platform::console::writeLine(diagnostics);
+  }
   return decimalCommaShown() ? withDecimalCommas(std::move(text)) : text;
 }
 

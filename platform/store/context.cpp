@@ -1,8 +1,8 @@
 #include "context.h"
 
-#include <algorithm>
-
 #include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
 
 #include "platform/store/sqlite_store.h"
 
@@ -35,6 +35,7 @@ ManagedObjectContext::ManagedObjectContext(std::shared_ptr<PersistentStoreCoordi
   model_ = coordinator_->managedObjectModel();
   const std::size_t entities = model_->entities().size();
   factories_.resize(entities);
+  for (const auto& entity : model_->entities()) entityHandles_.emplace_back(model_, &entity);
   objects_.resize(entities);
   changes_.resize(entities);
 }
@@ -58,8 +59,7 @@ void ManagedObjectContext::reset() {
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::makeObject(const EntityDescription& entity,
                                                                 std::int64_t primaryKey, StoredRow* stored) {
-  ManagedObject::Construction construction(*this, std::shared_ptr<const EntityDescription>(model_, &entity),
-                                           primaryKey);
+  ManagedObject::Construction construction(*this, entityHandles_[entity.index()], primaryKey);
   if (stored) {
     construction.storedValues = &stored->values;
     construction.storedRelatedKeys = &stored->relatedKeys;
@@ -108,7 +108,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(const std::
   object->inserted_ = true;
   // A new object has no members yet, so its to-many sets never need reading from the store.
   for (const auto& relationship : entity.relationships()) {
-    if (relationship.toMany) object->members_[relationship.index] = std::make_unique<KeySet>();
+    if (relationship.toMany) object->memberSlot(relationship) = std::make_unique<KeySet>();
   }
   changes_[entity.index()].inserted.insert(key);
   return object;
@@ -122,12 +122,11 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::existingObject(const Object
   return object;
 }
 
-std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::matchingObjects(
-    const EntityDescription& entity, const Predicate* predicate) {
+void ManagedObjectContext::forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
+                                                 const std::function<void(const ObjectPointer&)>& found) {
   const auto matches = [&](const ManagedObject& object) { return !predicate || predicate->evaluate(object); };
   auto& objects = objects_[entity.index()];
   const auto& changes = changes_[entity.index()];
-  std::vector<std::shared_ptr<ManagedObject>> result;
 
   // Rows whose stored values match; an object changed in memory is judged by its values in memory instead.
   KeySet changedAndStoredMatching;
@@ -136,15 +135,15 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::matchingObject
       store->select(entity, predicate, [&](const RowReader& row) {
         auto it = objects.find(row.primaryKey());
         if (it == objects.end()) {
-          result.push_back(objectFromRow(entity, row));
+          found(objectFromRow(entity, row));
           return;
         }
         const auto& object = it->second;
         if (object->updated_) {
           changedAndStoredMatching.insert(object->primaryKey_);
-          if (!object->deleted_ && matches(*object)) result.push_back(object);
+          if (!object->deleted_ && matches(*object)) found(object);
         } else if (!object->deleted_) {
-          result.push_back(object);
+          found(object);
         }
       });
     } catch (const sqlite::Failure& failure) {
@@ -153,13 +152,18 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::matchingObject
   }
   for (const std::int64_t key : changes.updated.keys()) {
     const auto& object = objects.at(key);
-    if (!changedAndStoredMatching.contains(key) && !object->deleted_ && matches(*object))
-      result.push_back(object);
+    if (!changedAndStoredMatching.contains(key) && !object->deleted_ && matches(*object)) found(object);
   }
   for (const std::int64_t key : changes.inserted.keys()) {
     const auto& object = objects.at(key);
-    if (matches(*object)) result.push_back(object);
+    if (matches(*object)) found(object);
   }
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::matchingObjects(
+    const EntityDescription& entity, const Predicate* predicate) {
+  std::vector<std::shared_ptr<ManagedObject>> result;
+  forEachMatchingObject(entity, predicate, [&](const ObjectPointer& object) { result.push_back(object); });
   return result;
 }
 
@@ -219,10 +223,10 @@ void ManagedObjectContext::setToOne(ManagedObject& object, const RelationshipDes
 
   if (const auto* inverse = relationship.inverse; inverse && inverse->toMany) {
     if (auto* oldOwner = oldKey ? registeredObject(*relationship.destination, oldKey) : nullptr) {
-      if (auto& oldMembers = oldOwner->members_[inverse->index]) oldMembers->erase(object.primaryKey_);
+      if (auto& oldMembers = oldOwner->memberSlot(*inverse)) oldMembers->erase(object.primaryKey_);
     }
     if (target) {
-      if (auto& newMembers = target->members_[inverse->index]) newMembers->insert(object.primaryKey_);
+      if (auto& newMembers = target->memberSlot(*inverse)) newMembers->insert(object.primaryKey_);
     }
   } else if (inverse) {
     // One to one: the old partner lets go, and so does the new partner's old partner.
@@ -242,7 +246,7 @@ void ManagedObjectContext::setToOne(ManagedObject& object, const RelationshipDes
 
 KeySet& ManagedObjectContext::members(const ManagedObject& owner,
                                       const RelationshipDescription& relationship) {
-  auto& slot = owner.members_[relationship.index];
+  auto& slot = owner.memberSlot(relationship);
   if (!slot) {
     auto keys = std::make_unique<KeySet>();
     const auto byOwner = Predicate::equalsObjectID(relationship.inverse->name, owner.objectID());
@@ -265,7 +269,7 @@ void ManagedObjectContext::prefetchMembers(const std::vector<std::shared_ptr<Man
     if (&owner->entity() != &owners.front()->entity())
       throw std::logic_error("members are prefetched for owners of one entity");
     const auto& relationship = owner->requireToMany(relationshipName);
-    if (!owner->members_[relationship.index] && seen.insert(owner.get()).second) unread.push_back(owner.get());
+    if (!owner->memberSlot(relationship) && seen.insert(owner.get()).second) unread.push_back(owner.get());
   }
   for (std::size_t first = 0; first < unread.size(); first += kOwnersPerQuery) {
     const std::size_t end = std::min(unread.size(), first + kOwnersPerQuery);
@@ -274,7 +278,7 @@ void ManagedObjectContext::prefetchMembers(const std::vector<std::shared_ptr<Man
     std::vector<ObjectID> ownerIDs;
     ownerIDs.reserve(kOwnersPerQuery);
     for (std::size_t i = first; i < end; ++i) {
-      auto& slot = unread[i]->members_[relationship.index];
+      auto& slot = unread[i]->memberSlot(relationship);
       slot = std::make_unique<KeySet>();
       membersByOwner.emplace(unread[i]->primaryKey_, slot.get());
       ownerIDs.push_back(unread[i]->objectID());
@@ -284,13 +288,13 @@ void ManagedObjectContext::prefetchMembers(const std::vector<std::shared_ptr<Man
     ownerIDs.resize(kOwnersPerQuery, ownerIDs.back());
     const auto byOwners = Predicate::equalsAnyObjectID(relationship.inverse->name, std::move(ownerIDs));
     try {
-      for (const auto& member : matchingObjects(*relationship.destination, &byOwners)) {
+      forEachMatchingObject(*relationship.destination, &byOwners, [&](const ObjectPointer& member) {
         const auto owner = membersByOwner.find(member->relatedKeys_[relationship.inverse->index]);
         if (owner != membersByOwner.end()) owner->second->insert(member->primaryKey_);
-      }
+      });
     } catch (...) {
       // Nothing half read stays behind: those owners read their members again on first use.
-      for (std::size_t i = first; i < end; ++i) unread[i]->members_[relationship.index].reset();
+      for (std::size_t i = first; i < end; ++i) unread[i]->memberSlot(relationship).reset();
       throw;
     }
   }
@@ -346,7 +350,7 @@ void ManagedObjectContext::applyDeleteRule(ManagedObject& object,
   if (key == 0 || relationship.deleteRule == DeleteRule::kNoAction) return;
   if (const auto* inverse = relationship.inverse; inverse && inverse->toMany) {
     if (auto* owner = registeredObject(*relationship.destination, key)) {
-      if (auto& ownerMembers = owner->members_[inverse->index]) ownerMembers->erase(object.primaryKey_);
+      if (auto& ownerMembers = owner->memberSlot(*inverse)) ownerMembers->erase(object.primaryKey_);
     }
   } else if (inverse) {
     if (auto partner = loadedObject(*relationship.destination, key)) assignKey(*partner, *inverse, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,8 +10,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include <absl/container/flat_hash_map.h>
 
 #include "platform/foundation/error.h"
 #include "platform/store/coordinator.h"
@@ -97,7 +97,8 @@ class ManagedObjectContext {
  private:
   friend class ManagedObject;
   using Factory = std::function<std::shared_ptr<ManagedObject>(const ManagedObject::Construction&)>;
-  using ObjectsByKey = absl::flat_hash_map<std::int64_t, std::shared_ptr<ManagedObject>>;
+  using ObjectPointer = std::shared_ptr<ManagedObject>;
+  using ObjectsByKey = absl::flat_hash_map<std::int64_t, ObjectPointer>;
 
   // Per entity: the changes since the last save, by primary key.
   struct PendingChanges {
@@ -114,6 +115,9 @@ class ManagedObjectContext {
   // The object from memory, else from the store; nullptr when neither has it.
   std::shared_ptr<ManagedObject> loadedObject(const EntityDescription& entity, std::int64_t primaryKey);
   std::shared_ptr<ManagedObject> objectFromRow(const EntityDescription& entity, const RowReader& row);
+  // Every object of the entity that matches, the pending changes included (as fetch finds them).
+  void forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
+                             const std::function<void(const ObjectPointer&)>& found);
   std::vector<std::shared_ptr<ManagedObject>> matchingObjects(const EntityDescription& entity,
                                                               const Predicate* predicate);
   void forget(ManagedObject& object);
@@ -134,7 +138,9 @@ class ManagedObjectContext {
 
   std::shared_ptr<PersistentStoreCoordinator> coordinator_;
   std::shared_ptr<const ObjectModel> model_;
-  std::vector<Factory> factories_;       // per entity; empty: plain ManagedObject
+  std::vector<Factory> factories_;  // per entity; empty: plain ManagedObject
+  // Per entity: its description, sharing ownership of the model, as each object of it holds it.
+  std::vector<std::shared_ptr<const EntityDescription>> entityHandles_;
   std::vector<ObjectsByKey> objects_;    // per entity: every object the context holds
   std::vector<PendingChanges> changes_;  // per entity
 };

@@ -33,7 +33,6 @@ ManagedObject::ManagedObject(const Construction& construction)
     for (const auto& attribute : entity_->attributes()) values_.push_back(attribute.defaultValue);
     relatedKeys_.assign(entity_->relationships().size(), 0);
   }
-  members_.resize(entity_->relationships().size());
 }
 
 AttributeValue ManagedObject::value(std::string_view name) const {

@@ -44,11 +44,11 @@ class ManagedObject {
   class Construction {
     friend class ManagedObjectContext;
     friend class ManagedObject;
-    Construction(ManagedObjectContext& context, std::shared_ptr<const EntityDescription> entity,
+    Construction(ManagedObjectContext& context, const std::shared_ptr<const EntityDescription>& entity,
                  std::int64_t primaryKey)
-        : context(&context), entity(std::move(entity)), primaryKey(primaryKey) {}
+        : context(&context), entity(entity), primaryKey(primaryKey) {}
     ManagedObjectContext* context;
-    std::shared_ptr<const EntityDescription> entity;
+    const std::shared_ptr<const EntityDescription>& entity;  // the context's, shared by each object made
     std::int64_t primaryKey;
     // A row read from the store, taken over by the object; null for a new object (the defaults).
     std::vector<AttributeValue>* storedValues = nullptr;
@@ -121,6 +121,12 @@ class ManagedObject {
   const RelationshipDescription& requireMemberRelationship(std::string_view name,
                                                            const ManagedObject* member) const;
   ManagedObjectContext& requireContext() const;
+  // The cache of a to-many relationship's keys (null until read). Most objects own no to-many
+  // relationship, or never have it read, so the slots are made on first use.
+  std::unique_ptr<KeySet>& memberSlot(const RelationshipDescription& relationship) const {
+    if (members_.empty()) members_.resize(entity_->relationships().size());
+    return members_[relationship.index];
+  }
 
   ManagedObjectContext* context_;
   std::shared_ptr<const EntityDescription> entity_;  // shares ownership of the model
@@ -128,7 +134,8 @@ class ManagedObject {
   std::int64_t version_ = 0;  // Z_OPT as last saved or fetched
   std::vector<AttributeValue> values_;
   std::vector<std::int64_t> relatedKeys_;  // per relationship: a to-one's key, 0 for none
-  // Per relationship: a to-many's keys once read, a cache kept in step by the context.
+  // Per relationship (or empty until first used): a to-many's keys once read, a cache kept in step by the
+  // context.
   mutable std::vector<std::unique_ptr<KeySet>> members_;
   bool inserted_ = false;
   bool updated_ = false;
