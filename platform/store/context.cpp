@@ -122,8 +122,10 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::existingObject(const Object
   return object;
 }
 
-void ManagedObjectContext::forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
-                                                 const std::function<void(const ObjectPointer&)>& found) {
+void ManagedObjectContext::forEachMatchingObject(
+    const EntityDescription& entity, const Predicate* predicate,
+    const std::function<void(const ObjectPointer&)>& found,
+    const std::function<bool(const RowReader&)>& storedRowWanted) {
   const auto matches = [&](const ManagedObject& object) { return !predicate || predicate->evaluate(object); };
   auto& objects = objects_[entity.index()];
   const auto& changes = changes_[entity.index()];
@@ -135,7 +137,7 @@ void ManagedObjectContext::forEachMatchingObject(const EntityDescription& entity
       store->select(entity, predicate, [&](const RowReader& row) {
         auto it = objects.find(row.primaryKey());
         if (it == objects.end()) {
-          found(objectFromRow(entity, row));
+          if (!storedRowWanted || storedRowWanted(row)) found(objectFromRow(entity, row));
           return;
         }
         const auto& object = it->second;
@@ -271,32 +273,56 @@ void ManagedObjectContext::prefetchMembers(const std::vector<std::shared_ptr<Man
     const auto& relationship = owner->requireToMany(relationshipName);
     if (!owner->memberSlot(relationship) && seen.insert(owner.get()).second) unread.push_back(owner.get());
   }
+  if (unread.empty()) return;
+  const auto& relationship = unread.front()->requireToMany(relationshipName);
+  const auto& inverse = *relationship.inverse;
+
+  // Owners that are most of their entity's objects have most of the members too: one pass over all stored
+  // members, leaving those of other owners unmade, costs less then than finding each owner's through the
+  // index.
+  if (unread.size() * 2 > static_cast<std::size_t>(coordinator_->lastPrimaryKey(unread.front()->entity()))) {
+    fillMemberSets(unread, relationship, [&](const MemberSets& sets, const MemberFound& found) {
+      forEachMatchingObject(*relationship.destination, nullptr, found,
+                            [&](const RowReader& row) { return sets.contains(row.relatedKey(inverse)); });
+    });
+    return;
+  }
   for (std::size_t first = 0; first < unread.size(); first += kOwnersPerQuery) {
-    const std::size_t end = std::min(unread.size(), first + kOwnersPerQuery);
-    const auto& relationship = unread[first]->requireToMany(relationshipName);
-    absl::flat_hash_map<std::int64_t, KeySet*> membersByOwner;
-    std::vector<ObjectID> ownerIDs;
-    ownerIDs.reserve(kOwnersPerQuery);
-    for (std::size_t i = first; i < end; ++i) {
-      auto& slot = unread[i]->memberSlot(relationship);
-      slot = std::make_unique<KeySet>();
-      membersByOwner.emplace(unread[i]->primaryKey_, slot.get());
-      ownerIDs.push_back(unread[i]->objectID());
-    }
-    // Every batch has the same shape, so that one prepared statement serves them all: a short last batch
-    // names its last owner again (which finds nothing more).
-    ownerIDs.resize(kOwnersPerQuery, ownerIDs.back());
-    const auto byOwners = Predicate::equalsAnyObjectID(relationship.inverse->name, std::move(ownerIDs));
-    try {
-      forEachMatchingObject(*relationship.destination, &byOwners, [&](const ObjectPointer& member) {
-        const auto owner = membersByOwner.find(member->relatedKeys_[relationship.inverse->index]);
-        if (owner != membersByOwner.end()) owner->second->insert(member->primaryKey_);
-      });
-    } catch (...) {
-      // Nothing half read stays behind: those owners read their members again on first use.
-      for (std::size_t i = first; i < end; ++i) unread[i]->memberSlot(relationship).reset();
-      throw;
-    }
+    const std::span<ManagedObject* const> batch(unread.data() + first,
+                                                std::min(kOwnersPerQuery, unread.size() - first));
+    fillMemberSets(batch, relationship, [&](const MemberSets&, const MemberFound& found) {
+      std::vector<ObjectID> ownerIDs;
+      ownerIDs.reserve(kOwnersPerQuery);
+      for (const auto* owner : batch) ownerIDs.push_back(owner->objectID());
+      // Every batch has the same shape, so that one prepared statement serves them all: a short last
+      // batch names its last owner again (which finds nothing more).
+      ownerIDs.resize(kOwnersPerQuery, ownerIDs.back());
+      const auto byOwners = Predicate::equalsAnyObjectID(inverse.name, std::move(ownerIDs));
+      forEachMatchingObject(*relationship.destination, &byOwners, found);
+    });
+  }
+}
+
+void ManagedObjectContext::fillMemberSets(
+    std::span<ManagedObject* const> owners, const RelationshipDescription& relationship,
+    const std::function<void(const MemberSets&, const MemberFound&)>& read) {
+  MemberSets sets;
+  sets.reserve(owners.size());
+  for (auto* owner : owners) {
+    auto& slot = owner->memberSlot(relationship);
+    slot = std::make_unique<KeySet>();
+    sets.emplace(owner->primaryKey_, slot.get());
+  }
+  const std::size_t ownerKey = relationship.inverse->index;
+  try {
+    read(sets, [&](const ObjectPointer& member) {
+      const auto set = sets.find(member->relatedKeys_[ownerKey]);
+      if (set != sets.end()) set->second->insert(member->primaryKey_);
+    });
+  } catch (...) {
+    // Nothing half read stays behind: those owners read their members again on first use.
+    for (auto* owner : owners) owner->memberSlot(relationship).reset();
+    throw;
   }
 }
 

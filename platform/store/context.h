@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -75,7 +76,9 @@ class ManagedObjectContext {
   std::size_t count(const FetchRequest& request);
   // Reads the to-many relationship's members of all the owners (objects of this context, of one entity)
   // in a few queries instead of one per owner, as a caller that will walk every owner's members next
-  // wants. Owners whose members are read already are left as they are. Throws StoreFailure as fetch does.
+  // wants: owners that are most of their entity's objects in one pass over all stored members, others in
+  // batches. Members of other owners are not read. Owners whose members are read already are left as they
+  // are. Throws StoreFailure as fetch does.
   void prefetchMembers(const std::vector<std::shared_ptr<ManagedObject>>& owners,
                        const std::string& relationshipName);
   // The object with the ID, from memory or from the store; nullptr when there is none (or it is deleted).
@@ -115,9 +118,11 @@ class ManagedObjectContext {
   // The object from memory, else from the store; nullptr when neither has it.
   std::shared_ptr<ManagedObject> loadedObject(const EntityDescription& entity, std::int64_t primaryKey);
   std::shared_ptr<ManagedObject> objectFromRow(const EntityDescription& entity, const RowReader& row);
-  // Every object of the entity that matches, the pending changes included (as fetch finds them).
+  // Every object of the entity that matches, the pending changes included (as fetch finds them). Given
+  // `storedRowWanted`, a stored row whose object is not in memory yet is made into one only when it says so.
   void forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
-                             const std::function<void(const ObjectPointer&)>& found);
+                             const std::function<void(const ObjectPointer&)>& found,
+                             const std::function<bool(const RowReader&)>& storedRowWanted = {});
   std::vector<std::shared_ptr<ManagedObject>> matchingObjects(const EntityDescription& entity,
                                                               const Predicate* predicate);
   void forget(ManagedObject& object);
@@ -128,6 +133,14 @@ class ManagedObjectContext {
   void assignKey(ManagedObject& object, const RelationshipDescription& relationship, std::int64_t key);
   void setToOne(ManagedObject& object, const RelationshipDescription& relationship, ManagedObject* target);
   KeySet& members(const ManagedObject& owner, const RelationshipDescription& relationship);
+  // The owners' member sets, by owner key, as prefetchMembers fills them.
+  using MemberSets = absl::flat_hash_map<std::int64_t, KeySet*>;
+  using MemberFound = std::function<void(const ObjectPointer&)>;
+  // Gives each owner an empty member set and runs `read`, which passes every member it finds to the
+  // function it is given (members of other owners are passed over). When `read` throws, the owners get
+  // their sets taken back, to be read again on first use.
+  void fillMemberSets(std::span<ManagedObject* const> owners, const RelationshipDescription& relationship,
+                      const std::function<void(const MemberSets&, const MemberFound&)>& read);
   std::vector<std::shared_ptr<ManagedObject>> memberObjects(const ManagedObject& owner,
                                                             const RelationshipDescription& relationship);
   void applyDeleteRule(ManagedObject& object, const RelationshipDescription& relationship);

@@ -52,7 +52,7 @@ class ManagedObject {
     std::int64_t primaryKey;
     // A row read from the store, taken over by the object; null for a new object (the defaults).
     std::vector<AttributeValue>* storedValues = nullptr;
-    std::vector<std::int64_t>* storedRelatedKeys = nullptr;
+    RelatedKeys* storedRelatedKeys = nullptr;
   };
 
   explicit ManagedObject(const Construction& construction);
@@ -133,7 +133,7 @@ class ManagedObject {
   std::int64_t primaryKey_;
   std::int64_t version_ = 0;  // Z_OPT as last saved or fetched
   std::vector<AttributeValue> values_;
-  std::vector<std::int64_t> relatedKeys_;  // per relationship: a to-one's key, 0 for none
+  RelatedKeys relatedKeys_;
   // Per relationship (or empty until first used): a to-many's keys once read, a cache kept in step by the
   // context.
   mutable std::vector<std::unique_ptr<KeySet>> members_;

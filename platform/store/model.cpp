@@ -118,14 +118,20 @@ struct RelationshipNames {
 
 }  // namespace
 
+// Attributes and relationships are read by name all the time. An entity has a few dozen of them at most,
+// and their names mostly differ in length already: comparing names costs less than hashing the one sought.
 const AttributeDescription* EntityDescription::attribute(std::string_view name) const {
-  auto it = attributeIndex_.find(name);
-  return it == attributeIndex_.end() ? nullptr : &attributes_[it->second];
+  for (const auto& attribute : attributes_) {
+    if (attribute.name == name) return &attribute;
+  }
+  return nullptr;
 }
 
 const RelationshipDescription* EntityDescription::relationship(std::string_view name) const {
-  auto it = relationshipIndex_.find(name);
-  return it == relationshipIndex_.end() ? nullptr : &relationships_[it->second];
+  for (const auto& relationship : relationships_) {
+    if (relationship.name == name) return &relationship;
+  }
+  return nullptr;
 }
 
 const AttributeDescription& EntityDescription::requireAttribute(std::string_view name) const {
@@ -203,7 +209,6 @@ std::shared_ptr<const ObjectModel> ObjectModel::fromJSON(std::string_view text) 
     for (const json& attribute : optionalMember<json>(source, "attributes", json::array(), where)) {
       entity.attributes_.push_back(parseAttribute(attribute, entity.attributes_.size(), entity.name_));
       claimName(entity.attributes_.back().name);
-      entity.attributeIndex_[entity.attributes_.back().name] = entity.attributes_.size() - 1;
     }
     for (const json& written : optionalMember<json>(source, "relationships", json::array(), where)) {
       RelationshipDescription relationship;
@@ -216,7 +221,6 @@ std::shared_ptr<const ObjectModel> ObjectModel::fromJSON(std::string_view text) 
           parseDeleteRule(optionalMember<std::string>(written, "deleteRule", "nullify", at), at);
       relationshipNames[e].push_back({stringMember(written, "destination", at),
                                       optionalMember<std::string>(written, "inverse", "", at)});
-      entity.relationshipIndex_[relationship.name] = entity.relationships_.size();
       entity.relationships_.push_back(std::move(relationship));
     }
   }

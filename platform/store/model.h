@@ -30,14 +30,16 @@
 // - Entity, attribute and relationship names are identifiers (letters, digits, underscore). Entities keep
 //   their declaration order; their entity numbers in a new store are 1, 2, ... in that order.
 
+#include <absl/container/inlined_vector.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/store/attribute_value.h"
@@ -65,6 +67,11 @@ struct RelationshipDescription {
   const RelationshipDescription* inverse = nullptr;  // null when the model names none
 };
 
+// Per relationship of an entity: the primary key its to-one relationship points at, 0 for none and for a
+// to-many. Entities rarely have more than two relationships, and an object's keys are then kept without an
+// allocation of their own.
+using RelatedKeys = absl::InlinedVector<std::int64_t, 2>;
+
 class EntityDescription {
  public:
   const std::string& name() const { return name_; }
@@ -84,13 +91,6 @@ class EntityDescription {
   std::size_t index_ = 0;
   std::vector<AttributeDescription> attributes_;
   std::vector<RelationshipDescription> relationships_;
-  // Looked up by string_view without making a string: attributes are read by name all the time.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-  };
-  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> attributeIndex_;
-  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> relationshipIndex_;
 };
 
 // The value as the entity's attribute `key` holds it (see coerceValue); an unknown key or a value that does

@@ -92,23 +92,29 @@ std::string Statement::text(int column) const {
 }
 
 AttributeValue Statement::value(int column, AttributeType type) const {
-  if (isNull(column)) return std::monostate{};
+  // The column's value is read directly rather than through one column call per question (its type, its
+  // bytes, their size): a connection serves one thread, so the value needs no protection.
+  sqlite3_value* stored = sqlite3_column_value(statement_, column);
+  if (sqlite3_value_type(stored) == SQLITE_NULL) return std::monostate{};
   switch (type) {
-    case AttributeType::kString:
-      return text(column);
+    case AttributeType::kString: {
+      const auto* characters = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+      if (!characters) return std::string();
+      return std::string(characters, static_cast<std::size_t>(sqlite3_value_bytes(stored)));
+    }
     case AttributeType::kInteger16:
     case AttributeType::kInteger32:
     case AttributeType::kInteger64:
-      return integer(column);
+      return static_cast<std::int64_t>(sqlite3_value_int64(stored));
     case AttributeType::kDouble:
-      return sqlite3_column_double(statement_, column);
+      return sqlite3_value_double(stored);
     case AttributeType::kBoolean:
-      return integer(column) != 0;
+      return sqlite3_value_int64(stored) != 0;
     case AttributeType::kDate:
-      return platform::Date::fromReferenceDate(sqlite3_column_double(statement_, column));
+      return platform::Date::fromReferenceDate(sqlite3_value_double(stored));
     case AttributeType::kBinary: {
-      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
-      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(stored));
+      const auto size = static_cast<std::size_t>(sqlite3_value_bytes(stored));
       return bytes ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>{};
     }
   }
@@ -143,7 +149,8 @@ Database::Database(const std::filesystem::path& file) {
 }
 
 void Database::setCheckpointOnClose(bool checkpoint) {
-  check(database_, sqlite3_db_config(database_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr));
+  check(database_,
+        sqlite3_db_config(database_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr));
 }
 
 Database::~Database() {

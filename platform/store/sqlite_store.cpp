@@ -197,6 +197,16 @@ StoredRow RowReader::read() const {
   return row;
 }
 
+std::int64_t RowReader::relatedKey(const RelationshipDescription& toOne) const {
+  // The to-one columns follow the attributes, in the order of the entity's relationships.
+  int column = 2 + static_cast<int>(entity_.attributes().size());
+  for (const auto& relationship : entity_.relationships()) {
+    if (&relationship == &toOne && !relationship.toMany) return statement_.integer(column);
+    if (!relationship.toMany) ++column;
+  }
+  throw std::logic_error("\"" + toOne.name + "\" is no to-one relationship of " + entity_.name());
+}
+
 SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options)
     : file_(file), database_(file) {
   const Layout layout = readLayout(database_);  // the first read: fails on a file that is not SQLite

@@ -21,8 +21,8 @@ namespace platform::store {
 struct StoredRow {
   std::int64_t primaryKey = 0;
   std::int64_t version = 0;
-  std::vector<AttributeValue> values;     // per attribute
-  std::vector<std::int64_t> relatedKeys;  // per relationship: a to-one's key, 0 for none and for to-manys
+  std::vector<AttributeValue> values;  // per attribute
+  RelatedKeys relatedKeys;
 };
 
 // A row of a query, read only as far as asked.
@@ -31,6 +31,8 @@ class RowReader {
   RowReader(const sqlite::Statement& statement, const EntityDescription& entity)
       : statement_(statement), entity_(entity) {}
   std::int64_t primaryKey() const { return statement_.integer(0); }
+  // The key the row's to-one relationship points at, 0 for none.
+  std::int64_t relatedKey(const RelationshipDescription& toOne) const;
   StoredRow read() const;
 
  private:
@@ -43,7 +45,7 @@ struct RowValues {
   std::int64_t primaryKey;
   std::int64_t version;
   const std::vector<AttributeValue>& values;
-  const std::vector<std::int64_t>& relatedKeys;
+  const RelatedKeys& relatedKeys;
 };
 
 class SQLiteStore {

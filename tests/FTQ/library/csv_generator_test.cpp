@@ -79,6 +79,27 @@ TEST_F(CSVExport, HandMadeAssessmentMatchesTheGoldenFile) {
   EXPECT_FALSE(delegate.managedObjectContext().hasChanges()) << "the export only reads";
 }
 
+// A fresh context reads the assessment from the store file, and all its plots' samples at once: in one pass
+// over the samples when its plots are most of the store's, through the index beside a larger assessment.
+TEST_F(CSVExport, AnAssessmentReadFromTheStoreFileGivesTheSameText) {
+  storeHandMadeAssessment();
+  for (const bool besideALargerAssessment : {false, true}) {
+    SCOPED_TRACE(besideALargerAssessment ? "beside a larger assessment" : "alone in the store");
+    if (besideALargerAssessment) {
+      testing::StoredAssessmentPlan plan;
+      plan.treatments = 3;
+      plan.targets = {testing::targetDefinition("EC  Efficacy Count", "ABUTH", 2)};
+      plan.values = {{{"101", 0}, "1"}};
+      testing::storeAssessment(delegate, plan);
+    }
+    AppDelegate reopened;
+    const auto stored = reopened.managedObjectContext().fetch<Assessment>(platform::store::FetchRequest{
+        Assessment::kEntityName, platform::store::Predicate::equals("trialNumber", std::string("T7"))});
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(text(CSVGenerator().createCSVData(*stored[0])), golden("hand_made_assessment.csv"));
+  }
+}
+
 // A "|" or a line break inside a stored text would end its cell or its row: it is written as "/", a line
 // break (LF, CR or CR LF) as one blank, so the file has the same rows and columns as with plain texts.
 TEST_F(CSVExport, SeparatorsAndLineBreaksInsideStoredTextsKeepTheColumns) {
@@ -99,9 +120,8 @@ TEST_F(CSVExport, SeparatorsAndLineBreaksInsideStoredTextsKeepTheColumns) {
     plan.replications = 1;
     plan.operatorName = "Anna " + stored;
     plan.operatorCode = "AC " + stored;
-    plan.targets = {
-        testing::targetDefinition("EC  Efficacy Count", "ABUTH " + stored, 1, 0),
-        testing::targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
+    plan.targets = {testing::targetDefinition("EC  Efficacy Count", "ABUTH " + stored, 1, 0),
+                    testing::targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
     plan.values = {{{"101", 0}, "12.5"}};
     auto assessment = testing::storeAssessment(delegate, plan);
     plot(*assessment, "101")->setMemo(stored);
@@ -184,7 +204,8 @@ TEST_F(CSVExport, WithoutAReadableArchiveTheAttributeRowsHoldLabelsOnly) {
 }
 
 // An earlier change of targets stored the definition of the row it hid after the shown ones: the export
-// reads only numberOfTarget definitions, so its definition blocks and attribute rows match the target columns.
+// reads only numberOfTarget definitions, so its definition blocks and attribute rows match the target
+// columns.
 TEST_F(CSVExport, TheDefinitionOfAHiddenRowIsNotExported) {
   auto assessment = storeHandMadeAssessment();
   const std::string shown = text(CSVGenerator().createCSVData(*assessment));

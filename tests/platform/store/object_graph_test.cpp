@@ -108,54 +108,76 @@ std::vector<std::string> values(const std::shared_ptr<ManagedObject>& plot) {
   return result;
 }
 
+// Owners that are most of their entity's objects have their members read in one pass over all members;
+// a few of many are read in batches through the index. Either way each owner's set is the one it would read
+// (pending changes included), and nothing of other owners is read with them.
 TEST_F(ObjectGraphTest, PrefetchedSetsAreTheSetsEachOwnerWouldRead) {
-  // More plots than one query takes, so the owners are read in several batches.
-  auto north = insertSurvey("North");
-  for (int p = 1; p <= 600; ++p) {
-    auto plot = insertPlot(north, p);
-    insertReading(plot, "p" + std::to_string(p) + "-0");
-    insertReading(plot, "p" + std::to_string(p) + "-1");
+  struct Case {
+    const char* owners;
+    int plotsOfOthers;  // besides South's one
+  };
+  const Case cases[] = {{"most plots", 0}, {"fewer than half of the plots", 700}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.owners);
+    storeFile = folder.path() / (std::to_string(c.plotsOfOthers) + ".sqlite");
+    reopen();
+    // More plots than one query takes, so that batches read them in several queries.
+    auto north = insertSurvey("North");
+    for (int p = 1; p <= 600; ++p) {
+      auto plot = insertPlot(north, p);
+      insertReading(plot, "p" + std::to_string(p) + "-0");
+      insertReading(plot, "p" + std::to_string(p) + "-1");
+    }
+    auto southPlot = insertPlot(insertSurvey("South"), 1000);
+    for (const char* value : {"s", "s2", "s3"}) insertReading(southPlot, value);
+    for (int p = 0; p < c.plotsOfOthers; ++p) insertReading(insertPlot(insertSurvey("Other"), 2000 + p), "o");
+    save();
+    reopen();
+    const auto readingNamed = [&](const std::string& value) {
+      return context->fetch(FetchRequest{"Reading", Predicate::equals("value", value)}).at(0);
+    };
+    const auto plotNumbered = [&](std::int64_t number) {
+      return context->fetch(FetchRequest{"Plot", Predicate::equals("number", number)}).at(0);
+    };
+    auto northPlots = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))})
+                          .at(0)
+                          ->toMany("plots");
+
+    // Changes not saved yet: readings moved (one from South), one deleted, one inserted; plot 300's set read
+    // before.
+    readingNamed("p1-0")->setToOne("plot", plotNumbered(2));
+    readingNamed("s")->setToOne("plot", plotNumbered(3));
+    context->deleteObject(readingNamed("p2-1"));
+    insertReading(plotNumbered(600), "new");
+    ASSERT_EQ(values(plotNumbered(300)), (std::vector<std::string>{"p300-0", "p300-1"}));
+    const SecondConnection connection(storeFile);
+    const auto notAskedFor = std::stoll(connection.value("SELECT Z_PK FROM ZREADING WHERE ZVALUE = 's3'"));
+    context->prefetchMembers(northPlots, "readings");
+
+    // Taken away behind the context's back: had it been read with North's, it would be in memory still.
+    connection.execute("DELETE FROM ZREADING WHERE ZVALUE = 's3'");
+    EXPECT_EQ(context->existingObject(ObjectID{"Reading", notAskedFor}), nullptr) << "read, not asked for";
+    EXPECT_EQ(values(plotNumbered(1)), std::vector<std::string>{"p1-1"});
+    EXPECT_EQ(values(plotNumbered(2)), (std::vector<std::string>{"p1-0", "p2-0"}));
+    EXPECT_EQ(values(plotNumbered(3)), (std::vector<std::string>{"p3-0", "p3-1", "s"}));
+    EXPECT_EQ(values(plotNumbered(300)), (std::vector<std::string>{"p300-0", "p300-1"}));
+    EXPECT_EQ(values(plotNumbered(600)), (std::vector<std::string>{"new", "p600-0", "p600-1"}));
+    for (const auto& plot : northPlots) EXPECT_GE(values(plot).size(), 1u);
+    EXPECT_EQ(values(plotNumbered(1000)), std::vector<std::string>{"s2"});
+    EXPECT_THROW(context->prefetchMembers(northPlots, "survey"), std::logic_error);
   }
-  insertReading(insertPlot(insertSurvey("South"), 1000), "s");
-  save();
-  reopen();
-  const auto readingNamed = [&](const std::string& value) {
-    return context->fetch(FetchRequest{"Reading", Predicate::equals("value", value)}).at(0);
-  };
-  const auto plotNumbered = [&](std::int64_t number) {
-    return context->fetch(FetchRequest{"Plot", Predicate::equals("number", number)}).at(0);
-  };
-  auto northPlots = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))})
-                        .at(0)
-                        ->toMany("plots");
-
-  // Changes not saved yet: a reading moved, one deleted, one inserted; plot 300's set read before.
-  readingNamed("p1-0")->setToOne("plot", plotNumbered(2));
-  context->deleteObject(readingNamed("p2-1"));
-  insertReading(plotNumbered(600), "new");
-  ASSERT_EQ(values(plotNumbered(300)), (std::vector<std::string>{"p300-0", "p300-1"}));
-  context->prefetchMembers(northPlots, "readings");
-
-  EXPECT_EQ(values(plotNumbered(1)), std::vector<std::string>{"p1-1"});
-  EXPECT_EQ(values(plotNumbered(2)), (std::vector<std::string>{"p1-0", "p2-0"}));
-  EXPECT_EQ(values(plotNumbered(300)), (std::vector<std::string>{"p300-0", "p300-1"}));
-  EXPECT_EQ(values(plotNumbered(600)), (std::vector<std::string>{"new", "p600-0", "p600-1"}));
-  for (const auto& plot : northPlots) EXPECT_GE(values(plot).size(), 1u);
-  auto southPlot = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("South"))})
-                       .at(0)
-                       ->toMany("plots")
-                       .at(0);
-  EXPECT_EQ(values(southPlot), std::vector<std::string>{"s"});
-  EXPECT_THROW(context->prefetchMembers(northPlots, "survey"), std::logic_error);
 
   // An owner named twice is read once; owners of two entities are refused before anything is read.
   reopen();
+  const auto plotNumbered = [&](std::int64_t number) {
+    return context->fetch(FetchRequest{"Plot", Predicate::equals("number", number)}).at(0);
+  };
   auto plot7 = plotNumbered(7);
   context->prefetchMembers({plot7, plot7}, "readings");
   EXPECT_EQ(values(plot7), (std::vector<std::string>{"p7-0", "p7-1"}));
   auto plot8 = plotNumbered(8);
-  auto north2 = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))}).at(0);
-  EXPECT_THROW(context->prefetchMembers({plot8, north2}, "readings"), std::logic_error);
+  auto north = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))}).at(0);
+  EXPECT_THROW(context->prefetchMembers({plot8, north}, "readings"), std::logic_error);
   EXPECT_EQ(values(plot8), (std::vector<std::string>{"p8-0", "p8-1"}));
 }
 
@@ -164,7 +186,8 @@ TEST_F(ObjectGraphTest, PrefetchedSetsAreTheSetsEachOwnerWouldRead) {
 TEST_F(ObjectGraphTest, PrefetchFindsEveryOwnersMembersWhateverTheLastBatchHolds) {
   const auto expectedValues = [](std::int64_t number) {
     std::vector<std::string> expected;
-    for (int r = 0; r <= number % 2; ++r) expected.push_back(std::to_string(number) + "-" + std::to_string(r));
+    for (int r = 0; r <= number % 2; ++r)
+      expected.push_back(std::to_string(number) + "-" + std::to_string(r));
     return expected;
   };
   auto north = insertSurvey("North");
@@ -172,6 +195,9 @@ TEST_F(ObjectGraphTest, PrefetchFindsEveryOwnersMembersWhateverTheLastBatchHolds
     auto plot = insertPlot(north, p);
     for (const auto& value : expectedValues(p)) insertReading(plot, value);
   }
+  // The owners asked for are fewer than half of the plots, so they are read in batches.
+  auto others = insertSurvey("Others");
+  for (int p = 1000; p < 1600; ++p) insertPlot(others, p);
   save();
   // From many owners to few: each case takes away the rows of the plot after its last, which no later
   // case asks for.
@@ -185,12 +211,14 @@ TEST_F(ObjectGraphTest, PrefetchFindsEveryOwnersMembersWhateverTheLastBatchHolds
 
     const SecondConnection connection(storeFile);
     const std::string nextPlotsReadings =
-        " FROM ZREADING WHERE ZPLOT = (SELECT Z_PK FROM ZPLOT WHERE ZNUMBER = " + std::to_string(owners + 1) + ")";
+        " FROM ZREADING WHERE ZPLOT = (SELECT Z_PK FROM ZPLOT WHERE ZNUMBER = " + std::to_string(owners + 1) +
+        ")";
     const auto notAskedFor = connection.column("SELECT Z_PK" + nextPlotsReadings);
     ASSERT_FALSE(notAskedFor.empty());
     connection.execute("DELETE" + nextPlotsReadings);
     for (const auto& key : notAskedFor)
-      EXPECT_EQ(context->existingObject(ObjectID{"Reading", std::stoll(key)}), nullptr) << "read, not asked for";
+      EXPECT_EQ(context->existingObject(ObjectID{"Reading", std::stoll(key)}), nullptr)
+          << "read, not asked for";
     for (const auto& plot : plots) {
       const auto number = plot->integer("number").value();
       ASSERT_EQ(values(plot), expectedValues(number)) << "plot " << number;
@@ -273,7 +301,8 @@ TEST_F(ObjectGraphTest, LargeAndSmallSetsFollowMovesAndDeletes) {
   auto surveys = fetchAll("Survey");
   ASSERT_EQ(surveys.size(), 2u);
   for (const auto& survey : surveys) {
-    EXPECT_EQ(numbers(survey->toMany("plots")), survey->text("title") == "North" ? range(1, 35) : range(36, 40));
+    EXPECT_EQ(numbers(survey->toMany("plots")),
+              survey->text("title") == "North" ? range(1, 35) : range(36, 40));
   }
 }
 
