@@ -57,8 +57,9 @@ void ManagedObjectContext::reset() {
   for (auto& changes : changes_) changes = PendingChanges{};
 }
 
-std::shared_ptr<ManagedObject> ManagedObjectContext::makeObject(const EntityDescription& entity,
-                                                                std::int64_t primaryKey, StoredRow* stored) {
+const ManagedObjectContext::ObjectPointer& ManagedObjectContext::makeObject(const EntityDescription& entity,
+                                                                           std::int64_t primaryKey,
+                                                                           StoredRow* stored) {
   ManagedObject::Construction construction(*this, entityHandles_[entity.index()], primaryKey);
   if (stored) {
     construction.storedValues = &stored->values;
@@ -66,8 +67,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::makeObject(const EntityDesc
   }
   const auto& factory = factories_[entity.index()];
   auto object = factory ? factory(construction) : std::make_shared<ManagedObject>(construction);
-  objects_[entity.index()].emplace(primaryKey, object);
-  return object;
+  return objects_[entity.index()].emplace(primaryKey, std::move(object)).first->second;
 }
 
 ManagedObject* ManagedObjectContext::registeredObject(const EntityDescription& entity,
@@ -93,10 +93,10 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::loadedObject(const EntityDe
   return loaded;
 }
 
-std::shared_ptr<ManagedObject> ManagedObjectContext::objectFromRow(const EntityDescription& entity,
-                                                                   const RowReader& row) {
+const ManagedObjectContext::ObjectPointer& ManagedObjectContext::objectFromRow(const EntityDescription& entity,
+                                                                              const RowReader& row) {
   StoredRow stored = row.read();
-  auto object = makeObject(entity, stored.primaryKey, &stored);
+  const auto& object = makeObject(entity, stored.primaryKey, &stored);
   object->version_ = stored.version;
   return object;
 }

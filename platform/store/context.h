@@ -111,13 +111,14 @@ class ManagedObjectContext {
     bool empty() const { return inserted.size() == 0 && updated.size() == 0 && deleted.size() == 0; }
   };
 
-  // An object with the stored row's values, or with the defaults when there is no row.
-  std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity, std::int64_t primaryKey,
-                                            StoredRow* stored = nullptr);
+  // An object with the stored row's values, or with the defaults when there is no row. It is returned as
+  // the context holds it (valid until the next object is made): a caller that keeps it makes a copy.
+  const ObjectPointer& makeObject(const EntityDescription& entity, std::int64_t primaryKey,
+                                  StoredRow* stored = nullptr);
   ManagedObject* registeredObject(const EntityDescription& entity, std::int64_t primaryKey) const;
   // The object from memory, else from the store; nullptr when neither has it.
   std::shared_ptr<ManagedObject> loadedObject(const EntityDescription& entity, std::int64_t primaryKey);
-  std::shared_ptr<ManagedObject> objectFromRow(const EntityDescription& entity, const RowReader& row);
+  const ObjectPointer& objectFromRow(const EntityDescription& entity, const RowReader& row);
   // Every object of the entity that matches, the pending changes included (as fetch finds them). Given
   // `storedRowWanted`, a stored row whose object is not in memory yet is made into one only when it says so.
   void forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
