@@ -58,8 +58,8 @@ void ManagedObjectContext::reset() {
 }
 
 const ManagedObjectContext::ObjectPointer& ManagedObjectContext::makeObject(const EntityDescription& entity,
-                                                                           std::int64_t primaryKey,
-                                                                           StoredRow* stored) {
+                                                                            std::int64_t primaryKey,
+                                                                            StoredRow* stored) {
   ManagedObject::Construction construction(*this, entityHandles_[entity.index()], primaryKey);
   if (stored) {
     construction.storedValues = &stored->values;
@@ -93,8 +93,8 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::loadedObject(const EntityDe
   return loaded;
 }
 
-const ManagedObjectContext::ObjectPointer& ManagedObjectContext::objectFromRow(const EntityDescription& entity,
-                                                                              const RowReader& row) {
+const ManagedObjectContext::ObjectPointer& ManagedObjectContext::objectFromRow(
+    const EntityDescription& entity, const RowReader& row) {
   StoredRow stored = row.read();
   const auto& object = makeObject(entity, stored.primaryKey, &stored);
   object->version_ = stored.version;

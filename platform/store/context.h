@@ -101,7 +101,21 @@ class ManagedObjectContext {
   friend class ManagedObject;
   using Factory = std::function<std::shared_ptr<ManagedObject>(const ManagedObject::Construction&)>;
   using ObjectPointer = std::shared_ptr<ManagedObject>;
-  using ObjectsByKey = absl::flat_hash_map<std::int64_t, ObjectPointer>;
+  // Primary keys are handed out in sequence, and objects are made and looked up in runs of neighbouring
+  // keys (the members of one owner). This hash keeps each run of 256 neighbouring keys in neighbouring
+  // slots, so that the registry is read and written in runs as well rather than a cache line per object;
+  // the runs themselves, and the tags abseil matches first, are spread, so that no stride of keys piles up.
+  struct KeyRunHash {
+    std::size_t operator()(std::int64_t key) const {
+      constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ull;  // 2^64 / golden ratio
+      const auto bits = static_cast<std::uint64_t>(key);
+      const std::uint64_t slot = (((bits >> 8) * kSpread) >> 24) + (bits & 0xFF);
+      const std::uint64_t tag = (bits * kSpread) >> 57;
+      // abseil finds the slot from the bits above the lowest seven, and takes those seven as the tag.
+      return static_cast<std::size_t>((slot << 7) | tag);
+    }
+  };
+  using ObjectsByKey = absl::flat_hash_map<std::int64_t, ObjectPointer, KeyRunHash>;
 
   // Per entity: the changes since the last save, by primary key.
   struct PendingChanges {
