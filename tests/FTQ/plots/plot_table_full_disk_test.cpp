@@ -42,16 +42,18 @@ constexpr std::size_t kSmallDiskBytes = 768 * 1024;
 // The grid as a person reads it: rows from the top, each cell "code/label" from the left, "--" when empty.
 using Rows = std::vector<std::string>;
 
-// What a person does in the options popup, and the two cells picked after it.
-struct Move {
+// What a person does in the options popup, and the cells picked after it.
+struct LayoutChange {
   const char* name;
   const char* option;  // the popup button's accessibility id
-  const char* first;
-  const char* second;
+  std::vector<std::string> picks;
 };
-const Move kMoves[] = {
-    {"a plot move", "movePlotButton", "101", "103"},
-    {"a treatment move", "moveTreatmentButton", "101", "203"},
+const LayoutChange kPlotMove{"a plot move", "movePlotButton", {"101", "103"}};
+const LayoutChange kLayoutChanges[] = {
+    kPlotMove,
+    {"a treatment move", "moveTreatmentButton", {"101", "203"}},
+    {"an added row", "addRowButton", {}},
+    {"an added column", "addColumnButton", {}},
 };
 
 class PlotTableOnAFullDisk : public ::testing::Test {
@@ -104,13 +106,13 @@ class PlotTableOnAFullDisk : public ::testing::Test {
     open(stored.front());
   }
 
-  void move(const Move& move) {
+  void make(const LayoutChange& change) {
     ASSERT_TRUE(driver.tap("settingsButton"));
     driver.settle();
     ASSERT_NE(driver.visibleAs<CustomTreatmentVC>(), nullptr);
-    ASSERT_TRUE(driver.tap(move.option));
+    ASSERT_TRUE(driver.tap(change.option));
     driver.settle();
-    for (const char* code : {move.first, move.second}) {
+    for (const auto& code : change.picks) {
       ASSERT_TRUE(driver.tap(cell(code)));
       driver.settle();
     }
@@ -184,22 +186,23 @@ class PlotTableOnAFullDisk : public ::testing::Test {
 const Rows kSeededGrid{"201/1 202/2 203/3", "101/1 102/2 103/3"};
 const Rows kSeededPlotNumbers{"203/3", "202/2", "201/1", "103/3", "102/2", "101/1"};
 
-TEST_F(PlotTableOnAFullDisk, AMoveThatCannotBeSavedIsUndoneAndThePersonIsTold) {
+TEST_F(PlotTableOnAFullDisk, AChangeThatCannotBeSavedIsUndoneAndThePersonIsTold) {
   auto assessment = store();
   open(assessment);
   ASSERT_EQ(grid(), kSeededGrid);
   const auto layoutFile = platform::UserDefaults::standard().filePath();
 
-  for (const auto& move : kMoves) {
-    SCOPED_TRACE(move.name);
+  for (const auto& change : kLayoutChanges) {
+    SCOPED_TRACE(change.name);
     containerDisk.fill();
     platform::console::beginCapture();
-    this->move(move);
+    make(change);
     platform::console::endCapture();
     EXPECT_EQ(alertOnScreen(), platform::ui::localizedText("PlotLayoutNotSaved"));
     EXPECT_EQ(grid(), kSeededGrid);
     EXPECT_EQ(plotNumbers(*assessment), kSeededPlotNumbers);
     EXPECT_FALSE(table->movePlotSelected || table->moveTreatmentSelected);
+    EXPECT_EQ(table->sortedTreatments.size(), 6u);  // no placeholder plot of an added row or column
     closeAlert();
     containerDisk.release();
   }
@@ -207,6 +210,12 @@ TEST_F(PlotTableOnAFullDisk, AMoveThatCannotBeSavedIsUndoneAndThePersonIsTold) {
   restart();
   EXPECT_EQ(grid(), kSeededGrid);
   EXPECT_EQ(plotNumbers(*table->assessment), kSeededPlotNumbers);
+
+  // With room again, the same change is stored.
+  make(kPlotMove);
+  EXPECT_EQ(alertOnScreen(), "");
+  restart();
+  EXPECT_EQ(grid(), (Rows{"201/1 202/2 203/3", "101/3 102/2 103/1"}));
 }
 
 // The layout's file has room, the store's folder has none: the layout written first is put back.
@@ -227,7 +236,7 @@ TEST_F(PlotTableOnAFullDisk, APlotMoveTheStoreCannotTakeIsUndoneInTheLayoutToo) 
   ASSERT_EQ(grid(), kSeededGrid);
   storeDisk.fill();
   platform::console::beginCapture();
-  move(kMoves[0]);
+  make(kPlotMove);
   const auto lines = platform::console::endCapture();
   EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("Saving Core Data Failed: ")));
   EXPECT_EQ(alertOnScreen(), platform::ui::localizedText("PlotLayoutNotSaved"));
