@@ -181,10 +181,14 @@ bool TreatmentTableVC::canShowAssessment() const {
 }
 
 void TreatmentTableVC::showUnreadableAssessmentWarning() {
+  showNotice(kUnreadableAssessmentKey);
+}
+
+void TreatmentTableVC::showNotice(const char* key) {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertTitle = "";
-  manager.alertContent = localized(kUnreadableAssessmentKey);
+  manager.alertContent = localized(key);
   manager.showYesOnlyAlert();
 }
 
@@ -244,15 +248,7 @@ void TreatmentTableVC::undoLayoutChange(const PlotLayout& before) {
   repetetionTotalCount = shown.rows;
   treatementCacheArray = std::move(shown.treatmentNumbers);
   *plotNoCacheArray = std::move(shown.plotNumbers);
-  showLayoutNotSaved();
-}
-
-void TreatmentTableVC::showLayoutNotSaved() {
-  CustomAlertManager manager;
-  manager.delegator = sharedAs<ViewController>();
-  manager.alertTitle = "";
-  manager.alertContent = localized(kLayoutNotSavedKey);
-  manager.showYesOnlyAlert();
+  showNotice(kLayoutNotSavedKey);
 }
 
 // ----- Grid -----

@@ -181,7 +181,8 @@ class TreatmentTableVC : public ScreenBase,
   // labels), and the person is told. When not even that can be written, the screen shows what the user
   // defaults hold, which is what the next start shows.
   void undoLayoutChange(const PlotLayout& before);
-  void showLayoutNotSaved();
+  // A message from the string tables, acknowledged with OK.
+  void showNotice(const char* key);
   void moveTreatment(int index);
   void movePlot(platform::ui::Button& cell);
   void addColumn();

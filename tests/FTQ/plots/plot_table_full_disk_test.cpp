@@ -27,6 +27,7 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
+#include "support/plot_grid.h"
 #include "support/small_disk.h"
 #include "support/stored_assessment.h"
 
@@ -35,11 +36,9 @@ namespace {
 
 using platform::PropertyList;
 using platform::ui::Button;
-using platform::ui::Label;
 
 constexpr std::size_t kSmallDiskBytes = 768 * 1024;
 
-// The grid as a person reads it: rows from the top, each cell "code/label" from the left, "--" when empty.
 using Rows = std::vector<std::string>;
 
 // What a person does in the options popup, and the cells picked after it.
@@ -118,43 +117,8 @@ class PlotTableOnAFullDisk : public ::testing::Test {
     }
   }
 
-  std::vector<Button*> cells() const {
-    std::vector<Button*> found;
-    for (const auto& view : table->myScrollContentView->subviews()) {
-      if (auto* cell = dynamic_cast<Button*>(view.get())) found.push_back(cell);
-    }
-    return found;
-  }
-
-  Button& cell(const std::string& code) const {
-    for (auto* candidate : cells()) {
-      if (candidate->currentTitle() == code) return *candidate;
-    }
-    throw std::invalid_argument("no cell " + code);
-  }
-
-  Rows grid() const {
-    auto sorted = cells();
-    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) {
-      return std::pair(a->frame().y(), a->frame().x()) < std::pair(b->frame().y(), b->frame().x());
-    });
-    Rows rows;
-    double rowTop = -1;
-    for (auto* cell : sorted) {
-      if (cell->frame().y() != rowTop) {
-        rows.emplace_back();
-        rowTop = cell->frame().y();
-      } else {
-        rows.back() += " ";
-      }
-      std::string label;
-      for (const auto& view : cell->subviews()) {
-        if (auto* text = dynamic_cast<Label*>(view.get())) label = text->text();
-      }
-      rows.back() += cell->currentTitle().empty() ? "--" : cell->currentTitle() + "/" + label;
-    }
-    return rows;
-  }
+  Button& cell(const std::string& code) const { return plotCell(*table, code); }
+  Rows grid() const { return plotGrid(*table); }
 
   // Each plot's label in the context, "code/label", in descending code order.
   static Rows plotNumbers(const Assessment& assessment) {
