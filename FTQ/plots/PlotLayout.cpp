@@ -113,7 +113,8 @@ std::optional<PropertyList::Array> PlotLayoutStore::plotNumbers() const {
 }
 
 bool PlotLayoutStore::writeLists(const PlotLayout& layout) {
-  return defaults_.setValues({{treatmentsKey_, treatmentList(layout)}, {plotNumbersKey_, layout.plotNumbers}});
+  return defaults_.setValues(
+      {{treatmentsKey_, treatmentList(layout)}, {plotNumbersKey_, layout.plotNumbers}});
 }
 
 bool PlotLayoutStore::writeCounts(int columns, int rows) {
@@ -122,9 +123,9 @@ bool PlotLayoutStore::writeCounts(int columns, int rows) {
 
 bool PlotLayoutStore::write(const PlotLayout& layout) {
   return defaults_.setValues({{treatmentsKey_, treatmentList(layout)},
-                       {countKey_, layout.columns},
-                       {repetitionKey_, layout.rows},
-                       {plotNumbersKey_, layout.plotNumbers}});
+                              {countKey_, layout.columns},
+                              {repetitionKey_, layout.rows},
+                              {plotNumbersKey_, layout.plotNumbers}});
 }
 
 bool isPhoneIdiom() {

@@ -525,7 +525,8 @@ std::shared_ptr<Treatment> TreatmentTableVC::startAddition(bool column) {
   return placeholder;
 }
 
-void TreatmentTableVC::finishAddition(const PlotLayout& before, const std::shared_ptr<Treatment>& placeholder) {
+void TreatmentTableVC::finishAddition(const PlotLayout& before,
+                                      const std::shared_ptr<Treatment>& placeholder) {
   buildPlotGrid(treatmentTotalCount + addColumnClicked, repetetionTotalCount + addRowClicked);
   if (auto scroller = uiTreatmentScrollView.lock()) scroller->layoutIfNeeded();
   treatmentTotalCount += addColumnClicked;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -245,7 +245,10 @@ TEST(UserDefaultsOnAFullDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNoth
   };
   const Case cases[] = {
       {"set", [&] { return defaults.set("Layout", moved); }},
-      {"setValues", [&] { return defaults.setValues({{"Layout", moved}, {"Rows", 2}}); }},
+      {"setValues",
+       [&] {
+         return defaults.setValues({{"Layout", moved}, {"Rows", 2}});
+       }},
       {"remove", [&] { return defaults.remove("Layout"); }},
   };
   for (const auto& c : cases) {
