@@ -789,14 +789,18 @@ void NamingOfTargetVCNew::toggleFavourite(Button& sender) {
   if (!openFavourites()) return;
   const std::string entry = shownEntry(sender.tag());
   const bool filterOn = favouritesFilterOn();
+  const TargetFavourites stored = favourites;
   const auto toggled =
       favourites.toggle(selectedButtonType.value_or(TargetTag::kGroup), selectedCropValue == "Crop", entry);
   if (toggled == TargetFavourites::Toggle::limitReached) {
-    auto alert = platform::ui::AlertController::make(platform::ui::localizedText("Alert"),
-                                                     "Favourites Limit is Exceeding! Favourite Limit is 10");
-    alert->addAction(
-        std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
-    present(alert, true);
+    presentOkAlert("Favourites Limit is Exceeding! Favourite Limit is 10");
+    return;
+  }
+  // A star the device cannot store (its storage full) is not shown as changed: it would be gone at the
+  // next start.
+  if (!favourites.save()) {
+    favourites = stored;
+    presentOkAlert(platform::ui::localizedText("FavouriteNotSaved"));
     return;
   }
   // With the filter on every star is gold: a removed entry leaves the list shown.
@@ -806,7 +810,13 @@ void NamingOfTargetVCNew::toggleFavourite(Button& sender) {
   } else if (auto table = dropDownTableView.lock()) {
     table->reloadRows({IndexPath{0, sender.tag()}});
   }
-  saveFavourites();
+}
+
+void NamingOfTargetVCNew::presentOkAlert(const std::string& message) {
+  auto alert = platform::ui::AlertController::make(platform::ui::localizedText("Alert"), message);
+  alert->addAction(
+      std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
+  present(alert, true);
 }
 
 void NamingOfTargetVCNew::loadFavourites() {
@@ -814,7 +824,8 @@ void NamingOfTargetVCNew::loadFavourites() {
 }
 
 void NamingOfTargetVCNew::saveFavourites() {
-  favourites.save();
+  // Every star was stored when it was tapped, or taken back: this write has nothing new to store.
+  static_cast<void>(favourites.save());
 }
 
 void NamingOfTargetVCNew::dismissDropDownList(Object*) {

@@ -146,6 +146,7 @@ class NamingOfTargetVCNew : public TargetStepScreen,
   void loadFavourites();
   void saveFavourites();
   void toggleFavourite(platform::ui::Button& sender);
+  void presentOkAlert(const std::string& message);
   // Building: a new assessment from the definitions, or the selected one rebuilt with them.
   std::shared_ptr<Assessment> createAssessment() override;
   std::shared_ptr<Assessment> rebuildAssessment() override;
