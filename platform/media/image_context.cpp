@@ -1,7 +1,5 @@
 #include "platform/media/image_context.h"
 
-#include "platform/media/bitmap_source.h"
-
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/media/bitmap_source.h"
 
 namespace platform::media {
 namespace {

@@ -142,7 +142,8 @@ TEST(ImageTest, ReadingAnImageToScaleWriteOrDrawItLeavesItsPixelsAsTheyWere) {
       {"scaled well", [&] { EXPECT_EQ(photo.scaledToFit(100).pixelWidth(), 100); }},
       {"scaled fast", [&] { EXPECT_EQ(photo.scaledToFit(400, Image::Scaling::fast).pixelWidth(), 400); }},
       {"as PNG", [&] { EXPECT_TRUE(photo.pngData()); }},
-      {"drawn", [&] {
+      {"drawn",
+       [&] {
          ImageContext context(ui::Size{320, 240});
          context.drawImage(photo, ui::Rect(0, 0, 320, 240));
          EXPECT_EQ(quarters(std::move(context).takeImage()),
