@@ -31,6 +31,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
+import { waitingPage } from './waiting_pages.mjs';
 import { byId, freshFolder, openBrowser, removeFreshFolders, startHost, stopHost } from '../tests/e2e/harness.mjs';
 
 const { values: options } = parseArgs({
@@ -273,40 +274,6 @@ async function roundTrips() {
 }
 
 // ----- The crowd -----
-
-// Pages waiting for the next screen, as the page asks: again at once after an answer, a second or two
-// later when the host crowded it out, a little later after a failure.
-function waitingPage(port, number, stopped, answeredOnce) {
-  const pageName = `bench-waiting-${number}`;
-  let version = 0;
-  let answered = false;
-  const ask = () => {
-    if (stopped.value) return;
-    const request = http.get({ host: '127.0.0.1', port, path: `/api/screen?after=${version}`, agent: false,
-                               headers: { 'X-Page': pageName } }, (response) => {
-      let body = '';
-      response.setEncoding('utf8');
-      response.on('data', (chunk) => (body += chunk));
-      response.on('end', () => {
-        if (!answered) {
-          answered = true;
-          answeredOnce();
-        }
-        let pause = 0;
-        try {
-          const answer = JSON.parse(body);
-          version = answer.version ?? version;
-          if (answer.crowdedOut) pause = 1000 * (1 + Math.random());
-        } catch {
-          pause = 1000;
-        }
-        setTimeout(ask, pause);
-      });
-    });
-    request.on('error', () => setTimeout(ask, 1000));
-  };
-  ask();
-}
 
 // A socket that sends a request head one byte every four seconds, and opens again when the host closes it.
 function slowSocket(port, stopped, sockets) {

@@ -146,9 +146,10 @@ void CameraViewController::btnTakePhoto(Object*) {
 }
 
 media::Image CameraViewController::uprightPhoto(const media::Image& captured) {
-  const auto orientation =
-      isPad() ? media::ExifOrientation::leftMirrored : media::ExifOrientation::upMirrored;
-  return captured.applyingOrientation(orientation).mirroredHorizontally();
+  // The sensor's picture is turned as the idiom's camera connection says, mirrored, then mirrored once
+  // more; taken together in one step (a phone's two mirrors undo each other, a tablet's mirrored quarter
+  // turn and mirror are one quarter turn clockwise), so that a large photo is never held three times.
+  return isPad() ? captured.applyingOrientation(media::ExifOrientation::right) : captured;
 }
 
 // On the capture queue: decoding, turning and stamping happen here; the hand-over on the main queue.
@@ -167,6 +168,7 @@ void CameraViewController::photoOutputDidFinishProcessingPhoto(media::CapturePho
     return;
   }
   const media::Image upright = uprightPhoto(*captured);
+  captured.reset();
   std::string text;
   {
     std::lock_guard lock(captionMutex_);

@@ -1,6 +1,7 @@
 #include "FTQ/photos/WaterMarkManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/media/image_context.h"
 
@@ -84,7 +85,7 @@ platform::media::Image WaterMarkManager::addWatermark(
   context.drawText(text, Rect(line.textOrigin, size), bandAttributes(line.fontSize));
   if (logo) context.drawImage(*logo, fittedInto(line.logo, logo->size()));
   context.drawText(kCredit, Rect(line.creditOrigin, size), creditAttributes(line.fontSize));
-  return context.makeImage();
+  return std::move(context).takeImage();
 }
 
 }  // namespace ftq

@@ -112,19 +112,20 @@ std::optional<PropertyList::Array> PlotLayoutStore::plotNumbers() const {
   return defaults_.array(plotNumbersKey_);
 }
 
-void PlotLayoutStore::writeLists(const PlotLayout& layout) {
-  defaults_.setValues({{treatmentsKey_, treatmentList(layout)}, {plotNumbersKey_, layout.plotNumbers}});
+bool PlotLayoutStore::writeLists(const PlotLayout& layout) {
+  return defaults_.setValues(
+      {{treatmentsKey_, treatmentList(layout)}, {plotNumbersKey_, layout.plotNumbers}});
 }
 
-void PlotLayoutStore::writeCounts(int columns, int rows) {
-  defaults_.setValues({{countKey_, columns}, {repetitionKey_, rows}});
+bool PlotLayoutStore::writeCounts(int columns, int rows) {
+  return defaults_.setValues({{countKey_, columns}, {repetitionKey_, rows}});
 }
 
-void PlotLayoutStore::write(const PlotLayout& layout) {
-  defaults_.setValues({{treatmentsKey_, treatmentList(layout)},
-                       {countKey_, layout.columns},
-                       {repetitionKey_, layout.rows},
-                       {plotNumbersKey_, layout.plotNumbers}});
+bool PlotLayoutStore::write(const PlotLayout& layout) {
+  return defaults_.setValues({{treatmentsKey_, treatmentList(layout)},
+                              {countKey_, layout.columns},
+                              {repetitionKey_, layout.rows},
+                              {plotNumbersKey_, layout.plotNumbers}});
 }
 
 bool isPhoneIdiom() {

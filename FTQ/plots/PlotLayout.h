@@ -73,13 +73,14 @@ class PlotLayoutStore {
   std::optional<std::vector<std::string>> treatmentNumbers() const;
   std::optional<platform::PropertyList::Array> plotNumbers() const;
 
-  // Each writes its values together, in one write of the settings file.
+  // Each writes its values together, in one write of the settings file: all of them or, when the file
+  // cannot be written (false), none.
   // The treatment list and the label list.
-  void writeLists(const PlotLayout& layout);
+  bool writeLists(const PlotLayout& layout);
   // The column count and the row count.
-  void writeCounts(int columns, int rows);
+  bool writeCounts(int columns, int rows);
   // All four.
-  void write(const PlotLayout& layout);
+  bool write(const PlotLayout& layout);
 
  private:
   platform::UserDefaults& defaults_;

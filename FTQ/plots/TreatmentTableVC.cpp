@@ -1,6 +1,7 @@
 #include "FTQ/plots/TreatmentTableVC.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <unordered_set>
 #include <utility>
@@ -42,6 +43,7 @@ constexpr const char* kCellAction = "selectedTreatment:";
 constexpr const char* kCellFont = "Helvetica-Bold";
 constexpr double kLabelFontSize = 30;
 constexpr const char* kUnreadableAssessmentKey = "PlotTableUnreadable";
+constexpr const char* kLayoutNotSavedKey = "PlotLayoutNotSaved";
 
 // The replication of a plot code (replication × 100 + treatment); nothing for an empty cell or a code
 // that is no number.
@@ -179,10 +181,14 @@ bool TreatmentTableVC::canShowAssessment() const {
 }
 
 void TreatmentTableVC::showUnreadableAssessmentWarning() {
+  showNotice(kUnreadableAssessmentKey);
+}
+
+void TreatmentTableVC::showNotice(const char* key) {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertTitle = "";
-  manager.alertContent = localized(kUnreadableAssessmentKey);
+  manager.alertContent = localized(key);
   manager.showYesOnlyAlert();
 }
 
@@ -221,9 +227,28 @@ void TreatmentTableVC::loadPlotLayout() {
   *plotNoCacheArray = std::move(layout.plotNumbers);
 }
 
-void TreatmentTableVC::saveLayoutLists() {
-  PlotLayoutStore(assessmentKeyTitle(*assessment))
-      .writeLists({treatmentTotalCount, repetetionTotalCount, treatementCacheArray, *plotNoCacheArray});
+bool TreatmentTableVC::saveLayoutLists() {
+  return PlotLayoutStore(assessmentKeyTitle(*assessment)).writeLists(shownLayout());
+}
+
+PlotLayout TreatmentTableVC::shownLayout() const {
+  return {treatmentTotalCount, repetetionTotalCount, treatementCacheArray, *plotNoCacheArray};
+}
+
+void TreatmentTableVC::undoLayoutChange(const PlotLayout& before) {
+  PlotLayoutStore store(assessmentKeyTitle(*assessment));
+  PlotLayout shown = before;
+  if (!store.write(before)) {
+    shown.columns = static_cast<int>(store.columns().value_or(before.columns));
+    shown.rows = static_cast<int>(store.rows().value_or(before.rows));
+    shown.treatmentNumbers = store.treatmentNumbers().value_or(before.treatmentNumbers);
+    shown.plotNumbers = store.plotNumbers().value_or(before.plotNumbers);
+  }
+  treatmentTotalCount = shown.columns;
+  repetetionTotalCount = shown.rows;
+  treatementCacheArray = std::move(shown.treatmentNumbers);
+  *plotNoCacheArray = std::move(shown.plotNumbers);
+  showNotice(kLayoutNotSavedKey);
 }
 
 // ----- Grid -----
@@ -354,6 +379,7 @@ void TreatmentTableVC::moveTreatment(int index) {
   if (moveTreatmentSelectionArray.size() == 2) {
     const auto first = static_cast<std::size_t>(moveTreatmentSelectionArray[0]);
     const auto second = static_cast<std::size_t>(moveTreatmentSelectionArray[1]);
+    const PlotLayout before = shownLayout();
     if (std::max(first, second) < treatementCacheArray.size() &&
         std::max(first, second) < plotNoCacheArray->size()) {
       std::swap(treatementCacheArray[first], treatementCacheArray[second]);
@@ -361,7 +387,7 @@ void TreatmentTableVC::moveTreatment(int index) {
     }
     moveTreatmentSelected = false;
     moveTreatmentSelectionArray.clear();
-    saveLayoutLists();
+    if (!saveLayoutLists()) undoLayoutChange(before);
   }
   rebuildPlotGrid();
 }
@@ -376,10 +402,19 @@ void TreatmentTableVC::movePlot(Button& cell) {
     // Only plots of one replication trade their treatment labels.
     const auto replication = inLists ? replicationOf(treatementCacheArray[first]) : std::nullopt;
     if (replication && replication == replicationOf(treatementCacheArray[second])) {
+      const PlotLayout before = shownLayout();
+      const std::array<std::size_t, 2> cells{first, second};
       std::swap((*plotNoCacheArray)[first], (*plotNoCacheArray)[second]);
-      saveLayoutLists();
-      updatePlotNo(treatementCacheArray[first], plotLabelText((*plotNoCacheArray)[first]));
-      updatePlotNo(treatementCacheArray[second], plotLabelText((*plotNoCacheArray)[second]));
+      auto storeLabel = [this](std::size_t at) {
+        return updatePlotNo(treatementCacheArray[at], plotLabelText((*plotNoCacheArray)[at]));
+      };
+      if (!saveLayoutLists()) {
+        undoLayoutChange(before);
+      } else if (!storeLabel(first) || !storeLabel(second)) {
+        // One plot's label may have reached the store already: both take the label their cell shows again.
+        undoLayoutChange(before);
+        for (const std::size_t at : cells) storeLabel(at);
+      }
     }
     movePlotSelected = false;
     movePlotSelectionArray.clear();
@@ -387,20 +422,25 @@ void TreatmentTableVC::movePlot(Button& cell) {
   rebuildPlotGrid();
 }
 
-void TreatmentTableVC::updatePlotNo(const std::string& treatmentNumber, const std::string& plotNo) {
+bool TreatmentTableVC::updatePlotNo(const std::string& treatmentNumber, const std::string& plotNo) {
   auto& context = appDelegate().managedObjectContext();
   using platform::store::Predicate;
   platform::store::FetchRequest request{Treatment::kEntityName};
   // Only this assessment's plot: a duplicate has plots with the same codes.
   request.predicate = Predicate::andAll({Predicate::equals("treatmentNumber", treatmentNumber),
                                          Predicate::equalsObject("treatmentToAss", assessment)});
+  bool fetched = true;
   try {
     for (const auto& plot : context.fetch<Treatment>(request)) plot->setPlotNo(plotNo);
   } catch (const platform::store::StoreFailure& failure) {
     platform::console::writeLine(std::string("Fetch Failed: ") + failure.what());
+    fetched = false;
   }
-  if (auto error = context.save())
+  if (auto error = context.save()) {
     platform::console::writeLine("Saving Core Data Failed: " + error->description());
+    return false;
+  }
+  return fetched;
 }
 
 // ----- From value entry -----
@@ -485,19 +525,24 @@ std::shared_ptr<Treatment> TreatmentTableVC::startAddition(bool column) {
   return placeholder;
 }
 
-void TreatmentTableVC::finishAddition() {
+void TreatmentTableVC::finishAddition(const PlotLayout& before,
+                                      const std::shared_ptr<Treatment>& placeholder) {
   buildPlotGrid(treatmentTotalCount + addColumnClicked, repetetionTotalCount + addRowClicked);
   if (auto scroller = uiTreatmentScrollView.lock()) scroller->layoutIfNeeded();
   treatmentTotalCount += addColumnClicked;
   repetetionTotalCount += addRowClicked;
-  PlotLayoutStore(assessmentKeyTitle(*assessment))
-      .write({treatmentTotalCount, repetetionTotalCount, treatementCacheArray, *plotNoCacheArray});
   addColumnClicked = 0;
   addRowClicked = 0;
+  if (PlotLayoutStore(assessmentKeyTitle(*assessment)).write(shownLayout())) return;
+  undoLayoutChange(before);
+  std::erase(sortedTreatments, placeholder);
+  appDelegate().managedObjectContext().deleteObject(placeholder);
+  rebuildPlotGrid();
 }
 
 void TreatmentTableVC::addColumn() {
-  startAddition(true);
+  auto placeholder = startAddition(true);
+  const PlotLayout before = shownLayout();
   addColumnClicked += 1;
   const int columns = treatmentTotalCount + addColumnClicked;
   const int rows = repetetionTotalCount + addRowClicked;
@@ -514,11 +559,12 @@ void TreatmentTableVC::addColumn() {
         plotNoCacheArray->begin() + static_cast<std::ptrdiff_t>(std::min(at, plotNoCacheArray->size())),
         PropertyList(kEmptyCellCode));
   }
-  finishAddition();
+  finishAddition(before, placeholder);
 }
 
 void TreatmentTableVC::addRow() {
   auto placeholder = startAddition(false);
+  const PlotLayout before = shownLayout();
   addRowClicked += 1;
   const int columns = treatmentTotalCount + addColumnClicked;
   // A new top row of empty cells: every cell moves down one row on the screen.
@@ -528,7 +574,7 @@ void TreatmentTableVC::addRow() {
                               kEmptyCellCode);
   plotNoCacheArray->insert(plotNoCacheArray->begin(), static_cast<std::size_t>(std::max(columns, 0)),
                            PropertyList(kEmptyCellCode));
-  finishAddition();
+  finishAddition(before, placeholder);
 }
 
 // ----- Controls -----

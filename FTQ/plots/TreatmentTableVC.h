@@ -113,8 +113,10 @@ class TreatmentTableVC : public ScreenBase,
   void loadPlotLayout();
   // The action of every cell button ("selectedTreatment:").
   void selectTreatment(platform::ui::Object* sender);
-  // Writes the label of the assessment's plot with this code to the store and saves.
-  void updatePlotNo(const std::string& treatmentNumber, const std::string& plotNo);
+  // Writes the label of the assessment's plot with this code to the store and saves. False when the plot
+  // could not be read or the save failed (the console says which); the label then stays pending in the
+  // context.
+  bool updatePlotNo(const std::string& treatmentNumber, const std::string& plotNo);
 
   // From value entry.
   void highlightEditedPlot(const Treatment& plot) override;
@@ -170,14 +172,26 @@ class TreatmentTableVC : public ScreenBase,
   void rebuildPlotGrid();
   // Whether a grid of `columns` × `rows` cells shows a plot of one of the codes.
   bool gridShowsAnyOf(const std::unordered_set<std::string>& codes, int columns, int rows) const;
-  void saveLayoutLists();
+  // False when the lists could not be stored; the stored ones are then unchanged.
+  bool saveLayoutLists();
+  // The layout as the screen holds it.
+  PlotLayout shownLayout() const;
+  // After a change of the layout that could not be stored: the layout goes back to `before` on the screen
+  // and in the user defaults (where the change may have been stored before the store refused the plots'
+  // labels), and the person is told. When not even that can be written, the screen shows what the user
+  // defaults hold, which is what the next start shows.
+  void undoLayoutChange(const PlotLayout& before);
+  // A message from the string tables, acknowledged with OK.
+  void showNotice(const char* key);
   void moveTreatment(int index);
   void movePlot(platform::ui::Button& cell);
   void addColumn();
   void addRow();
   // Clears the grid and inserts an empty plot of the assessment for an added row or column.
   std::shared_ptr<Treatment> startAddition(bool column);
-  void finishAddition();
+  // Draws and stores the grown layout; when it cannot be stored, the grid goes back to `before` and the
+  // placeholder plot is dropped.
+  void finishAddition(const PlotLayout& before, const std::shared_ptr<Treatment>& placeholder);
   std::shared_ptr<Treatment> plotWithCode(const std::string& code) const;
   platform::ui::Button* cellOfPlot(const Treatment& plot);
 

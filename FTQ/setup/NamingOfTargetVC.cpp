@@ -8,19 +8,12 @@
 #include "FTQ/setup/AssessmentRebuild.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/AssetItemsCustom.h"
-#include "FTQ/setup/TargetNamingSteps.h"
-#include "FTQ/setup/VoiceInput.h"
-#include "FTQ/shell/HomeVC.h"
-#include "FTQ/shell/PlotTableInput.h"
+#include "FTQ/setup/TargetRowOutlets.h"
 #include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/console.h"
-#include "platform/foundation/main_queue.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/class_registry.h"
-#include "platform/ui/navigation_controller.h"
-#include "platform/ui/progress_overlay.h"
 #include "platform/ui/resources.h"
-#include "platform/ui/storyboard.h"
 #include "platform/ui/text_editing.h"
 
 namespace ftq {
@@ -103,23 +96,12 @@ NamingTargetCollCell::NamingTargetCollCell(platform::ui::Rect frame) : Collectio
 
 void NamingTargetCollCell::registerClass() {
   using Cell = NamingTargetCollCell;
-  platform::ui::registerClass<Cell>("NamingTargetCollCell", "CollectionViewCell")
-      .outlet("scrollViewObject", &Cell::scrollViewObject)
-      .outlet("partRatedButton", &Cell::partRatedButton)
-      .outlet("assessmentUnitButton", &Cell::assessmentUnitButton)
-      .outlet("assessmentTypeButton", &Cell::assessmentTypeButton)
-      .outlet("assessGroupButton", &Cell::assessGroupButton)
-      .outlet("cropTargetButton", &Cell::cropTargetButton)
-      .outlet("cropTargetListButton", &Cell::cropTargetListButton)
-      .outlet("maj1TextField", &Cell::maj1TextField)
-      .outlet("max1TextField", &Cell::max1TextField)
-      .outlet("min1TextField", &Cell::min1TextField)
-      .outlet("maj2TextField", &Cell::maj2TextField)
-      .outlet("min2TextField", &Cell::min2TextField)
-      .outlet("max2TextField", &Cell::max2TextField)
+  auto row = platform::ui::registerClass<Cell>("NamingTargetCollCell", "CollectionViewCell");
+  row.outlet("scrollViewObject", &Cell::scrollViewObject)
       .outlet("assessmentTypeField", &Cell::assessmentTypeField)
-      .outlet("partRatedField", &Cell::partRatedField)
-      .outlet("subSampleField", &Cell::subSampleField);
+      .outlet("partRatedField", &Cell::partRatedField);
+  connectListOutlets(row);
+  connectGrowthStageOutlets(row);
 }
 
 // The screen.
@@ -128,20 +110,16 @@ void NamingOfTargetVC::registerClass() {
   TargetCell::registerClass();
   NamingTargetCollCell::registerClass();
   using Screen = NamingOfTargetVC;
-  platform::ui::registerClass<Screen>("NamingOfTargetVC", "ScreenBase")
+  registerForm<Screen>("NamingOfTargetVC")
       .outlet("uiTargetTable", &Screen::uiTargetTable)
       .outlet("uiNextBtn", &Screen::uiNextBtn)
       .outlet("uiBackBtn", &Screen::uiBackBtn)
-      .outlet("uiMenuBtn", &Screen::uiMenuBtn)
-      .action("confirmAllTargetName:", &Screen::confirmAllTargetName)
-      .action("clickMainMeunBtn:", &Screen::clickMainMeunBtn)
-      .action("clickBackBtn:", &Screen::clickBackBtn);
+      .outlet("uiMenuBtn", &Screen::uiMenuBtn);
 }
 
 void NamingOfTargetVC::viewDidLoad() {
-  ScreenBase::viewDidLoad();
-  const int rows =
-      assessmentCreatingData ? storedCount(assessmentCreatingData->noOfAssTarget).value_or(0) : 0;
+  TargetStepScreen::viewDidLoad();
+  const int rows = rowCount();
   targetName.assign(static_cast<std::size_t>(rows), "");
 
   if ((changeMode || duplicateModeChange) && selectedAssessment) {
@@ -159,32 +137,17 @@ void NamingOfTargetVC::viewDidLoad() {
   selectIndex = deSelectIndex = named < rows ? named : rows - 1;
   highlightRow(selectIndex);
 
-  std::weak_ptr<NamingOfTargetVC> screen = sharedAs<NamingOfTargetVC>();
   // The platform announces the keyboard's frame as it begins to show.
-  keyboardObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      platform::ui::kKeyboardWillShowNotification, [screen](const platform::Notification& notification) {
-        if (auto self = screen.lock()) self->keyboardWillShow(notification);
-      });
+  observeUntilDisappearing(platform::ui::kKeyboardWillShowNotification, &NamingOfTargetVC::keyboardWillShow);
   if (auto next = uiNextBtn.lock()) next->titleLabel().setTextAlignment(platform::ui::TextAlignment::center);
 }
 
-void NamingOfTargetVC::viewWillAppear(bool animated) {
-  ScreenBase::viewWillAppear(animated);
-  takeVoiceCommands(AfterAcceptedCommand::nothing);
-}
-
 void NamingOfTargetVC::viewDidAppear(bool animated) {
-  ScreenBase::viewDidAppear(animated);
+  TargetStepScreen::viewDidAppear(animated);
   if (auto table = uiTargetTable.lock()) {
     auto size = table->contentSize();
     table->setContentSize({size.width, size.height + kExtraContentHeight});
   }
-}
-
-void NamingOfTargetVC::viewWillDisappear(bool animated) {
-  ScreenBase::viewWillDisappear(animated);
-  platform::ui::ProgressOverlay::hide(view(), true);
-  keyboardObserver_.reset();
 }
 
 // Rows.
@@ -245,9 +208,7 @@ void NamingOfTargetVC::unhighlightRow(int row) {
 
 void NamingOfTargetVC::textFieldSelected(TextField& field) {
   for (int row = 0; row < static_cast<int>(targetName.size()); ++row) unhighlightRow(row);
-  const auto frame = field.bounds();
-  const auto origin = field.convert(frame.origin, view());
-  cellRect = platform::ui::Rect(origin.x, origin.y, frame.width(), frame.height());
+  cellRect = frameInView(field);
   selectIndex = field.tag();
   highlightRow(selectIndex);
   platform::console::writeLine("selectIndex:- " + std::to_string(selectIndex));
@@ -256,11 +217,8 @@ void NamingOfTargetVC::textFieldSelected(TextField& field) {
 std::optional<bool> NamingOfTargetVC::shouldChangeCharactersInRange(TextField& field,
                                                                     platform::ui::TextRange range,
                                                                     const std::string& replacement) {
-  if (auto edited = platform::ui::replacingUtf16Range(field.text(), range, replacement)) {
-    field.setText(platform::uppercased(*edited));
-    const int row = field.tag();
-    if (row >= 0 && row < static_cast<int>(targetName.size())) targetName[row] = field.text();
-  }
+  typeUpperCased(field, range, replacement);
+  setTargetName(field.tag(), field.text());
   return false;
 }
 
@@ -288,10 +246,7 @@ void NamingOfTargetVC::editingFinished(TargetCell& cell) {
   auto field = cell.uiTargetNameTextField.lock();
   if (!field) return;
   platform::console::writeLine(field->text());
-  if (field->text().empty() || !cell.index) return;
-  if (*cell.index >= 0 && *cell.index < static_cast<int>(targetName.size())) {
-    targetName[*cell.index] = field->text();
-  }
+  if (!field->text().empty() && cell.index) setTargetName(*cell.index, field->text());
 }
 
 void NamingOfTargetVC::keyboardWillShow(const platform::Notification& notification) {
@@ -311,7 +266,7 @@ void NamingOfTargetVC::confirmAllTargetName(Object*) {
                                      [](const std::string& name) { return name.empty(); });
   platform::console::writeLine(complete ? "fill all" : "no fill all");
   if (!complete) {
-    showWarning(*this, platform::ui::localizedText("PleaseFILLEachFIELDMandatory"));
+    showWarning(platform::ui::localizedText("PleaseFILLEachFIELDMandatory"));
     return;
   }
   CustomAlertManager manager;
@@ -319,19 +274,6 @@ void NamingOfTargetVC::confirmAllTargetName(Object*) {
   manager.alertContent = platform::ui::localizedText("copyToAllPlotOrTreatmentEstablishTheAssessTable");
   manager.alertTitle = "";
   manager.showYesNoAlert();
-}
-
-bool NamingOfTargetVC::didClickYes() {
-  buildAfterOverlay(*this, kBuildDelay, [](ScreenBase& screen) {
-    auto& self = static_cast<NamingOfTargetVC&>(screen);
-    self.assessment = self.changeMode ? self.rebuildAssessment() : self.createAssessment();
-    self.showAssessmentTable();
-  });
-  return true;
-}
-
-void NamingOfTargetVC::showAssessmentTable() {
-  ftq::showAssessmentTable(*this, kGoPlotTable, assessment != nullptr);
 }
 
 std::shared_ptr<Assessment> NamingOfTargetVC::createAssessment() {
@@ -345,24 +287,11 @@ std::shared_ptr<Assessment> NamingOfTargetVC::rebuildAssessment() {
                                     targetName);
 }
 
-void NamingOfTargetVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {
-  if (auto* plotTable = dynamic_cast<PlotTableInput*>(&segue.destination())) {
-    plotTable->openAssessment(assessment, true);
-  }
-}
-
-void NamingOfTargetVC::clickMainMeunBtn(Object*) {
-  popToHome(*this);
-}
-
-void NamingOfTargetVC::clickBackBtn(Object*) {
-  leaveScreen(*this);
-}
-
 // Voice commands.
 
-void NamingOfTargetVC::rearmVoiceControl() {
-  rearmVoiceControlLater(sharedAs<NamingOfTargetVC>(), kRearmDelay);
+std::shared_ptr<TextField> NamingOfTargetVC::selectedField() const {
+  auto* selected = visibleRow(selectIndex);
+  return selected ? selected->uiTargetNameTextField.lock() : nullptr;
 }
 
 // Moves the selection one row up (-1) or down (+1), round the ends.
@@ -377,50 +306,41 @@ void NamingOfTargetVC::moveSelection(int step) {
   rearmVoiceControl();
 }
 
-bool NamingOfTargetVC::speechRecognized(const std::string& word, const std::string& text) {
-  const auto heard = HeardWord::recognize(word, text);
-  if (!heard) return false;
-  const std::string& spoken = heard->asHeard();
-  auto* selected = visibleRow(selectIndex);
-  auto selectedField = selected ? selected->uiTargetNameTextField.lock() : nullptr;
-
-  if (heard->is("back")) return clickBackBtn(nullptr), true;
-  if (heard->is("yes")) return answerQuestionOnScreen(SpokenAnswer::yes), true;
-  if (heard->is("no")) return answerQuestionOnScreen(SpokenAnswer::no), false;
-  if (heard->is("previous")) return moveSelection(-1), true;
-  if (heard->is("next")) return moveSelection(+1), true;
-  if (heard->is("clear")) {
-    if (selectedField) selectedField->setText("");
+std::optional<bool> NamingOfTargetVC::rowCommand(const HeardWord& heard) {
+  if (heard.is("previous")) return moveSelection(-1), true;
+  if (heard.is("next")) return moveSelection(+1), true;
+  if (heard.is("clear")) {
+    if (auto field = selectedField()) field->setText("");
     rearmVoiceControl();
     return true;
   }
-  if (heard->is("delete")) {
-    if (selectedField) {
-      auto characters = platform::ui::characters(selectedField->text());
+  if (heard.is("delete")) {
+    if (auto field = selectedField()) {
+      auto characters = platform::ui::characters(field->text());
       if (!characters.empty()) characters.pop_back();
       std::string shortened;
       for (const auto& character : characters) shortened += character;
-      selectedField->setText(shortened);
+      field->setText(shortened);
     }
     return false;
   }
-  if (switchVoiceGate(*heard)) return false;
-  // The main-menu word is matched as it was heard, not upper-cased.
-  if (const std::string value = heard->storedWord("mainMenu"); !value.empty() && spoken == value) {
-    return clickMainMeunBtn(nullptr), true;
-  }
-  if (heard->mentions("copy")) return confirmAllTargetName(nullptr), false;
-  if (!isTargetSelect) return false;
-  platform::console::writeLine(spoken);
+  return std::nullopt;
+}
+
+bool NamingOfTargetVC::asksToConfirm(const HeardWord& heard) const {
+  return heard.mentions("copy");
+}
+
+void NamingOfTargetVC::otherWords(const HeardWord& heard, const std::string& text) {
+  if (!isTargetSelect) return;
+  platform::console::writeLine(heard.asHeard());
   const std::string key = platform::lowercased(text);
   std::string dictated = text;
-  if (heard->keys().contains(key)) dictated = heard->storedWord(key);
-  if (selectedField) {
-    selectedField->setText(dictated);
-    const int row = selectedField->tag();
-    if (row >= 0 && row < static_cast<int>(targetName.size())) targetName[row] = dictated;
+  if (heard.keys().contains(key)) dictated = heard.storedWord(key);
+  if (auto field = selectedField()) {
+    field->setText(dictated);
+    setTargetName(field->tag(), dictated);
   }
-  return false;
 }
 
 }  // namespace ftq

@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "FTQ/app/entities.h"
-#include "FTQ/kit/CustomAlertDelegate.h"
-#include "FTQ/setup/AssessmentCreatingData.h"
-#include "FTQ/shell/ScreenBase.h"
-#include "FTQ/shell/SpeechController.h"
+#include "FTQ/setup/TargetStepScreen.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/collection_view.h"
@@ -19,16 +16,6 @@
 #include "platform/ui/text_field.h"
 
 namespace ftq {
-
-class TargetCell;
-
-// What a target row tells its screen: a field was selected, a row's field ended editing.
-class TextfielOfTargetCellDelegate {
- public:
-  virtual ~TextfielOfTargetCellDelegate() = default;
-  virtual void textFieldSelected(platform::ui::TextField& field) = 0;
-  virtual void editingFinished(TargetCell& cell) = 0;
-};
 
 // A row of the older target screen: the target's caption and the field its name is typed into.
 class TargetCell : public platform::ui::TableViewCell {
@@ -63,17 +50,11 @@ class NamingTargetCollCell : public platform::ui::CollectionViewCell {
 // The older third step of the wizard: one name field per target, then the assessment is built from the
 // names and the counts (or, in a change of targets, rebuilt) and the plot table opens. Nothing leads to it;
 // it stays instantiable from the storyboards.
-class NamingOfTargetVC : public ScreenBase,
+class NamingOfTargetVC : public TargetStepScreen,
                          public platform::ui::TableViewDataSource,
-                         public platform::ui::TextFieldDelegate,
-                         public CustomAlertDelegate,
-                         public SpeechControllerDelegate,
-                         public TextfielOfTargetCellDelegate {
+                         public platform::ui::TextFieldDelegate {
  public:
-  static constexpr const char* kGoPlotTable = "goTreatmentTableVC";
   static constexpr const char* kRowIdentifier = "TargetCell";
-  static constexpr double kBuildDelay = 2.0;
-  static constexpr double kRearmDelay = 1.0;
   static constexpr double kExtraContentHeight = 150;
   static constexpr double kHighlightWidth = 3;
 
@@ -87,36 +68,20 @@ class NamingOfTargetVC : public ScreenBase,
   int selectIndex = 0;
   int deSelectIndex = 0;
   bool isTargetSelect = true;
-  std::vector<std::string> targetName;
   std::optional<platform::ui::Rect> cellRect;
-  std::shared_ptr<Assessment> assessment;
   std::vector<std::shared_ptr<TargetName>> sortedTargetNames;
   int targetCount = 5;
 
-  // Inputs.
-  std::optional<AssessmentCreatingData> assessmentCreatingData;
-  std::shared_ptr<Assessment> selectedAssessment;
-  bool changeMode = false;
-  bool duplicateModeChange = false;
-
   void viewDidLoad() override;
-  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-  void prepare(platform::ui::StoryboardSegue& segue, platform::ui::Object* sender) override;
 
   // Actions.
-  void confirmAllTargetName(platform::ui::Object* sender);
-  void clickMainMeunBtn(platform::ui::Object* sender);
-  void clickBackBtn(platform::ui::Object* sender);
+  void confirmAllTargetName(platform::ui::Object* sender) override;
   void keyboardWillShow(const platform::Notification& notification);
 
-  // Building.
-  // The assessment built from the rows, or rebuilt in a change of targets; none when it could not be.
-  std::shared_ptr<Assessment> createAssessment();
-  std::shared_ptr<Assessment> rebuildAssessment();
-  // Hides the overlay and opens the plot table with the built assessment (a warning when none was built).
-  void showAssessmentTable();
+  // Building: a new assessment from the names, or the selected one rebuilt with them.
+  std::shared_ptr<Assessment> createAssessment() override;
+  std::shared_ptr<Assessment> rebuildAssessment() override;
 
   // Rows.
   int numberOfRows(platform::ui::TableView& table, int section) override;
@@ -131,18 +96,19 @@ class NamingOfTargetVC : public ScreenBase,
   void textFieldSelected(platform::ui::TextField& field) override;
   void editingFinished(TargetCell& cell) override;
 
-  bool didClickYes() override;
-  bool speechRecognized(const std::string& word, const std::string& text) override;
-  void handleVoiceCommand() override {}
+ protected:
+  std::optional<bool> rowCommand(const HeardWord& heard) override;
+  // The word holds the confirmation word somewhere in it.
+  bool asksToConfirm(const HeardWord& heard) const override;
+  // Dictation into the selected row while a row is selected.
+  void otherWords(const HeardWord& heard, const std::string& text) override;
 
  private:
   TargetCell* visibleRow(int row) const;
+  std::shared_ptr<platform::ui::TextField> selectedField() const;
   void highlightRow(int row);
   void unhighlightRow(int row);
   void moveSelection(int step);
-  void rearmVoiceControl();
-
-  platform::ObserverToken keyboardObserver_;
 };
 
 }  // namespace ftq

@@ -3,16 +3,12 @@
 #include <algorithm>
 
 #include "FTQ/app/AppDelegate.h"
-#include "FTQ/app/StoredNumbers.h"
 #include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/setup/AssessmentRebuild.h"
 #include "FTQ/setup/NewAssessment.h"
 #include "FTQ/setup/TargetCatalogues.h"
-#include "FTQ/setup/TargetNamingSteps.h"
-#include "FTQ/setup/VoiceInput.h"
+#include "FTQ/setup/TargetRowOutlets.h"
 #include "FTQ/shell/DeviceModel.h"
-#include "FTQ/shell/HomeVC.h"
-#include "FTQ/shell/PlotTableInput.h"
 #include "FTQ/shell/SpeechWords.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/device_profile.h"
@@ -22,10 +18,7 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
-#include "platform/ui/navigation_controller.h"
-#include "platform/ui/progress_overlay.h"
 #include "platform/ui/resources.h"
-#include "platform/ui/storyboard.h"
 #include "platform/ui/text_editing.h"
 
 namespace ftq {
@@ -78,25 +71,14 @@ platform::ui::AttributedText entryText(const std::string& entry) {
 }  // namespace
 
 void NamingTargetCell::registerClass() {
-  platform::ui::registerClass<NamingTargetCell>("NamingTargetCell", "TableViewCell")
-      .outlet("partRatedButton", &NamingTargetCell::partRatedButton)
-      .outlet("assessmentUnitButton", &NamingTargetCell::assessmentUnitButton)
-      .outlet("assessmentTypeButton", &NamingTargetCell::assessmentTypeButton)
-      .outlet("assessGroupButton", &NamingTargetCell::assessGroupButton)
-      .outlet("cropTargetButton", &NamingTargetCell::cropTargetButton)
-      .outlet("cropTargetListButton", &NamingTargetCell::cropTargetListButton)
-      .outlet("subSampleField", &NamingTargetCell::subSampleField);
+  auto row = platform::ui::registerClass<NamingTargetCell>("NamingTargetCell", "TableViewCell");
+  connectListOutlets(row);
 }
 
 void NamingTargetGS::registerClass() {
-  platform::ui::registerClass<NamingTargetGS>("NamingTargetGS", "TableViewCell")
-      .outlet("targetNameLabel", &NamingTargetGS::targetNameLabel)
-      .outlet("maj1TextField", &NamingTargetGS::maj1TextField)
-      .outlet("min1TextField", &NamingTargetGS::min1TextField)
-      .outlet("max1TextField", &NamingTargetGS::max1TextField)
-      .outlet("maj2TextField", &NamingTargetGS::maj2TextField)
-      .outlet("min2TextField", &NamingTargetGS::min2TextField)
-      .outlet("max2TextField", &NamingTargetGS::max2TextField);
+  auto row = platform::ui::registerClass<NamingTargetGS>("NamingTargetGS", "TableViewCell");
+  row.outlet("targetNameLabel", &NamingTargetGS::targetNameLabel);
+  connectGrowthStageOutlets(row);
 }
 
 void NamingTargetGS::prepareForReuse() {
@@ -119,7 +101,7 @@ void NamingOfTargetVCNew::registerClass() {
   NamingTargetGS::registerClass();
   DropDownCell::registerClass();
   using Screen = NamingOfTargetVCNew;
-  platform::ui::registerClass<Screen>("NamingOfTargetVCNew", "ScreenBase")
+  registerForm<Screen>("NamingOfTargetVCNew")
       .outlet("growthStageView", &Screen::growthStageView)
       .outlet("dropDownView", &Screen::dropDownView)
       .outlet("searchBarView", &Screen::searchBarView)
@@ -153,9 +135,6 @@ void NamingOfTargetVCNew::registerClass() {
       .outlet("customTargetTextField", &Screen::customTargetTextField)
       .outlet("assessmentTextField", &Screen::assessmentTextField)
       .outlet("operatorTextField", &Screen::operatorTextField)
-      .action("confirmAllTargetName:", &Screen::confirmAllTargetName)
-      .action("clickMainMeunBtn:", &Screen::clickMainMeunBtn)
-      .action("clickBackBtn:", &Screen::clickBackBtn)
       .action("favouritesSelectedAction:", &Screen::favouritesSelectedAction)
       .action("addRowiBAction:", &Screen::addRowiBAction)
       .action("growthStageIBAction:", &Screen::growthStageIBAction)
@@ -172,13 +151,8 @@ void NamingOfTargetVCNew::setHidden(const std::weak_ptr<platform::ui::View>& vie
   if (auto shown = view.lock()) shown->setHidden(hidden);
 }
 
-int NamingOfTargetVCNew::rowCount() const {
-  if (!assessmentCreatingData) return 0;
-  return storedCount(assessmentCreatingData->noOfAssTarget).value_or(0);
-}
-
 void NamingOfTargetVCNew::viewDidLoad() {
-  ScreenBase::viewDidLoad();
+  TargetStepScreen::viewDidLoad();
   for (auto [key, list] : {std::pair{kAssessmentTypeKey, &assessmentTypeDataArray},
                            std::pair{kAssessmentUnitKey, &assessmentUnitDataArray},
                            std::pair{kPartRatedKey, &partRatedDataArray}}) {
@@ -305,7 +279,7 @@ void NamingOfTargetVCNew::styleControls() {
 
 // The phones of 1334 pixels have no room for the growth-stage panel's OK button at its usual width.
 void NamingOfTargetVCNew::viewDidLayoutSubviews() {
-  ScreenBase::viewDidLayoutSubviews();
+  TargetStepScreen::viewDidLayoutSubviews();
   const auto& application = platform::ui::Application::shared();
   if (application.userInterfaceIdiom() != platform::ui::UserInterfaceIdiom::phone) return;
   if (application.nativeBounds().height() != kNarrowOkButtonPhoneHeight) {
@@ -317,23 +291,14 @@ void NamingOfTargetVCNew::viewDidLayoutSubviews() {
   view().updateConstraintsIfNeeded();
 }
 
-void NamingOfTargetVCNew::viewWillAppear(bool animated) {
-  ScreenBase::viewWillAppear(animated);
-  takeVoiceCommands(AfterAcceptedCommand::nothing);
-}
-
 void NamingOfTargetVCNew::viewDidAppear(bool animated) {
-  ScreenBase::viewDidAppear(animated);
+  TargetStepScreen::viewDidAppear(animated);
   loadFavourites();
+  observeUntilDisappearing(platform::ui::kKeyboardWillShowNotification,
+                           &NamingOfTargetVCNew::keyboardWillShow);
+  observeUntilDisappearing(platform::ui::kKeyboardWillHideNotification,
+                           &NamingOfTargetVCNew::keyboardWillHide);
   std::weak_ptr<NamingOfTargetVCNew> screen = sharedAs<NamingOfTargetVCNew>();
-  keyboardObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      platform::ui::kKeyboardWillShowNotification, [screen](const platform::Notification& notification) {
-        if (auto self = screen.lock()) self->keyboardWillShow(notification);
-      });
-  keyboardHideObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      platform::ui::kKeyboardWillHideNotification, [screen](const platform::Notification&) {
-        if (auto self = screen.lock()) self->keyboardWillHide();
-      });
   // Touching the operator field once brings the keyboard's frame before the first real edit. A field that
   // already edits (tapped while the screen slid in) brought the frame itself, and keeps its editing: the
   // touch would take it away, and the keys typed next with it.
@@ -347,13 +312,6 @@ void NamingOfTargetVCNew::viewDidAppear(bool animated) {
   });
 }
 
-void NamingOfTargetVCNew::viewWillDisappear(bool animated) {
-  ScreenBase::viewWillDisappear(animated);
-  platform::ui::ProgressOverlay::hide(view(), true);
-  keyboardObserver_.reset();
-  keyboardHideObserver_.reset();
-}
-
 void NamingOfTargetVCNew::keyboardWillShow(const platform::Notification& notification) {
   const auto frame = platform::ui::keyboardFrameEnd(notification);
   if (!frame) return;
@@ -361,7 +319,7 @@ void NamingOfTargetVCNew::keyboardWillShow(const platform::Notification& notific
   keepGrowthStagesClearOf(*frame);
 }
 
-void NamingOfTargetVCNew::keyboardWillHide() {
+void NamingOfTargetVCNew::keyboardWillHide(const platform::Notification&) {
   giveBackGrowthStageRoom();
 }
 
@@ -462,7 +420,7 @@ void NamingOfTargetVCNew::loadTargetDefinitions() {
   if (!definitions) {
     // The rebuild will refuse these targets too; the screen stays usable.
     logUnreadableTargetDefinitions(definitions.error());
-    showWarning(*this, platform::ui::localizedText("targetDefinitionsUnreadable"));
+    showWarning(platform::ui::localizedText("targetDefinitionsUnreadable"));
     return;
   }
   assessmentDataArray = std::move(*definitions);
@@ -511,19 +469,6 @@ void NamingOfTargetVCNew::askToBuildWhenEveryRowHasSubsamples() {
   }
 }
 
-bool NamingOfTargetVCNew::didClickYes() {
-  buildAfterOverlay(*this, kBuildDelay, [](ScreenBase& screen) {
-    auto& self = static_cast<NamingOfTargetVCNew&>(screen);
-    self.assessment = self.changeMode ? self.rebuildAssessment() : self.createAssessment();
-    self.showAssessmentTable();
-  });
-  return true;
-}
-
-void NamingOfTargetVCNew::showAssessmentTable() {
-  ftq::showAssessmentTable(*this, kGoPlotTable, assessment != nullptr);
-}
-
 std::shared_ptr<Assessment> NamingOfTargetVCNew::createAssessment() {
   if (!assessmentCreatingData) return nullptr;
   auto operatorField = operatorTextField.lock();
@@ -549,30 +494,13 @@ std::shared_ptr<Assessment> NamingOfTargetVCNew::rebuildAssessment() {
 }
 
 void NamingOfTargetVCNew::textFieldSelected(TextField& field) {
-  const auto bounds = field.bounds();
-  const auto origin = field.convert(bounds.origin, view());
-  selectedFieldFrame_ = platform::ui::Rect(origin.x, origin.y, bounds.width(), bounds.height());
+  selectedFieldFrame_ = frameInView(field);
   selectedFieldTag_ = field.tag();
 }
 
 void NamingOfTargetVCNew::editingFinished(TargetCell& cell) {
   auto field = cell.uiTargetNameTextField.lock();
-  if (!field || !cell.index || *cell.index < 0 || *cell.index >= static_cast<int>(targetName.size())) return;
-  targetName[static_cast<std::size_t>(*cell.index)] = field->text();
-}
-
-void NamingOfTargetVCNew::prepare(platform::ui::StoryboardSegue& segue, Object*) {
-  if (auto* plotTable = dynamic_cast<PlotTableInput*>(&segue.destination())) {
-    plotTable->openAssessment(assessment, true);
-  }
-}
-
-void NamingOfTargetVCNew::clickMainMeunBtn(Object*) {
-  popToHome(*this);
-}
-
-void NamingOfTargetVCNew::clickBackBtn(Object*) {
-  leaveScreen(*this);
+  if (field && cell.index) setTargetName(*cell.index, field->text());
 }
 
 // Tables.
@@ -861,14 +789,18 @@ void NamingOfTargetVCNew::toggleFavourite(Button& sender) {
   if (!openFavourites()) return;
   const std::string entry = shownEntry(sender.tag());
   const bool filterOn = favouritesFilterOn();
+  const TargetFavourites stored = favourites;
   const auto toggled =
       favourites.toggle(selectedButtonType.value_or(TargetTag::kGroup), selectedCropValue == "Crop", entry);
   if (toggled == TargetFavourites::Toggle::limitReached) {
-    auto alert = platform::ui::AlertController::make(platform::ui::localizedText("Alert"),
-                                                     "Favourites Limit is Exceeding! Favourite Limit is 10");
-    alert->addAction(
-        std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
-    present(alert, true);
+    presentOkAlert("Favourites Limit is Exceeding! Favourite Limit is 10");
+    return;
+  }
+  // A star the device cannot store (its storage full) is not shown as changed: it would be gone at the
+  // next start.
+  if (!favourites.save()) {
+    favourites = stored;
+    presentOkAlert(platform::ui::localizedText("FavouriteNotSaved"));
     return;
   }
   // With the filter on every star is gold: a removed entry leaves the list shown.
@@ -878,7 +810,13 @@ void NamingOfTargetVCNew::toggleFavourite(Button& sender) {
   } else if (auto table = dropDownTableView.lock()) {
     table->reloadRows({IndexPath{0, sender.tag()}});
   }
-  saveFavourites();
+}
+
+void NamingOfTargetVCNew::presentOkAlert(const std::string& message) {
+  auto alert = platform::ui::AlertController::make(platform::ui::localizedText("Alert"), message);
+  alert->addAction(
+      std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
+  present(alert, true);
 }
 
 void NamingOfTargetVCNew::loadFavourites() {
@@ -886,7 +824,8 @@ void NamingOfTargetVCNew::loadFavourites() {
 }
 
 void NamingOfTargetVCNew::saveFavourites() {
-  favourites.save();
+  // Every star was stored when it was tapped, or taken back: this write has nothing new to store.
+  static_cast<void>(favourites.save());
 }
 
 void NamingOfTargetVCNew::dismissDropDownList(Object*) {
@@ -957,9 +896,7 @@ std::optional<bool> NamingOfTargetVCNew::shouldChangeCharactersInRange(TextField
     case TypingVerdict::allow:
       return true;
     case TypingVerdict::applyUpperCased:
-      if (auto edited = platform::ui::replacingUtf16Range(field.text(), range, replacement)) {
-        field.setText(platform::uppercased(*edited));
-      }
+      typeUpperCased(field, range, replacement);
       return false;
   }
   return false;
@@ -1007,31 +944,14 @@ void NamingOfTargetVCNew::shiftView(bool up, double distance) {
 
 // Voice commands.
 
-bool NamingOfTargetVCNew::speechRecognized(const std::string& word, const std::string& text) {
-  const auto heard = HeardWord::recognize(word, text);
-  if (!heard) return false;
-  const std::string& spoken = heard->asHeard();
-  const std::string& upper = heard->spoken();
-  auto rearm = [&] {
-    rearmVoiceControlLater(sharedAs<NamingOfTargetVCNew>(), 1.0);
-    return true;
-  };
-  if (heard->is("back")) return leaveScreen(*this), true;
-  if (heard->is("yes")) return answerQuestionOnScreen(SpokenAnswer::yes), true;
-  if (heard->is("no")) return answerQuestionOnScreen(SpokenAnswer::no), false;
-  if (heard->is("previous", "next", "clear")) return rearm();
-  if (heard->is("delete")) return false;
-  if (switchVoiceGate(*heard)) return false;
-  // The main-menu word is matched as it was heard, not upper-cased.
-  if (const std::string value = heard->storedWord("mainMenu"); !value.empty() && spoken == value) {
-    return clickMainMeunBtn(nullptr), true;
-  }
-  if (const std::string value = heard->storedWord("copy");
-      !upper.empty() && value.find(upper) != std::string::npos) {
-    return confirmAllTargetName(nullptr), false;
-  }
-  platform::console::writeLine(spoken);
-  return false;
+std::optional<bool> NamingOfTargetVCNew::rowCommand(const HeardWord& heard) {
+  if (heard.is("previous", "next", "clear")) return rearmVoiceControl(), true;
+  if (heard.is("delete")) return false;
+  return std::nullopt;
+}
+
+bool NamingOfTargetVCNew::asksToConfirm(const HeardWord& heard) const {
+  return !heard.spoken().empty() && heard.storedWord("copy").find(heard.spoken()) != std::string::npos;
 }
 
 }  // namespace ftq

@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "FTQ/app/entities.h"
-#include "FTQ/kit/CustomAlertDelegate.h"
 #include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssetItemsCustom.h"
 #include "FTQ/setup/NamingOfTargetVC.h"
 #include "FTQ/setup/TargetRows.h"
-#include "FTQ/shell/ScreenBase.h"
-#include "FTQ/shell/SpeechController.h"
+#include "FTQ/setup/TargetStepScreen.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -66,18 +64,13 @@ class DropDown {
 // favourites) or typed, every change stored at once into the row's definition. Confirm checks the
 // subsample counts and builds the assessment (or, in a change of targets, rebuilds it), then opens the
 // plot table.
-class NamingOfTargetVCNew : public ScreenBase,
+class NamingOfTargetVCNew : public TargetStepScreen,
                             public platform::ui::TableViewDataSource,
                             public platform::ui::TableViewDelegate,
                             public platform::ui::TextFieldDelegate,
-                            public platform::ui::SearchBarDelegate,
-                            public CustomAlertDelegate,
-                            public SpeechControllerDelegate,
-                            public TextfielOfTargetCellDelegate {
+                            public platform::ui::SearchBarDelegate {
  public:
-  static constexpr const char* kGoPlotTable = "goTreatmentTableVC";
   static constexpr int kRowLimit = 99;
-  static constexpr double kBuildDelay = 2.0;
   static constexpr double kShiftDistance = 70;
   static constexpr double kColumnHeadSize = 14;
   static constexpr double kSmallColumnHeadSize = 10;
@@ -91,12 +84,6 @@ class NamingOfTargetVCNew : public ScreenBase,
 
   static void registerClass();
 
-  // Inputs, set by the counts screen.
-  std::optional<AssessmentCreatingData> assessmentCreatingData;
-  std::shared_ptr<Assessment> selectedAssessment;
-  bool changeMode = false;
-  bool duplicateModeChange = false;
-
   // Outlets.
   std::weak_ptr<platform::ui::LayoutConstraint> growthStageOkWidthConstraint;
   std::weak_ptr<platform::ui::View> growthStageView, dropDownView, searchBarView, customTargetView;
@@ -109,8 +96,6 @@ class NamingOfTargetVCNew : public ScreenBase,
   std::weak_ptr<platform::ui::TextField> customTargetTextField, assessmentTextField, operatorTextField;
 
   // State.
-  std::vector<std::string> targetName;
-  std::shared_ptr<Assessment> assessment;
   std::vector<std::string> dropDownTableViewData;
   std::vector<std::string> assessmentGroupListData, assessmentTypeDataArray, assessmentUnitDataArray,
       partRatedDataArray;
@@ -132,15 +117,10 @@ class NamingOfTargetVCNew : public ScreenBase,
 
   void viewDidLoad() override;
   void viewDidLayoutSubviews() override;
-  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
-  void prepare(platform::ui::StoryboardSegue& segue, platform::ui::Object* sender) override;
 
   // Actions.
-  void confirmAllTargetName(platform::ui::Object* sender);
-  void clickMainMeunBtn(platform::ui::Object* sender);
-  void clickBackBtn(platform::ui::Object* sender);
+  void confirmAllTargetName(platform::ui::Object* sender) override;
   void favouritesSelectedAction(platform::ui::Object* sender);
   void addRowiBAction(platform::ui::Object* sender);
   void growthStageIBAction(platform::ui::Object* sender);
@@ -166,15 +146,13 @@ class NamingOfTargetVCNew : public ScreenBase,
   void loadFavourites();
   void saveFavourites();
   void toggleFavourite(platform::ui::Button& sender);
-  // The assessment built from the rows, or rebuilt in a change of targets; none when it could not be.
-  std::shared_ptr<Assessment> createAssessment();
-  std::shared_ptr<Assessment> rebuildAssessment();
-  // Hides the overlay and opens the plot table with the built assessment (a warning when none was built).
-  void showAssessmentTable();
+  void presentOkAlert(const std::string& message);
+  // Building: a new assessment from the definitions, or the selected one rebuilt with them.
+  std::shared_ptr<Assessment> createAssessment() override;
+  std::shared_ptr<Assessment> rebuildAssessment() override;
   void shiftView(bool up, double distance);
   void keyboardWillShow(const platform::Notification& notification);
-  void keyboardWillHide();
-  int rowCount() const;
+  void keyboardWillHide(const platform::Notification& notification);
 
   // Tables.
   int numberOfRows(platform::ui::TableView& table, int section) override;
@@ -198,9 +176,10 @@ class NamingOfTargetVCNew : public ScreenBase,
   void textFieldSelected(platform::ui::TextField& field) override;
   void editingFinished(TargetCell& cell) override;
 
-  bool didClickYes() override;
-  bool speechRecognized(const std::string& word, const std::string& text) override;
-  void handleVoiceCommand() override {}
+ protected:
+  std::optional<bool> rowCommand(const HeardWord& heard) override;
+  // The confirmation word holds the word somewhere in it.
+  bool asksToConfirm(const HeardWord& heard) const override;
 
  private:
   // A row's value stored into that row, whatever row is selected by then.
@@ -231,8 +210,6 @@ class NamingOfTargetVCNew : public ScreenBase,
   // The frame (in the screen's view) and tag of the older row field last selected.
   platform::ui::Rect selectedFieldFrame_;
   int selectedFieldTag_ = 0;
-  platform::ObserverToken keyboardObserver_;
-  platform::ObserverToken keyboardHideObserver_;
   // Where the growth-stage rows stood before a field of theirs began editing, and the OK's own frame
   // while the keyboard has moved it; both are given back when the keyboard goes.
   std::optional<platform::ui::Point> growthStageOffsetBeforeEditing_;

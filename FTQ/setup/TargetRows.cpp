@@ -251,12 +251,14 @@ void TargetFavourites::load() {
   }
 }
 
-void TargetFavourites::save() const {
+bool TargetFavourites::save() const {
   auto& defaults = platform::UserDefaults::standard();
+  bool stored = true;
   for (const auto& [list, key] : kFavouritesKeys) {
     const auto& entries = this->*list;
-    defaults.set(key, platform::PropertyList::Array(entries.begin(), entries.end()));
+    stored = defaults.set(key, platform::PropertyList::Array(entries.begin(), entries.end())) && stored;
   }
+  return stored;
 }
 
 }  // namespace ftq

@@ -96,7 +96,8 @@ class TargetFavourites {
 
   // Reads the lists present in the user defaults; a missing key leaves its list as it is.
   void load();
-  void save() const;
+  // Writes every list to the user defaults; false when the device could not store them.
+  [[nodiscard]] bool save() const;
 
   std::vector<std::string> crops, targets, types, units, partsRated;
 };

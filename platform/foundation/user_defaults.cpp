@@ -109,10 +109,12 @@ const PropertyList* UserDefaults::find(const std::string& key) const {
   return found == values_.end() ? nullptr : &found->second;
 }
 
-void UserDefaults::save() const {
-  if (!PropertyList(values_).writeFile(file_, PropertyList::Format::Binary)) {
-    console::writeLine("User defaults: could not write " + file_.string());
-  }
+bool UserDefaults::saveOrRestore(PropertyList::Dictionary stored) {
+  if (writeFileDurably(file_, PropertyList(values_).toBinary())) return true;
+  console::writeLine("User defaults: could not write " + file_.string());
+  // Keeping the change in memory would show it as saved, and setting it again would then write nothing.
+  values_ = std::move(stored);
+  return false;
 }
 
 std::filesystem::path UserDefaults::filePath() const {
@@ -204,29 +206,32 @@ PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const {
   return values_;
 }
 
-void UserDefaults::set(const std::string& key, PropertyList value) {
-  setValues({{key, std::move(value)}});
+bool UserDefaults::set(const std::string& key, PropertyList value) {
+  return setValues({{key, std::move(value)}});
 }
 
-void UserDefaults::setValues(PropertyList::Dictionary changes) {
+bool UserDefaults::setValues(PropertyList::Dictionary changes) {
   std::lock_guard lock(mutex_);
   loadIfNeeded();
   // The whole file is written for any change, and a large settings file takes a while: a value set
   // again as it stands writes nothing.
-  bool changed = false;
-  for (auto& [key, value] : changes) {
-    auto stored = values_.find(key);
-    if (stored != values_.end() && stored->second == value) continue;
-    values_.insert_or_assign(key, std::move(value));
-    changed = true;
-  }
-  if (changed) save();
+  std::erase_if(changes, [&](const auto& change) {
+    auto stored = values_.find(change.first);
+    return stored != values_.end() && stored->second == change.second;
+  });
+  if (changes.empty()) return true;
+  PropertyList::Dictionary stored = values_;
+  for (auto& [key, value] : changes) values_.insert_or_assign(key, std::move(value));
+  return saveOrRestore(std::move(stored));
 }
 
-void UserDefaults::remove(const std::string& key) {
+bool UserDefaults::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
   loadIfNeeded();
-  if (values_.erase(key) != 0) save();
+  if (!values_.contains(key)) return true;
+  PropertyList::Dictionary stored = values_;
+  values_.erase(key);
+  return saveOrRestore(std::move(stored));
 }
 
 void UserDefaults::reloadFromDisk() {

@@ -12,7 +12,8 @@
 namespace platform {
 
 // The application's small settings, kept in one property-list file of the container and written after
-// every change (atomically, so a crash leaves the old file or the new one). Safe from any thread.
+// every change: to a temporary file, flushed to disk, then renamed over the old one, so a crash or a power
+// loss leaves the old file or the new one. Safe from any thread.
 //
 // The standard defaults live in Container::current().preferencesDirectory()/"<bundle identifier>.plist"
 // ("ftq.plist" without an identifier). The file is read on first use after construction or
@@ -46,10 +47,13 @@ class UserDefaults {
   bool contains(const std::string& key) const;
   PropertyList::Dictionary dictionaryRepresentation() const;
 
-  void set(const std::string& key, PropertyList value);
+  // Each change is written before it returns. True when the file holds it (or nothing needed writing).
+  // False when the file could not be written (a full disk, say): the change is then dropped as a whole,
+  // the old file stays as it was and the values read back are the stored ones; a console line says so.
+  bool set(const std::string& key, PropertyList value);
   // Sets every key of `changes` and writes the file once (not at all when every value is already stored).
-  void setValues(PropertyList::Dictionary changes);
-  void remove(const std::string& key);
+  bool setValues(PropertyList::Dictionary changes);
+  bool remove(const std::string& key);
 
   // Forgets what is in memory; the next access reads the file again (the standard defaults first look
   // for their file again, in the current container).
@@ -70,7 +74,8 @@ class UserDefaults {
   // Callers hold mutex_.
   void loadIfNeeded() const;
   const PropertyList* find(const std::string& key) const;
-  void save() const;
+  // Writes values_; when that fails, values_ goes back to `stored` (what the file holds).
+  bool saveOrRestore(PropertyList::Dictionary stored);
 
   mutable std::mutex mutex_;
   const bool isStandard_;

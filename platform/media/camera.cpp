@@ -1,5 +1,7 @@
 #include "platform/media/camera.h"
 
+#include <utility>
+
 #include "platform/foundation/device_profile.h"
 #include "platform/media/exif.h"
 #include "platform/media/image_context.h"
@@ -37,6 +39,17 @@ Image asStoredBySensor(const Image& upright, VideoOrientation orientation) {
   }
 }
 
+// The page's picture as this sensor stores it. A picked file may carry its orientation as a tag: the
+// sensor's picture stands upright. Each step lets go of the pixels before it, so that a large picture is
+// held at most twice at a time.
+std::optional<Bytes> pictureAsStoredBySensor(const Bytes& jpeg, VideoOrientation orientation) {
+  std::optional<Image> picture = Image::decodeJPEG(jpeg);
+  if (!picture) return std::nullopt;
+  *picture = picture->applyingOrientation(jpegOrientation(jpeg));
+  *picture = asStoredBySensor(*picture, orientation);
+  return picture->jpegData(0.9);
+}
+
 bool isPortrait(VideoOrientation orientation) {
   return orientation == VideoOrientation::portrait || orientation == VideoOrientation::portraitUpsideDown;
 }
@@ -62,7 +75,7 @@ Image testPatternImage(int pixelWidth, int pixelHeight) {
   context.fillRect(ui::Rect(halfWidth, 0, halfWidth, halfHeight), ui::Color::green());
   context.fillRect(ui::Rect(0, halfHeight, halfWidth, halfHeight), ui::Color::blue());
   context.fillRect(ui::Rect(halfWidth, halfHeight, halfWidth, halfHeight), ui::Color::yellow());
-  return context.makeImage();
+  return std::move(context).takeImage();
 }
 
 // CaptureDevice
@@ -197,14 +210,7 @@ void CapturePhotoOutput::capturePhoto(const CapturePhotoSettings&,
   camera->takePicture(
       source == CaptureDevice::Source::filePicker, [self, delegate, orientation](std::optional<Bytes> jpeg) {
         CaptureSession::captureQueue().submit([self, delegate, orientation, jpeg = std::move(jpeg)] {
-          std::optional<Bytes> stored;
-          if (jpeg) {
-            // A picked file may carry its orientation as a tag: the sensor's picture stands upright.
-            if (auto picture = Image::decodeJPEG(*jpeg))
-              stored = asStoredBySensor(picture->applyingOrientation(jpegOrientation(*jpeg)), orientation)
-                           .jpegData(0.9);
-          }
-          tell(delegate, *self, std::move(stored));
+          tell(delegate, *self, jpeg ? pictureAsStoredBySensor(*jpeg, orientation) : std::nullopt);
         });
       });
 }

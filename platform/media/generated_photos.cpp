@@ -62,7 +62,7 @@ Image generatedPhoto(int number, int pixelWidth, int pixelHeight) {
   const ui::Size size = measureText(text, big);
   context.drawText(
       text, {(width - size.width) / 2, (height - size.height) / 2, size.width + 1, size.height + 1}, big);
-  return context.makeImage();
+  return std::move(context).takeImage();
 }
 
 bool addGeneratedPhotos(PhotoLibrary& library, const std::string& albumTitle, int count, Date newest) {

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/foundation/bundle.h"
+#include "platform/media/bitmap_source.h"
 #include "platform/foundation/file_io.h"
 #include "platform/media/exif.h"
 
@@ -63,21 +64,6 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
   static_cast<Bytes*>(closure)->insert(static_cast<Bytes*>(closure)->end(), data, data + length);
   return CAIRO_STATUS_SUCCESS;
 }
-
-// A cairo surface over a copy of the bitmap's pixels (cairo may not write into shared pixels).
-struct SurfaceCopy {
-  std::vector<std::uint8_t> pixels;
-  cairo_surface_t* surface = nullptr;
-
-  explicit SurfaceCopy(const Bitmap& bitmap)
-      : pixels(bitmap.data(), bitmap.data() + static_cast<std::size_t>(bitmap.stride()) * bitmap.height()) {
-    surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, bitmap.width(),
-                                                  bitmap.height(), bitmap.stride());
-  }
-  ~SurfaceCopy() { cairo_surface_destroy(surface); }
-  SurfaceCopy(const SurfaceCopy&) = delete;
-  SurfaceCopy& operator=(const SurfaceCopy&) = delete;
-};
 
 std::uint32_t pixelWord(const Bitmap& bitmap, int x, int y) {
   std::uint32_t word;
@@ -338,9 +324,9 @@ std::optional<Bytes> Image::jpegData(double compressionQuality) const {
 
 std::optional<Bytes> Image::pngData() const {
   if (isEmpty()) return std::nullopt;
-  SurfaceCopy copy(*bitmap_);
+  const BitmapSource source(*bitmap_);
   Bytes bytes;
-  if (cairo_surface_write_to_png_stream(copy.surface, &appendBytes, &bytes) != CAIRO_STATUS_SUCCESS)
+  if (cairo_surface_write_to_png_stream(source.surface(), &appendBytes, &bytes) != CAIRO_STATUS_SUCCESS)
     return std::nullopt;
   return bytes;
 }
@@ -383,12 +369,12 @@ Image Image::scaledToFit(int maxPixels, Scaling scaling) const {
   const int height = std::max(1, static_cast<int>(std::lround(pixelHeight() * factor)));
   const int stride = argbStride(width);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * height);
-  SurfaceCopy source(*bitmap_);
+  const BitmapSource source(*bitmap_);
   cairo_surface_t* target =
       cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, width, height, stride);
   cairo_t* cr = cairo_create(target);
   cairo_scale(cr, static_cast<double>(width) / pixelWidth(), static_cast<double>(height) / pixelHeight());
-  cairo_set_source_surface(cr, source.surface, 0, 0);
+  cairo_set_source_surface(cr, source.surface(), 0, 0);
   const bool interpolate = scaling == Scaling::fast && factor >= 0.5;
   cairo_pattern_set_filter(cairo_get_source(cr), interpolate ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
   cairo_paint(cr);

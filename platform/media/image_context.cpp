@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/bitmap_source.h"
+
 namespace platform::media {
 namespace {
 
@@ -112,21 +114,16 @@ void ImageContext::fillRect(ui::Rect rect, ui::Color color) {
 void ImageContext::drawImage(const Image& image, ui::Rect rect) {
   if (image.isEmpty() || rect.isEmpty()) return;
   const Bitmap& bitmap = *image.bitmap();
-  // cairo only reads the pixels here; the copy keeps the shared pixels untouched in every case.
-  std::vector<std::uint8_t> pixels(
-      bitmap.data(), bitmap.data() + static_cast<std::size_t>(bitmap.stride()) * bitmap.height());
-  cairo_surface_t* source = cairo_image_surface_create_for_data(
-      pixels.data(), CAIRO_FORMAT_ARGB32, bitmap.width(), bitmap.height(), bitmap.stride());
+  const BitmapSource source(bitmap);
   cairo_t* cr = impl_->cr;
   cairo_save(cr);
   cairo_translate(cr, rect.x(), rect.y());
   cairo_scale(cr, rect.width() / bitmap.width(), rect.height() / bitmap.height());
-  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_set_source_surface(cr, source.surface(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_rectangle(cr, 0, 0, bitmap.width(), bitmap.height());
   cairo_fill(cr);
   cairo_restore(cr);
-  cairo_surface_destroy(source);
 }
 
 void ImageContext::drawText(std::string_view text, ui::Rect rect, const TextAttributes& attributes) {
@@ -148,6 +145,16 @@ void ImageContext::drawText(std::string_view text, ui::Rect rect, const TextAttr
 Image ImageContext::makeImage() const {
   cairo_surface_flush(impl_->surface);
   return Image(Bitmap::make(impl_->width, impl_->height, impl_->stride, impl_->pixels, scale_));
+}
+
+Image ImageContext::takeImage() && {
+  // Cairo lets go of the pixels before the image takes them: nothing can draw into them afterwards.
+  cairo_destroy(impl_->cr);
+  impl_->cr = nullptr;
+  cairo_surface_finish(impl_->surface);
+  cairo_surface_destroy(impl_->surface);
+  impl_->surface = nullptr;
+  return Image(Bitmap::make(impl_->width, impl_->height, impl_->stride, std::move(impl_->pixels), scale_));
 }
 
 }  // namespace platform::media

@@ -41,6 +41,9 @@ class ImageContext {
   void drawText(std::string_view text, ui::Rect rect, const TextAttributes& attributes);
   // What has been drawn so far, as an image of the context's size and scale.
   Image makeImage() const;
+  // What has been drawn, as makeImage gives it, for a context that draws no more: the image takes the
+  // context's pixels instead of a copy of them (a photo's pixels run to hundreds of megabytes).
+  Image takeImage() &&;
 
  private:
   struct Impl;

@@ -887,17 +887,27 @@ class WebHost::Server {
       throw RequestError{400, "after= needs a version number"};
     if (!feed_->latest()) onMain([](MainState& state) { return state.snapshot(); });
     feed_->await(after, std::chrono::steady_clock::now() + kLongPollLimit, request.header(kPageHeader),
-                 [reply](ScreenFeed::Answer answer) {
+                 [this, reply](ScreenFeed::Answer answer) {
                    if (!answer.snapshot.screen) {
                      reply.send(errorAnswer(RequestError{503, "the application is ending"}));
                    } else if (answer.crowdedOut) {
-                     std::string answered = *answer.snapshot.screen;
-                     answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
-                     reply.send(jsonAnswer(std::move(answered)));
+                     reply.send(HttpResponse::shared(crowdedOutScreen(answer.snapshot), kJsonType));
                    } else {
                      reply.send(HttpResponse::shared(answer.snapshot.screen, kJsonType));
                    }
                  });
+  }
+
+  // The screen for pages crowded out, told so: made once per screen and shared by every page crowded out
+  // meanwhile, as the screen itself is (with hundreds of pages waiting, a copy each would take megabytes).
+  std::shared_ptr<const std::string> crowdedOutScreen(const Snapshot& snapshot) {
+    std::lock_guard lock(crowdedOutMutex_);
+    if (crowdedOut_.version != snapshot.version || !crowdedOut_.screen) {
+      std::string answered = *snapshot.screen;
+      answered.insert(answered.size() - 1, R"(,"crowdedOut":true)");
+      crowdedOut_ = Snapshot{snapshot.version, std::make_shared<const std::string>(std::move(answered))};
+    }
+    return crowdedOut_.screen;
   }
 
   // The screen as it is now, for a reader: its connection waits, holding no thread, for the next
@@ -1076,6 +1086,8 @@ class WebHost::Server {
   std::mutex readersMutex_;
   std::condition_variable readersSignal_;
   std::vector<HttpReply> readers_;  // guarded by readersMutex_: the readers waiting for a description
+  std::mutex crowdedOutMutex_;
+  Snapshot crowdedOut_;  // guarded by crowdedOutMutex_
 };
 
 WebHost::WebHost(WebHostConfiguration configuration) : server_(std::make_unique<Server>(std::move(configuration))) {}

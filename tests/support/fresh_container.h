@@ -18,9 +18,11 @@
 // standard user defaults in it, the device profile of test containers (the generated camera picture,
 // camera and photo access granted), the main bundle as shipped, and the main
 // queue on a virtual clock. The destructor removes the folder and puts everything back. One at a time.
+// The container is made in the system's temporary folder, or in `parent` (a small disk of the test's own).
 class FreshContainer {
  public:
-  FreshContainer() : root_(makeTemporaryFolder()), clock_(&platform::MainQueue::shared().useVirtualClock()) {
+  explicit FreshContainer(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
+      : root_(makeTemporaryFolder(parent)), clock_(&platform::MainQueue::shared().useVirtualClock()) {
     if (const char* home = std::getenv("FTQ_HOME")) previousHome_ = home;
     ::setenv("FTQ_HOME", root_.c_str(), 1);
     platform::Container::useRootForTesting(root_);
@@ -52,8 +54,8 @@ class FreshContainer {
   platform::VirtualClock& clock() { return *clock_; }
 
  private:
-  static std::filesystem::path makeTemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ftq-test-XXXXXX").string();
+  static std::filesystem::path makeTemporaryFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "ftq-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("FreshContainer: cannot make " + pattern);
     return pattern;
   }

@@ -27,6 +27,7 @@
 // The context is saved before the function returns.
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -143,6 +144,16 @@ inline std::shared_ptr<Assessment> storeAssessment(AppDelegate& appDelegate,
   }
   appDelegate.saveContext();
   return assessment;
+}
+
+// One assessment of the default plan per order given ("1", "2", ...): several assessments of one trial, as
+// a library holds them.
+inline void storeAssessments(AppDelegate& appDelegate, std::initializer_list<const char*> orders) {
+  for (const char* order : orders) {
+    StoredAssessmentPlan plan;
+    plan.order = order;
+    storeAssessment(appDelegate, plan);
+  }
 }
 
 // Objects sorted by an index text (treatmentIndex, sampleIndex, targetIndex) read as a whole number; texts

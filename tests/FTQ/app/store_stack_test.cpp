@@ -130,11 +130,7 @@ TEST_F(StoreStackTest, AnotherFilesLogBesideTheStoreIsSetAsideAndEveryAssessment
   {
     AppDelegate earlierRun;
     AppDelegate::setShared(&earlierRun);
-    for (const char* order : {"1", "2", "3", "4"}) {
-      StoredAssessmentPlan plan;
-      plan.order = order;
-      storeAssessment(earlierRun, plan);
-    }
+    storeAssessments(earlierRun, {"1", "2", "3", "4"});
   }
   AppDelegate::setShared(&delegate);
   const std::string stray = foreignLog(container.root());

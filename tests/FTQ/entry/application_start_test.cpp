@@ -47,11 +47,7 @@ class ApplicationStartTest : public ::testing::Test {
     registerApplicationClasses();
     AppDelegate delegate;
     AppDelegate::setShared(&delegate);
-    for (const char* order : {"1", "2", "3", "4"}) {
-      StoredAssessmentPlan plan;
-      plan.order = order;
-      storeAssessment(delegate, plan);
-    }
+    storeAssessments(delegate, {"1", "2", "3", "4"});
     AppDelegate::setShared(nullptr);
   }
 

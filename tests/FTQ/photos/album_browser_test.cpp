@@ -317,7 +317,9 @@ TEST_F(AlbumTest, APhotosQuestionAnsweredInTheSettingsEndsWithThatAnswer) {
     EXPECT_EQ(itemsShown(), c.photosShown);
     auto* alert = driver.visibleAs<platform::ui::AlertController>();
     EXPECT_EQ(alert != nullptr, c.warned);
-    if (alert) EXPECT_EQ(alert->message(), platform::ui::localizedText("photoAccessMessage"));
+    if (alert) {
+      EXPECT_EQ(alert->message(), platform::ui::localizedText("photoAccessMessage"));
+    }
   }
 }
 
@@ -447,7 +449,9 @@ TEST_F(AlbumTest, VoiceScrollingStartsFiveBeforeTheLastPhotoInViewOnlyBeyondTheF
     const int expected = last > 8 ? last - 5 : 0;
     EXPECT_EQ(album->currentIndexPathrow, expected) << photos;
     EXPECT_EQ(album->lowestIndexPath, expected) << photos;
-    if (photos == 40) EXPECT_GT(expected, 0) << "a phone shows more than nine thumbnails";
+    if (photos == 40) {
+      EXPECT_GT(expected, 0) << "a phone shows more than nine thumbnails";
+    }
   }
 }
 

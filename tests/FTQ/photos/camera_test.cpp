@@ -116,6 +116,33 @@ TEST_F(CameraTest, EachIdiomsCameraDeliversAnUprightPhotoWithTheCaptionAboveTheB
   }
 }
 
+// Each idiom's camera turns the sensor's picture as its connection says, mirrors it, and mirrors it once
+// more: the photo is exactly what those steps give, made in one step (a phone's two mirrors undo each other,
+// so its photo keeps the picture's own pixels and no copy of them).
+TEST_F(CameraTest, TheUprightPhotoIsTheTurnedTwiceMirroredPictureMadeInOneStep) {
+  struct Case {
+    std::string idiom;
+    media::ExifOrientation turn;
+    bool samePixels;
+  };
+  const media::Image captured = media::testPatternImage(64, 48);
+  const auto bytesOf = [](const media::Image& image) {
+    const auto& bitmap = *image.bitmap();
+    return std::vector<std::uint8_t>(bitmap.data(),
+                                     bitmap.data() + static_cast<std::size_t>(bitmap.stride()) * bitmap.height());
+  };
+  for (const auto& c : {Case{"phone", media::ExifOrientation::upMirrored, true},
+                        Case{"pad", media::ExifOrientation::leftMirrored, false}}) {
+    useDevice(c.idiom);
+    const media::Image stepByStep = captured.applyingOrientation(c.turn).mirroredHorizontally();
+    const media::Image upright = CameraViewController::uprightPhoto(captured);
+    EXPECT_EQ(upright.pixelWidth(), stepByStep.pixelWidth()) << c.idiom;
+    EXPECT_EQ(upright.pixelHeight(), stepByStep.pixelHeight()) << c.idiom;
+    EXPECT_EQ(bytesOf(upright), bytesOf(stepByStep)) << c.idiom;
+    EXPECT_EQ(upright.bitmap() == captured.bitmap(), c.samePixels) << c.idiom;
+  }
+}
+
 // A picture file as cameras write them: the sensor's landscape pixels and an EXIF tag that says how they
 // stand ("right": turned a quarter clockwise, a portrait photo).
 media::Bytes jpegWithOrientationTag(const media::Image& stored, std::uint8_t orientation) {

@@ -167,7 +167,9 @@ class FirstRunTest : public AlbumManagerTest {
     drain();
     const bool prompted = driver.findByAccessibilityId("systemPrompt") != nullptr;
     EXPECT_TRUE(prompted);
-    if (prompted) EXPECT_TRUE(driver.tap(answer));
+    if (prompted) {
+      EXPECT_TRUE(driver.tap(answer));
+    }
     drain();
     EXPECT_FALSE(driver.findByAccessibilityId("systemPrompt"));
     return platform::console::endCapture();

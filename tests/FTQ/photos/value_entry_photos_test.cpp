@@ -413,7 +413,9 @@ TEST_F(ValueEntryPhotosTest, ALockedScreenOrAssessmentOpensNoCamera) {
     SCOPED_TRACE(assessmentLocked);
     assessment->setAssessmentLocked(assessmentLocked);
     openValueEntry();
-    if (!assessmentLocked) ASSERT_TRUE(driver.tap("lockButton"));
+    if (!assessmentLocked) {
+      ASSERT_TRUE(driver.tap("lockButton"));
+    }
     driver.tap("cameraButton");
     drain();
     EXPECT_EQ(driver.visibleViewController(), entry.get());

@@ -75,7 +75,7 @@ TEST_F(WaterMarkTest, TheFontShrinksUntilTheTextIsNarrowerThanSixTenthsOfThePhot
 }
 
 TEST_F(WaterMarkTest, TheLineIsCentredWithLogoAndCreditWhereTheyBelong) {
-  for (const std::string text : {std::string("T1_T13_05/03/2021_4(2)"), std::string()}) {
+  for (const std::string& text : {std::string("T1_T13_05/03/2021_4(2)"), std::string()}) {
     const double W = 3024;
     const CaptionLine line = stamp.layOut(text, {W, 4032}, 4032 - 150);
     const double s = line.fontSize;

@@ -40,6 +40,7 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
+#include "support/plot_grid.h"
 #include "support/stored_assessment.h"
 #include "support/voice_commands.h"
 
@@ -124,47 +125,11 @@ class PlotTable : public ::testing::Test {
     return table;
   }
 
-  std::vector<Button*> cells() const {
-    std::vector<Button*> found;
-    for (const auto& view : table->myScrollContentView->subviews()) {
-      if (auto* cell = dynamic_cast<Button*>(view.get())) found.push_back(cell);
-    }
-    return found;
-  }
+  std::vector<Button*> cells() const { return plotCells(*table); }
+  static std::string labelOf(const Button& cell) { return plotLabelOf(cell); }
+  Rows grid() const { return plotGrid(*table); }
 
-  static std::string labelOf(const Button& cell) {
-    for (const auto& view : cell.subviews()) {
-      if (auto* label = dynamic_cast<Label*>(view.get())) return label->text();
-    }
-    return "";
-  }
-
-  Rows grid() const {
-    auto sorted = cells();
-    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) {
-      return std::pair(a->frame().y(), a->frame().x()) < std::pair(b->frame().y(), b->frame().x());
-    });
-    Rows rows;
-    double rowTop = -1;
-    for (auto* cell : sorted) {
-      if (cell->frame().y() != rowTop) {
-        rows.emplace_back();
-        rowTop = cell->frame().y();
-      } else {
-        rows.back() += " ";
-      }
-      const std::string title = cell->currentTitle();
-      rows.back() += title.empty() ? "--" : title + "/" + labelOf(*cell);
-    }
-    return rows;
-  }
-
-  Button& cell(const std::string& code) const {
-    for (auto* candidate : cells()) {
-      if (candidate->currentTitle() == code) return *candidate;
-    }
-    throw std::invalid_argument("no cell " + code);
-  }
+  Button& cell(const std::string& code) const { return plotCell(*table, code); }
 
   // The cell in `row` (0 at the top) and `column` (0 at the left).
   Button& cellAt(int row, int column) const {

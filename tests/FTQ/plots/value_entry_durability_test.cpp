@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,39 @@ std::string storedValue(const SqliteReader& reader, const Cell& cell) {
 std::string storedMemo(const SqliteReader& reader, const std::string& plot) {
   const auto stored = reader.column("SELECT ZMEMO FROM ZTREATMENT WHERE ZTREATMENTNUMBER = '" + plot + "'");
   return stored.size() == 1 ? stored.front() : "(" + std::to_string(stored.size()) + " plots)";
+}
+
+// How one round of the typist ended: stopped in the middle of a save, or done with all it was given (and
+// then how many writes a whole round makes) and its exit status.
+struct RoundEnd {
+  bool stopped = false;
+  std::optional<long> writesPerRound;
+  int exitStatus = 0;
+};
+
+// Follows the typist's lines until it stops or ends: each line starting with `announcement` puts a change
+// in flight (`announce` makes it from the line), and "ack" says the change in flight is stored
+// (`acknowledge` takes it). What is still in flight afterwards was under way when the typist stopped.
+template <typename Change, typename Announce, typename Acknowledge>
+RoundEnd followTypist(ChildProcess& typist, std::string_view announcement, std::optional<Change>& inFlight,
+                      Announce announce, Acknowledge acknowledge) {
+  RoundEnd end;
+  while (auto line = typist.readLine()) {
+    if (line->starts_with(announcement)) {
+      inFlight = announce(*line);
+    } else if (*line == "ack" && inFlight) {
+      acknowledge(*inFlight);
+      inFlight.reset();
+    } else if (*line == "stopped") {
+      end.stopped = true;
+      break;
+    } else if (line->starts_with("done ")) {
+      end.writesPerRound = std::stol(line->substr(5));
+    }
+  }
+  typist.kill();
+  if (!end.stopped) end.exitStatus = typist.wait();
+  return end;
 }
 
 // The assessment the typist works on, stored in the container; the store's file.
@@ -94,27 +128,18 @@ TEST(ValueEntryDurability, EveryAcknowledgedKeyPressSurvivesAKillInTheMiddleOfAS
 
     // Every "ack" counts; a "press" without one was under way when the typist stopped.
     std::optional<Press> inFlight;
-    bool stopped = false;
-    while (auto line = typist.readLine()) {
-      if (line->rfind("press ", 0) == 0) {
-        inFlight = parsePress(*line);
-      } else if (*line == "ack" && inFlight) {
-        acknowledged[inFlight->cell] = inFlight->digit;
-        inFlight.reset();
-      } else if (*line == "stopped") {
-        stopped = true;
-        break;
-      } else if (line->rfind("done ", 0) == 0) {
-        writesPerRound = std::stol(line->substr(5));
-      }
-    }
-    typist.kill();
-    if (stopped) {
+    const RoundEnd end = followTypist(typist, "press ", inFlight, parsePress, [&](const Press& press) {
+      acknowledged[press.cell] = press.digit;
+    });
+    if (end.writesPerRound) writesPerRound = *end.writesPerRound;
+    if (end.stopped) {
       ++interrupted;
     } else {
-      ASSERT_EQ(typist.wait(), 0) << "the typist failed";
+      ASSERT_EQ(end.exitStatus, 0) << "the typist failed";
     }
-    if (round == 0) ASSERT_GT(writesPerRound, 0) << "the first round tells how many writes a round makes";
+    if (round == 0) {
+      ASSERT_GT(writesPerRound, 0) << "the first round tells how many writes a round makes";
+    }
 
     SqliteReader reader(storeFile);
     EXPECT_EQ(reader.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -158,25 +183,14 @@ TEST(ValueEntryDurability, EveryAcknowledgedMemoLetterSurvivesAKillWhileTheMemoI
     typist.closeInput();
 
     std::optional<std::string> inFlight;  // the memo as the letter under way makes it
-    bool stopped = false;
-    while (auto line = typist.readLine()) {
-      if (line->rfind("memo ", 0) == 0) {
-        inFlight = acknowledged[plot] + line->back();
-      } else if (*line == "ack" && inFlight) {
-        acknowledged[plot] = *inFlight;
-        inFlight.reset();
-      } else if (*line == "stopped") {
-        stopped = true;
-        break;
-      } else if (line->rfind("done ", 0) == 0) {
-        writesPerRound = std::stol(line->substr(5));
-      }
-    }
-    typist.kill();
-    if (stopped) {
+    const RoundEnd end = followTypist(
+        typist, "memo ", inFlight, [&](const std::string& line) { return acknowledged[plot] + line.back(); },
+        [&](const std::string& memo) { acknowledged[plot] = memo; });
+    if (end.writesPerRound) writesPerRound = *end.writesPerRound;
+    if (end.stopped) {
       ++interrupted;
     } else {
-      ASSERT_EQ(typist.wait(), 0) << "the typist failed";
+      ASSERT_EQ(end.exitStatus, 0) << "the typist failed";
     }
     SqliteReader reader(storeFile);
     EXPECT_EQ(reader.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -187,7 +201,9 @@ TEST(ValueEntryDurability, EveryAcknowledgedMemoLetterSurvivesAKillWhileTheMemoI
       EXPECT_EQ(stored, acknowledged[plot]) << "plot " << plot;
       acknowledged[plot] = stored;
     }
-    if (round == 0) ASSERT_GT(writesPerRound, 0) << "the first round tells how many writes a round makes";
+    if (round == 0) {
+      ASSERT_GT(writesPerRound, 0) << "the first round tells how many writes a round makes";
+    }
   }
   EXPECT_GE(acknowledged["101"].size(), static_cast<std::size_t>(kLettersPerRound));
   EXPECT_GE(interrupted, kRounds / 2);

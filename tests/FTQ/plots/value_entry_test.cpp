@@ -399,7 +399,9 @@ TEST_F(ValueEntry, TheSelectedCellIsBroughtIntoViewWithoutLeavingTheContent) {
       SCOPED_TRACE(selected());
       const auto offset = grid->contentOffset();
       EXPECT_EQ(offset, grid->offsetWithinContent(offset)) << "scrolled past the content";
-      if (fits) EXPECT_EQ(offset, (platform::ui::Point{0, 0}));
+      if (fits) {
+        EXPECT_EQ(offset, (platform::ui::Point{0, 0}));
+      }
       const auto cell = screen().valueCell(selected())->frame();
       const auto shown = grid->viewport();
       EXPECT_TRUE(cell.minX() >= shown.minX() && cell.maxX() <= shown.maxX() && cell.minY() >= shown.minY() &&

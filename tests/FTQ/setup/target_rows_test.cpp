@@ -158,7 +158,7 @@ TEST_F(TargetFavouritesTest, TenPerKindAndKeptInTheUserDefaults) {
       << "the crop button shows targets while the target catalogue is open";
   EXPECT_EQ(favourites.toggle(TargetTag::kCrop, true, crops[3]), TargetFavourites::Toggle::removed);
   EXPECT_EQ(favourites.listFor(TargetTag::kGroup, false), nullptr);
-  favourites.save();
+  ASSERT_TRUE(favourites.save());
 
   TargetFavourites reread;
   reread.load();

@@ -13,6 +13,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/toolbar.h"
 #include "support/scoped_environment.h"
+#include "support/small_disk.h"
 #include "wizard_fixture.h"
 
 namespace ftq::testing {
@@ -419,6 +420,64 @@ TEST_F(TargetScreen, StarsMarkUpToTenFavouritesTheFilterShowsThemAndEachOpeningS
   EXPECT_FALSE(screen->searchBar->isHidden());
   EXPECT_EQ(list.numberOfRows(0), static_cast<int>(screen->dropDownTableViewData.size()))
       << "a new opening starts with the filter off";
+}
+
+// On a full device a star that cannot be stored is not shown as set or unset: it goes back, the person is
+// told, and the stored favourites stay as they were.
+TEST_F(TargetScreen, AStarThatCannotBeStoredGoesBackAndThePersonIsTold) {
+  SmallDisk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.whyNotMounted();
+  auto& defaults = platform::UserDefaults::standard();
+  const auto defaultsFolder = defaults.filePath().parent_path();
+  std::filesystem::remove_all(defaultsFolder);
+  std::filesystem::create_directory_symlink(disk.path(), defaultsFolder);
+
+  auto screen = openTargets(1);
+  auto& list = *screen->dropDownTableView.lock();
+  auto star = [&](int entry) -> platform::ui::Button& {
+    return *dynamic_cast<DropDownCell&>(*list.cellForRow({0, entry})).favouriteButton.lock();
+  };
+  auto storedCrops = [&] {
+    defaults.reloadFromDisk();
+    return defaults.stringArray("SavedCropFavArray").value_or(std::vector<std::string>{});
+  };
+  auto alertOnScreen = [&]() -> std::string {
+    auto* alert = driver.visibleAs<platform::ui::AlertController>();
+    return alert ? alert->message() : "";
+  };
+  ASSERT_TRUE(driver.tap(*row(*screen, 0).cropTargetButton.lock()));
+  driver.settle();
+  const auto crops = screen->dropDownTableViewData;
+  ASSERT_TRUE(driver.tap(star(0)));
+  driver.settle();
+  ASSERT_EQ(storedCrops(), std::vector<std::string>{crops[0]});
+
+  disk.fill();
+  struct Case {
+    const char* name;
+    int entry;
+    const char* image;  // the star's image afterwards: as before the tap
+  };
+  for (const Case& c : {Case{"a new star", 1, "starplain"}, Case{"a star taken off", 0, "stargold"}}) {
+    SCOPED_TRACE(c.name);
+    platform::console::beginCapture();
+    ASSERT_TRUE(driver.tap(star(c.entry)));
+    driver.settle();
+    platform::console::endCapture();
+    EXPECT_EQ(alertOnScreen(), platform::ui::localizedText("FavouriteNotSaved"));
+    EXPECT_EQ(star(c.entry).image(platform::ui::kControlStateNormal), std::string(c.image));
+    EXPECT_EQ(screen->favourites.crops, std::vector<std::string>{crops[0]});
+    ASSERT_TRUE(driver.tapText("OK"));
+    driver.settle();
+  }
+  EXPECT_EQ(storedCrops(), std::vector<std::string>{crops[0]});
+
+  // With room again, a star is stored.
+  disk.release();
+  ASSERT_TRUE(driver.tap(star(1)));
+  driver.settle();
+  EXPECT_EQ(alertOnScreen(), "");
+  EXPECT_EQ(storedCrops(), (std::vector<std::string>{crops[0], crops[1]}));
 }
 
 TEST_F(TargetScreen, VoiceCommandsConfirmAnswerTheQuestionRearmAndLeave) {

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/file_io.h"
 #include "support/fresh_container.h"
+#include "support/small_disk.h"
 
 namespace platform {
 namespace {
@@ -219,6 +223,58 @@ TEST_F(UserDefaultsTest, ManagedConfigurationComesFromItsOwnFileOrTheTest) {
   EXPECT_EQ(*defaults.managedConfiguration().at("ServerURL").string(), "https://other.example");
   defaults.resetForTesting();
   EXPECT_EQ(defaults.managedConfiguration(), pushed);
+}
+
+// On a full disk a change is refused as a whole: the caller hears of it, the file keeps what it held, no
+// temporary file is left behind, and the values read back are the stored ones, so that the same change
+// made again once there is room is written (not taken for one already stored).
+TEST(UserDefaultsOnAFullDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNothing) {
+  SmallDisk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.whyNotMounted();
+  const auto file = disk.path() / "prefs.plist";
+  const PropertyList::Array stored{"203", "202", "201"};
+  const PropertyList::Array moved{"202", "203", "201"};
+  UserDefaults defaults(file);
+  ASSERT_TRUE(defaults.setValues({{"Layout", stored}, {"Columns", 3}}));
+  const auto bytesBefore = readFile(file);
+
+  disk.fill();
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+  };
+  const Case cases[] = {
+      {"set", [&] { return defaults.set("Layout", moved); }},
+      {"setValues",
+       [&] {
+         return defaults.setValues({{"Layout", moved}, {"Rows", 2}});
+       }},
+      {"remove", [&] { return defaults.remove("Layout"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::beginCapture();
+    EXPECT_FALSE(c.change());
+    const auto lines = console::endCapture();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("could not write"), std::string::npos) << lines[0];
+    EXPECT_EQ(defaults.array("Layout"), stored);
+    EXPECT_FALSE(defaults.contains("Rows"));
+    EXPECT_EQ(readFile(file), bytesBefore);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".filler", "prefs.plist"}));
+  }
+  // A change that writes nothing has nothing to fail.
+  EXPECT_TRUE(defaults.set("Columns", 3));
+
+  disk.release();
+  EXPECT_TRUE(defaults.set("Layout", moved));
+  UserDefaults reader(file);
+  EXPECT_EQ(reader.array("Layout"), moved);
+  EXPECT_EQ(reader.integer("Columns"), 3);
 }
 
 }  // namespace

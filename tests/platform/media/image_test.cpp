@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "media_fixture.h"
 #include "platform/media/image_context.h"
 #include "support/many_scan_jpeg.h"
@@ -124,6 +127,35 @@ TEST(ImageTest, ScaledToFitKeepsTheAspectAndNeverGrows) {
   EXPECT_EQ(Image::filled(100, 50, ui::Color::red()).scaledToFit(256).pixelWidth(), 100);
 }
 
+// The pixels of an image, byte for byte.
+std::vector<std::uint8_t> pixelBytes(const Image& image) {
+  const Bitmap& bitmap = *image.bitmap();
+  return {bitmap.data(), bitmap.data() + static_cast<std::size_t>(bitmap.stride()) * bitmap.height()};
+}
+
+// Scaling, writing PNG and drawing read a photo's pixels where they are, without a copy: every image
+// sharing them still shows exactly what it showed.
+TEST(ImageTest, ReadingAnImageToScaleWriteOrDrawItLeavesItsPixelsAsTheyWere) {
+  const Image photo = testPatternImage(640, 480);
+  const std::vector<std::uint8_t> before = pixelBytes(photo);
+  const std::vector<std::pair<std::string, std::function<void()>>> readers = {
+      {"scaled well", [&] { EXPECT_EQ(photo.scaledToFit(100).pixelWidth(), 100); }},
+      {"scaled fast", [&] { EXPECT_EQ(photo.scaledToFit(400, Image::Scaling::fast).pixelWidth(), 400); }},
+      {"as PNG", [&] { EXPECT_TRUE(photo.pngData()); }},
+      {"drawn",
+       [&] {
+         ImageContext context(ui::Size{320, 240});
+         context.drawImage(photo, ui::Rect(0, 0, 320, 240));
+         EXPECT_EQ(quarters(std::move(context).takeImage()),
+                   (std::vector<std::string>{"red", "green", "blue", "yellow"}));
+       }},
+  };
+  for (const auto& [name, read] : readers) {
+    read();
+    EXPECT_EQ(pixelBytes(photo), before) << name;
+  }
+}
+
 TEST(ImageTest, ImageViewsShowImagesByAddressWhileTheyLive) {
   std::string address;
   {
@@ -200,6 +232,20 @@ TEST_F(ImageContextTest, TextIsPlainNeverMarkup) {
   EXPECT_GT(measureText("<b>x</b>", band).width, 4 * measureText("x", band).width);
   EXPECT_GT(measureText("<&>", band).width, measureText("<>", band).width);
   EXPECT_EQ(measureText("", band), (ui::Size{0, 0}));
+}
+
+// A context that draws no more gives its pixels to the image instead of a copy: the same picture as
+// makeImage's, at the same size and scale.
+TEST_F(ImageContextTest, TakingTheImageGivesWhatMakingItGives) {
+  ImageContext context(ui::Size{300, 100}, 2.0);
+  context.drawImage(testPatternImage(600, 200), ui::Rect(0, 0, 300, 100));
+  context.drawText("T1_ASS  2_14DAA", ui::Rect(10, 20, 280, 60), band);
+  const Image made = context.makeImage();
+  const Image taken = std::move(context).takeImage();
+  EXPECT_EQ(taken.pixelWidth(), 600);
+  EXPECT_EQ(taken.pixelHeight(), 200);
+  EXPECT_EQ(taken.scale(), 2.0);
+  EXPECT_EQ(pixelBytes(taken), pixelBytes(made));
 }
 
 TEST_F(ImageContextTest, OutputHasTheContextsSizeAndScale) {

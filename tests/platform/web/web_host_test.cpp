@@ -899,7 +899,9 @@ TEST_F(WebHostTest, TheApplicationsRoutesServeOnlyThePageItself) {
     for (const auto& response : responses) {
       ASSERT_TRUE(response) << c.fetchSite;
       EXPECT_EQ(response->status, c.status) << c.fetchSite << " " << response->body;
-      if (c.status == 403) EXPECT_NE(response->body.find("only the application's own page"), std::string::npos);
+      if (c.status == 403) {
+        EXPECT_NE(response->body.find("only the application's own page"), std::string::npos);
+      }
     }
   }
   // The page, its images and the way back from a sign-in are reached from anywhere.
