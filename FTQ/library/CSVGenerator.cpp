@@ -86,6 +86,7 @@ void CSVGenerator::readTargetNames(const Assessment& assessment) {
 void CSVGenerator::readPlots(const Assessment& assessment) {
   const auto plots = inStoredOrder(assessment.assToTreatment(), &Treatment::treatmentNumber);
   prefetchSamples(plots);
+  csvTreatments.reserve(csvTreatments.size() + plots.size());
   for (const auto& plot : plots) {
     const auto memo = plot->memo();
     csvTreatments.push_back(CSVTreatment{cell(plot->treatmentNumber()), cell(plot->plotNo()), plot->gps(),
