@@ -17,7 +17,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
-import { tapPlot, waitForPlotTable } from './plot_table_page.mjs';
+import { chooseOption, expectGrid, tapPlot, waitForPlotTable } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -72,42 +72,10 @@ const release = (folder) => rmSync(fillerOf(folder), { force: true });
 
 // ----- The walk -----
 
-function readGrid() {
-  const grid = document.querySelector('[data-accessibility-id="plotGrid"]');
-  if (!grid) return [];
-  const cells = [...grid.querySelectorAll('[data-kind="button"]')].map((element) => {
-    const box = element.getBoundingClientRect();
-    const title = element.querySelector(':scope > .text')?.textContent.trim() ?? '';
-    const label = element.querySelector(':scope > [data-kind="label"]')?.textContent.trim() ?? '';
-    return { top: Math.round(box.top), left: box.left, text: title ? `${title}/${label}` : '--' };
-  });
-  const rows = new Map();
-  for (const cell of cells.sort((a, b) => a.top - b.top || a.left - b.left)) {
-    if (!rows.has(cell.top)) rows.set(cell.top, []);
-    rows.get(cell.top).push(cell.text);
-  }
-  return [...rows.values()].map((row) => row.join(' '));
-}
-
 let page;
 const running = new Set();
 const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
-
-async function expectGrid(rows) {
-  try {
-    await page.waitForFunction(`JSON.stringify((${readGrid.toString()})()) === ${JSON.stringify(JSON.stringify(rows))}`);
-  } catch (error) {
-    throw new Error(`the grid shows ${JSON.stringify(await page.evaluate(readGrid))}, not ${JSON.stringify(rows)}`);
-  }
-}
-
-async function chooseOption(button) {
-  await page.click(byId('settingsButton'));
-  await page.waitForSelector(byId(button), { state: 'visible' });
-  await page.click(byId(button));
-  await page.waitForSelector(byId(button), { state: 'detached' });
-}
 
 const SEEDED = ['201/1 202/2 203/3', '101/1 102/2 103/3'];
 
@@ -137,26 +105,26 @@ async function walk(walkName) {
     await steps.run(`${walkName}: the plot table shows the field map`, async () => {
       await page.goto(host.address);
       await waitForPlotTable(page);
-      await expectGrid(SEEDED);
+      await expectGrid(page, SEEDED);
     });
 
     await steps.run(`${walkName}: on a full disk a plot move is undone and the person is told`, async () => {
       fill(home);
-      await chooseOption('movePlotButton');
+      await chooseOption(page, 'movePlotButton');
       await tapPlot(page, '101');
       await tapPlot(page, '103');
       await expectNotSavedAlert(walkName);
-      await expectGrid(SEEDED);
+      await expectGrid(page, SEEDED);
       await shoot(`${walkName}-01-plot-move-not-saved.png`);
       await closeAlert();
     });
 
     await steps.run(`${walkName}: on a full disk a treatment move is undone and the person is told`, async () => {
-      await chooseOption('moveTreatmentButton');
+      await chooseOption(page, 'moveTreatmentButton');
       await tapPlot(page, '101');
       await tapPlot(page, '203');
       await expectNotSavedAlert(walkName);
-      await expectGrid(SEEDED);
+      await expectGrid(page, SEEDED);
       await closeAlert();
       await shoot(`${walkName}-02-treatment-move-undone.png`);
     });
@@ -169,7 +137,7 @@ async function walk(walkName) {
       running.add(host);
       await page.goto(host.address);
       await waitForPlotTable(page);
-      await expectGrid(SEEDED);
+      await expectGrid(page, SEEDED);
       await shoot(`${walkName}-03-after-restart.png`);
     });
 

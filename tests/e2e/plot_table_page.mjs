@@ -1,11 +1,49 @@
-// What the plot-table browser tests read and do on the page: wait for the plot table, tap a plot cell where
-// the zoomed grid draws it, read a plot cell's colour, and wait for a view's text.
+// What the plot-table browser tests read and do on the page: wait for the plot table, read the grid as a
+// person reads it, tap a plot cell where the zoomed grid draws it, take a layout option, read a plot cell's
+// colour, and wait for a view's text.
 
 import { byId } from './harness.mjs';
 
 export async function waitForPlotTable(page) {
   await page.waitForSelector(byId('plotGrid'));
   await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+}
+
+// The grid as a person reads it, in the page: rows from the top, cells from the left, each "code/label"
+// or "--" for an empty cell.
+export function readGrid() {
+  const grid = document.querySelector('[data-accessibility-id="plotGrid"]');
+  if (!grid) return [];
+  const cells = [...grid.querySelectorAll('[data-kind="button"]')].map((element) => {
+    const box = element.getBoundingClientRect();
+    const title = element.querySelector(':scope > .text')?.textContent.trim() ?? '';
+    const label = element.querySelector(':scope > [data-kind="label"]')?.textContent.trim() ?? '';
+    return { top: Math.round(box.top), left: box.left, text: title ? `${title}/${label}` : '--' };
+  });
+  const rows = new Map();
+  for (const cell of cells.sort((a, b) => a.top - b.top || a.left - b.left)) {
+    if (!rows.has(cell.top)) rows.set(cell.top, []);
+    rows.get(cell.top).push(cell.text);
+  }
+  return [...rows.values()].map((row) => row.join(' '));
+}
+
+// Waits until the grid reads `rows`; else says what it shows.
+export async function expectGrid(page, rows) {
+  try {
+    await page.waitForFunction(`JSON.stringify((${readGrid})()) === ${JSON.stringify(JSON.stringify(rows))}`);
+  } catch (error) {
+    throw new Error(`the grid shows ${JSON.stringify(await page.evaluate(readGrid))}, not ${JSON.stringify(rows)}`);
+  }
+}
+
+// Opens the layout options and takes `button`; `whileShown` runs while the options show (a screenshot, say).
+export async function chooseOption(page, button, whileShown) {
+  await page.click(byId('settingsButton'));
+  await page.waitForSelector(byId(button), { state: 'visible' });
+  await whileShown?.();
+  await page.click(byId(button));
+  await page.waitForSelector(byId(button), { state: 'detached' });
 }
 
 // The cells of the grid inside the view with this identifier: their titles and where they lie.

@@ -17,6 +17,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { chooseOption, expectGrid, tapPlot, waitForPlotTable } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -26,68 +27,10 @@ if (!options.host || !options.screenshots) {
 rmSync(options.screenshots, { recursive: true, force: true });
 mkdirSync(options.screenshots, { recursive: true });
 
-// The grid as a person reads it, in the page: rows from the top, cells from the left, each "code/label"
-// or "--" for an empty cell.
-function readGrid() {
-  const grid = document.querySelector('[data-accessibility-id="plotGrid"]');
-  if (!grid) return [];
-  const cells = [...grid.querySelectorAll('[data-kind="button"]')].map((element) => {
-    const box = element.getBoundingClientRect();
-    const title = element.querySelector(':scope > .text')?.textContent.trim() ?? '';
-    const label = element.querySelector(':scope > [data-kind="label"]')?.textContent.trim() ?? '';
-    return { top: Math.round(box.top), left: box.left, text: title ? `${title}/${label}` : '--' };
-  });
-  const rows = new Map();
-  for (const cell of cells.sort((a, b) => a.top - b.top || a.left - b.left)) {
-    if (!rows.has(cell.top)) rows.set(cell.top, []);
-    rows.get(cell.top).push(cell.text);
-  }
-  return [...rows.values()].map((row) => row.join(' '));
-}
-
-const gridReads = (rows) => `JSON.stringify((${readGrid.toString()})()) === ${JSON.stringify(JSON.stringify(rows))}`;
-
 let page;
 const running = new Set();
 const shoot = (name) => shootFitting(page, join(options.screenshots, name));
 const steps = new Steps(() => shoot('failed.png'));
-
-async function expectGrid(rows) {
-  try {
-    await page.waitForFunction(gridReads(rows));
-  } catch (error) {
-    const shown = await page.evaluate(readGrid);
-    throw new Error(`the grid shows ${JSON.stringify(shown)}, not ${JSON.stringify(rows)}`);
-  }
-}
-
-// A tap in the middle of the cell showing this plot code, where the zoomed grid draws it.
-async function tapCell(code) {
-  const point = await page.evaluate((wanted) => {
-    for (const element of document.querySelectorAll('[data-accessibility-id="plotGrid"] [data-kind="button"]')) {
-      if (element.querySelector(':scope > .text')?.textContent.trim() !== wanted) continue;
-      const box = element.getBoundingClientRect();
-      return [box.left + box.width / 2, box.top + box.height / 2];
-    }
-    return null;
-  }, code);
-  if (!point) throw new Error(`no cell shows ${code}`);
-  await page.mouse.click(point[0], point[1]);
-}
-
-// Opens the layout options and takes `button`; `shot` names a screenshot of the options on the way.
-async function chooseOption(button, shot) {
-  await page.click(byId('settingsButton'));
-  await page.waitForSelector(byId(button), { state: 'visible' });
-  if (shot) await shoot(shot);
-  await page.click(byId(button));
-  await page.waitForSelector(byId(button), { state: 'detached' });
-}
-
-async function waitForPlotTable() {
-  await page.waitForSelector(byId('plotGrid'));
-  await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
-}
 
 const SEEDED = ['301/1 302/2 303/3 304/4', '201/1 202/2 203/3 204/4', '101/1 102/2 103/3 104/4'];
 const MOVED = ['301/1 302/2 303/3 304/4', '201/1 202/2 203/3 204/4', '101/3 102/2 103/1 104/4'];
@@ -101,34 +44,34 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: the plot table shows the field map, replication 1 at the bottom`, async () => {
     await page.goto(host.address);
-    await waitForPlotTable();
-    await expectGrid(SEEDED);
+    await waitForPlotTable(page);
+    await expectGrid(page, SEEDED);
     const title = (await page.textContent(byId('plotTableTitle'))).trim();
     if (!title.startsWith(inDeviceLanguage(idiom, 'Plot table - T1_', 'Parzellentabelle - T1_'))) throw new Error(`the title reads "${title}"`);
     await shoot(`${idiom}-01-field-map.png`);
   });
 
   await steps.run(`${idiom}: a plot move swaps the treatment labels of two plots of one replication`, async () => {
-    await chooseOption('movePlotButton', `${idiom}-02a-layout-options.png`);
-    await tapCell('101');
+    await chooseOption(page, 'movePlotButton', () => shoot(`${idiom}-02a-layout-options.png`));
+    await tapPlot(page, '101');
     await page.waitForFunction(() => [...document.querySelectorAll('[data-accessibility-id="plotGrid"] [data-kind="button"]')]
       .some((cell) => getComputedStyle(cell).backgroundColor === 'rgb(135, 206, 235)'));
     await shoot(`${idiom}-02-plot-picked.png`);
-    await tapCell('103');
-    await expectGrid(MOVED);
+    await tapPlot(page, '103');
+    await expectGrid(page, MOVED);
     await shoot(`${idiom}-03-plot-moved.png`);
   });
 
   await steps.run(`${idiom}: an added row goes on top, an added column on the right`, async () => {
-    await chooseOption('addRowButton');
-    await expectGrid(['-- -- -- --', ...MOVED]);
-    await chooseOption('addColumnButton');
-    await expectGrid(GROWN);
+    await chooseOption(page, 'addRowButton');
+    await expectGrid(page, ['-- -- -- --', ...MOVED]);
+    await chooseOption(page, 'addColumnButton');
+    await expectGrid(page, GROWN);
     await shoot(`${idiom}-04-row-and-column-added.png`);
   });
 
   await steps.run(`${idiom}: a plot of an assessment not dated today asks for the date first`, async () => {
-    await tapCell('202');
+    await tapPlot(page, '202');
     await page.waitForSelector(byId('datePicker'), { state: 'visible' });
     await shoot(`${idiom}-05-date-check.png`);
   });
@@ -142,8 +85,8 @@ async function walk(idiom) {
     await shoot(`${idiom}-06-value-entry.png`);
     await page.click(byId('key4'));
     await page.click(byId('backButton'));
-    await waitForPlotTable();
-    await expectGrid(GROWN);
+    await waitForPlotTable(page);
+    await expectGrid(page, GROWN);
   });
 
   await steps.run(`${idiom}: once a plot has values, the layout options warn first`, async () => {
@@ -157,7 +100,7 @@ async function walk(idiom) {
     await page.waitForSelector(byId('cancelButton'), { state: 'visible' });
     await page.click(byId('cancelButton'));
     await page.waitForSelector(byId('cancelButton'), { state: 'detached' });
-    await expectGrid(GROWN);
+    await expectGrid(page, GROWN);
   });
 
   await steps.run(`${idiom}: after home and a restart the plot table shows the same layout`, async () => {
@@ -168,8 +111,8 @@ async function walk(idiom) {
     host = await startHost(options.host, ['--seed', '4x3'], { home, port: host.port });
     running.add(host);
     await page.goto(host.address);
-    await waitForPlotTable();
-    await expectGrid(GROWN);
+    await waitForPlotTable(page);
+    await expectGrid(page, GROWN);
     await shoot(`${idiom}-07-after-restart.png`);
   });
 
