@@ -48,8 +48,8 @@ inline void run(sqlite3* database, const char* sql) {
 
 }  // namespace foreign_log_detail
 
-// `pages` rows of a page each fill the other file's pages 2 to `pages` + 1 or so; its last commit rewrites
-// the row on the page after the schema's.
+// `pages` rows of a page each fill that many of the other file's pages after the schema's; its last commit
+// rewrites every row (pages 3 to `pages` + 2), and with them whatever the store holds on those pages.
 inline std::string foreignLogWithoutFirstPage(const std::filesystem::path& scratch, int pages = 8) {
   using foreign_log_detail::run;
   const std::filesystem::path other = scratch / "Other-updated.sqlite";
@@ -62,7 +62,7 @@ inline std::string foreignLogWithoutFirstPage(const std::filesystem::path& scrat
   }
   run(database, "PRAGMA wal_checkpoint(TRUNCATE)");
   sqlite3_db_config(database, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  run(database, "UPDATE notes SET text = zeroblob(2999) WHERE id = 1");
+  run(database, "UPDATE notes SET text = zeroblob(2999)");
   sqlite3_close(database);
   std::ifstream log(other.string() + "-wal", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());

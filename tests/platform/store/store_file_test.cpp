@@ -373,6 +373,21 @@ TEST_F(StoreLogTest, AnotherFilesLogIsSetAsideAndTheStoreOpensWithoutIt) {
   EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
 }
 
+// A log and its index go aside under one number that neither has taken: an index set aside earlier without
+// its log keeps its name and its bytes.
+TEST_F(StoreLogTest, AnEarlierSetAsideIsNeverWrittenOver) {
+  const std::string stray = foreignLog(folder.path());
+  writeFile(storeFile.string() + "-shm.damaged-1", "an earlier index");
+  writeFile(log(), stray);
+  writeFile(storeFile.string() + "-shm", "the stray log's index");
+
+  open();
+  EXPECT_EQ(titles(), std::vector<std::string>{"North field"});
+  EXPECT_EQ(fileContent(storeFile.string() + "-shm.damaged-1"), "an earlier index");
+  EXPECT_TRUE(fileContent(log() + ".damaged-2") == stray);
+  EXPECT_EQ(fileContent(storeFile.string() + "-shm.damaged-2"), "the stray log's index");
+}
+
 TEST_F(StoreLogTest, ALogBesideAnEmptyStoreFileIsSetAsideNotDeleted) {
   const std::string stray = foreignLog(folder.path());
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(storeFile.string() + suffix);
@@ -466,7 +481,15 @@ void PrintTo(const StrayLogCase& c, std::ostream* out) {
 
 class StrayLogTest : public StoreOwnLogTest, public ::testing::WithParamInterface<StrayLogCase> {};
 
+// The store's own bookkeeping: its entities with their largest keys, and its identity.
+std::vector<std::vector<std::string>> bookkeeping(const fs::path& store) {
+  auto rows = SecondConnection(store).rows("SELECT Z_ENT, Z_NAME, Z_MAX FROM Z_PRIMARYKEY ORDER BY Z_ENT");
+  rows.push_back(SecondConnection(store).column("SELECT Z_UUID || length(Z_PLIST) FROM Z_METADATA"));
+  return rows;
+}
+
 TEST_P(StrayLogTest, IsSetAsideAndEveryRecordStays) {
+  const auto bookkeepingBefore = bookkeeping(storeFile);  // the cases change titles only
   const std::string stray = GetParam().strayLog(*this);
   writeFile(log(), stray);
 
@@ -479,6 +502,7 @@ TEST_P(StrayLogTest, IsSetAsideAndEveryRecordStays) {
   EXPECT_NE(lines[0].find("Field.sqlite-wal.damaged-1"), std::string::npos) << lines[0];
   close();
   EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(bookkeeping(storeFile), bookkeepingBefore);
 }
 
 // Another store of the same model on another device, whose last action changed one value.
