@@ -39,6 +39,7 @@
 #include "platform/ui/application_state.h"
 #include "platform/web/http_server.h"
 #include "platform/web/input_router.h"
+#include "platform/web/page_key.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/screen_description.h"
 #include "platform/web/screen_feed.h"
@@ -348,29 +349,42 @@ struct RequestError {
   std::vector<std::string> fillings;
 };
 
+// The formats of the images the screens name, by file extension: the only files /images/ serves (the
+// bundle beside them holds the Info values, whose secrets no page may read).
+struct ImageFormat {
+  std::string_view extension;
+  std::string_view contentType;
+};
+constexpr ImageFormat kImageFormats[] = {{".png", "image/png"},      {".jpg", "image/jpeg"},
+                                         {".jpeg", "image/jpeg"},    {".gif", "image/gif"},
+                                         {".svg", "image/svg+xml"}, {".pdf", "application/pdf"}};
+
+const ImageFormat* imageFormatOf(const std::filesystem::path& path) {
+  const std::string extension = path.extension().string();
+  for (const auto& format : kImageFormats) {
+    if (format.extension == extension) return &format;
+  }
+  return nullptr;
+}
+
 std::string contentTypeForImage(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  if (extension == ".png") return "image/png";
-  if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
-  if (extension == ".gif") return "image/gif";
-  if (extension == ".svg") return "image/svg+xml";
-  if (extension == ".pdf") return "application/pdf";
-  return "application/octet-stream";
+  return std::string(imageFormatOf(path)->contentType);
 }
 
 // An image resource by the name an image view or button gives ("logo", "logo.png"): the extra folders
-// first, then the bundle, each as named and in the usual formats and scales.
+// first, then the bundle, each as named and in the usual formats and scales. A name of another kind of file
+// finds nothing.
 std::optional<std::filesystem::path> findImage(const std::string& name,
                                                const std::vector<std::filesystem::path>& directories) {
   if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return std::nullopt;
   std::filesystem::path named(name);
   std::vector<std::string> candidates;
   if (named.has_extension()) {
+    if (!imageFormatOf(named)) return std::nullopt;
     candidates.push_back(name);
   } else {
     for (const char* suffix : {"", "@2x", "@3x"}) {
-      for (const char* extension : {".png", ".jpg", ".jpeg", ".gif", ".svg", ".pdf"})
-        candidates.push_back(name + suffix + extension);
+      for (const auto& format : kImageFormats) candidates.push_back(name + suffix + std::string(format.extension));
     }
   }
   for (const auto& candidate : candidates) {
@@ -523,13 +537,14 @@ class WebHost::Server {
   bool start() {
     if (http_) return true;
     HttpServer::Options options{configuration_.bindAddress, configuration_.port, configuration_.limits,
-                                [onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
-                                    const HttpRequest& request) { return refusalOf(request, onLoopback); },
+                                [this, onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
+                                    const HttpRequest& request) { return admission(request, onLoopback); },
                                 // Nothing is cached, and no page of another site may frame these pages (and
                                 // have the person click on them unawares).
                                 {{"Cache-Control", "no-store"},
                                  {"Content-Security-Policy", "frame-ancestors 'self'"},
-                                 {"X-Frame-Options", "SAMEORIGIN"}}};
+                                 {"X-Frame-Options", "SAMEORIGIN"}},
+                                [this](const HttpRequest& request) { return key_.shownBy(request, port_); }};
     auto http = std::make_unique<HttpServer>(std::move(options), routes());
     if (!http->start()) {
       platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress + " port " +
@@ -572,15 +587,34 @@ class WebHost::Server {
     return "http://" + host + ":" + std::to_string(port_) + "/";
   }
 
+  std::string addressToOpen(const std::string& path) const { return key_.addressWithToken(url() + path); }
+
  private:
+  // Who gets in, decided from the head before any body byte is read: requests addressed elsewhere or sent by
+  // another site's page are refused (see refusalOf); the printed address's token is traded for the page's
+  // cookie, and a wrong one refused. Which routes need the cookie is said by the route table (`open`), and
+  // the server refuses the others to a request without it.
+  std::optional<HttpResponse> admission(const HttpRequest& request, bool onLoopback) const {
+    if (auto refusal = refusalOf(request, onLoopback)) return refusal;
+    const bool reading = request.method == "GET" || request.method == "HEAD";
+    if (reading && PageKey::carriesToken(request)) {
+      if (!key_.tokenMatches(request))
+        return jsonError(403, "this address's key is not the one of this run: open the address the application printed");
+      return key_.trade(request, port_);
+    }
+    return std::nullopt;
+  }
+
   using Serve = HttpResponse (Server::*)(const HttpRequest&);
 
   // The routes, each served by a function of its own.
   std::vector<HttpRoute> routes() {
+    // The page's own files (its HTML, scripts, styles, fonts and images, and the map library's) are open to
+    // anyone: they hold nothing of the person's. Every other route needs the page's cookie.
     std::vector<HttpRoute> table = {
-        get("/", [](const HttpRequest&) { return asset("index.html"); }),
-        get("/dev", [](const HttpRequest&) { return asset("dev.html"); }),
-        get(kSettingsPath, [](const HttpRequest&) { return asset("settings.html"); }),
+        forAnyone(get("/", [](const HttpRequest&) { return asset("index.html"); })),
+        forAnyone(get("/dev", [](const HttpRequest&) { return asset("dev.html"); })),
+        forAnyone(get(kSettingsPath, [](const HttpRequest&) { return asset("settings.html"); })),
         {"GET", "/api/screen", false, 0, [this](const HttpRequest& request, HttpReply reply) {
            try {
              serveScreen(request, reply);
@@ -602,13 +636,13 @@ class WebHost::Server {
         post("/api/application/inactive", &Server::leaveTheFront),
         // Coming back from the settings: the application is in front again.
         post("/api/application/active", &Server::comeToTheFront),
-        getUnder("/leaflet/", &Server::serveMapLibrary),
+        forAnyone(getUnder("/leaflet/", &Server::serveMapLibrary)),
         getUnder("/memory-images/", &Server::serveMemoryImage),
-        getUnder("/images/", &Server::serveImage),
+        forAnyone(getUnder("/images/", &Server::serveImage)),
         getUnder("/outbox/", &Server::serveOutboxMessage),
         pictureRoute(),
         // Every other file of the page, by its name.
-        getUnder("/", [](const HttpRequest& request) { return asset(request.rest); }),
+        forAnyone(getUnder("/", [](const HttpRequest& request) { return asset(request.rest); })),
     };
     return table;
   }
@@ -648,6 +682,10 @@ class WebHost::Server {
   }
   HttpRoute post(std::string path, Serve handler) {
     return {"POST", std::move(path), false, kMaxRequestBody, bound(handler)};
+  }
+  static HttpRoute forAnyone(HttpRoute route) {
+    route.open = true;
+    return route;
   }
 
   static HttpResponse asset(std::string_view name) {
@@ -1071,12 +1109,14 @@ class WebHost::Server {
   }
 
   WebHostConfiguration configuration_;
+  const PageKey key_;
   const std::string instance_;
   std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
   std::shared_ptr<BrowserCamera> camera_;
   std::unique_ptr<HttpServer> http_;
-  int port_ = -1;
+  // Read by the server's threads from the first request on, which may come before start() has returned.
+  std::atomic<int> port_ = -1;
   std::thread watcher_;
   std::atomic<bool> stopping_ = false;
   std::mutex watchMutex_;
@@ -1108,6 +1148,10 @@ int WebHost::port() const {
 
 std::string WebHost::url() const {
   return server_->url();
+}
+
+std::string WebHost::addressToOpen(const std::string& path) const {
+  return server_->addressToOpen(path);
 }
 
 std::size_t WebHost::waitingPageCount() const {
