@@ -15,9 +15,9 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <optional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -248,7 +248,8 @@ struct HttpServer::Impl {
     }
     if (!pending.route) return refuse(connection, pending, jsonError(404, "nothing is served here"));
     if (!trusted && !pending.route->open)
-      return refuse(connection, pending, jsonError(403, "open the address the application printed: it carries the key"));
+      return refuse(connection, pending,
+                    jsonError(403, "open the address the application printed: it carries the key"));
     // A body's length is known before it is read, so that one beyond its cap is refused before its first
     // byte (the pages send every body with its length).
     if (request.hasHeader("Transfer-Encoding"))
@@ -392,7 +393,8 @@ struct HttpServer::Impl {
   // the one that just came: it may be the person's, about to show it).
   void makeRoomForTheTrusted() {
     const auto& limits = options.limits;
-    const std::size_t bound = limits.maxConnections - std::min(limits.reservedConnections, limits.maxConnections);
+    const std::size_t bound =
+        limits.maxConnections - std::min(limits.reservedConnections, limits.maxConnections);
     while (watched.size() - evictedOpen > bound && untrusted.size() > 1) {
       const auto oldest = untrusted.begin();
       WatchedConnection& watch = watched.at(oldest->second);
@@ -421,7 +423,8 @@ struct HttpServer::Impl {
       untrusted.erase(found->second.arrival);
     }
     if (options.limits.idleLimit != defaultIdleLimit())
-      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, wholeSeconds(options.limits.idleLimit));
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                wholeSeconds(options.limits.idleLimit));
   }
 
   void noteTarget(MHD_Connection* connection, const char* target) {

@@ -355,8 +355,8 @@ struct ImageFormat {
   std::string_view extension;
   std::string_view contentType;
 };
-constexpr ImageFormat kImageFormats[] = {{".png", "image/png"},      {".jpg", "image/jpeg"},
-                                         {".jpeg", "image/jpeg"},    {".gif", "image/gif"},
+constexpr ImageFormat kImageFormats[] = {{".png", "image/png"},     {".jpg", "image/jpeg"},
+                                         {".jpeg", "image/jpeg"},   {".gif", "image/gif"},
                                          {".svg", "image/svg+xml"}, {".pdf", "application/pdf"}};
 
 const ImageFormat* imageFormatOf(const std::filesystem::path& path) {
@@ -384,7 +384,8 @@ std::optional<std::filesystem::path> findImage(const std::string& name,
     candidates.push_back(name);
   } else {
     for (const char* suffix : {"", "@2x", "@3x"}) {
-      for (const auto& format : kImageFormats) candidates.push_back(name + suffix + std::string(format.extension));
+      for (const auto& format : kImageFormats)
+        candidates.push_back(name + suffix + std::string(format.extension));
     }
   }
   for (const auto& candidate : candidates) {
@@ -599,7 +600,8 @@ class WebHost::Server {
     const bool reading = request.method == "GET" || request.method == "HEAD";
     if (reading && PageKey::carriesToken(request)) {
       if (!key_.tokenMatches(request))
-        return jsonError(403, "this address's key is not the one of this run: open the address the application printed");
+        return jsonError(
+            403, "this address's key is not the one of this run: open the address the application printed");
       return key_.trade(request, port_);
     }
     return std::nullopt;

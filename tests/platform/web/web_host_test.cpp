@@ -915,7 +915,8 @@ TEST_F(WebHostTest, ThePrintedAddressTradesItsKeyForThePagesCookie) {
   };
   for (const auto& c : shown) {
     httplib::Client browser("127.0.0.1", host_->port());
-    auto answer = c.cookie.empty() ? browser.Get("/api/screen") : browser.Get("/api/screen", {{"Cookie", c.cookie}});
+    auto answer =
+        c.cookie.empty() ? browser.Get("/api/screen") : browser.Get("/api/screen", {{"Cookie", c.cookie}});
     ASSERT_TRUE(answer) << c.cookie;
     EXPECT_EQ(answer->status, c.status) << c.cookie;
   }
@@ -1446,8 +1447,10 @@ TEST_F(WebHostCameraTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
   }
   // A picture beyond the cap is refused by its length, before it is read.
   RawConnection tooLarge(host_->port());
-  ASSERT_TRUE(tooLarge.send(withKey("POST " + address + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
-                                    "Content-Length: " + std::to_string(13 << 20) + "\r\n\r\n")));
+  ASSERT_TRUE(tooLarge.send(withKey("POST " + address +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
+                                    "Content-Length: " +
+                                    std::to_string(13 << 20) + "\r\n\r\n")));
   const std::string refusal = tooLarge.readToEnd();
   EXPECT_EQ(statusOf(refusal), 413) << refusal;
   EXPECT_NE(refusal.find(R"("reason":"pictureTooLarge")"), std::string::npos) << refusal;
@@ -1942,8 +1945,9 @@ TEST_F(WebHostTest, BodiesBeyondTheMemoryBoundAreAnsweredBusy) {
   // The body that keeps its place never comes: its connection is closed when it has been silent this long.
   limits.idleLimit = std::chrono::seconds(1);
   serveWith(limits);
-  const std::string head = withKey("POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                   "Content-Length: 600000\r\n\r\n[");
+  const std::string head = withKey(
+      "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: 600000\r\n\r\n[");
   RawConnection first(host_->port());
   RawConnection second(host_->port());
   ASSERT_TRUE(first.send(head));
@@ -1969,8 +1973,10 @@ TEST_F(WebHostTest, NoRequestHidesInTheBodyOfARefusedOrAmbiguousOne) {
   const json before = cameraAnswer();
   const std::string hiddenBody = R"({"access": "camera", "answer": "denied"})";
   ASSERT_NE(before, "denied");
-  const std::string hidden = withKey("POST /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                     "Content-Length: " + std::to_string(hiddenBody.size()) + "\r\n\r\n" + hiddenBody);
+  const std::string hidden = withKey(
+      "POST /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      std::to_string(hiddenBody.size()) + "\r\n\r\n" + hiddenBody);
   const auto carrying = [&hidden](const std::string& fields) {
     return "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "Content-Length: " +
            std::to_string(hidden.size()) + "\r\n\r\n" + hidden;
