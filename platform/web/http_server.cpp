@@ -66,6 +66,11 @@ bool HttpRequest::hasParam(std::string_view name) const {
   return fieldOf(query, name, false) != nullptr;
 }
 
+std::optional<std::string> HttpRequest::cookie(std::string_view name) const {
+  const auto* value = fieldOf(cookies, name, false);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
 HttpResponse HttpResponse::of(int status, std::string body, std::string contentType) {
   return {status, std::move(contentType), std::make_shared<const std::string>(std::move(body)), {}};
 }
@@ -238,6 +243,7 @@ struct HttpServer::Impl {
     request.path = url;
     request.headers = valuesOf(connection, MHD_HEADER_KIND);
     request.query = valuesOf(connection, MHD_GET_ARGUMENT_KIND);
+    request.cookies = valuesOf(connection, MHD_COOKIE_KIND);
     if (request.target.empty()) request.target = request.path;
     const bool trusted = !options.trusted || options.trusted(request);
     noteTrust(connection, trusted);

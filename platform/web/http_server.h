@@ -24,6 +24,8 @@ struct HttpRequest {
   std::string target;
   Fields headers;
   Fields query;
+  // The cookies of the head, by name (as the library reads the Cookie field).
+  Fields cookies;
   std::string body;
   // What follows a prefix route's path ("/images/" + "logo.png" → "logo.png").
   std::string rest;
@@ -33,6 +35,8 @@ struct HttpRequest {
   bool hasHeader(std::string_view name) const;
   std::string param(std::string_view name) const;
   bool hasParam(std::string_view name) const;
+  // The value of the cookie of that name; nothing when there is none.
+  std::optional<std::string> cookie(std::string_view name) const;
 };
 
 // An answer. Its body is shared: one description of a screen serves every reader without a copy each.

@@ -40,24 +40,6 @@ bool sameSecret(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-// The value of the cookie of that name in a Cookie field ("a=1; b=2"), if it is there.
-std::optional<std::string_view> cookieValue(std::string_view field, std::string_view name) {
-  while (!field.empty()) {
-    const auto end = field.find(';');
-    const std::string_view pair = trimmed(field.substr(0, end));
-    field = end == std::string_view::npos ? std::string_view() : field.substr(end + 1);
-    const auto equals = pair.find('=');
-    if (equals != std::string_view::npos && pair.substr(0, equals) == name) return pair.substr(equals + 1);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 PageKey::PageKey() : secret_(randomHex(kSecretBytes)) {}
@@ -69,7 +51,7 @@ std::string PageKey::cookieName(int port) {
 }
 
 bool PageKey::shownBy(const HttpRequest& request, int port) const {
-  const auto shown = cookieValue(request.header("Cookie"), cookieName(port));
+  const auto shown = request.cookie(cookieName(port));
   return shown && sameSecret(*shown, secret_);
 }
 
