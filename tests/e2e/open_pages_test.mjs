@@ -134,8 +134,8 @@ try {
   await steps.run('the new address opened in one tab: the pages come back by themselves and take input', async () => {
     const opened = await context.newPage();
     await opened.goto(demo.address);
-    pages.push(opened);
     await onEveryPage((page) => page.waitForSelector('body[data-host="here"]'));
+    pages.push(opened);
     // The new host's screen, though it counts its versions from the start again.
     await onEveryPage((page) => page.waitForSelector(SWITCH_OFF));
     await shoot(pages[0], '04-host-back.png');

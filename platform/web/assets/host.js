@@ -247,7 +247,12 @@ export function followTheHost(onScreen) {
     following = false;
     taken.abort();
   };
-  nextScreen().then((reply) => hear({ reply }), (error) => hear({ away: true, keyMissing: error instanceof KeyMissing }));
+  // A tab's first screen goes to the other tabs too: tabs refused for want of the key of a host started again
+  // come back as soon as the person has opened its new address in one tab.
+  nextScreen().then((reply) => {
+    hear({ reply });
+    tellOtherTabs({ reply });
+  }, (error) => hear({ away: true, keyMissing: error instanceof KeyMissing }));
   (async () => {
     for (let steal = !document.hidden; ; steal = false) await lead(steal);
   })();
