@@ -54,6 +54,7 @@ std::shared_ptr<Assessment> buildAssessmentWithNames(const AssessmentCreatingDat
     return nullptr;
   }
   auto& appDelegate = AppDelegate::shared();
+  clearLeftoverPlotLayout(appDelegate, assessmentKeyTitle(data));
   auto built = insertAssessment(appDelegate, data);
   built->setNumberOfSubSample(data.noOfSubSamples);
   insertTargetNames(appDelegate, built, std::vector<std::string>(names.begin(), names.begin() + *targets));

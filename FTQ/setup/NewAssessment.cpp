@@ -21,6 +21,8 @@ NewAssessment buildNewAssessment(AppDelegate& appDelegate, const AssessmentCreat
   const int targets = countOf(record.noOfAssTarget);
   const auto rows = rowDefinitions(definitions, targets);
 
+  // A layout left under this key title is nobody's: the new assessment starts from a seed of its own plots.
+  clearLeftoverPlotLayout(appDelegate, assessmentKeyTitle(record));
   auto& context = appDelegate.managedObjectContext();
   NewAssessment built;
   built.assessment = context.insert<Assessment>(Assessment::kEntityName);

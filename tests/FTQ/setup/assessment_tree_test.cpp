@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 #include "FTQ/app/app_fixture.h"
 #include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/setup/NewAssessment.h"
+#include "FTQ/setup/PlainDuplicate.h"
 #include "support/stored_assessment.h"
 
 namespace ftq {
@@ -153,6 +156,86 @@ TEST_F(AssessmentTree, ALayoutStoredUnderTheBlankFreeKeyTitleMovesToTheExactOne)
   EXPECT_EQ(plotLayoutKeyTitle(*assessment), "T 7_ASS2_14DAA");
   EXPECT_EQ(defaults.array("SavedTreatmentArray-T 7_ASS2_14DAA"), treatments);
   EXPECT_TRUE(defaults.contains("SavedTreatmentArray-T7_ASS2_14DAA"));
+
+  // An assessment no store holds any more cannot rule out that the blank-free layout is another's: it
+  // takes nothing.
+  for (const auto& key : plotLayoutKeys("T 7_ASS2_14DAA")) defaults.remove(key);
+  delegate.managedObjectContext().reset();
+  ASSERT_EQ(assessment->managedObjectContext(), nullptr);
+  EXPECT_EQ(plotLayoutKeyTitle(*assessment), "T 7_ASS2_14DAA");
+  EXPECT_FALSE(defaults.contains("SavedTreatmentArray-T 7_ASS2_14DAA"));
+  EXPECT_TRUE(defaults.contains("SavedTreatmentArray-T7_ASS2_14DAA"));
+}
+
+// A layout left under a new assessment's key title (or under the blank-free title that would move to it)
+// by an assessment deleted while the settings file could not be written is nobody's: the new assessment
+// starts without it. A layout an assessment of the store still reads stays.
+TEST_F(AssessmentTree, ANewAssessmentNeverTakesALayoutLeftBehind) {
+  struct Builder {
+    const char* name;
+    std::function<std::shared_ptr<Assessment>(AppDelegate&)> build;  // trial "T 7", order 2, DAA 14
+  };
+  const Builder builders[] = {
+      {"a new assessment",
+       [](AppDelegate& delegate) {
+         AssessmentCreatingData data;
+         data.trialNumber = "T 7";
+         data.assessmentOrder = "2";
+         data.daaNumber = "14";
+         data.totalNumberOfTreatment = "2";
+         data.Repetition = "1";
+         data.noOfAssTarget = "1";
+         return buildNewAssessment(delegate, data, {targetDefinition("EC  Efficacy Count", "ABUTH", 1, 0)},
+                                   "", "", platform::Date::now())
+             .assessment;
+       }},
+      {"a plain duplicate without the source's layout",
+       [](AppDelegate& delegate) {
+         StoredAssessmentPlan plan;
+         plan.trialNumber = "S";
+         auto source = storeAssessment(delegate, plan);
+         return duplicateWithoutChange(delegate, *source, {"T 7", "2", "14", std::nullopt, "another"}).copy;
+       }},
+  };
+  auto& defaults = platform::UserDefaults::standard();
+  const auto leaveLayout = [&](const std::string& title) {
+    defaults.setValues({{kSavedTreatmentArrayPrefix + title, platform::PropertyList::Array{"102", "101"}},
+                        {kSavedTreatmentCountPrefix + title, 2},
+                        {kSavedTreatmentRepetitionPrefix + title, 1},
+                        {kSavedPlotNoArrayPrefix + title, platform::PropertyList::Array{2, 1}}});
+  };
+  const auto hasLayout = [&](const std::string& title) {
+    return std::any_of(std::begin(kPlotLayoutKeyPrefixes), std::end(kPlotLayoutKeyPrefixes),
+                       [&](const char* prefix) { return defaults.contains(prefix + title); });
+  };
+  for (const auto& builder : builders) {
+    for (const bool blankFreeTitleIsStored : {false, true}) {
+      SCOPED_TRACE(std::string(builder.name) + (blankFreeTitleIsStored ? ", T7 stored" : ""));
+      std::shared_ptr<Assessment> owner;
+      if (blankFreeTitleIsStored) {
+        StoredAssessmentPlan plan;
+        plan.trialNumber = "T7";
+        plan.order = "2";
+        owner = storeAssessment(delegate, plan);
+      }
+      leaveLayout("T 7_ASS2_14DAA");
+      leaveLayout("T7_ASS2_14DAA");
+
+      auto built = builder.build(delegate);
+      ASSERT_NE(built, nullptr);
+      EXPECT_EQ(plotLayoutKeyTitle(*built), "T 7_ASS2_14DAA");
+      EXPECT_FALSE(hasLayout("T 7_ASS2_14DAA"));
+      EXPECT_EQ(hasLayout("T7_ASS2_14DAA"), blankFreeTitleIsStored);
+
+      auto& context = delegate.managedObjectContext();
+      for (const auto& stored : context.fetch<Assessment>(platform::store::FetchRequest{"Assessment"}))
+        context.deleteObject(stored);
+      delegate.saveContext();
+      for (const char* title : {"T 7_ASS2_14DAA", "T7_ASS2_14DAA"}) {
+        for (const auto& key : plotLayoutKeys(title)) defaults.remove(key);
+      }
+    }
+  }
 }
 
 }  // namespace
