@@ -311,6 +311,9 @@ TEST_F(NamingScreen, APlainDuplicateThatCannotBeMadeIsRefusedWithAMessage) {
     EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), assessmentsBefore);
     EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
     EXPECT_EQ(platform::UserDefaults::standard().dictionaryRepresentation(), defaultsBefore);
+    navigation->dismiss(false);  // the warning, which has no button of its own
+    navigation->popViewController(false);
+    driver.settle();
     delegate.managedObjectContext().deleteObject(source);
     delegate.saveContext();
     defaultsDisk.release();
