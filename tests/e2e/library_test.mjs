@@ -1,7 +1,7 @@
 // The stored assessments in a real browser, on a phone and on a tablet: from home to the library's cards,
 // one opened in the plot table, one duplicated through the naming screen from its long-press menu, two
-// picked and mailed (the message waits in the outbox), one kept by a deletion whose plot layout cannot be
-// removed from a full settings file, one deleted. A screenshot of each screen.
+// picked and mailed (the message waits in the outbox); on a full settings file a plain duplicate refused and
+// a deletion refused, each told; one deleted. A screenshot of each screen.
 //
 //   node library_test.mjs --app <signed_in_host> --seed <seed_trial_locations> --screenshots <folder>
 //
@@ -199,9 +199,33 @@ async function walk(idiom) {
     console.log(`ok - ${idiom}: a deletion on a full settings file # SKIP a small tmpfs cannot be mounted here`);
   } else {
     settingsDisks.add(settingsDisk);
-    await steps.run(`${idiom}: a deletion whose plot layout cannot be removed keeps the assessment and says so`,
+    await steps.run(`${idiom}: a plain duplicate whose plot layout cannot be written is not made and says so`,
       async () => {
         settingsDisk.fill();
+        await longPress(card('WEST-3'));  // opened above: its plot layout is in the settings file
+        await tap('duplicateButton');
+        await page.waitForSelector(byId('okButton'));
+        await tap('okButton');
+        await page.waitForSelector(byId('okButton'), { state: 'detached' });
+        await tap('daaField');
+        for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
+        await page.keyboard.type('28');
+        await tap('nextButton');
+        await page.waitForSelector(byId('yesButton'));
+        await tap('yesButton');
+        const notCopied = inDeviceLanguage(idiom,
+          'The copy was not made: its plot layout could not be saved. Free some storage on the device and try again.',
+          'Die Kopie wurde nicht angelegt: ihre Parzellenanordnung konnte nicht gesichert werden. Geben Sie Speicher auf dem Gerät frei und versuchen Sie es erneut.');
+        await page.waitForSelector(`[data-kind="label"]:has-text(${JSON.stringify(notCopied)})`, { state: 'visible' });
+        await shoot(`${idiom}-07a-not-copied.png`);
+        // The notice closes itself; the naming screen stays for another try.
+        await page.waitForSelector(`[data-kind="label"]:has-text(${JSON.stringify(notCopied)})`, { state: 'detached' });
+        await tap('backButton');
+        await cardCount(4);
+        if (await page.$(`${CARD}:has-text("28DAA")`)) throw new Error('a copy is listed');
+      });
+    await steps.run(`${idiom}: a deletion whose plot layout cannot be removed keeps the assessment and says so`,
+      async () => {
         await longPress(card('WEST-3'));  // opened above: its plot layout is in the settings file
         await tap('deleteButton');
         await page.waitForSelector(byId('yesButton'));
@@ -211,7 +235,7 @@ async function walk(idiom) {
           'Die Bonitur wurde nicht gelöscht: ihre Parzellenanordnung konnte nicht entfernt werden. Geben Sie Speicher auf dem Gerät frei und versuchen Sie es erneut.');
         await page.waitForSelector(`[data-kind="label"]:has-text(${JSON.stringify(notDeleted)})`, { state: 'visible' });
         await settled();
-        await shoot(`${idiom}-07a-not-deleted.png`);
+        await shoot(`${idiom}-07b-not-deleted.png`);
         await tap('yesButton');
         await page.waitForSelector(byId('yesButton'), { state: 'detached' });
         await cardCount(4);
