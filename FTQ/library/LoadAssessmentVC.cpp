@@ -383,7 +383,7 @@ void LoadAssessmentVC::finishDeletion(bool layoutsRemoved) {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertTitle = "";
-  manager.alertContent = localized(kLayoutNotRemovedKey);
+  manager.alertContent = platform::ui::localizedText(kLayoutNotRemovedKey);
   manager.showYesOnlyAlert();
 }
 
