@@ -76,4 +76,9 @@ HttpRoute getUnderRoute(std::string path, std::function<HttpResponse(const HttpR
   return {"GET", std::move(path), true, 0, guarded(std::move(handler))};
 }
 
+HttpRoute forAnyone(HttpRoute route) {
+  route.open = true;
+  return route;
+}
+
 }  // namespace platform::web

@@ -25,6 +25,7 @@
 #include "platform/web/host_answers.h"
 #include "platform/web/http_server.h"
 #include "platform/web/input_router.h"
+#include "platform/web/page_key.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/screen_description.h"
 #include "platform/web/screen_feed.h"
@@ -187,13 +188,14 @@ class WebHost::Server : public FeatureHost {
     HttpServer::Options options{configuration_.bindAddress,
                                 configuration_.port,
                                 configuration_.limits,
-                                [onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
-                                    const HttpRequest& request) { return refusalOf(request, onLoopback); },
+                                [this, onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
+                                    const HttpRequest& request) { return admission(request, onLoopback); },
                                 // Nothing is cached, and no page of another site may frame these pages (and
                                 // have the person click on them unawares).
                                 {{"Cache-Control", "no-store"},
                                  {"Content-Security-Policy", "frame-ancestors 'self'"},
-                                 {"X-Frame-Options", "SAMEORIGIN"}}};
+                                 {"X-Frame-Options", "SAMEORIGIN"}},
+                                [this](const HttpRequest& request) { return key_.shownBy(request, port_); }};
     auto http = std::make_unique<HttpServer>(std::move(options), routes());
     if (!http->start()) {
       platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
@@ -236,6 +238,8 @@ class WebHost::Server : public FeatureHost {
     return "http://" + host + ":" + std::to_string(port_) + "/";
   }
 
+  std::string addressToOpen(const std::string& path) const { return key_.addressWithToken(url() + path); }
+
   // A change the watcher would only see at its next look: waiting pages are answered at once.
   void lookAtTheScreenNow() override {
     {
@@ -254,6 +258,22 @@ class WebHost::Server : public FeatureHost {
   }
 
  private:
+  // Who gets in, decided from the head before any body byte is read: requests addressed elsewhere or sent by
+  // another site's page are refused (see refusalOf); the printed address's token is traded for the page's
+  // cookie, and a wrong one refused. Which routes need the cookie is said by the route table (`open`), and
+  // the server refuses the others to a request without it.
+  std::optional<HttpResponse> admission(const HttpRequest& request, bool onLoopback) const {
+    if (auto refusal = refusalOf(request, onLoopback)) return refusal;
+    const bool reading = request.method == "GET" || request.method == "HEAD";
+    if (reading && PageKey::carriesToken(request)) {
+      if (!key_.tokenMatches(request))
+        return jsonError(
+            403, "this address's key is not the one of this run: open the address the application printed");
+      return key_.trade(request, port_);
+    }
+    return std::nullopt;
+  }
+
   // The screen, the input and the scenes; then each device feature's routes, the page's files last.
   std::vector<HttpRoute> routes() {
     std::vector<HttpRoute> table = {
@@ -488,11 +508,13 @@ class WebHost::Server : public FeatureHost {
   }
 
   WebHostConfiguration configuration_;
+  const PageKey key_;
   const std::string instance_;
   std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
   std::unique_ptr<HttpServer> http_;
-  int port_ = -1;
+  // Read by the server's threads from the first request on, which may come before start() has returned.
+  std::atomic<int> port_ = -1;
   std::thread watcher_;
   std::atomic<bool> stopping_ = false;
   std::mutex watchMutex_;
@@ -525,6 +547,10 @@ int WebHost::port() const {
 
 std::string WebHost::url() const {
   return server_->url();
+}
+
+std::string WebHost::addressToOpen(const std::string& path) const {
+  return server_->addressToOpen(path);
 }
 
 std::size_t WebHost::waitingPageCount() const {

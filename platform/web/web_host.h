@@ -47,6 +47,14 @@ struct WebHostConfiguration {
 // filled in, in the device's language. Such a line belongs to the moment: it lasts until the next input, or
 // kMomentSeconds.
 //
+// Only the person who started the host gets in: each start makes a key of 256 random bits, which the address
+// to open carries (addressToOpen: "/?token=KEY"). Opening it answers 303 to the same address without the key,
+// setting the page's cookie (HttpOnly, SameSite=Lax, Path=/, named for the port); a wrong key is refused 403.
+// The page's own files (/, /dev, /settings, its scripts and styles, /images/, /leaflet/) are served to
+// anyone; every other route refuses a request without the cookie 403 from its head and closes its connection,
+// so its body is never read. Connections that have shown no cookie are closed after a second of silence and
+// never take the last of the slots (see ConnectionLimits::reservedConnections).
+//
 // Many pages may be open at once, and none holds up another: the host serves on libmicrohttpd's
 // event-driven threads (see HttpServer), a page waiting for the next screen holds only its socket, and all
 // waiting pages share one look at the screen, taken whenever the main queue has run a task since the last
@@ -79,6 +87,10 @@ class WebHost {
   int port() const;
   // "http://127.0.0.1:8080/"
   std::string url() const;
+  // The address of the page at `path` that the person opens, with this run's key:
+  // "http://127.0.0.1:8080/dev?token=...". The page trades the key for a cookie; every route but the page's
+  // own files needs that cookie.
+  std::string addressToOpen(const std::string& path = "") const;
   // How many pages wait for the next screen now.
   std::size_t waitingPageCount() const;
 

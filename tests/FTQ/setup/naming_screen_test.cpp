@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "FTQ/kit/AlertScreen.h"
 #include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/date_formatter.h"
@@ -311,7 +312,8 @@ TEST_F(NamingScreen, APlainDuplicateThatCannotBeMadeIsRefusedWithAMessage) {
     EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), assessmentsBefore);
     EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
     EXPECT_EQ(platform::UserDefaults::standard().dictionaryRepresentation(), defaultsBefore);
-    navigation->dismiss(false);  // the warning, which has no button of its own
+    driver.advance(SelfClosingNotice::kNoticeDuration);  // the warning closes itself
+    driver.settle();
     navigation->popViewController(false);
     driver.settle();
     delegate.managedObjectContext().deleteObject(source);
