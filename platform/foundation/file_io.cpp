@@ -136,6 +136,12 @@ std::vector<FileAside> setDamagedFilesAside(std::span<const std::filesystem::pat
   }
 }
 
+bool hasContent(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  return !error && size > 0;
+}
+
 bool isTemporaryWriteName(const std::string& fileName) {
   return fileName.starts_with(".") && fileName.find(kTemporaryMark) != std::string::npos;
 }

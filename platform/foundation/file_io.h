@@ -54,6 +54,9 @@ struct FileAside {
 std::vector<FileAside> setDamagedFilesAside(std::span<const std::filesystem::path> files,
                                             DamagedNumber number);
 
+// Whether the path is a file holding at least one byte.
+bool hasContent(const std::filesystem::path& file);
+
 // Makes the folder and its missing parents, each open to its owner only (0700). Folders that exist
 // already are left as they are. False when the folder cannot be made.
 bool createPrivateDirectories(const std::filesystem::path& directory);

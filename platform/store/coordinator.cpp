@@ -11,17 +11,12 @@
 namespace platform::store {
 namespace {
 
-bool isDamaged(int sqliteCode) {
-  const int primary = sqliteCode & 0xff;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
 namespace fs = std::filesystem;
 
 platform::Error openError(const std::filesystem::path& file, const sqlite::Failure& failure) {
   const std::string name = file.filename().string();
   auto error =
-      isDamaged(failure.code())
+      errors::codeForSQLiteFailure(failure.code()) == errors::kFileReadCorruptFile
           ? errors::make(
                 errors::kFileReadCorruptFile,
                 "The file \"" + name + "\" couldn't be opened because it isn't in the correct format.")
@@ -56,12 +51,6 @@ fs::path logOf(const fs::path& file) {
 }
 fs::path indexOf(const fs::path& file) {
   return file.string() + "-shm";
-}
-
-bool hasContent(const fs::path& file) {
-  std::error_code error;
-  const auto size = fs::file_size(file, error);
-  return !error && size > 0;
 }
 
 // Renames the log and its index to "<name>.damaged-N", with one N that neither name has taken yet, so that

@@ -39,11 +39,17 @@ class PersistentStoreCoordinator {
   // failed is not written.
   //
   // A log beside the file that is not the store's own (another SQLite file's, left where the store was put
-  // back or moved in) is set aside as "<name>-wal.damaged-N" (its index as "<name>-shm.damaged-N") and the
-  // store opens without it, with a console line that says so: a log that makes the file no store, read
-  // with it, while the file without it is one, and any log beside an empty file. A log that belongs (the
-  // last commits of a process that ended before a checkpoint) is applied.
-  [[nodiscard]] std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file, StoreOptions options = {});
+  // back or moved in, or a copy of an older log of this store) is set aside as "<name>-wal.damaged-N" (its
+  // index as "<name>-shm.damaged-N") and the store opens without it, with a console line that says so. The
+  // store records the salts of its log beside it ("<name>-logid", see log_identity.h) whenever they change,
+  // and that after a clean close no log is its own; the open applies only the recorded log or its next
+  // restart, so the store's own log after a kill at any moment is applied. A store without a record (written
+  // before records were kept) falls back to its contents: a log that makes the file no store, read with it,
+  // while the file without it is one, is set aside, as is any log beside an empty file. A failed open puts a
+  // log it set aside back. Each open starts its log afresh (checkpointed into the file, restarted and
+  // recorded), so no copy of an earlier log is ever taken for the current one.
+  [[nodiscard]] std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file,
+                                                              StoreOptions options = {});
 
   bool hasStore() const { return store_ != nullptr; }
   std::optional<std::filesystem::path> storeURL() const;

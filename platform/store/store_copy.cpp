@@ -15,15 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isDamaged(int sqliteCode) {
-  const int primary = sqliteCode & 0xff;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
 platform::Error copyError(const fs::path& from, int sqliteCode, const std::string& message) {
-  const int code = isDamaged(sqliteCode) ? errors::kFileReadCorruptFile : errors::kPersistentStoreOpen;
   return errors::withSQLiteCause(
-      errors::make(code, "The store \"" + from.string() + "\" couldn't be copied: " + message + "."),
+      errors::make(errors::codeForSQLiteFailure(sqliteCode),
+                   "The store \"" + from.string() + "\" couldn't be copied: " + message + "."),
       sqliteCode, message);
 }
 
@@ -35,12 +30,6 @@ void removeTemporaryCopy(const fs::path& temporary) {
   std::error_code ignored;
   for (const char* suffix : {"", "-journal", "-wal", "-shm"})
     fs::remove(temporary.string() + suffix, ignored);
-}
-
-bool hasContent(const fs::path& file) {
-  std::error_code error;
-  const auto size = fs::file_size(file, error);
-  return !error && size > 0;
 }
 
 void setStrayLogAside(const fs::path& to) {

@@ -1,8 +1,15 @@
 #include "store_error.h"
 
+#include <sqlite3.h>
+
 #include <memory>
 
 namespace platform::store::errors {
+
+int codeForSQLiteFailure(int sqliteCode) {
+  const int primary = sqliteCode & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? kFileReadCorruptFile : kPersistentStoreOpen;
+}
 
 platform::Error make(int code, const std::string& description) {
   platform::Error error{kDomain, code, {}, nullptr};

@@ -19,6 +19,9 @@ inline constexpr int kIncompatibleVersionHash = 134100;           // the store n
 inline constexpr int kMigration = 134110;                         // the migration failed
 inline constexpr int kMigrationMissingMappingModel = 134140;      // a migration without an inferred mapping
 
+// The code for a store file SQLite failed on: 259 when SQLite found it damaged or no database, else 134080.
+int codeForSQLiteFailure(int sqliteCode);
+
 // An error with a description, and optionally the SQLite error beneath it.
 platform::Error make(int code, const std::string& description);
 platform::Error withSQLiteCause(platform::Error error, int sqliteCode, const std::string& sqliteMessage);
