@@ -35,9 +35,14 @@ std::string saltsText(LogSalts salts) {
 std::optional<LogSalts> readLogSalts(const std::filesystem::path& log) {
   const int descriptor = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return std::nullopt;
+  auto salts = readLogSalts(descriptor);
+  ::close(descriptor);
+  return salts;
+}
+
+std::optional<LogSalts> readLogSalts(int descriptor) {
   std::array<unsigned char, kHeaderSize> header{};
   const ssize_t read = ::pread(descriptor, header.data(), header.size(), 0);
-  ::close(descriptor);
   if (read != static_cast<ssize_t>(header.size())) return std::nullopt;
   const std::uint32_t magic = bigEndian(header, 0);
   if (magic != kMagicLittleEndianChecksums && magic != kMagicBigEndianChecksums) return std::nullopt;
@@ -94,6 +99,7 @@ LogKeeper::LogKeeper(const std::filesystem::path& storeFile)
 }
 
 LogKeeper::~LogKeeper() {
+  if (logDescriptor_ >= 0) ::close(logDescriptor_);
   // A log still there (another connection kept it open) stays the store's own, as recorded.
   if (open_ && !readLogSalts(log_)) record_.recordNoLog();
 }
@@ -105,7 +111,11 @@ void LogKeeper::beforeFirstWrite() {
 }
 
 bool LogKeeper::afterCommit() {
-  const auto salts = readLogSalts(log_);
+  // The log stays the same file while the store is open (SQLite removes it only at the close), so it is
+  // opened once: a key press's commit then costs one read of its header.
+  if (logDescriptor_ < 0) logDescriptor_ = ::open(log_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (logDescriptor_ < 0) return false;
+  const auto salts = readLogSalts(logDescriptor_);
   if (!salts) return false;
   if (salts != recorded_ && record_.recordSalts(*salts)) recorded_ = salts;
   return salts == recorded_;

@@ -22,6 +22,8 @@ struct LogSalts {
 // The salts in the header of the log file; nothing when the file is missing, shorter than a header or
 // holds no log header (SQLite then applies nothing from it).
 std::optional<LogSalts> readLogSalts(const std::filesystem::path& log);
+// The same, from a log file already open.
+std::optional<LogSalts> readLogSalts(int descriptor);
 
 // What the record beside a store says.
 struct LogRecordState {
@@ -80,6 +82,7 @@ class LogKeeper {
   std::filesystem::path log_;
   LogRecord record_;
   std::optional<LogSalts> recorded_;
+  int logDescriptor_ = -1;
   bool open_ = false;
 };
 
