@@ -43,7 +43,7 @@ struct LargeAssessmentStore {
         sample->setSampleValue(std::to_string(n % 97) + "." + std::to_string(n % 10));
       }
     }
-    delegate.saveContext();
+    if (!delegate.saveContext()) throw std::runtime_error("the store refused the save");
     storeFile = delegate.applicationDocumentsDirectory() / ftq::AppDelegate::kStoreFileName;
   }
 

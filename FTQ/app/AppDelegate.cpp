@@ -36,6 +36,13 @@ std::string unresolvedErrorLine(const platform::Error& error) {
   return "Unresolved error " + error.description() + ", " + error.userInfoDescription();
 }
 
+// What lies beneath an error, at the bottom: SQLite's own words ("database or disk is full").
+std::string deepestReason(const platform::Error& error) {
+  const platform::Error* deepest = &error;
+  while (deepest->underlying) deepest = deepest->underlying.get();
+  return deepest->localizedDescription();
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate()
@@ -77,7 +84,10 @@ void AppDelegate::didEnterBackground() {
   if (backgroundEntered) backgroundEntered();
 }
 
-void AppDelegate::willTerminate() { saveContext(); }
+// A refused save at the end is told on the console (nobody sees an alert any more) and taken back.
+void AppDelegate::willTerminate() {
+  static_cast<void>(saveContext());
+}
 
 const fs::path& AppDelegate::applicationDocumentsDirectory() {
   if (!documentsDirectory_) documentsDirectory_ = platform::Container::current().documentsDirectory();
@@ -136,11 +146,9 @@ std::shared_ptr<platform::store::PersistentStoreCoordinator> AppDelegate::persis
   options.migrateAutomatically = true;
   options.inferMappingAutomatically = true;
   if (auto failure = coordinator->addSQLiteStore(storeURL, options)) {
-    platform::Error error{"YOUR_ERROR_DOMAIN", 9999, {}, std::make_shared<platform::Error>(*failure)};
-    error.userInfo[platform::Error::kLocalizedDescriptionKey] = "Failed to initialize the application's saved data";
-    error.userInfo[platform::Error::kLocalizedFailureReasonKey] =
-        "There was an error creating or loading the application's saved data.";
-    fatal(unresolvedErrorLine(error));
+    fatal("The saved data of the container " + platform::Container::current().root().string() +
+          " cannot be opened (" + storeURL.filename().string() + ": " + deepestReason(*failure) +
+          "); nothing in it was changed.");
   }
   coordinator_ = std::move(coordinator);
   return coordinator_;
@@ -154,15 +162,21 @@ platform::store::ManagedObjectContext& AppDelegate::managedObjectContext() {
   return *context_;
 }
 
-void AppDelegate::saveContext() {
+bool AppDelegate::saveContext() {
   auto& context = managedObjectContext();
-  if (!context.hasChanges()) return;
-  if (auto failure = context.save()) fatal(unresolvedErrorLine(*failure));
+  if (!context.hasChanges()) return true;
+  auto failure = context.save();
+  if (!failure) return true;
+  platform::console::writeLine(unresolvedErrorLine(*failure));
+  context.rollback();
+  ++refusedSaves_;
+  return false;
 }
 
 void AppDelegate::fatal(const std::string& logLine) {
   fatalHandler_(logLine);
-  std::abort();
+  // Nothing else runs: no destructor of a half-started application, no handler that writes a file.
+  std::_Exit(EXIT_FAILURE);
 }
 
 std::optional<std::string> AppDelegate::appDisplayName() const {

@@ -6,6 +6,7 @@
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/library/CSVGenerator.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
@@ -355,44 +356,54 @@ bool LoadAssessmentVC::didClickYes() {
 }
 
 void LoadAssessmentVC::deleteSelectedAssessments() {
+  bool everyDeletionKept = true;
   for (std::size_t row = std::min(assessments.size(), seletedNow.size()); row-- > 0;) {
     if (!seletedNow[row]) continue;
-    const auto assessment = assessments[row];
+    if (!deleteAssessment(assessments[row])) {
+      everyDeletionKept = false;
+      continue;
+    }
     seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
-    deleteAssessment(assessment);
   }
-  reloadGrid();
-  hideOverlay();
+  finishDeletion(everyDeletionKept);
 }
 
 void LoadAssessmentVC::deleteMenuAssessment() {
   const auto target = std::exchange(menuDeletionTarget_, nullptr);
   const auto row = std::find(assessments.begin(), assessments.end(), target);
+  bool kept = true;
   if (target && row != assessments.end()) {
     // The pick flag leaves with its row, so the other picks stay on their assessments.
     const auto index = row - assessments.begin();
-    if (static_cast<std::size_t>(index) < seletedNow.size()) seletedNow.erase(seletedNow.begin() + index);
-    deleteAssessment(target);
+    kept = deleteAssessment(target);
+    if (kept && static_cast<std::size_t>(index) < seletedNow.size())
+      seletedNow.erase(seletedNow.begin() + index);
   }
-  reloadGrid();
-  hideOverlay();
+  finishDeletion(kept);
 }
 
-void LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
+void LoadAssessmentVC::finishDeletion(bool everyDeletionKept) {
+  reloadGrid();
+  hideOverlay();
+  if (!everyDeletionKept) showNotice(*this, kStorageFullNotKeptKey);
+}
+
+bool LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
   const std::string keyTitle = plotLayoutKeyTitle(*assessment);
   appDelegate().managedObjectContext().deleteObject(assessment);
+  if (!appDelegate().saveContext()) return false;
   std::erase(assessments, assessment);
-  appDelegate().saveContext();
   // Another assessment with the same trial, order and DAA reads its plot layout under the same keys.
   const bool keysShared = std::any_of(assessments.begin(), assessments.end(), [&](const auto& other) {
     return assessmentKeyTitle(*other) == keyTitle;
   });
-  if (keysShared) return;
+  if (keysShared) return true;
   auto& defaults = platform::UserDefaults::standard();
   for (const char* prefix : {kSavedTreatmentCountPrefix, kSavedTreatmentRepetitionPrefix,
                              kSavedTreatmentArrayPrefix, kSavedPlotNoArrayPrefix}) {
     defaults.remove(prefix + keyTitle);
   }
+  return true;
 }
 
 // Card menu -----------------------------------------------------------------------------------------------

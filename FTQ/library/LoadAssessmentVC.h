@@ -128,7 +128,10 @@ class LoadAssessmentVC : public ScreenBase,
   void reloadGrid();
   void hideOverlay();
   void askToDelete(const std::string& title, const std::string& message, PendingDeletion question);
-  void deleteAssessment(const std::shared_ptr<Assessment>& assessment);
+  // False when the device cannot store the deletion: the assessment stays, whole, in the store and the grid.
+  bool deleteAssessment(const std::shared_ptr<Assessment>& assessment);
+  // Shows the grid after deletions; tells the person when one of them was not kept.
+  void finishDeletion(bool everyDeletionKept);
   void deleteMenuAssessment();
   void openAfterOverlay(const std::shared_ptr<Assessment>& assessment, const std::string& overlayText);
   void mailAssessments(const std::vector<std::shared_ptr<Assessment>>& chosen);

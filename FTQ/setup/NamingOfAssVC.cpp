@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "FTQ/kit/CustomAlertManager.h"
-#include "FTQ/setup/NumberOfAssementAttributeVC.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/setup/AssetItemsCustom.h"
+#include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/setup/PlainDuplicate.h"
 #include "FTQ/setup/VoiceInput.h"
 #include "FTQ/shell/SpeechWords.h"
@@ -323,8 +324,13 @@ void NamingOfAssVC::duplicateWithoutChange() {
   }
   DuplicateName name{fieldText(uiTrialNoTextField), fieldText(uiAssessTextField), fieldText(uiDAAField),
                      selectedDate, toBeDuplicateAssID};
+  const auto refusedBefore = appDelegate().refusedSaves();
   if (!ftq::duplicateWithoutChange(appDelegate(), *selectedAssessment, name)) {
-    showWarning("duplicateSourceIncomplete");
+    if (appDelegate().refusedSaves() != refusedBefore) {
+      showNotice(*this, kStorageFullNotKeptKey);
+    } else {
+      showWarning("duplicateSourceIncomplete");
+    }
     return;
   }
   leave();

@@ -35,14 +35,18 @@ struct SourceLayout {
   }
 };
 
-SourceLayout copyLayout(const std::string& sourceTitle, const std::string& copyTitle) {
+SourceLayout sourceLayout(const std::string& sourceTitle) {
+  auto& defaults = platform::UserDefaults::standard();
+  return SourceLayout{
+      defaults.array(kSavedTreatmentArrayPrefix + sourceTitle).value_or(PropertyList::Array{}),
+      defaults.array(kSavedPlotNoArrayPrefix + sourceTitle).value_or(PropertyList::Array{})};
+}
+
+void copyLayout(const std::string& sourceTitle, const std::string& copyTitle) {
   auto& defaults = platform::UserDefaults::standard();
   for (const char* prefix : kPlotLayoutKeyPrefixes) {
     if (auto value = defaults.object(prefix + sourceTitle)) defaults.set(prefix + copyTitle, *value);
   }
-  return SourceLayout{
-      defaults.array(kSavedTreatmentArrayPrefix + sourceTitle).value_or(PropertyList::Array{}),
-      defaults.array(kSavedPlotNoArrayPrefix + sourceTitle).value_or(PropertyList::Array{})};
 }
 
 // The source's target names ordered by targetIndex; an index that is no whole number sorts first.
@@ -85,10 +89,8 @@ std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, con
   copy->setGpsCode("");
   copy->setOperatorname(source.operatorname());
 
-  SourceLayout layout;
-  if (name.rememberedSourceID == source.assessmentID()) {
-    layout = copyLayout(plotLayoutKeyTitle(source), assessmentKeyTitle(*copy));
-  }
+  const bool layoutCopied = name.rememberedSourceID == source.assessmentID();
+  const SourceLayout layout = layoutCopied ? sourceLayout(plotLayoutKeyTitle(source)) : SourceLayout{};
 
   for (auto& definition : definitions) {
     definition.maj1 = definition.min1 = definition.max1 = std::nullopt;
@@ -104,8 +106,10 @@ std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, con
       [&layout](int treatment, const std::string& treatmentNumber) {
         return layout.shownNumber(treatmentNumber).value_or(std::to_string(treatment));
       });
-  // The whole copy in one transaction: after a crash the store holds no copy or a whole one.
-  appDelegate.saveContext();
+  // The whole copy in one transaction: after a crash the store holds no copy or a whole one. Its layout
+  // follows only a stored copy, so that a refused one leaves no layout behind.
+  if (!appDelegate.saveContext()) return nullptr;
+  if (layoutCopied) copyLayout(plotLayoutKeyTitle(source), assessmentKeyTitle(*copy));
   return copy;
 }
 

@@ -29,7 +29,9 @@ struct DuplicateName {
 //
 // Nothing is stored, and nothing is returned, when the source is not a whole wizard-made assessment:
 // counts that are no whole numbers (treatments and replications at least 1), fewer target names than
-// targets, no target definition with a subsample count, or stored definitions that cannot be read.
+// targets, no target definition with a subsample count, or stored definitions that cannot be read; nor
+// when the store refuses the copy (the device full; AppDelegate::refusedSaves() counts it): then nothing of
+// it stays, in the context or in the layout.
 std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
                                                    const DuplicateName& name);
 

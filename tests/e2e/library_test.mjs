@@ -11,7 +11,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { byId, deviceOf, freshFolder, inDeviceLanguage, longPressForCardMenu, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs } from './plot_table_page.mjs';
 
 const { values: options } = parseArgs({
@@ -57,14 +57,7 @@ async function settled() {
 // screen under the one pushed over it) stay in the page with buttons of the same identifiers.
 const tap = (identifier) => page.locator(byId(identifier)).last().click();
 
-// Holds a finger on the element until the card menu shows, then lifts it.
-async function longPress(selector) {
-  const box = await page.locator(selector).first().boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.waitForSelector(byId('openButton'), { state: 'visible' });
-  await page.mouse.up();
-}
+const longPress = (selector) => longPressForCardMenu(page, selector);
 
 async function walk(idiom) {
   const home = prepareHome(idiom);

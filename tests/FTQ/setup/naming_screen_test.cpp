@@ -137,7 +137,7 @@ TEST_F(NamingScreen, DuplicatesProposeTheNextFreeOrderOfTheTrial) {
          delegate.managedObjectContext().fetch<Assessment>({Assessment::kEntityName})) {
       delegate.managedObjectContext().deleteObject(assessment);
     }
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
   }
 }
 
@@ -261,7 +261,7 @@ TEST_F(NamingScreen, YesOnAPlainDuplicateCopiesBehindTheOverlayAndReturns) {
 TEST_F(NamingScreen, APlainDuplicateOfUnreadableTargetDefinitionsIsRefusedWithAMessage) {
   auto source = stored("T3", "1");
   source->setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   auto naming = openNaming(NamingOfAssState::duplicateAndChangeAssessment, source);
   field("daaField").setText("21");
   tapNext();
