@@ -522,9 +522,7 @@ void TreatmentTableVC::finishAddition(const PlotLayout& before,
   repetetionTotalCount += addRowClicked;
   addColumnClicked = 0;
   addRowClicked = 0;
-  // The new plot is stored with its layout: a later save that the store refuses would take it back alone.
-  if (PlotLayoutStore(assessmentKeyTitle(*assessment)).write(shownLayout()) && appDelegate().saveContext())
-    return;
+  if (PlotLayoutStore(assessmentKeyTitle(*assessment)).write(shownLayout())) return;
   undoLayoutChange(before);
   std::erase(sortedTreatments, placeholder);
   appDelegate().managedObjectContext().deleteObject(placeholder);
