@@ -336,21 +336,8 @@ TEST_F(SignInTest, TheRedirectDefaultsToTheApplicationsURLScheme) {
 // to an address that is not the application's goes nowhere.
 TEST_F(SignInTest, TheProviderRedeemsACodeOnceOnlyWithItsVerifierRedirectAndTenant) {
   const std::string verifier = platform::auth::randomURLSafeToken();
-  auto authorizeURL = [&](httplib::Params change) {
-    httplib::Params fields{{"client_id", kClientId},
-                           {"response_type", "code"},
-                           {"redirect_uri", kRedirect},
-                           {"scope", "openid offline_access"},
-                           {"state", "s1"},
-                           {"nonce", "n1"},
-                           {"code_challenge", platform::auth::pkceChallenge(verifier)},
-                           {"code_challenge_method", "S256"}};
-    for (auto& [name, value] : change) {
-      fields.erase(name);
-      if (!value.empty()) fields.emplace(name, value);
-    }
-    return provider_.baseURL() + "/" + kTenant + "/oauth2/v2.0/authorize?" +
-           httplib::detail::params_to_query_str(fields);
+  auto authorizeURL = [&](const httplib::Params& change) {
+    return test_sign_in::authorizeURL(provider_.baseURL(), platform::auth::pkceChallenge(verifier), change);
   };
   auto codeFor = [&](const std::string& username) {
     auto visit = PersonAtProvider::chooseUser(authorizeURL({}), username);
