@@ -123,14 +123,16 @@ const cardCount = (count) => page.waitForFunction(([selector, n]) => document.qu
 
 const longPress = (selector) => longPressForCardMenu(page, selector);
 
-// The card menu's plain duplicate: the naming screen's greeting closed, the proposed name taken, the copy
-// confirmed.
+// The card menu's plain duplicate: the naming screen's greeting closed, the DAA 21 typed, the copy confirmed.
 async function duplicateFirstCard() {
   await longPress(CARD);
   await tap('duplicateButton');
   await page.waitForSelector(byId('okButton'));
   await tap('okButton');
   await page.waitForSelector(byId('okButton'), { state: 'detached' });
+  await tap('daaField');
+  for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
+  await page.keyboard.type('21');
   await tap('nextButton');
   await page.waitForSelector(byId('yesButton'));
   await tap('yesButton');
@@ -211,7 +213,8 @@ async function walk(walkName) {
 
     await steps.run(`${walkName}: with room again the same memo and key are kept`, async () => {
       release(home);
-      await page.click(byId('memoText'));
+      await page.click(byId('memoButton'));
+      await page.waitForSelector(byId('memoText'), { state: 'visible' });
       await page.keyboard.type('w');
       await memoIs('w');
       await page.keyboard.press('Enter');
@@ -270,6 +273,7 @@ async function walk(walkName) {
       release(home);
       await duplicateFirstCard();
       await cardCount(2);
+      await page.waitForSelector(`${CARD}:has-text("21DAA")`);
       await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
       await shoot(`${walkName}-11-duplicated-with-room.png`);
     });
