@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kScrollStep = 9;
 constexpr int kShortScrollStep = 3;
+constexpr const char* kLayoutNotRemovedKey = "AssessmentNotDeleted";
 
 bool isPhone() {
   return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::phone;
@@ -356,54 +357,62 @@ bool LoadAssessmentVC::didClickYes() {
 }
 
 void LoadAssessmentVC::deleteSelectedAssessments() {
-  bool everyDeletionKept = true;
-  for (std::size_t row = std::min(assessments.size(), seletedNow.size()); row-- > 0;) {
+  Deletion outcome = Deletion::done;
+  for (std::size_t row = std::min(assessments.size(), seletedNow.size());
+       outcome == Deletion::done && row-- > 0;) {
     if (!seletedNow[row]) continue;
-    if (!deleteAssessment(assessments[row])) {
-      everyDeletionKept = false;
-      continue;
-    }
-    seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
+    const auto assessment = assessments[row];
+    outcome = deleteAssessment(assessment);
+    if (outcome == Deletion::done) seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
   }
-  finishDeletion(everyDeletionKept);
+  finishDeletion(outcome);
 }
 
 void LoadAssessmentVC::deleteMenuAssessment() {
   const auto target = std::exchange(menuDeletionTarget_, nullptr);
   const auto row = std::find(assessments.begin(), assessments.end(), target);
-  bool kept = true;
+  Deletion outcome = Deletion::done;
   if (target && row != assessments.end()) {
     // The pick flag leaves with its row, so the other picks stay on their assessments.
     const auto index = row - assessments.begin();
-    kept = deleteAssessment(target);
-    if (kept && static_cast<std::size_t>(index) < seletedNow.size())
+    outcome = deleteAssessment(target);
+    if (outcome == Deletion::done && static_cast<std::size_t>(index) < seletedNow.size())
       seletedNow.erase(seletedNow.begin() + index);
   }
-  finishDeletion(kept);
+  finishDeletion(outcome);
 }
 
-void LoadAssessmentVC::finishDeletion(bool everyDeletionKept) {
+void LoadAssessmentVC::finishDeletion(Deletion outcome) {
   reloadGrid();
   hideOverlay();
-  if (!everyDeletionKept) showNotice(*this, kStorageFullNotKeptKey);
+  if (outcome == Deletion::layoutNotRemoved) showNotice(*this, kLayoutNotRemovedKey);
+  if (outcome == Deletion::notStored) showNotice(*this, kStorageFullNotKeptKey);
 }
 
-bool LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
+LoadAssessmentVC::Deletion LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
   const std::string keyTitle = plotLayoutKeyTitle(*assessment);
-  appDelegate().managedObjectContext().deleteObject(assessment);
-  if (!appDelegate().saveContext()) return false;
-  std::erase(assessments, assessment);
   // Another assessment with the same trial, order and DAA reads its plot layout under the same keys.
   const bool keysShared = std::any_of(assessments.begin(), assessments.end(), [&](const auto& other) {
-    return assessmentKeyTitle(*other) == keyTitle;
+    return other != assessment && assessmentKeyTitle(*other) == keyTitle;
   });
-  if (keysShared) return true;
   auto& defaults = platform::UserDefaults::standard();
-  for (const char* prefix : {kSavedTreatmentCountPrefix, kSavedTreatmentRepetitionPrefix,
-                             kSavedTreatmentArrayPrefix, kSavedPlotNoArrayPrefix}) {
-    defaults.remove(prefix + keyTitle);
+  const std::vector<std::string> layoutKeys =
+      keysShared ? std::vector<std::string>{} : plotLayoutKeys(keyTitle);
+  // Put back should the store refuse the deletion.
+  platform::PropertyList::Dictionary layout;
+  for (const auto& key : layoutKeys) {
+    if (auto value = defaults.object(key)) layout.emplace(key, std::move(*value));
   }
-  return true;
+  // The layout goes first: left behind, it would be taken by the next assessment of the same key title.
+  // When it cannot go, the assessment stays with it.
+  if (!layoutKeys.empty() && !defaults.setAndRemoveValues({}, layoutKeys)) return Deletion::layoutNotRemoved;
+  appDelegate().managedObjectContext().deleteObject(assessment);
+  if (!appDelegate().saveContext()) {
+    static_cast<void>(defaults.setAndRemoveValues(std::move(layout), {}));
+    return Deletion::notStored;
+  }
+  std::erase(assessments, assessment);
+  return Deletion::done;
 }
 
 // Card menu -----------------------------------------------------------------------------------------------

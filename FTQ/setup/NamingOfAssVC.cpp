@@ -324,14 +324,18 @@ void NamingOfAssVC::duplicateWithoutChange() {
   }
   DuplicateName name{fieldText(uiTrialNoTextField), fieldText(uiAssessTextField), fieldText(uiDAAField),
                      selectedDate, toBeDuplicateAssID};
-  const auto refusedBefore = appDelegate().refusedSaves();
-  if (!ftq::duplicateWithoutChange(appDelegate(), *selectedAssessment, name)) {
-    if (appDelegate().refusedSaves() != refusedBefore) {
-      showNotice(*this, kStorageFullNotKeptKey);
-    } else {
+  switch (ftq::duplicateWithoutChange(appDelegate(), *selectedAssessment, name).refusal) {
+    case DuplicateRefusal::none:
+      break;
+    case DuplicateRefusal::incompleteSource:
       showWarning("duplicateSourceIncomplete");
-    }
-    return;
+      return;
+    case DuplicateRefusal::layoutNotSaved:
+      showWarning("DuplicateNotSaved");
+      return;
+    case DuplicateRefusal::notStored:
+      showNotice(*this, kStorageFullNotKeptKey);
+      return;
   }
   leave();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_field.h"
+#include "support/defaults_on_small_disk.h"
 #include "support/small_disk.h"
 #include "support/stored_assessment.h"
 #include "support/voice_commands.h"
@@ -345,6 +347,59 @@ TEST_F(Library, ADeletionOrCopyTheStoreRefusesLeavesTheStoredAssessmentsAndTells
   deleteMenuCard();
   EXPECT_EQ(notice(), "");
   EXPECT_THAT(storedTrials(), ElementsAre("C"));
+}
+
+// With room in the store and none for the settings file, a deletion whose plot layout cannot be removed
+// keeps the assessment with its layout and says so: left behind, the layout would be taken by the next
+// assessment of the same trial, order and DAA. Once there is room, the same deletion goes through.
+TEST_F(Library, ADeletionWhoseLayoutCannotBeRemovedKeepsTheAssessmentAndSaysSo) {
+  SmallDisk defaultsDisk(256 * 1024);
+  if (!defaultsDisk.mounted()) GTEST_SKIP() << defaultsDisk.whyNotMounted();
+  putDefaultsOn(defaultsDisk);
+  struct Route {
+    const char* name;
+    std::function<void()> askToDelete;  // the newest card, T2
+  };
+  const Route routes[] = {
+      {"the card's menu", [this] { menu(0, "deleteButton"); }},
+      {"the picked cards",
+       [this] {
+         tapButton("selectButton");
+         tapCard(0);
+         tapButton("deleteButton");
+       }},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    auto kept = store("T1", 1, "1", true);
+    auto deleted = store("T2", 2, "1", true);
+    showLibrary();
+    defaultsDisk.fill();
+    route.askToDelete();
+    tapButton("yesButton");
+    platform::console::beginCapture();
+    waitBehindOverlay();
+    platform::console::endCapture();
+    EXPECT_NE(driver.findByText(platform::ui::localizedText("AssessmentNotDeleted")), nullptr);
+    EXPECT_THAT(storedTrials(), ElementsAre("T1", "T2"));
+    EXPECT_THAT(trialsShown(), ElementsAre("T2", "T1"));
+    EXPECT_TRUE(hasLayoutKeys(*deleted));
+    tapButton("yesButton");
+
+    defaultsDisk.release();
+    showLibrary();
+    route.askToDelete();
+    tapButton("yesButton");
+    waitBehindOverlay();
+    EXPECT_EQ(driver.findByText(platform::ui::localizedText("AssessmentNotDeleted")), nullptr);
+    EXPECT_THAT(storedTrials(), ElementsAre("T1"));
+    EXPECT_FALSE(hasLayoutKeys(*deleted));
+    EXPECT_TRUE(hasLayoutKeys(*kept));
+
+    delegate.managedObjectContext().deleteObject(kept);
+    EXPECT_TRUE(delegate.saveContext());
+    navigation = nullptr;
+  }
 }
 
 TEST_F(Library, EachYesDeletesWhatItsOwnQuestionNamed) {

@@ -1738,10 +1738,15 @@ TEST_F(WebHostTest, ABodyIsReadAgainstItsRoutesCapAsItArrivesAndRefusedAtTheCap)
   RawConnection chunked(host_->port());
   ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\n10000\r\n" + piece + "\r\n"));
   EXPECT_EQ(statusOf(chunked.readToEnd()), 411);
-  // Exactly at the cap, the body is read (and refused for what it says, not for its size).
-  auto atTheCap = client_->Post("/api/input", std::string(1 << 20, ' '), "application/json");
-  ASSERT_TRUE(atTheCap);
-  EXPECT_EQ(atTheCap->status, 400) << atTheCap->body;
+  // Exactly at the cap, the body is read (and refused for what it says, not for its size). A host that
+  // refuses it closes the connection under the sender: that is told, not a broken pipe.
+  RawConnection atTheCap(host_->port());
+  const bool sentWhole =
+      atTheCap.send(head + "Connection: close\r\nContent-Length: " + std::to_string(1 << 20) + "\r\n\r\n" +
+                    std::string(1 << 20, ' '));
+  const std::string answer = atTheCap.readToEnd();
+  EXPECT_TRUE(sentWhole) << "the host closed the connection before the body at the cap was all sent";
+  EXPECT_EQ(statusOf(answer), 400) << "a body exactly at the cap is read: " << answer.substr(0, 200);
   // The host still serves.
   EXPECT_EQ(client_->Post("/api/input", kTap, "application/json")->status, 200);
 }
