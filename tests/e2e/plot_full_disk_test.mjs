@@ -7,8 +7,8 @@
 //
 //   node plot_full_disk_test.mjs --host <plot_table_host> --screenshots <folder>
 //
-// The host's container is a small tmpfs of its own (the tests run as root), filled up by the test once the
-// plot table shows. Where mounting is not permitted the test says so and is skipped (exit status 77).
+// The host's container is a small tmpfs of its own (the tests run as root), its Documents folder (the
+// store) a second one, filled up by the test once the plot table shows. Where mounting is not permitted the test says so and is skipped (exit status 77).
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
@@ -142,6 +142,13 @@ async function walk(walkName) {
   const home = freshFolder(`ftq-plot-full-disk-${walkName}-`);
   const refusal = mountSmallDisk(home);
   if (refusal) throw new Error(refusal);
+  // The store on a small disk of its own, so that it can be full while the settings file has room.
+  const documents = join(home, 'Documents');
+  mkdirSync(documents);
+  const documentsRefusal = mountSmallDisk(documents);
+  if (documentsRefusal) throw new Error(documentsRefusal);
+  const fillAll = () => [documents, home].forEach(fill);
+  const releaseAll = () => [documents, home].forEach(release);
   try {
     writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(walkName)));
     let host = await startHost(options.host, ['--seed', '3x2'], { home });
@@ -193,7 +200,7 @@ async function walk(walkName) {
       await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
       await page.click(byId('key5'));
       await firstValueIs('5');
-      fill(home);
+      fillAll();
       await page.click(byId('key7'));
       await expectStorageFullAlert(walkName);
       await firstValueIs('5');
@@ -212,7 +219,7 @@ async function walk(walkName) {
     });
 
     await steps.run(`${walkName}: with room again the same memo and key are kept`, async () => {
-      release(home);
+      releaseAll();
       await page.click(byId('memoButton'));
       await page.waitForSelector(byId('memoText'), { state: 'visible' });
       await page.keyboard.type('w');
@@ -230,7 +237,7 @@ async function walk(walkName) {
     });
 
     await steps.run(`${walkName}: on a full disk the lock switch goes back and the person is told`, async () => {
-      fill(home);
+      fillAll();
       await page.click(byId('lockSwitch'));
       await expectStorageFullAlert(walkName);
       await lockSwitchIs(false);
@@ -240,7 +247,7 @@ async function walk(walkName) {
     });
 
     await steps.run(`${walkName}: with room again the lock switch locks, and unlocks`, async () => {
-      release(home);
+      releaseAll();
       await page.click(byId('lockSwitch'));
       await lockSwitchIs(true);
       await page.waitForSelector(byId('noButton'), { state: 'visible' });  // the offer to mail it
@@ -258,7 +265,7 @@ async function walk(walkName) {
       await tap('backButton');
       await tap('storedAssessments');
       await cardCount(1);
-      fill(home);
+      fill(documents);  // the store has no room; the settings file has
       await duplicateFirstCard();
       await expectStorageFullAlert(walkName);
       await shoot(`${walkName}-09-duplicate-not-kept.png`);
@@ -270,7 +277,7 @@ async function walk(walkName) {
     });
 
     await steps.run(`${walkName}: with room again the same duplicate is made`, async () => {
-      release(home);
+      release(documents);
       await duplicateFirstCard();
       await cardCount(2);
       await page.waitForSelector(`${CARD}:has-text("21DAA")`);
@@ -281,6 +288,7 @@ async function walk(walkName) {
     running.delete(host);
     await stopHost(host);
   } finally {
+    unmountSmallDisk(documents);
     unmountSmallDisk(home);
   }
 }
