@@ -24,6 +24,8 @@ struct HttpRequest {
   std::string target;
   Fields headers;
   Fields query;
+  // The cookies of the head, by name (as the library reads the Cookie field).
+  Fields cookies;
   std::string body;
   // What follows a prefix route's path ("/images/" + "logo.png" → "logo.png").
   std::string rest;
@@ -33,6 +35,8 @@ struct HttpRequest {
   bool hasHeader(std::string_view name) const;
   std::string param(std::string_view name) const;
   bool hasParam(std::string_view name) const;
+  // The value of the cookie of that name; nothing when there is none.
+  std::optional<std::string> cookie(std::string_view name) const;
 };
 
 // An answer. Its body is shared: one description of a screen serves every reader without a copy each.
@@ -72,6 +76,8 @@ struct HttpRoute {
   std::function<std::optional<HttpResponse>(const HttpRequest&)> admit{};
   // The answer to a body beyond the cap; 413 {"error": "the body is too large"} when not given.
   std::optional<HttpResponse> tooLarge{};
+  // Served to clients that have shown no credential too (a page's own files).
+  bool open = false;
 };
 
 // A handler that answers at once, on the server's thread.
@@ -87,6 +93,11 @@ HttpRoute::Handler answering(std::function<HttpResponse(const HttpRequest&)> han
 // A body is taken as it arrives, within the time limit for the whole body (beyond it, the connection is
 // closed). A head must be complete within its time limit, or the connection is closed. A handler's
 // exception answers 500. Every answer carries `commonHeaders`.
+//
+// With `trusted`, a request whose head shows no credential is served by `open` routes only; any other route
+// answers it 403 from its head, so its body is never read and takes nothing of the bodies' memory. Such a
+// connection may stay silent only `untrustedIdleLimit`, and never takes the last `reservedConnections` slots:
+// a new connection beyond the others closes the oldest that has shown none.
 class HttpServer {
  public:
   struct Options {
@@ -96,6 +107,8 @@ class HttpServer {
     // Looks at every request's head before its body: an answer refuses it.
     std::function<std::optional<HttpResponse>(const HttpRequest&)> guard{};
     HttpRequest::Fields commonHeaders{};
+    // Whether a request's head shows the client's credential; every client is trusted when not given.
+    std::function<bool(const HttpRequest&)> trusted{};
   };
 
   HttpServer(Options options, std::vector<HttpRoute> routes);

@@ -2,7 +2,7 @@
 //
 //   GET  /, /dev, /NAME         the page, the list of the storyboards' scenes, the page's other files
 //   GET  /leaflet/NAME          the map library the page draws tiles with
-//   GET  /images/NAME           an image resource of the bundle
+//   GET  /images/NAME           an image resource of the bundle (images only: no other file of the bundle)
 //   GET  /memory-images/N       an image in memory that an image view shows (JPEG, or PNG when it has
 //                               transparency)
 
@@ -22,29 +22,43 @@ namespace {
 
 constexpr const char* kLeafletDirectory = "/usr/share/javascript/leaflet";
 
+// The formats of the images the screens name, by file extension: the only files /images/ serves (the
+// bundle beside them holds the Info values, whose secrets no page may read).
+struct ImageFormat {
+  std::string_view extension;
+  std::string_view contentType;
+};
+constexpr ImageFormat kImageFormats[] = {{".png", "image/png"},     {".jpg", "image/jpeg"},
+                                         {".jpeg", "image/jpeg"},   {".gif", "image/gif"},
+                                         {".svg", "image/svg+xml"}, {".pdf", "application/pdf"}};
+
+const ImageFormat* imageFormatOf(const std::filesystem::path& path) {
+  const std::string extension = path.extension().string();
+  for (const auto& format : kImageFormats) {
+    if (format.extension == extension) return &format;
+  }
+  return nullptr;
+}
+
 std::string contentTypeForImage(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  if (extension == ".png") return "image/png";
-  if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
-  if (extension == ".gif") return "image/gif";
-  if (extension == ".svg") return "image/svg+xml";
-  if (extension == ".pdf") return "application/pdf";
-  return "application/octet-stream";
+  return std::string(imageFormatOf(path)->contentType);
 }
 
 // An image resource by the name an image view or button gives ("logo", "logo.png"): the extra folders
-// first, then the bundle, each as named and in the usual formats and scales.
+// first, then the bundle, each as named and in the usual formats and scales. A name of another kind of file
+// finds nothing.
 std::optional<std::filesystem::path> findImage(const std::string& name,
                                                const std::vector<std::filesystem::path>& directories) {
   if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return std::nullopt;
   std::filesystem::path named(name);
   std::vector<std::string> candidates;
   if (named.has_extension()) {
+    if (!imageFormatOf(named)) return std::nullopt;
     candidates.push_back(name);
   } else {
     for (const char* suffix : {"", "@2x", "@3x"}) {
-      for (const char* extension : {".png", ".jpg", ".jpeg", ".gif", ".svg", ".pdf"})
-        candidates.push_back(name + suffix + extension);
+      for (const auto& format : kImageFormats)
+        candidates.push_back(name + suffix + std::string(format.extension));
     }
   }
   for (const auto& candidate : candidates) {
@@ -108,13 +122,14 @@ class PageFiles : public DeviceFeature {
 
   std::vector<HttpRoute> routes() override {
     return {
-        getRoute("/", [](const HttpRequest&) { return asset("index.html"); }),
-        getRoute("/dev", [](const HttpRequest&) { return asset("dev.html"); }),
-        getUnderRoute("/leaflet/", serveMapLibrary),
+        // Open to anyone, but for the pictures in memory, which may be the person's photos.
+        forAnyone(getRoute("/", [](const HttpRequest&) { return asset("index.html"); })),
+        forAnyone(getRoute("/dev", [](const HttpRequest&) { return asset("dev.html"); })),
+        forAnyone(getUnderRoute("/leaflet/", serveMapLibrary)),
         getUnderRoute("/memory-images/", serveMemoryImage),
-        mainRoute(host_, "GET", "/images/", image(), 0, true),
+        forAnyone(mainRoute(host_, "GET", "/images/", image(), 0, true)),
         // Every other file of the page, by its name.
-        getUnderRoute("/", [](const HttpRequest& request) { return asset(request.rest); }),
+        forAnyone(getUnderRoute("/", [](const HttpRequest& request) { return asset(request.rest); })),
     };
   }
 

@@ -26,7 +26,7 @@ class SettingsFeature : public DeviceFeature {
 
   std::vector<HttpRoute> routes() override {
     return {
-        getRoute(kSettingsPath, [](const HttpRequest&) { return settingsPage(); }),
+        forAnyone(getRoute(kSettingsPath, [](const HttpRequest&) { return settingsPage(); })),
         mainRoute(host_, "GET", "/api/settings", readSettings()),
         mainRoute(host_, "POST", "/api/settings", changeASetting(), kMaxRequestBody),
         // The settings page shown, however the person reached it: the application is no longer in front.

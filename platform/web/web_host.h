@@ -25,8 +25,10 @@ struct WebHostConfiguration {
 
 // Serves the live screens to a browser and feeds its touches back. The page (GET /) draws the key window
 // from GET /api/screen and sends input to POST /api/input; /dev lists the storyboards' scenes, which
-// POST /api/scene shows. HTTP threads never touch the screens: each read and each input is a task on the
-// main queue that the server waits for, so the main queue must be running while the host serves.
+// POST /api/scene shows. HTTP threads never touch the screens, and never wait for them: each read and each
+// input is a task on the main queue that answers from there while its request holds only its socket, so the
+// main queue must be running while the host serves, and however long it is busy, the host's threads serve
+// the rest (the page's files, other pages following the screen).
 //
 //   GET  /api/screen[?after=N]  {"instance", "version": N, "screen": ...}; with after=N it waits (up to
 //                               20 s) until the drawn screen differs from version N. "instance" names this
@@ -46,6 +48,14 @@ struct WebHostConfiguration {
 // that did not go) comes as lines of {"reason", "fillings"}: the page says its words for the reason,
 // filled in, in the device's language. Such a line belongs to the moment: it lasts until the next input, or
 // kMomentSeconds.
+//
+// Only the person who started the host gets in: each start makes a key of 256 random bits, which the address
+// to open carries (addressToOpen: "/?token=KEY"). Opening it answers 303 to the same address without the key,
+// setting the page's cookie (HttpOnly, SameSite=Lax, Path=/, named for the port); a wrong key is refused 403.
+// The page's own files (/, /dev, /settings, its scripts and styles, /images/, /leaflet/) are served to
+// anyone; every other route refuses a request without the cookie 403 from its head and closes its connection,
+// so its body is never read. Connections that have shown no cookie are closed after a second of silence and
+// never take the last of the slots (see ConnectionLimits::reservedConnections).
 //
 // Many pages may be open at once, and none holds up another: the host serves on libmicrohttpd's
 // event-driven threads (see HttpServer), a page waiting for the next screen holds only its socket, and all
@@ -79,6 +89,10 @@ class WebHost {
   int port() const;
   // "http://127.0.0.1:8080/"
   std::string url() const;
+  // The address of the page at `path` that the person opens, with this run's key:
+  // "http://127.0.0.1:8080/dev?token=...". The page trades the key for a cookie; every route but the page's
+  // own files needs that cookie.
+  std::string addressToOpen(const std::string& path = "") const;
   // How many pages wait for the next screen now.
   std::size_t waitingPageCount() const;
 
