@@ -159,10 +159,7 @@ constexpr const char* kPageHeader = "X-Page";
 // The header by which a page says which screen it shows ("<instance> <version>"): its input is answered
 // with what changed since, a fraction of the whole screen.
 constexpr const char* kShownScreenHeader = "X-Shown-Screen";
-// The type of every JSON answer. Written with its charset, it also keeps the HTTP library from compressing
-// the answer: the library picks its slowest brotli setting whenever a browser accepts it (half a second for
-// the description of a large grid), while the pages are served on this machine, where sending the bytes as
-// they are costs next to nothing.
+// The type of every JSON answer.
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 // The host's page of the application's settings.
 constexpr const char* kSettingsPath = "/settings";
@@ -521,6 +518,8 @@ class WebHost::Server {
   }
 
   bool start() {
+    // A host serves once: what its pages waited for has been answered for good.
+    if (stopping_) return false;
     if (http_) return true;
     HttpServer::Options options{configuration_.bindAddress, configuration_.port, configuration_.limits,
                                 [onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
@@ -531,17 +530,23 @@ class WebHost::Server {
                                  {"Content-Security-Policy", "frame-ancestors 'self'"},
                                  {"X-Frame-Options", "SAMEORIGIN"}}};
     auto http = std::make_unique<HttpServer>(std::move(options), routes());
-    if (!http->start()) {
+    if (!http->bind()) {
       platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress + " port " +
                                    std::to_string(configuration_.port) + ": the address is taken or not ours.");
       return false;
     }
     port_ = http->port();
-    http_ = std::move(http);
-    watcher_ = std::thread([this] { watchScreenForWaitingPages(); });
-    describer_ = std::thread([this] { describeForReaders(); });
+    // Everything the routes use is in place before the first request comes.
     lendThePersonToSignIn();
     lendTheCamera();
+    watcher_ = std::thread([this] { watchScreenForWaitingPages(); });
+    describer_ = std::thread([this] { describeForReaders(); });
+    http_ = std::move(http);
+    if (!http_->start()) {
+      platform::console::writeLine("The screens cannot be served: the server does not start.");
+      stop();
+      return false;
+    }
     return true;
   }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -135,15 +136,24 @@ class HttpServerTest : public ::testing::Test {
     };
   }
 
-  std::string exchange(const std::string& request) {
+  // What the server sends on a connection of its own for these requests, until it closes the connection.
+  std::string exchange(const std::string& requests) {
+    RawConnection connection(server_->port());
+    connection.send(requests);
+    return connection.readToEnd();
+  }
+
+  // The answer to this request, on a connection of its own.
+  std::string answerTo(const std::string& request) {
     RawConnection connection(server_->port());
     connection.send(request);
-    return connection.readToEnd();
+    return readOneAnswer(connection);
   }
 
   std::unique_ptr<HttpServer> server_;
   HeldReplies held_;
   std::atomic<int> admitted_ = 0;
+  std::atomic<int> answered_ = 0;  // by clients that count them
 };
 
 // Each refusal has its status, is said in JSON, carries the headers every answer carries and closes its
@@ -186,36 +196,51 @@ TEST_F(HttpServerTest, EveryRefusalCarriesItsStatusAndTheCommonHeadersAndClosesI
   EXPECT_EQ(statusOf(large), 431) << large;
 }
 
-// The library is strict with what clients send: a head that could be read two ways is refused, and a
-// legal one taken, however unusual.
+// The statuses of the answers in what a connection received, in order.
+std::vector<int> statusesOf(const std::string& received) {
+  std::vector<int> statuses;
+  for (auto at = received.find("HTTP/1.1 "); at != std::string::npos; at = received.find("HTTP/1.1 ", at + 1)) {
+    statuses.push_back(statusOf(received.substr(at)));
+  }
+  return statuses;
+}
+
+// A head that could be read two ways is refused and its connection closed, and a legal one taken, however
+// unusual: what follows a head is read as its body, never as a request of its own. Where no status is
+// given, the library decides before the server sees the head (the version Debian 12 has unfolds a folded
+// line, ends a value at a NUL and refuses blanks after a length); it may take or refuse the request, but
+// it reads it one way.
 TEST_F(HttpServerTest, AHeadThatCouldBeReadTwoWaysIsRefusedAndAnUnusualLegalOneTaken) {
   serve();
   using namespace std::string_literals;
+  const std::string body(28, 'b');
   const struct {
     const char* name;
-    std::string request;
-    int status;
-    std::string body;
+    std::string head;
+    std::optional<int> status;
   } cases[] = {
-      {"a folded line", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Note: a\r\n b\r\nContent-Length: 2\r\n\r\nab", 400},
-      {"a blank before the colon", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length : 2\r\n\r\nab", 400},
-      {"a NUL in a value", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Note: a\0b\r\nContent-Length: 2\r\n\r\nab"s, 400},
-      {"two hosts", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nab", 400},
-      {"blanks around the length",
-       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length:   28   \r\n\r\n" + std::string(28, 'l'), 200,
-       std::string(28, 'l')},
-      {"a length with leading zeros",
-       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::string(22, '0') + "28\r\n\r\n" +
-           std::string(28, 'z'),
-       200, std::string(28, 'z')},
+      {"a blank before the colon", "Content-Length : 28\r\n", 400},
+      {"two hosts", "Host: 127.0.0.1\r\nContent-Length: 28\r\n", 400},
+      {"a length with leading zeros", "Content-Length: " + std::string(22, '0') + "28\r\n", 200},
+      {"a folded line", "X-Note: a\r\n b\r\nContent-Length: 28\r\n", std::nullopt},
+      {"a NUL in a value", "X-Note: a\0b\r\nContent-Length: 28\r\n"s, std::nullopt},
+      {"blanks around the length", "Content-Length:   28   \r\n", std::nullopt},
   };
   for (const auto& c : cases) {
-    const std::string answer = exchange(c.request + "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(statusOf(answer), c.status) << c.name << ": " << answer;
-    if (c.status == 200) {
-      EXPECT_TRUE(bodyOf(answer).starts_with(c.body)) << c.name << ": " << answer;
+    const std::string received = exchange("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.head + "\r\n" + body +
+                                          "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const std::vector<int> statuses = statusesOf(received);
+    ASSERT_FALSE(statuses.empty()) << c.name;
+    if (c.status) {
+      EXPECT_EQ(statuses[0], *c.status) << c.name << ": " << received;
+    }
+    if (statuses[0] == 200) {
+      EXPECT_EQ(statuses, (std::vector<int>{200, 200})) << c.name << ": " << received;
+      EXPECT_NE(received.find(body + "HTTP/1.1 200"), std::string::npos) << c.name << ": " << received;
+      EXPECT_TRUE(received.ends_with("hello")) << c.name << ": " << received;
     } else {
-      EXPECT_EQ(answer.find("HTTP/1.1", 8), std::string::npos) << c.name << ": a second answer\n" << answer;
+      // Nothing after a refused head is answered (the library's own refusal may write its head twice).
+      EXPECT_TRUE(std::ranges::all_of(statuses, [](int status) { return status == 400; })) << c.name << ": " << received;
     }
   }
 }
@@ -253,7 +278,7 @@ TEST_F(HttpServerTest, APictureNobodyAskedForIsRefusedFromItsHead) {
   EXPECT_EQ(statusOf(answer), 409) << answer;
   EXPECT_EQ(admitted_, 1);
   // The picture that is waiting is taken.
-  EXPECT_EQ(statusOf(exchange(post(std::string("/picture?request=") + kExpectedPicture, "picture"))), 200);
+  EXPECT_EQ(statusOf(answerTo(post(std::string("/picture?request=") + kExpectedPicture, "picture"))), 200);
 }
 
 // A busy moment passes: the memory of a body refused as one too many, and of one taken, is given back, so
@@ -272,7 +297,7 @@ TEST_F(HttpServerTest, TheMemoryOfBodiesIsGivenBackAfterABusyMoment) {
   EXPECT_EQ(statusOf(exchange(post("/echo", body))), 503);
   ASSERT_TRUE(first.send(body.substr(10)));
   EXPECT_EQ(statusOf(readOneAnswer(first)), 200);
-  for (int later = 0; later < 3; ++later) EXPECT_EQ(statusOf(exchange(post("/echo", body))), 200) << later;
+  for (int later = 0; later < 3; ++later) EXPECT_EQ(statusOf(answerTo(post("/echo", body))), 200) << later;
 }
 
 // A head's time limit runs from the connection's start and again from the end of each answer: a kept
@@ -301,7 +326,7 @@ TEST_F(HttpServerTest, ABodyThatStopsComingIsCutOffAtItsTimeLimit) {
   RawConnection stalled(server_->port());
   ASSERT_TRUE(stalled.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\nabc"));
   EXPECT_EQ(stalled.readToEnd(), "");
-  EXPECT_EQ(statusOf(exchange(post("/echo", "whole"))), 200);
+  EXPECT_EQ(statusOf(answerTo(post("/echo", "whole"))), 200);
 }
 
 // An answer that comes after its client has gone, or after the server has stopped, or a second answer,
@@ -352,33 +377,50 @@ TEST_F(HttpServerTest, StopEndsWaitingRequestsAndAStoppedServerStartsAgain) {
   EXPECT_EQ(bodyOf(answer), "the next screen");
 }
 
-// Stopping while clients come and go, and requests wait, ends cleanly every time.
+// Stopping while clients come and go, and requests wait, ends cleanly every time: the server stops and
+// starts again, round after round, under a steady stream of requests.
 TEST_F(HttpServerTest, StopEndsCleanlyWhileClientsComeAndGo) {
   serve();
-  for (int round = 0; round < 20; ++round) {
-    std::atomic<bool> stopped = false;
-    const int port = server_->port();
-    std::vector<std::thread> clients;
-    for (int client = 0; client < 8; ++client) {
-      clients.emplace_back([port, &stopped, client] {
-        for (int request = 0; request < 200 && !stopped; ++request) {
-          try {
-            RawConnection connection(port);
-            connection.send(client % 2 ? "GET /wait HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
-                                       : "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  constexpr int kRounds = 200;
+  constexpr int kClients = 12;
+  constexpr int kMostRequests = 1'000'000;  // each client's, so that it ends however the rounds go
+  std::atomic<int> port = server_->port();
+  std::atomic<bool> done = false;
+  std::vector<std::thread> clients;
+  for (int client = 0; client < kClients; ++client) {
+    clients.emplace_back([&port, &done, this, waits = client == 0] {
+      for (int request = 0; request < kMostRequests && !done; ++request) {
+        try {
+          RawConnection connection(port);
+          if (waits) {
+            connection.send("GET /wait HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             connection.readToEnd();
-          } catch (const std::runtime_error&) {
-            return;  // the server has gone
+            continue;
           }
+          // Requests on the same connection for as long as it lasts.
+          while (!done && ++request < kMostRequests &&
+                 connection.send("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+                 statusOf(readOneAnswer(connection)) == 200) {
+            ++answered_;
+          }
+        } catch (const std::runtime_error&) {
+          // The server stopped between the connection and its answer, or before the connection.
         }
-      });
-    }
-    held_.waitFor(static_cast<std::size_t>(round + 1));
-    server_->stop();
-    stopped = true;
-    for (auto& client : clients) client.join();
-    ASSERT_TRUE(server_->start()) << round;
+      }
+    });
   }
+  for (int round = 0; round < kRounds && !done; ++round) {
+    const int before = answered_;
+    waitUntil([&] { return answered_ > before + 20; }, "requests are being answered");
+    server_->stop();
+    const bool started = server_->start();
+    EXPECT_TRUE(started) << "round " << round;
+    done = !started;
+    port = server_->port();
+  }
+  done = true;
+  server_->stop();
+  for (auto& client : clients) client.join();
 }
 
 }  // namespace
