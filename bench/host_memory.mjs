@@ -80,11 +80,12 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // ----- Speaking to the host as its page does -----
 
 let address;
+let cookie;
 const agent = new http.Agent({ keepAlive: true, maxSockets: 4 });
 
 function request(method, path, { body, type, agentOf = agent } = {}) {
   return new Promise((resolve, reject) => {
-    const headers = { 'X-Page': 'memory-bench' };
+    const headers = { 'X-Page': 'memory-bench', Cookie: cookie };
     if (body !== undefined) Object.assign(headers, { 'Content-Type': type, 'Content-Length': body.length });
     const sent = http.request(new URL(path, address), { method, headers, agent: agentOf }, (answer) => {
       const parts = [];
@@ -211,7 +212,7 @@ async function measurePictures() {
   await context.close();
   console.log(`pictures: 12 MP ${(twelve.length / 2 ** 20).toFixed(1)} MiB, 49 MP ${(fortyNine.length / 2 ** 20).toFixed(1)} MiB`);
   const host = await startHost(options.host, ['--seed', '3x2'], { home });
-  address = host.address;
+  ({ base: address, cookie } = host);
   const pid = host.child.pid;
   try {
     await waitForView(byIdentifier('plotGrid'), 'plot table');
@@ -241,7 +242,7 @@ async function measureWaitingPages() {
   const host = await startHost(options.host, ['--seed', options.seed], { home: freshFolder('ftq-memory-bench-') });
   const pid = host.child.pid;
   try {
-    address = host.address;
+    ({ base: address, cookie } = host);
     await waitForView(byIdentifier('plotGrid'), 'plot table');
     report(`${options.seed} started`, pid);
     resetPeak(pid);
@@ -250,7 +251,7 @@ async function measureWaitingPages() {
     await new Promise((resolve) => {
       let answered = 0;
       for (let i = 0; i < WAITING_PAGES; ++i)
-        waitingPage(host.port, i, stopped, () => ++answered === WAITING_PAGES && resolve(), sockets);
+        waitingPage(host, i, stopped, () => ++answered === WAITING_PAGES && resolve(), sockets);
     });
     await pause(SETTLE_MS);
     report(`${WAITING_PAGES} waiting`, pid);

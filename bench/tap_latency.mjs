@@ -294,10 +294,10 @@ function slowSocket(port, stopped, sockets) {
 }
 
 // Resolves with the crowd's end once every waiting page has had its first answer (and asks again).
-function startCrowd(port) {
+function startCrowd(host) {
   const stopped = { value: false };
   const sockets = new Set();
-  for (let i = 0; i < SLOW_SOCKETS; ++i) slowSocket(port, stopped, sockets);
+  for (let i = 0; i < SLOW_SOCKETS; ++i) slowSocket(host.port, stopped, sockets);
   const stop = () => {
     stopped.value = true;
     for (const socket of sockets) socket.destroy();
@@ -306,17 +306,18 @@ function startCrowd(port) {
     setTimeout(() => reject(new Error('the waiting pages were not all answered within 60 s')), 60_000).unref();
     let answered = 0;
     if (WAITING_PAGES === 0) resolve(stop);
-    for (let i = 0; i < WAITING_PAGES; ++i) waitingPage(port, i, stopped, () => ++answered === WAITING_PAGES && resolve(stop));
+    for (let i = 0; i < WAITING_PAGES; ++i) waitingPage(host, i, stopped, () => ++answered === WAITING_PAGES && resolve(stop));
   });
 }
 
 // Clients that read the screen in a loop, each on a connection of its own; returns what stops them.
-function startReaders(port, count) {
+function startReaders(host, count) {
   const stopped = { value: false };
   const agent = new http.Agent({ keepAlive: true, maxSockets: count });
   const read = () => {
     if (stopped.value) return;
-    const request = http.get({ host: '127.0.0.1', port, path: '/api/screen', agent }, (response) => {
+    const request = http.get({ host: '127.0.0.1', port: host.port, path: '/api/screen', agent,
+                               headers: { Cookie: host.cookie } }, (response) => {
       response.resume();
       response.on('end', read);
     });
@@ -363,9 +364,9 @@ try {
   await page.goto(host.address);
   await waitForPlotTable();
   if (options.crowd) {
-    stopCrowd = await startCrowd(host.port);
+    stopCrowd = await startCrowd(host);
   }
-  if (READERS > 0) stopReaders = startReaders(host.port, READERS);
+  if (READERS > 0) stopReaders = startReaders(host, READERS);
   const load = loadavg();
   console.log(`load average ${load.map((value) => value.toFixed(2)).join(' ')} on ${cpus().length} cores` +
               (options.crowd ? `; ${WAITING_PAGES} waiting pages and ${SLOW_SOCKETS} slow sockets connected` : '') +

@@ -5,14 +5,15 @@ import http from 'node:http';
 // A page waiting for the next screen as the page asks: again at once after an answer, a second or two later
 // when the host crowded it out, a little later after a failure. `answeredOnce` is called after its first
 // answer; nothing more is asked once `stopped.value` is true. Its sockets are added to `sockets` while open.
-export function waitingPage(port, number, stopped, answeredOnce, sockets = new Set()) {
+// `host` is a started host (see startHost): its port, and the page's cookie.
+export function waitingPage(host, number, stopped, answeredOnce, sockets = new Set()) {
   const pageName = `bench-waiting-${number}`;
   let version = 0;
   let answered = false;
   const ask = () => {
     if (stopped.value) return;
-    const request = http.get({ host: '127.0.0.1', port, path: `/api/screen?after=${version}`, agent: false,
-                               headers: { 'X-Page': pageName } }, (response) => {
+    const request = http.get({ host: '127.0.0.1', port: host.port, path: `/api/screen?after=${version}`, agent: false,
+                               headers: { 'X-Page': pageName, Cookie: host.cookie } }, (response) => {
       let body = '';
       response.setEncoding('utf8');
       response.on('data', (chunk) => (body += chunk));

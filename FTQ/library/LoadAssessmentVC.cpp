@@ -35,6 +35,7 @@ namespace {
 
 constexpr int kScrollStep = 9;
 constexpr int kShortScrollStep = 3;
+constexpr const char* kLayoutNotRemovedKey = "AssessmentNotDeleted";
 
 bool isPhone() {
   return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::phone;
@@ -355,44 +356,55 @@ bool LoadAssessmentVC::didClickYes() {
 }
 
 void LoadAssessmentVC::deleteSelectedAssessments() {
-  for (std::size_t row = std::min(assessments.size(), seletedNow.size()); row-- > 0;) {
+  bool layoutsRemoved = true;
+  for (std::size_t row = std::min(assessments.size(), seletedNow.size()); layoutsRemoved && row-- > 0;) {
     if (!seletedNow[row]) continue;
     const auto assessment = assessments[row];
-    seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
-    deleteAssessment(assessment);
+    layoutsRemoved = deleteAssessment(assessment);
+    if (layoutsRemoved) seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
   }
-  reloadGrid();
-  hideOverlay();
+  finishDeletion(layoutsRemoved);
 }
 
 void LoadAssessmentVC::deleteMenuAssessment() {
   const auto target = std::exchange(menuDeletionTarget_, nullptr);
   const auto row = std::find(assessments.begin(), assessments.end(), target);
+  bool layoutRemoved = true;
   if (target && row != assessments.end()) {
     // The pick flag leaves with its row, so the other picks stay on their assessments.
     const auto index = row - assessments.begin();
-    if (static_cast<std::size_t>(index) < seletedNow.size()) seletedNow.erase(seletedNow.begin() + index);
-    deleteAssessment(target);
+    layoutRemoved = deleteAssessment(target);
+    if (layoutRemoved && static_cast<std::size_t>(index) < seletedNow.size())
+      seletedNow.erase(seletedNow.begin() + index);
   }
-  reloadGrid();
-  hideOverlay();
+  finishDeletion(layoutRemoved);
 }
 
-void LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
+void LoadAssessmentVC::finishDeletion(bool layoutsRemoved) {
+  reloadGrid();
+  hideOverlay();
+  if (layoutsRemoved) return;
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertTitle = "";
+  manager.alertContent = localized(kLayoutNotRemovedKey);
+  manager.showYesOnlyAlert();
+}
+
+bool LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
   const std::string keyTitle = plotLayoutKeyTitle(*assessment);
+  // Another assessment with the same trial, order and DAA reads its plot layout under the same keys.
+  const bool keysShared = std::any_of(assessments.begin(), assessments.end(), [&](const auto& other) {
+    return other != assessment && assessmentKeyTitle(*other) == keyTitle;
+  });
+  // The layout goes first: left behind, it would be taken by the next assessment of the same key title.
+  // When it cannot go, the assessment stays with it.
+  if (!keysShared && !platform::UserDefaults::standard().setAndRemoveValues({}, plotLayoutKeys(keyTitle)))
+    return false;
   appDelegate().managedObjectContext().deleteObject(assessment);
   std::erase(assessments, assessment);
   appDelegate().saveContext();
-  // Another assessment with the same trial, order and DAA reads its plot layout under the same keys.
-  const bool keysShared = std::any_of(assessments.begin(), assessments.end(), [&](const auto& other) {
-    return assessmentKeyTitle(*other) == keyTitle;
-  });
-  if (keysShared) return;
-  auto& defaults = platform::UserDefaults::standard();
-  for (const char* prefix : {kSavedTreatmentCountPrefix, kSavedTreatmentRepetitionPrefix,
-                             kSavedTreatmentArrayPrefix, kSavedPlotNoArrayPrefix}) {
-    defaults.remove(prefix + keyTitle);
-  }
+  return true;
 }
 
 // Card menu -----------------------------------------------------------------------------------------------

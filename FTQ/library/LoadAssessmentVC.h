@@ -128,7 +128,11 @@ class LoadAssessmentVC : public ScreenBase,
   void reloadGrid();
   void hideOverlay();
   void askToDelete(const std::string& title, const std::string& message, PendingDeletion question);
-  void deleteAssessment(const std::shared_ptr<Assessment>& assessment);
+  // Removes the assessment and its plot layout; false, with both kept, when the layout could not be
+  // removed from the defaults.
+  bool deleteAssessment(const std::shared_ptr<Assessment>& assessment);
+  // Shows the grid as stored and, when a layout could not be removed, says so.
+  void finishDeletion(bool layoutsRemoved);
   void deleteMenuAssessment();
   void openAfterOverlay(const std::shared_ptr<Assessment>& assessment, const std::string& overlayText);
   void mailAssessments(const std::vector<std::shared_ptr<Assessment>>& chosen);

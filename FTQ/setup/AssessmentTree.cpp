@@ -18,15 +18,20 @@ std::string withoutBlanks(std::string text) {
   return text;
 }
 
+// Whether an assessment of the store other than `except` has `keyTitle` as its own key title.
+bool storedAssessmentIsTitled(platform::store::ManagedObjectContext& context, const std::string& keyTitle,
+                              const Assessment* except) {
+  const auto stored = context.fetch<Assessment>(platform::store::FetchRequest{Assessment::kEntityName});
+  return std::any_of(stored.begin(), stored.end(), [&](const auto& other) {
+    return other.get() != except && assessmentKeyTitle(*other) == keyTitle;
+  });
+}
+
 // Whether another assessment of the store has `keyTitle` as its own key title. Without a store to ask, the
 // answer is yes: a layout whose owner cannot be ruled out is never taken.
 bool anotherAssessmentIsTitled(const Assessment& assessment, const std::string& keyTitle) {
   auto* context = assessment.managedObjectContext();
-  if (context == nullptr) return true;
-  const auto stored = context->fetch<Assessment>(platform::store::FetchRequest{Assessment::kEntityName});
-  return std::any_of(stored.begin(), stored.end(), [&](const auto& other) {
-    return other.get() != &assessment && assessmentKeyTitle(*other) == keyTitle;
-  });
+  return context == nullptr || storedAssessmentIsTitled(*context, keyTitle, &assessment);
 }
 
 }  // namespace
@@ -40,6 +45,28 @@ std::string assessmentKeyTitle(std::string_view trialNumber, std::string_view or
 std::string assessmentKeyTitle(const Assessment& assessment) {
   return assessmentKeyTitle(assessment.trialNumber().value_or(""), assessment.assessmentOrder().value_or(""),
                             assessment.daaNumber().value_or(""));
+}
+
+std::string assessmentKeyTitle(const AssessmentCreatingData& data) {
+  return assessmentKeyTitle(data.trialNumber.value_or(""), data.assessmentOrder.value_or(""),
+                            data.daaNumber.value_or(""));
+}
+
+std::vector<std::string> plotLayoutKeys(const std::string& keyTitle) {
+  std::vector<std::string> keys;
+  for (const char* prefix : kPlotLayoutKeyPrefixes) keys.push_back(prefix + keyTitle);
+  return keys;
+}
+
+bool clearLeftoverPlotLayout(AppDelegate& appDelegate, const std::string& keyTitle,
+                             platform::UserDefaults& defaults) {
+  auto& context = appDelegate.managedObjectContext();
+  std::vector<std::string> leftovers;
+  for (const auto& title : {keyTitle, withoutBlanks(keyTitle)}) {
+    if (storedAssessmentIsTitled(context, title, nullptr)) continue;
+    for (auto& key : plotLayoutKeys(title)) leftovers.push_back(std::move(key));
+  }
+  return defaults.setAndRemoveValues({}, leftovers);
 }
 
 std::string plotLayoutKeyTitle(const Assessment& assessment, platform::UserDefaults& defaults) {

@@ -37,6 +37,20 @@ inline constexpr const char* kPlotLayoutKeyPrefixes[] = {
     kSavedTreatmentArrayPrefix, kSavedTreatmentCountPrefix, kSavedTreatmentRepetitionPrefix,
     kSavedPlotNoArrayPrefix};
 
+// The four user-defaults keys of the plot layout stored under `keyTitle`.
+std::vector<std::string> plotLayoutKeys(const std::string& keyTitle);
+
+// Removes, in one write, a plot layout that a new assessment titled `keyTitle` would otherwise take as its
+// own: the one under its key title and the one under the blank-free title plotLayoutKeyTitle would move to
+// it, each only when no assessment of the store has that key title (such a layout is nobody's: its
+// assessment was deleted while the defaults could not be written). Called before the new assessment is
+// inserted. False when the defaults could not be written.
+bool clearLeftoverPlotLayout(AppDelegate& appDelegate, const std::string& keyTitle,
+                             platform::UserDefaults& defaults = platform::UserDefaults::standard());
+
+// The key title under which a new assessment from `data` keeps its plot layout.
+std::string assessmentKeyTitle(const AssessmentCreatingData& data);
+
 // The key title of the assessment's plot layout. Earlier versions removed every blank from the key title;
 // a layout stored under that blank-free title while none is stored under the exact one is moved to the
 // exact one first, so it is still found, unless another assessment of the store has the blank-free title

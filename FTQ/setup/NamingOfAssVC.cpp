@@ -323,9 +323,15 @@ void NamingOfAssVC::duplicateWithoutChange() {
   }
   DuplicateName name{fieldText(uiTrialNoTextField), fieldText(uiAssessTextField), fieldText(uiDAAField),
                      selectedDate, toBeDuplicateAssID};
-  if (!ftq::duplicateWithoutChange(appDelegate(), *selectedAssessment, name)) {
-    showWarning("duplicateSourceIncomplete");
-    return;
+  switch (ftq::duplicateWithoutChange(appDelegate(), *selectedAssessment, name).refusal) {
+    case DuplicateRefusal::none:
+      break;
+    case DuplicateRefusal::incompleteSource:
+      showWarning("duplicateSourceIncomplete");
+      return;
+    case DuplicateRefusal::layoutNotSaved:
+      showWarning("DuplicateNotSaved");
+      return;
   }
   leave();
 }

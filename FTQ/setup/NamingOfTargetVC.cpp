@@ -41,7 +41,8 @@ int subsamplesPerTarget(const AssessmentCreatingData& data, const std::shared_pt
 }
 
 // A new assessment from typed names: the wizard's record, one TargetName per name and every plot with
-// targets × subsamples empty values. None when the counts are incomplete.
+// targets × subsamples empty values. None when the counts are incomplete, or when a plot layout left under
+// its key title cannot be removed from the defaults.
 std::shared_ptr<Assessment> buildAssessmentWithNames(const AssessmentCreatingData& data,
                                                      const std::vector<std::string>& names,
                                                      const std::shared_ptr<Assessment>& source) {
@@ -54,6 +55,7 @@ std::shared_ptr<Assessment> buildAssessmentWithNames(const AssessmentCreatingDat
     return nullptr;
   }
   auto& appDelegate = AppDelegate::shared();
+  if (!clearLeftoverPlotLayout(appDelegate, assessmentKeyTitle(data))) return nullptr;
   auto built = insertAssessment(appDelegate, data);
   built->setNumberOfSubSample(data.noOfSubSamples);
   insertTargetNames(appDelegate, built, std::vector<std::string>(names.begin(), names.begin() + *targets));

@@ -21,6 +21,9 @@ NewAssessment buildNewAssessment(AppDelegate& appDelegate, const AssessmentCreat
   const int targets = countOf(record.noOfAssTarget);
   const auto rows = rowDefinitions(definitions, targets);
 
+  // A layout left under this key title is nobody's: the new assessment starts from a seed of its own plots,
+  // or is not built at all.
+  if (!clearLeftoverPlotLayout(appDelegate, assessmentKeyTitle(record))) return {};
   auto& context = appDelegate.managedObjectContext();
   NewAssessment built;
   built.assessment = context.insert<Assessment>(Assessment::kEntityName);

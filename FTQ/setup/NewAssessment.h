@@ -21,8 +21,9 @@ struct NewAssessment {
 // Stores a new assessment from the wizard's record and the target screen's definitions: the assessment,
 // one TargetName per target and T × R plots with N × M empty samples each (N targets, M the largest
 // subsample count). The targets are exactly the rows 0 … N − 1, each row's first definition, in row order,
-// whatever order the definitions were stored in. Saves the whole tree at once. Expects what the screens guarantee: whole-number counts,
-// T and R at least 1.
+// whatever order the definitions were stored in. Saves the whole tree at once. Expects what the screens
+// guarantee: whole-number counts, T and R at least 1. Stores nothing and returns no assessment when a plot
+// layout left under the new key title cannot be removed from the defaults (clearLeftoverPlotLayout).
 NewAssessment buildNewAssessment(AppDelegate& appDelegate, const AssessmentCreatingData& record,
                                  const std::vector<AssetItemsCustom>& definitions,
                                  const std::string& operatorName, const std::string& operatorCode,

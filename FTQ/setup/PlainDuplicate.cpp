@@ -35,11 +35,24 @@ struct SourceLayout {
   }
 };
 
-SourceLayout copyLayout(const std::string& sourceTitle, const std::string& copyTitle) {
+// The source's four layout values under the copy's key title, in one write; a value the source lacks is
+// removed under the copy's title too, so the copy's layout is the source's and nothing else.
+bool copyLayout(const std::string& sourceTitle, const std::string& copyTitle) {
   auto& defaults = platform::UserDefaults::standard();
+  PropertyList::Dictionary copied;
+  std::vector<std::string> absent;
   for (const char* prefix : kPlotLayoutKeyPrefixes) {
-    if (auto value = defaults.object(prefix + sourceTitle)) defaults.set(prefix + copyTitle, *value);
+    if (auto value = defaults.object(prefix + sourceTitle)) {
+      copied.emplace(prefix + copyTitle, std::move(*value));
+    } else {
+      absent.push_back(prefix + copyTitle);
+    }
   }
+  return defaults.setAndRemoveValues(std::move(copied), absent);
+}
+
+SourceLayout sourceLayout(const std::string& sourceTitle) {
+  auto& defaults = platform::UserDefaults::standard();
   return SourceLayout{
       defaults.array(kSavedTreatmentArrayPrefix + sourceTitle).value_or(PropertyList::Array{}),
       defaults.array(kSavedPlotNoArrayPrefix + sourceTitle).value_or(PropertyList::Array{})};
@@ -54,20 +67,32 @@ std::vector<std::string> orderedTargetNames(const Assessment& source) {
 
 }  // namespace
 
-std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
-                                                   const DuplicateName& name) {
+Duplicate duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
+                                 const DuplicateName& name) {
   const auto treatments = storedCount(source.numberOfTreatment());
   const auto replications = storedCount(source.numberOfRepetition());
   const auto targets = storedCount(source.numberOfTarget());
   auto names = orderedTargetNames(source);
   auto readable = targetDefinitionsOf(source);
-  if (!readable) return nullptr;
+  if (!readable) return {nullptr, DuplicateRefusal::incompleteSource};
   auto definitions = std::move(*readable);
   const int largestSubsamples = largestSubsampleCount(definitions);
   if (!treatments || *treatments < 1 || !replications || *replications < 1 || !targets ||
       !source.numberOfSubSample() || names.size() < static_cast<std::size_t>(*targets) ||
       largestSubsamples < 1) {
-    return nullptr;
+    return {nullptr, DuplicateRefusal::incompleteSource};
+  }
+
+  // The layout first: a copy stored without it would lose the source's plot map unnoticed.
+  const std::string copyTitle = assessmentKeyTitle(name.trialNumber, name.order, name.daa);
+  const bool copiesLayout = name.rememberedSourceID == source.assessmentID();
+  SourceLayout layout;
+  if (copiesLayout) {
+    const std::string sourceTitle = plotLayoutKeyTitle(source);
+    if (!copyLayout(sourceTitle, copyTitle)) return {nullptr, DuplicateRefusal::layoutNotSaved};
+    layout = sourceLayout(sourceTitle);
+  } else if (!clearLeftoverPlotLayout(appDelegate, copyTitle)) {
+    return {nullptr, DuplicateRefusal::layoutNotSaved};
   }
 
   auto& context = appDelegate.managedObjectContext();
@@ -85,11 +110,6 @@ std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, con
   copy->setGpsCode("");
   copy->setOperatorname(source.operatorname());
 
-  SourceLayout layout;
-  if (name.rememberedSourceID == source.assessmentID()) {
-    layout = copyLayout(plotLayoutKeyTitle(source), assessmentKeyTitle(*copy));
-  }
-
   for (auto& definition : definitions) {
     definition.maj1 = definition.min1 = definition.max1 = std::nullopt;
     definition.maj2 = definition.min2 = definition.max2 = std::nullopt;
@@ -106,7 +126,7 @@ std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, con
       });
   // The whole copy in one transaction: after a crash the store holds no copy or a whole one.
   appDelegate.saveContext();
-  return copy;
+  return {copy, DuplicateRefusal::none};
 }
 
 }  // namespace ftq

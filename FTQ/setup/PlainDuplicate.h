@@ -21,16 +21,31 @@ struct DuplicateName {
   std::string rememberedSourceID;
 };
 
+// Why no copy was stored.
+enum class DuplicateRefusal {
+  none,
+  incompleteSource,  // the source is not a whole wizard-made assessment
+  layoutNotSaved,    // the copy's plot layout could not be written to the user defaults
+};
+
+struct Duplicate {
+  std::shared_ptr<Assessment> copy;  // none when nothing was stored
+  DuplicateRefusal refusal = DuplicateRefusal::none;
+};
+
 // Stores a copy of `source` under the new name: the same counts, operator name, target names and target
 // definitions (growth stages cleared), every plot new and empty (photoNumber 1, no memo, no GPS, not edited)
 // with (targets × largest subsample count) empty samples. When the layout may be copied, the source's four
 // plot-layout values are written under the copy's key title, and each plot takes the treatment number
-// shown in its cell of the source's grid as its plotNo. Saves the whole copy at once.
+// shown in its cell of the source's grid as its plotNo; otherwise a layout left under the copy's key title
+// by a deleted assessment is removed. The layout is written before anything is inserted, then the whole
+// copy is saved at once.
 //
-// Nothing is stored, and nothing is returned, when the source is not a whole wizard-made assessment:
-// counts that are no whole numbers (treatments and replications at least 1), fewer target names than
-// targets, no target definition with a subsample count, or stored definitions that cannot be read.
-std::shared_ptr<Assessment> duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
-                                                   const DuplicateName& name);
+// Nothing is stored when the source is not a whole wizard-made assessment (incompleteSource): counts that
+// are no whole numbers (treatments and replications at least 1), fewer target names than targets, no
+// target definition with a subsample count, or stored definitions that cannot be read; nor when the
+// copy's layout cannot be written (layoutNotSaved): the defaults then hold what they held.
+Duplicate duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
+                                 const DuplicateName& name);
 
 }  // namespace ftq

@@ -1,5 +1,6 @@
 #include "user_defaults.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -211,26 +212,29 @@ bool UserDefaults::set(const std::string& key, PropertyList value) {
 }
 
 bool UserDefaults::setValues(PropertyList::Dictionary changes) {
+  return setAndRemoveValues(std::move(changes), {});
+}
+
+bool UserDefaults::remove(const std::string& key) {
+  return setAndRemoveValues({}, {key});
+}
+
+bool UserDefaults::setAndRemoveValues(PropertyList::Dictionary changes,
+                                      const std::vector<std::string>& removals) {
   std::lock_guard lock(mutex_);
   loadIfNeeded();
   // The whole file is written for any change, and a large settings file takes a while: a value set
-  // again as it stands writes nothing.
+  // again as it stands, or the removal of an absent key, writes nothing.
   std::erase_if(changes, [&](const auto& change) {
     auto stored = values_.find(change.first);
     return stored != values_.end() && stored->second == change.second;
   });
-  if (changes.empty()) return true;
+  const bool removesAny =
+      std::any_of(removals.begin(), removals.end(), [&](const auto& key) { return values_.contains(key); });
+  if (changes.empty() && !removesAny) return true;
   PropertyList::Dictionary stored = values_;
+  for (const auto& key : removals) values_.erase(key);
   for (auto& [key, value] : changes) values_.insert_or_assign(key, std::move(value));
-  return saveOrRestore(std::move(stored));
-}
-
-bool UserDefaults::remove(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  loadIfNeeded();
-  if (!values_.contains(key)) return true;
-  PropertyList::Dictionary stored = values_;
-  values_.erase(key);
   return saveOrRestore(std::move(stored));
 }
 

@@ -54,6 +54,9 @@ class UserDefaults {
   // Sets every key of `changes` and writes the file once (not at all when every value is already stored).
   bool setValues(PropertyList::Dictionary changes);
   bool remove(const std::string& key);
+  // Sets every key of `changes` and removes every key of `removals` in one write of the file: all of it is
+  // kept or, on false, none of it.
+  bool setAndRemoveValues(PropertyList::Dictionary changes, const std::vector<std::string>& removals);
 
   // Forgets what is in memory; the next access reads the file again (the standard defaults first look
   // for their file again, in the current container).

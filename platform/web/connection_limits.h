@@ -24,6 +24,11 @@ struct ConnectionLimits {
   std::size_t maxBodyMemory = 64 << 20;
   // Connections open at once; one more is closed at once.
   std::size_t maxConnections = 4096;
+  // The last of those slots are kept for clients that have shown their credential: once this few are left,
+  // each new connection closes the oldest one that has shown none, so the person's page always gets in.
+  std::size_t reservedConnections = 256;
+  // How long a connection that has shown no credential may stay silent; whole seconds.
+  std::chrono::seconds untrustedIdleLimit{1};
   // The threads that serve every connection, each watching its share of them.
   std::size_t threads = 8;
 };

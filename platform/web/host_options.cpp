@@ -86,10 +86,11 @@ std::string HostOptions::usage(std::string_view program) {
 
 std::optional<std::string> HostOptions::networkWarning() const {
   if (platform::isLoopbackHost(bindAddress)) return std::nullopt;
-  return "Warning: the application is served on " + bindAddress +
-         ", beyond this machine, and the host asks no one to sign in: anyone on that network who can reach "
-         "port " + std::to_string(port) + " can see and use it, with all its records. Serve it on 127.0.0.1 "
-         "(leave out --bind) unless that network is yours alone.";
+  return "Warning: the application is served on " + bindAddress + " port " + std::to_string(port) +
+         ", beyond this machine, over plain HTTP: the key in the address it prints, and the cookie the page "
+         "trades it for, cross that network unencrypted, and anyone on that network who sees them can see "
+         "and use the application, with all its records. Serve it on 127.0.0.1 (leave out --bind) unless "
+         "that network is yours alone.";
 }
 
 }  // namespace platform::web

@@ -140,8 +140,8 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
         std::cerr << "The first screen cannot be shown: " << error.what() << std::endl;
       }
     }
-    std::cout << "Open " << host.url() << " in a browser (the list of scenes is at " << host.url()
-              << "dev).\nPress Ctrl-C to end it." << std::endl;
+    std::cout << "Open " << host.addressToOpen() << " in a browser (the list of scenes is at "
+              << host.addressToOpen("dev") << ").\nPress Ctrl-C to end it." << std::endl;
   });
   queue.run();
   host.stop();

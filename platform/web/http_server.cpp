@@ -14,11 +14,13 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -26,6 +28,11 @@ namespace platform::web {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A time limit as the library takes it: whole seconds, at least one (zero would be none).
+unsigned wholeSeconds(std::chrono::seconds limit) {
+  return static_cast<unsigned>(std::max<long long>(1, limit.count()));
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -60,6 +67,11 @@ std::string HttpRequest::param(std::string_view name) const {
 
 bool HttpRequest::hasParam(std::string_view name) const {
   return fieldOf(query, name, false) != nullptr;
+}
+
+std::optional<std::string> HttpRequest::cookie(std::string_view name) const {
+  const auto* value = fieldOf(cookies, name, false);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 HttpResponse HttpResponse::of(int status, std::string body, std::string contentType) {
@@ -118,12 +130,16 @@ struct HttpReply::Pending {
 
 namespace {
 
-// What the server keeps of one connection, for the time limits of its heads and bodies.
+// What the server keeps of one connection, for the time limits of its heads and bodies and the slots it may
+// take.
 struct WatchedConnection {
   int socket = -1;
   // When the head or the body arriving now must be complete; never while its request is being answered.
   Clock::time_point due = Clock::time_point::max();
   std::string target{};  // of the request whose head is arriving, as sent
+  std::uint64_t arrival = 0;  // the order in which connections came
+  bool trusted = false;       // a head of it showed the credential
+  bool evicted = false;       // closed to make room, not yet gone
 };
 
 // A listening socket, closed unless handed on.
@@ -231,6 +247,10 @@ struct HttpServer::Impl {
   std::mutex watchMutex;
   std::condition_variable watchWake;
   std::map<MHD_Connection*, WatchedConnection> watched;
+  // The connections that have shown no credential, oldest first: the first to go when slots run short.
+  std::map<std::uint64_t, MHD_Connection*> untrusted;
+  std::uint64_t arrivals = 0;
+  std::size_t evictedOpen = 0;  // connections closed to make room that the library has not dropped yet
   bool connectionsClosed = false;
   bool watchEnds = false;
   std::thread watcher;
@@ -277,38 +297,25 @@ struct HttpServer::Impl {
     std::string().swap(pending.request.body);
   }
 
-  // The head's fields with the length of each value as it was sent: a value holding a NUL is longer than
-  // its text.
-  struct SentFields {
+  static HttpRequest::Fields valuesOf(MHD_Connection* connection, MHD_ValueKind kind) {
     HttpRequest::Fields fields;
-    bool holdsNul = false;
-  };
-
-  static SentFields valuesOf(MHD_Connection* connection, MHD_ValueKind kind) {
-    SentFields sent;
-    MHD_get_connection_values_n(
+    MHD_get_connection_values(
         connection, kind,
-        [](void* into, MHD_ValueKind, const char* key, std::size_t keySize, const char* value, std::size_t valueSize) {
-          auto& sent = *static_cast<SentFields*>(into);
-          std::string name = key ? std::string(key, keySize) : std::string();
-          std::string text = value ? std::string(value, valueSize) : std::string();
-          sent.holdsNul |= name.find('\0') != std::string::npos || text.find('\0') != std::string::npos;
-          sent.fields.emplace_back(std::move(name), std::move(text));
+        [](void* into, MHD_ValueKind, const char* key, const char* value) {
+          static_cast<HttpRequest::Fields*>(into)->emplace_back(key ? key : "", value ? value : "");
           return MHD_YES;
         },
-        &sent);
-    return sent;
+        &fields);
+    return fields;
   }
 
-  // What in a head the library takes but could be read another way: a NUL in a field, a blank in a field's
-  // name (before its colon), two Host fields, two lengths that differ, or a length beside chunks. Empty when
-  // there is none.
-  static std::string_view ambiguityOf(const SentFields& head) {
-    if (head.holdsNul) return "the request's head holds a NUL";
+  // What in a head the library takes but could be read another way: a blank in a field's name (before its
+  // colon), two Host fields, two lengths that differ, or a length beside chunks. Empty when there is none.
+  static std::string_view ambiguityOf(const HttpRequest::Fields& head) {
     const std::string* length = nullptr;
     bool chunked = false;
     int hosts = 0;
-    for (const auto& [name, value] : head.fields) {
+    for (const auto& [name, value] : head) {
       if (std::ranges::any_of(name, isBlank)) return "a field's name holds a blank";
       if (equalsIgnoringCase(name, "Content-Length")) {
         if (length && lengthOf(*length) != lengthOf(value)) return "the request's body is framed two ways";
@@ -327,15 +334,20 @@ struct HttpServer::Impl {
     request.target = noteHeadComplete(connection);
     request.method = method;
     request.path = url;
-    SentFields head = valuesOf(connection, MHD_HEADER_KIND);
-    const std::string_view ambiguity = ambiguityOf(head);
-    request.headers = std::move(head.fields);
-    request.query = valuesOf(connection, MHD_GET_ARGUMENT_KIND).fields;
+    request.headers = valuesOf(connection, MHD_HEADER_KIND);
+    request.query = valuesOf(connection, MHD_GET_ARGUMENT_KIND);
+    request.cookies = valuesOf(connection, MHD_COOKIE_KIND);
     if (request.target.empty()) request.target = request.path;
-    if (!ambiguity.empty()) return refuse(connection, pending, jsonError(400, ambiguity));
+    const bool trusted = isTrusted(request);
+    noteTrust(connection, trusted);
+    if (auto ambiguity = ambiguityOf(request.headers); !ambiguity.empty())
+      return refuse(connection, pending, jsonError(400, ambiguity));
     pending.route = routeFor(request.method, request.path);
     if (auto refusal = refusalBy(options.guard, request)) return refuse(connection, pending, *refusal);
     if (!pending.route) return refuse(connection, pending, jsonError(404, "nothing is served here"));
+    if (!trusted && !pending.route->open)
+      return refuse(connection, pending,
+                    jsonError(403, "open the address the application printed: it carries the key"));
     // A body's length is known before it is read, so that one beyond its cap is refused before its first
     // byte (the pages send every body with its length).
     if (request.hasHeader("Transfer-Encoding"))
@@ -448,16 +460,74 @@ struct HttpServer::Impl {
     restartHeadClock(connection);
   }
 
-  // The time limit of a head runs from a connection's start and from the end of each answer.
+  // The time limit of a head runs from a connection's start and from the end of each answer. A new
+  // connection is untrusted until a head of it shows the credential.
   void onConnection(MHD_Connection* connection, MHD_ConnectionNotificationCode code) {
     std::lock_guard lock(watchMutex);
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
-      watched.erase(connection);
+      if (auto found = watched.find(connection); found != watched.end()) {
+        untrusted.erase(found->second.arrival);
+        if (found->second.evicted) --evictedOpen;
+        watched.erase(found);
+      }
       connectionsClosed = true;
       return;
     }
     const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    watched[connection] = {info ? info->connect_fd : -1, Clock::now() + options.limits.headTimeLimit};
+    WatchedConnection& watch = watched[connection];
+    watch = {info ? info->connect_fd : -1, Clock::now() + options.limits.headTimeLimit};
+    watch.arrival = ++arrivals;
+    watch.trusted = !options.trusted;
+    if (!watch.trusted) untrusted.emplace(watch.arrival, connection);
+    makeRoomForTheTrusted();
+  }
+
+  // Once only the reserved slots are left, closes the oldest connections that have shown no credential (never
+  // the one that just came: it may be the person's, about to show it).
+  void makeRoomForTheTrusted() {
+    const auto& limits = options.limits;
+    const std::size_t bound =
+        limits.maxConnections - std::min(limits.reservedConnections, limits.maxConnections);
+    while (watched.size() - evictedOpen > bound && untrusted.size() > 1) {
+      const auto oldest = untrusted.begin();
+      WatchedConnection& watch = watched.at(oldest->second);
+      untrusted.erase(oldest);
+      watch.evicted = true;
+      ++evictedOpen;
+      if (watch.socket >= 0) ::shutdown(watch.socket, SHUT_RDWR);
+    }
+  }
+
+  // A connection's idle limit: every connection starts with the one of connections that have shown no
+  // credential (the library's default, as they are the many), until it shows it.
+  std::chrono::seconds defaultIdleLimit() const {
+    return options.trusted ? options.limits.untrustedIdleLimit : options.limits.idleLimit;
+  }
+
+  // Whether the head shows the credential; a failure to tell is no credential.
+  bool isTrusted(const HttpRequest& request) const {
+    if (!options.trusted) return true;
+    try {
+      return options.trusted(request);
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // On the connection's own thread, from its head: a connection that shows its credential gets the usual
+  // idle limit and leaves the queue of those closed first.
+  void noteTrust(MHD_Connection* connection, bool trusted) {
+    if (!trusted) return;
+    {
+      std::lock_guard lock(watchMutex);
+      auto found = watched.find(connection);
+      if (found == watched.end() || found->second.trusted) return;
+      found->second.trusted = true;
+      untrusted.erase(found->second.arrival);
+    }
+    if (options.limits.idleLimit != defaultIdleLimit())
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                wholeSeconds(options.limits.idleLimit));
   }
 
   void noteTarget(MHD_Connection* connection, const char* target) {
@@ -536,6 +606,8 @@ struct HttpServer::Impl {
     watchEnds = false;
     connectionsClosed = false;
     watched.clear();
+    untrusted.clear();
+    evictedOpen = 0;
   }
 
   void endWatcher() {
@@ -648,7 +720,7 @@ bool HttpServer::start() {
       MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(impl_->listening.get()),
       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max<std::size_t>(1, limits.threads)),
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.maxConnections),
-      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max<long long>(1, limits.idleLimit.count())),
+      MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(impl_->defaultIdleLimit()),
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits.maxHeadBytes),
       MHD_OPTION_URI_LOG_CALLBACK, &targetLogger, impl_.get(),
       MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, impl_.get(),

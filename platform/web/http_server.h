@@ -24,6 +24,8 @@ struct HttpRequest {
   std::string target;
   Fields headers;
   Fields query;
+  // The cookies of the head, by name (as the library reads the Cookie field).
+  Fields cookies;
   std::string body;
   // What follows a prefix route's path ("/images/" + "logo.png" → "logo.png").
   std::string rest;
@@ -33,6 +35,8 @@ struct HttpRequest {
   bool hasHeader(std::string_view name) const;
   std::string param(std::string_view name) const;
   bool hasParam(std::string_view name) const;
+  // The value of the cookie of that name; nothing when there is none.
+  std::optional<std::string> cookie(std::string_view name) const;
 };
 
 // An answer. Its body is shared: one description of a screen serves every reader without a copy each.
@@ -72,6 +76,8 @@ struct HttpRoute {
   std::function<std::optional<HttpResponse>(const HttpRequest&)> admit{};
   // The answer to a body beyond the cap; 413 {"error": "the body is too large"} when not given.
   std::optional<HttpResponse> tooLarge{};
+  // Served to clients that have shown no credential too (a page's own files).
+  bool open = false;
 };
 
 // A handler that answers at once, on the server's thread.
@@ -79,17 +85,23 @@ HttpRoute::Handler answering(std::function<HttpResponse(const HttpRequest&)> han
 
 // An HTTP/1.1 server on libmicrohttpd: the library frames requests and serves every connection from a small
 // pool of event-driven threads, so that slow, idle or waiting clients cost a socket and no thread. Before any
-// body byte is read, a request whose head could be read two ways (two lengths, a length and chunks, two
-// Host fields, a NUL in a field; the library itself refuses a folded line or a blank before a colon) is
-// refused 400, one the guard refuses gets its answer, one that no route takes 404, one in chunks 411 (a body
-// comes with its length), one whose body exceeds its route's cap 413, one the route's `admit` refuses its
-// answer, and one whose body would take the memory all bodies at once may hold beyond its bound 503; every
-// refused request's connection is closed after the answer, so that no byte of its body is ever read as a
-// request. A head must be complete within its time limit, and a body within its own, or the connection is
-// closed. An exception of the guard, an admission or a handler answers 500. Every answer carries
-// `commonHeaders`, except those the library writes itself (a head too large for the memory of a connection,
-// 431; a target too long, 414; a version it does not speak, 505; a head it cannot read, 400; a length
-// beyond any body, 413), to which it adds nothing of ours.
+// body byte is read, a request whose head could be read two ways (two lengths, a length and chunks, two Host
+// fields, a blank in a field's name) is refused 400, one the guard refuses gets its answer, one that no route
+// takes 404, one in chunks 411 (a body comes with its length), one whose body exceeds its route's cap 413, one
+// the route's `admit` refuses its answer, and one whose body would take the memory all bodies at once may hold
+// beyond its bound 503; every refused request's connection is closed after the answer, so that no byte of its
+// body is ever read as a request. A head must be complete within its time limit, and a body within its own,
+// or the connection is closed. An exception of the guard, an admission or a handler answers 500. Every answer
+// carries `commonHeaders`, except those the library writes itself, to which it adds nothing of ours: a head
+// too large for the memory of a connection (431), a target too long (414), a version it does not speak (505),
+// a head it cannot read or a length it cannot (400: blanks after the number), a length beyond any body (413).
+// The library's version in Debian 12 joins a folded line to the one before and ends a value at a NUL before
+// the server sees the head; both parts see the same head, so nothing is read two ways.
+//
+// With `trusted`, a request whose head shows no credential is served by `open` routes only; any other route
+// answers it 403 from its head, so its body is never read and takes nothing of the bodies' memory. Such a
+// connection may stay silent only `untrustedIdleLimit`, and never takes the last `reservedConnections` slots:
+// a new connection beyond the others closes the oldest that has shown none.
 class HttpServer {
  public:
   struct Options {
@@ -99,6 +111,8 @@ class HttpServer {
     // Looks at every request's head before its body: an answer refuses it.
     std::function<std::optional<HttpResponse>(const HttpRequest&)> guard{};
     HttpRequest::Fields commonHeaders{};
+    // Whether a request's head shows the client's credential; every client is trusted when not given.
+    std::function<bool(const HttpRequest&)> trusted{};
   };
 
   HttpServer(Options options, std::vector<HttpRoute> routes);

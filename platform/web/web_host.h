@@ -34,35 +34,26 @@ struct WebHostConfiguration {
 //   POST /api/input             an event (see InputRouter) → {"result", "instance", "version", "screen"}
 //   GET  /api/scenes            the storyboards and their scene identifiers
 //   POST /api/scene             {"scene": "Storyboard:Identifier"} → shows it as the only screen
-//   GET  /images/NAME           an image resource of the bundle
-//   GET  /memory-images/N       an image in memory that an image view shows (JPEG, or PNG when it has
-//                               transparency)
-//   POST /api/camera/picture?request=ID[&cancel]
-//                               the page's answer (image/jpeg, also to cancel) to the camera's picture
-//                               request ID (the screen's "browser.cameraPicture", an unguessable id): a
-//                               whole JPEG of at most 12 MB and 50 megapixels, or with cancel no picture.
-//                               A refused picture (422) answers the request with none
-//   GET  /outbox/NAME           a message waiting in the mail outbox, as a file to save (message/rfc822);
-//                               the screen's "browser.outbox" lists their names
-//   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /
-//   POST /api/apple-id          {"email", "givenName", "familyName"} or {"cancel": true}: the person's
-//                               answer to the pending Apple ID question
-//   GET  /settings              the application's page of the system settings (opened in place of the
-//                               application when it opens "app-settings:", which makes it resign active)
-//   GET  /api/settings          its access answers (see describeSettings)
-//   POST /api/settings          {"access", "answer"}: the person changes one → the answers as they now are
-//   POST /api/application/active  the person is back: the application becomes active again
 //
-// The host also lends the sign-in library the person in front of the browser: the provider's sign-in page
-// and every address the application opens are handed to the page ("browser" in the screen: pages to open
-// in this tab or a new one, and whether an Apple ID question waits), and /redirect is the address the
-// provider sends the person back to. A page names itself in the header "X-Page" of its requests; what the
-// application opens goes to the page the last input came from: each page to open carries that page's name
-// and a number, and is offered for 10 seconds.
+// The person's devices (camera, location, sign-in, settings, mail, what the share sheet gives) are lent to
+// the platform by device features, each in a file of its own with its routes and its share of the screen's
+// "browser" part (see device_feature.h); the page's own files are served the same way (page_files.cpp).
+//
+// A page names itself in the header "X-Page" of its requests: what the application opens or asks goes to
+// the page the last input came from.
 //
 // What the person reads under the device in the moment ("browser.moment": a file saved to Files, a mail
 // that did not go) comes as lines of {"reason", "fillings"}: the page says its words for the reason,
-// filled in, in the device's language. Such a line belongs to the moment: it lasts until the next input, or kMomentSeconds.
+// filled in, in the device's language. Such a line belongs to the moment: it lasts until the next input, or
+// kMomentSeconds.
+//
+// Only the person who started the host gets in: each start makes a key of 256 random bits, which the address
+// to open carries (addressToOpen: "/?token=KEY"). Opening it answers 303 to the same address without the key,
+// setting the page's cookie (HttpOnly, SameSite=Lax, Path=/, named for the port); a wrong key is refused 403.
+// The page's own files (/, /dev, /settings, its scripts and styles, /images/, /leaflet/) are served to
+// anyone; every other route refuses a request without the cookie 403 from its head and closes its connection,
+// so its body is never read. Connections that have shown no cookie are closed after a second of silence and
+// never take the last of the slots (see ConnectionLimits::reservedConnections).
 //
 // Many pages may be open at once, and none holds up another: the host serves on libmicrohttpd's
 // event-driven threads (see HttpServer), a page waiting for the next screen holds only its socket, and all
@@ -96,6 +87,10 @@ class WebHost {
   int port() const;
   // "http://127.0.0.1:8080/"
   std::string url() const;
+  // The address of the page at `path` that the person opens, with this run's key:
+  // "http://127.0.0.1:8080/dev?token=...". The page trades the key for a cookie; every route but the page's
+  // own files needs that cookie.
+  std::string addressToOpen(const std::string& path = "") const;
   // How many pages wait for the next screen now.
   std::size_t waitingPageCount() const;
 

@@ -10,8 +10,8 @@ import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, cutTexts, exitWhenPrinted, expectNothingAmissOnPages, freshFolder, openBrowser, removeFreshFolders,
-  startHost, stopHost } from './harness.mjs';
+import { byId, cutTexts, exitWhenPrinted, expectNothingAmissOnPages, freshFolder, hostFetch, keyedAddress, openBrowser,
+  removeFreshFolders, startHost, stopHost } from './harness.mjs';
 
 const { values: options } = parseArgs({
   options: { host: { type: 'string' }, app: { type: 'string' }, screenshots: { type: 'string' } },
@@ -142,7 +142,7 @@ try {
       // Meanwhile the screen changes by another page's input: described before the tap, no field edits in it.
       const shownVersion = Number(await page.getAttribute('body', 'data-version'));
       const rows = await page.getAttribute(byId('rows'), 'data-id');
-      const scrolled = await fetch(new URL('/api/input', demo.address), {
+      const scrolled = await hostFetch(demo, '/api/input', {
         method: 'POST', headers: { 'Content-Type': 'application/json' },
         body: JSON.stringify({ type: 'scroll', view: rows, offset: [0, 0] }),
       });
@@ -174,7 +174,7 @@ try {
     await page.waitForSelector(scene);
     await shoot(page, '08-scenes.png');
     await page.click(scene);
-    await page.waitForURL(demo.address);
+    await page.waitForURL(demo.base);
     await page.waitForSelector(byId('save'));
     // A fresh scene: nothing typed before is in it.
     await page.waitForFunction((selector) => document.querySelector(selector)?.textContent === 'Count', byId('digits'));
@@ -210,14 +210,14 @@ try {
       hosts.push(catalog);
       await step(`every scene of ${storyboard} opens from the development page, its texts whole (${language})`,
         async () => {
-          const storyboards = await (await fetch(new URL('api/scenes', catalog.address))).json();
+          const storyboards = await (await hostFetch(catalog, 'api/scenes')).json();
           const scenes = storyboards.find((candidate) => candidate.storyboard === storyboard)?.scenes;
           if (!scenes) throw new Error(`the application has no ${storyboard} storyboard`);
           const cut = [];
           for (const { identifier } of scenes) {
-            await page.goto(new URL('dev', catalog.address).href);
+            await page.goto(keyedAddress(catalog, 'dev'));
             await page.click(`button[data-scene="${storyboard}:${identifier}"]`);
-            await page.waitForURL(catalog.address);
+            await page.waitForURL(catalog.base);
             await page.waitForSelector('#device > [data-id]');
             await shoot(page, `10-${storyboard}-${language}-${identifier}.png`);
             cut.push(...(await page.evaluate(cutTexts)).map((text) => `${identifier}: ${text}`));

@@ -290,17 +290,45 @@ export async function startProgram(program, programArguments, { env = process.en
   return started;
 }
 
-// Starts a host program and resolves with its address once it prints it: with a fresh FTQ_HOME on a port
+// Starts a host program and resolves once it prints the address to open: with a fresh FTQ_HOME on a port
 // the system picks as the host binds it (a port picked here and bound later could be taken in between by
 // another test running alongside), or on the port and with the home given (a host started again where it
-// ran before).
+// ran before). `address` is the printed address, which carries the run's key as a person's browser gets it;
+// `base` the host's address without it (where the page lands once it has traded the key for its cookie);
+// `cookie` that cookie ("name=value"), for requests made here rather than in the browser.
 export async function startHost(program, extraArguments, { port = 0, home } = {}) {
   home ??= freshFolder('ftq-e2e-home-');
   const { child, found, output } = await startProgram(program, ['--port', String(port), ...extraArguments], {
     env: { ...process.env, FTQ_HOME: home }, ready: /Open (http:\/\/\S+) in a browser/,
   });
   const address = found[1];
-  return { child, address, port: Number(new URL(address).port), home, output };
+  const { base, token, cookie } = await tradeKey(address);
+  return { child, address, base, token, cookie, port: Number(new URL(address).port), home, output };
+}
+
+// Opens a printed address as a browser would, without following it: resolves with the host's address
+// without the key, the key, and the cookie the host gives for it.
+export async function tradeKey(address) {
+  const printed = new URL(address);
+  const token = printed.searchParams.get('token');
+  const answer = await fetch(printed, { redirect: 'manual' });
+  const cookie = answer.headers.get('set-cookie')?.split(';')[0];
+  if (answer.status !== 303 || !token || !cookie) {
+    throw new Error(`the printed address ${address} was answered ${answer.status} without the page's cookie`);
+  }
+  return { base: new URL('/', printed).href, token, cookie };
+}
+
+// The address of `path` on a started host with its key, as a person opening it from what the host printed.
+export function keyedAddress(host, path) {
+  const address = new URL(path, host.base);
+  address.searchParams.set('token', host.token);
+  return address.href;
+}
+
+// A request made here, not in the browser, to a started host, with the page's cookie.
+export function hostFetch(host, path, init = {}) {
+  return fetch(new URL(path, host.base), { ...init, headers: { ...init.headers, Cookie: host.cookie } });
 }
 
 // Ends a host as Ctrl-C would and expects it to leave cleanly.

@@ -1,13 +1,15 @@
 // The stored assessments in a real browser, on a phone and on a tablet: from home to the library's cards,
 // one opened in the plot table, one duplicated through the naming screen from its long-press menu, two
-// picked and mailed (the message waits in the outbox), one deleted. A screenshot of each screen.
+// picked and mailed (the message waits in the outbox); on a full settings file a plain duplicate refused and
+// a deletion refused, each told; one deleted. A screenshot of each screen.
 //
 //   node library_test.mjs --app <signed_in_host> --seed <seed_trial_locations> --screenshots <folder>
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -42,6 +44,40 @@ function prepareHome(idiom) {
   return home;
 }
 
+// The settings folder of the home on a small tmpfs of its own (the tests run as root), with what it held:
+// the store keeps its room while the settings file has none once filled. Null where mounting is refused.
+function settingsOnSmallDisk(home) {
+  const folder = join(home, 'Library', 'Preferences');
+  const kept = mkdtempSync(join(tmpdir(), 'ftq-library-settings-'));
+  cpSync(folder, kept, { recursive: true });
+  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=1m,mode=0700', 'tmpfs', folder]);
+  if (mounted.status === 0) cpSync(kept, folder, { recursive: true });
+  rmSync(kept, { recursive: true, force: true });
+  if (mounted.status !== 0) return null;
+  const filler = join(folder, '.filler');
+  return {
+    // Takes every free byte, in ever smaller pieces down to a single one.
+    fill() {
+      const file = openSync(filler, 'a');
+      const zeros = Buffer.alloc(64 * 1024);
+      try {
+        for (let piece = zeros.length; piece > 0; piece = Math.floor(piece / 2)) {
+          try {
+            while (writeSync(file, zeros, 0, piece) === piece);
+          } catch (error) {
+            if (error.code !== 'ENOSPC') throw error;
+          }
+        }
+      } finally {
+        closeSync(file);
+      }
+    },
+    release: () => rmSync(filler, { force: true }),
+    unmount: () => spawnSync('umount', ['-l', folder]),
+  };
+}
+
+const settingsDisks = new Set();
 let context;
 let page;
 const hosts = [];
@@ -158,6 +194,55 @@ async function walk(idiom) {
     await page.waitForSelector('#outbox a', { state: 'visible' });
   });
 
+  const settingsDisk = settingsOnSmallDisk(home);
+  if (!settingsDisk) {
+    console.log(`ok - ${idiom}: a deletion on a full settings file # SKIP a small tmpfs cannot be mounted here`);
+  } else {
+    settingsDisks.add(settingsDisk);
+    await steps.run(`${idiom}: a plain duplicate whose plot layout cannot be written is not made and says so`,
+      async () => {
+        settingsDisk.fill();
+        await longPress(card('WEST-3'));  // opened above: its plot layout is in the settings file
+        await tap('duplicateButton');
+        await page.waitForSelector(byId('okButton'));
+        await tap('okButton');
+        await page.waitForSelector(byId('okButton'), { state: 'detached' });
+        await tap('daaField');
+        for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
+        await page.keyboard.type('28');
+        await tap('nextButton');
+        await page.waitForSelector(byId('yesButton'));
+        await tap('yesButton');
+        const notCopied = inDeviceLanguage(idiom,
+          'The copy was not made: its plot layout could not be saved. Free some storage on the device and try again.',
+          'Die Kopie wurde nicht angelegt: ihre Parzellenanordnung konnte nicht gesichert werden. Geben Sie Speicher auf dem Gerät frei und versuchen Sie es erneut.');
+        await page.waitForSelector(`[data-kind="label"]:has-text(${JSON.stringify(notCopied)})`, { state: 'visible' });
+        await shoot(`${idiom}-07a-not-copied.png`);
+        // The notice closes itself; the naming screen stays for another try.
+        await page.waitForSelector(`[data-kind="label"]:has-text(${JSON.stringify(notCopied)})`, { state: 'detached' });
+        await tap('backButton');
+        await cardCount(4);
+        if (await page.$(`${CARD}:has-text("28DAA")`)) throw new Error('a copy is listed');
+      });
+    await steps.run(`${idiom}: a deletion whose plot layout cannot be removed keeps the assessment and says so`,
+      async () => {
+        await longPress(card('WEST-3'));  // opened above: its plot layout is in the settings file
+        await tap('deleteButton');
+        await page.waitForSelector(byId('yesButton'));
+        await tap('yesButton');
+        const notDeleted = inDeviceLanguage(idiom,
+          'The assessment was not deleted: its plot layout could not be removed. Free some storage on the device and try again.',
+          'Die Bonitur wurde nicht gelöscht: ihre Parzellenanordnung konnte nicht entfernt werden. Geben Sie Speicher auf dem Gerät frei und versuchen Sie es erneut.');
+        await page.waitForSelector(`[data-kind="label"]:has-text(${JSON.stringify(notDeleted)})`, { state: 'visible' });
+        await settled();
+        await shoot(`${idiom}-07b-not-deleted.png`);
+        await tap('yesButton');
+        await page.waitForSelector(byId('yesButton'), { state: 'detached' });
+        await cardCount(4);
+        settingsDisk.release();
+      });
+  }
+
   await steps.run(`${idiom}: Delete asks, and Yes removes the picked assessments only`, async () => {
     await page.click(card('WEST-3'));  // WEST-3 unpicked: NORTH-7 stays picked
     await tap('deleteButton');
@@ -172,6 +257,12 @@ async function walk(idiom) {
   });
 
   await stopHost(hosts.pop());
+  unmountSettings();
+}
+
+function unmountSettings() {
+  for (const disk of settingsDisks) disk.unmount();
+  settingsDisks.clear();
 }
 
 await walkOnPhoneAndTablet({
@@ -180,5 +271,6 @@ await walkOnPhoneAndTablet({
   opened: (browser) => ({ context, page } = browser),
   walk,
   hosts,
+  cleanUp: unmountSettings,
   screenshots: options.screenshots,
 });

@@ -10,7 +10,7 @@ import http from 'node:http';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { byId, exitWhenPrinted, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+import { byId, exitWhenPrinted, hostFetch, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
 
 const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
 if (!options.host || !options.screenshots) {
@@ -77,14 +77,15 @@ try {
   });
 
   await steps.run('a page of another port can neither drive the host nor frame it', async () => {
-    const settingsURL = new URL('api/settings', demo.address);
-    const cameraAnswer = async () => (await (await fetch(settingsURL)).json()).permissions[0].answer;
+    const settingsURL = new URL('api/settings', demo.base);
+    const cameraAnswer = async () => (await (await hostFetch(demo, 'api/settings')).json()).permissions[0].answer;
     const before = await cameraAnswer();
     // A request hidden in the body of one the host refuses (text from another site): were the refused body
-    // read as the next request on the kept connection, it would change the camera's answer.
+    // read as the next request on the kept connection, it would change the camera's answer. It even carries
+    // the page's cookie, which no other site can read, so that only the framing keeps it out.
     const hiddenBody = JSON.stringify({ access: 'camera', answer: before === 'denied' ? 'authorized' : 'denied' });
-    const hidden = `POST /api/settings HTTP/1.1\r\nHost: ${settingsURL.host}\r\nContent-Type: application/json\r\n` +
-                   `Content-Length: ${Buffer.byteLength(hiddenBody)}\r\n\r\n${hiddenBody}`;
+    const hidden = `POST /api/settings HTTP/1.1\r\nHost: ${settingsURL.host}\r\nCookie: ${demo.cookie}\r\n` +
+                   `Content-Type: application/json\r\nContent-Length: ${Buffer.byteLength(hiddenBody)}\r\n\r\n${hiddenBody}`;
     const attacker = http.createServer((request, response) => {
       response.setHeader('Content-Type', 'text/html; charset=utf-8');
       response.end(`<!DOCTYPE html><title>Win a prize</title><h1>Win a prize</h1>
@@ -103,7 +104,7 @@ try {
       await page.evaluate(() => window.framed);
       const frame = page.frames().find((candidate) => candidate !== page.mainFrame());
       if (frame && await frame.$('#device').catch(() => null)) throw new Error('a page of another port framed the host');
-      await shoot(page, '04-a-page-of-another-port.png');
+      await shoot(page, '05-a-page-of-another-port.png');
       const after = await cameraAnswer();
       if (after !== before) throw new Error(`the camera's answer changed from ${before} to ${after}`);
     } finally {
@@ -121,13 +122,23 @@ try {
     await shoot(pages[0], '02-host-away.png');
   });
 
-  await steps.run('the host started again: the pages come back by themselves and take input', async () => {
+  await steps.run('the host started again with a new key: every page asks for its address', async () => {
     demo = await startHost(options.host, ['--scene', 'WebDemo:Demo'], { port: demo.port, home: demo.home });
     hosts.push(demo);
+    await onEveryPage((page) => page.waitForFunction(
+      () => document.getElementById('status').textContent.includes('open the address the application printed')));
+    if (await pages[0].getAttribute('body', 'data-host') !== 'away') throw new Error('the page shows the host as here');
+    await shoot(pages[0], '03-host-back-with-a-new-key.png');
+  });
+
+  await steps.run('the new address opened in one tab: the pages come back by themselves and take input', async () => {
+    const opened = await context.newPage();
+    await opened.goto(demo.address);
     await onEveryPage((page) => page.waitForSelector('body[data-host="here"]'));
+    pages.push(opened);
     // The new host's screen, though it counts its versions from the start again.
     await onEveryPage((page) => page.waitForSelector(SWITCH_OFF));
-    await shoot(pages[0], '03-host-back.png');
+    await shoot(pages[0], '04-host-back.png');
     await pages.at(-1).click(byId('damage'));
     await onEveryPage((page) => page.waitForSelector(SWITCH_ON));
   });

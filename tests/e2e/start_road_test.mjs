@@ -91,7 +91,8 @@ async function walk(walkName) {
 
   await step('signing in as a corporate user returns to the conditions of use', async () => {
     await page.click(`button[name="choice"][value="${INSIDER}"]`);
-    await page.waitForURL(appAddress);
+    // Back on the page, whose address no longer carries the key it traded for its cookie.
+    await page.waitForURL(new URL('/', appAddress).href);
     await page.waitForSelector(byId('conditionLabel'), { state: 'visible' });
     await page.waitForSelector(byId('couCheckBox'), { state: 'visible' });
     await shot('03-conditions.png');

@@ -11,6 +11,7 @@
 // process ends (its input closes).
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,9 +29,11 @@ class IdentityProvider {
   };
 
   // Listens before it returns; throws std::runtime_error when it cannot start.
-  // `moreClients`: client identifiers registered beside the application's own.
-  explicit IdentityProvider(const std::vector<std::string>& moreClients = {})
-      : process_(IDENTITY_PROVIDER_NODE, arguments(moreClients)) {
+  // `moreClients`: client identifiers registered beside the application's own; `storeCap`: how many entries
+  // of each kind (sessions, sign-ins under way, grants, ...) it holds at most, when not its default.
+  explicit IdentityProvider(const std::vector<std::string>& moreClients = {},
+                            std::optional<int> storeCap = std::nullopt)
+      : process_(IDENTITY_PROVIDER_NODE, arguments(moreClients, storeCap)) {
     const std::string announced = "identity provider listening on ";
     while (auto line = process_.readLine()) {
       if (!line->starts_with(announced)) continue;  // the provider's warnings come first
@@ -67,14 +70,21 @@ class IdentityProvider {
   void withholdScope(const std::string& scope) { ask("withhold-scope " + scope); }
   // How many token requests came so far, of any grant.
   int tokenRequestCount() { return std::stoi(ask("token-requests")); }
+  // How many entries of a kind ("Interaction", "Session", "Grant", ...) the provider holds now.
+  int storedCount(const std::string& kind) { return std::stoi(ask("stored " + kind)); }
 
   // Ends the provider: nothing listens on its port any more.
   void stop() { process_.kill(); }
 
  private:
-  static std::vector<std::string> arguments(const std::vector<std::string>& moreClients) {
+  static std::vector<std::string> arguments(const std::vector<std::string>& moreClients,
+                                            std::optional<int> storeCap) {
     std::vector<std::string> result = {IDENTITY_PROVIDER_SCRIPT, "--port",    "0", "--key",
                                        IDENTITY_PROVIDER_KEY,    "--commands"};
+    if (storeCap) {
+      result.push_back("--store-cap");
+      result.push_back(std::to_string(*storeCap));
+    }
     for (const auto& client : moreClients) {
       result.push_back("--client");
       result.push_back(client);

@@ -4,11 +4,17 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/auth/encoding.h"
+#include "support/identity_provider.h"
+#include "support/mail_receiver.h"
 #include "support/raw_connection.h"
 #include "tools/local_directions/local_directions_service.h"
+#include "tools/person_at_provider.h"
 
 namespace {
 
@@ -57,8 +63,130 @@ TEST(LoopbackTools, ABodyIsRefusedAtTheCapAsItArrives) {
   }
   // It still serves.
   RawConnection again(directions.port());
-  ASSERT_TRUE(again.send("GET /maps/api/directions/json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  ASSERT_TRUE(
+      again.send("GET /maps/api/directions/json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
   EXPECT_NE(statusOf(again.readToEnd()), 0);
+}
+
+// Sign-ins started and never finished, as any program on this machine or another site's page can start
+// them, do not pile up in the provider: it holds at most its cap of each kind, dropping the oldest, and a
+// sign-in started last still finishes.
+TEST(LoopbackTools, TheIdentityProviderHoldsAtMostItsCapOfUnfinishedSignIns) {
+  constexpr int kCap = 20;
+  ftq::testing::IdentityProvider provider({}, kCap);
+  const std::string challenge = platform::auth::pkceChallenge(platform::auth::randomURLSafeToken());
+  const std::string signIn = test_sign_in::authorizeURL(provider.baseURL(), challenge);
+  for (int started = 0; started < 3 * kCap; ++started) {
+    const auto visit = PersonAtProvider::open(signIn);
+    ASSERT_EQ(visit.status, 200) << "sign-in " << started << ": " << visit.page.substr(0, 200);
+  }
+  EXPECT_LE(provider.storedCount("Interaction"), kCap);
+  EXPECT_GT(provider.storedCount("Interaction"), 0);
+
+  const auto finished = PersonAtProvider::chooseUser(signIn, test_sign_in::kInsider);
+  ASSERT_TRUE(finished.redirect) << finished.page.substr(0, 200);
+  EXPECT_FALSE(PersonAtProvider::queryOf(*finished.redirect)["code"].empty());
+}
+
+namespace {
+
+// One SMTP session with the mail receiver, spoken line by line.
+class SmtpSession {
+ public:
+  explicit SmtpSession(int port) : connection_(port) {}
+
+  // The receiver's next reply line (its first is the greeting), or empty once it closed.
+  std::string reply() {
+    while (buffered_.find("\r\n") == std::string::npos) {
+      const std::string more = connection_.receive();
+      if (more.empty()) return std::exchange(buffered_, {});
+      buffered_ += more;
+    }
+    const auto end = buffered_.find("\r\n");
+    std::string line = buffered_.substr(0, end);
+    buffered_.erase(0, end + 2);
+    return line;
+  }
+
+  // Sends a command and reads its reply to the end (the last line of a multi-line reply).
+  std::string command(const std::string& line) {
+    if (!connection_.send(line + "\r\n")) return {};
+    std::string answer = reply();
+    while (answer.size() > 3 && answer[3] == '-') answer = reply();
+    return answer;
+  }
+
+  RawConnection& connection() { return connection_; }
+
+ private:
+  RawConnection connection_;
+  std::string buffered_;
+};
+
+int portOf(const std::string& smtpURL) {
+  return std::stoi(smtpURL.substr(smtpURL.rfind(':') + 1));
+}
+
+}  // namespace
+
+// A message line that never ends is cut off at the receiver's line cap, not kept whole in memory until the
+// sender stops; the sender hears why, and the receiver takes the next message.
+TEST(LoopbackTools, TheMailReceiverClosesALineThatNeverEnds) {
+  ftq::testing::MailReceiver receiver;
+  const int port = portOf(receiver.url());
+  {
+    SmtpSession session(port);
+    ASSERT_TRUE(session.reply().starts_with("220"));
+    ASSERT_TRUE(session.command("EHLO sender.example").starts_with("250"));
+    ASSERT_TRUE(session.command("MAIL FROM:<a@sender.example>").starts_with("250"));
+    ASSERT_TRUE(session.command("RCPT TO:<b@receiver.example>").starts_with("250"));
+    ASSERT_TRUE(session.command("DATA").starts_with("354"));
+    constexpr std::size_t kSent = 256 << 20;
+    const std::string piece(64 << 10, 'a');
+    auto sending = std::async(std::launch::async, [&session, &piece] {
+      std::size_t sent = 0;
+      while (sent < kSent && session.connection().send(piece)) sent += piece.size();
+      return sent;
+    });
+    EXPECT_TRUE(session.reply().starts_with("500")) << "the sender hears why";
+    EXPECT_LT(sending.get(), kSent) << "the receiver read on past its line cap";
+  }
+  SmtpSession next(port);
+  ASSERT_TRUE(next.reply().starts_with("220"));
+  ASSERT_TRUE(next.command("HELO sender.example").starts_with("250"));
+  ASSERT_TRUE(next.command("MAIL FROM:<a@sender.example>").starts_with("250"));
+  ASSERT_TRUE(next.command("RCPT TO:<b@receiver.example>").starts_with("250"));
+  ASSERT_TRUE(next.command("DATA").starts_with("354"));
+  EXPECT_TRUE(next.command("Subject: next\r\n\r\nThe next message.\r\n.").starts_with("250"));
+  EXPECT_EQ(receiver.received().size(), 1u);
+}
+
+// Senders beyond the receiver's cap of sessions at once hear a passing refusal (421, try again later)
+// instead of each holding a large message in memory; once a session ends, a new one is served.
+TEST(LoopbackTools, TheMailReceiverServesABoundedNumberOfSessionsAtOnce) {
+  constexpr int kMostTried = 64;
+  ftq::testing::MailReceiver receiver;
+  const int port = portOf(receiver.url());
+  std::vector<std::unique_ptr<SmtpSession>> open;
+  std::string refusal;
+  while (static_cast<int>(open.size()) < kMostTried) {
+    auto session = std::make_unique<SmtpSession>(port);
+    const std::string greeting = session->reply();
+    if (!greeting.starts_with("220")) {
+      refusal = greeting;
+      break;
+    }
+    open.push_back(std::move(session));
+  }
+  EXPECT_TRUE(refusal.starts_with("421")) << "still served after " << open.size() << " sessions: " << refusal;
+  ASSERT_FALSE(open.empty());
+
+  ASSERT_TRUE(open.back()->command("QUIT").starts_with("221"));
+  open.back()->connection().readToEnd();
+  open.pop_back();
+  // The receiver let go of the session before it closed the connection: a new one is served.
+  SmtpSession again(port);
+  EXPECT_TRUE(again.reply().starts_with("220"));
 }
 
 }  // namespace

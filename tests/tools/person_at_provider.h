@@ -18,6 +18,26 @@ inline constexpr const char* kRedirect = "http://127.0.0.1:9/signin-redirect";
 inline constexpr const char* kInsider = "field.tester@corporate.example";     // the corporate domain
 inline constexpr const char* kPartner = "trial.partner@partner-lab.example";  // outside, with the role
 inline constexpr const char* kVisitor = "visitor@outside.example";            // outside, without it
+
+// The address the application's client sends the person to for a sign-in at the provider (at
+// `providerBaseURL`), with PKCE; `change` replaces fields, and an empty value leaves one out.
+inline std::string authorizeURL(const std::string& providerBaseURL, const std::string& codeChallenge,
+                                const httplib::Params& change = {}) {
+  httplib::Params fields{{"client_id", kClientId},
+                         {"response_type", "code"},
+                         {"redirect_uri", kRedirect},
+                         {"scope", "openid offline_access"},
+                         {"state", "s1"},
+                         {"nonce", "n1"},
+                         {"code_challenge", codeChallenge},
+                         {"code_challenge_method", "S256"}};
+  for (const auto& [name, value] : change) {
+    fields.erase(name);
+    if (!value.empty()) fields.emplace(name, value);
+  }
+  return providerBaseURL + "/" + kTenant + "/oauth2/v2.0/authorize?" +
+         httplib::detail::params_to_query_str(fields);
+}
 }  // namespace test_sign_in
 
 // Plays the person in front of the identity provider's sign-in page, as a browser would: loads the page of

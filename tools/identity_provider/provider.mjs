@@ -2,6 +2,7 @@
 // provider the application signs in at, on loopback.
 //
 //   node tools/identity_provider/provider.mjs [--port N] [--tenant ID] [--client ID]... [--key FILE] [--commands]
+//                                             [--store-cap N]
 //
 // Serves one tenant (the application's own unless --tenant says otherwise) as the corporate provider does:
 //   /<tenant>/oauth2/v2.0/authorize, /<tenant>/oauth2/v2.0/token, /<tenant>/discovery/v2.0/keys and
@@ -20,6 +21,11 @@
 //   revoke-refresh-tokens      every refresh token handed out is forgotten
 //   withhold-scope SCOPE       SCOPE is not granted from now on
 //   token-requests             how many token requests came so far
+//   stored KIND                how many of KIND (Interaction, Session, Grant, ...) the provider holds
+//
+// What it holds stays bounded, also when another program or another site's page starts sign-ins it never
+// finishes: each kind keeps at most --store-cap entries (10,000 unless set), and an entry past its lifetime
+// goes. When a kind is full, what expired goes first, then the oldest.
 import { generateKeyPairSync, randomBytes } from 'node:crypto';
 import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -40,6 +46,7 @@ const { values: options } = parseArgs({
     client: { type: 'string', multiple: true, default: [] },
     key: { type: 'string' },
     commands: { type: 'boolean', default: false },
+    'store-cap': { type: 'string', default: '10000' },
   },
 });
 
@@ -53,8 +60,16 @@ let failNextToken = null;
 let nextIdTokenClaims = null;
 let tokenRequests = 0;
 
-// What the provider stores (sessions, codes, grants, tokens), in memory, each kind in a map of its own.
+// What the provider stores (sessions, codes, grants, tokens), in memory, each kind in a map of its own, in
+// the order last written.
+const STORE_CAP = Math.max(1, Number.parseInt(options['store-cap'], 10) || 10000);
 const stored = new Map();
+
+function forgetExpired(entries) {
+  const now = Date.now();
+  for (const [id, entry] of entries) if (entry.expires < now) entries.delete(id);
+}
+
 class MemoryAdapter {
   constructor(kind) {
     this.kind = kind;
@@ -63,7 +78,14 @@ class MemoryAdapter {
   }
 
   async upsert(id, payload, expiresIn) {
+    this.entries.delete(id);
     this.entries.set(id, { payload, expires: expiresIn ? Date.now() + expiresIn * 1000 : Infinity });
+    if (this.entries.size <= STORE_CAP) return;
+    forgetExpired(this.entries);
+    for (const oldest of this.entries.keys()) {
+      if (this.entries.size <= STORE_CAP) break;
+      this.entries.delete(oldest);
+    }
   }
 
   async find(id) {
@@ -336,6 +358,8 @@ function obey(line) {
       return 'ok';
     case 'token-requests':
       return String(tokenRequests);
+    case 'stored':
+      return String(stored.get(argument)?.size ?? 0);
     default:
       return `unknown command ${command}`;
   }
@@ -354,5 +378,8 @@ if (options.commands) {
   });
   lines.on('close', () => process.exit(0));
 }
+// Entries nobody asks for again go once expired, not only when their kind is full.
+setInterval(() => stored.forEach(forgetExpired), 60 * 1000).unref();
+
 // Browsers keep their connections open: the provider ends without waiting for them.
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(0));

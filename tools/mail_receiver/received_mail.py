@@ -10,6 +10,10 @@ with its sender; so is one that would take the folder beyond 10,000 messages or 
 less than 128 MiB free (452), until messages are taken away. --login makes senders sign in first; --tls
 offers STARTTLS with the certificate and key (PEM files) without asking for it.
 
+What a sender can make it hold stays bounded: at most 8 sessions at once (a further sender hears 421 and
+tries again later, as SMTP senders do), and a line may not run past 64 KiB without its line end (the session
+hears 500 and is closed; SMTP allows 1,000 bytes a line, and a longer one would be refused anyway).
+
 It prints "mail receiver listening on smtp://127.0.0.1:PORT" once it listens (--port 0 takes any free
 port), then one JSON line per message taken: {"saved": PATH, "from": ..., "to": [...], "user": ...}.
 With --commands it also reads lines from its standard input, for tests: "refuse-next" refuses the next
@@ -36,6 +40,8 @@ MAX_FOLDER_MESSAGES = 10_000
 MAX_FOLDER_BYTES = 1 << 30
 MIN_FREE_BYTES = 128 << 20
 MAX_MESSAGE_BYTES = 32 << 20
+MAX_SESSIONS = 8
+MAX_LINE_BYTES = 64 << 10
 
 
 def say(line):
@@ -118,6 +124,57 @@ class SaveToFolder:
             return path
 
 
+class BoundedSession(SMTP):
+    """aiosmtpd's session, closed as soon as a line runs past MAX_LINE_BYTES without its end. aiosmtpd
+    refuses such a line only once it has ended, and keeps its pieces until then, however long it runs."""
+
+    def __init__(self, handler, on_close, **options):
+        super().__init__(handler, **options)
+        self.on_close = on_close
+        self.since_line_end = 0
+
+    def data_received(self, data):
+        if self.transport is None or self.transport.is_closing():
+            return
+        line_end = data.rfind(b"\n")
+        self.since_line_end = len(data) - line_end - 1 if line_end >= 0 else self.since_line_end + len(data)
+        if self.since_line_end > MAX_LINE_BYTES:
+            self.transport.write(b"500 5.5.2 Line too long\r\n")
+            self.transport.close()
+            return
+        super().data_received(data)
+
+    def connection_lost(self, error):
+        self.on_close()
+        super().connection_lost(error)
+
+
+class Busy(asyncio.Protocol):
+    """What a sender beyond MAX_SESSIONS meets: a passing refusal, and the connection closed."""
+
+    def connection_made(self, transport):
+        transport.write(b"421 4.3.2 Too many sessions at once, try again later\r\n")
+        transport.close()
+
+
+def bounded_sessions(handler, options):
+    """The server's protocol factory: a session while fewer than MAX_SESSIONS are open, else Busy."""
+    open_sessions = 0
+
+    def closed():
+        nonlocal open_sessions
+        open_sessions -= 1
+
+    def make():
+        nonlocal open_sessions
+        if open_sessions >= MAX_SESSIONS:
+            return Busy()
+        open_sessions += 1
+        return BoundedSession(handler, closed, **options)
+
+    return make
+
+
 def only_login(user, password):
     def authenticate(server, session, envelope, mechanism, auth_data):
         accepted = (isinstance(auth_data, LoginPassword) and auth_data.login == user.encode()
@@ -172,7 +229,7 @@ def main():
         context.load_cert_chain(certificate, key)
         options.update(tls_context=context)
     loop = asyncio.new_event_loop()
-    server = loop.run_until_complete(loop.create_server(lambda: SMTP(handler, **options), "127.0.0.1", arguments.port))
+    server = loop.run_until_complete(loop.create_server(bounded_sessions(handler, options), "127.0.0.1", arguments.port))
     port = server.sockets[0].getsockname()[1]
     say(f"mail receiver listening on smtp://127.0.0.1:{port}")
     for stop in (signal.SIGINT, signal.SIGTERM):

@@ -155,6 +155,8 @@ async function nextScreen(signal) {
   try {
     const after = shown ? '?after=' + shown.version : '';
     const response = await fetch('/api/screen' + after, { cache: 'no-store', headers: PAGE_HEADERS, signal: ending.signal });
+    // The host serves its screens only to a page that has its key (the cookie the printed address gives).
+    if (response.status === 403) throw new KeyMissing();
     if (!response.ok) throw new Error(response.statusText);
     return await response.json();
   } finally {
@@ -162,6 +164,8 @@ async function nextScreen(signal) {
     signal?.removeEventListener('abort', end);
   }
 }
+
+class KeyMissing extends Error {}
 
 function pause(milliseconds, signal) {
   return new Promise((resolve) => {
@@ -182,30 +186,31 @@ async function follow(tell, signal) {
       if (reply.crowdedOut) await pause(CROWDED_PAUSE_MS * (1 + Math.random()), signal);
     } catch (error) {
       if (signal.aborted) return;
-      tell({ away: true });
+      tell({ away: true, keyMissing: error instanceof KeyMissing });
       await pause(RETRY_PAUSES_MS[Math.min(failures++, RETRY_PAUSES_MS.length - 1)], signal);
     }
   }
 }
 
-function hear({ reply, away }) {
+function hear({ reply, away, keyMissing }) {
   if (away) {
-    setHostAway(true);
+    setHostAway(true, keyMissing);
   } else {
     setHostAway(false);
     take(reply);
   }
 }
 
-// While the host is away (ended, restarting, out of reach) the page says so, dims the last screen and
-// keeps asking; the host's next answer brings the screen back.
+// While the host is away (ended, restarting, out of reach, or refusing a page without its key: a host
+// started again has a new key) the page says so, dims the last screen and keeps asking; the host's next
+// answer brings the screen back.
 let hostAway = false;
-function setHostAway(away) {
+function setHostAway(away, keyMissing = false) {
+  if (away) setStatus(pageWord(keyMissing ? 'keyMissing' : 'notAnswering'));
   if (away === hostAway) return;
   hostAway = away;
   document.body.dataset.host = away ? 'away' : 'here';
-  if (away) setStatus(pageWord('notAnswering'));
-  else shown = null; // drawn anew, with its status line
+  if (!away) shown = null; // drawn anew, with its status line
 }
 
 // The tabs of one browser share one waiting request: a browser opens only six connections to a host, and
@@ -242,7 +247,12 @@ export function followTheHost(onScreen) {
     following = false;
     taken.abort();
   };
-  nextScreen().then((reply) => hear({ reply }), () => hear({ away: true }));
+  // A tab's first screen goes to the other tabs too: tabs refused for want of the key of a host started again
+  // come back as soon as the person has opened its new address in one tab.
+  nextScreen().then((reply) => {
+    hear({ reply });
+    tellOtherTabs({ reply });
+  }, (error) => hear({ away: true, keyMissing: error instanceof KeyMissing }));
   (async () => {
     for (let steal = !document.hidden; ; steal = false) await lead(steal);
   })();

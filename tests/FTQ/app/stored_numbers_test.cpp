@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -95,6 +96,33 @@ TEST_F(StoredOrderTest, SamplesGoByTheirIndexWithUnreadableIndexesFirstInTheirOw
   ASSERT_EQ(unreadable.size(), 2u);
   EXPECT_THAT(values,
               ::testing::ElementsAre(unreadable[0], unreadable[1], "minus one", "two", "second two", "ten"));
+}
+
+// Positions given in pairs, highest first: every pair must come out in the order the plot holds it, also
+// past the sixteen objects up to which an unstable sort happens to keep it.
+TEST_F(StoredOrderTest, EqualPositionsKeepTheOrderThePlotHoldsInAnyNumber) {
+  auto& context = delegate.managedObjectContext();
+  for (const int count : {6, 17, 64}) {
+    SCOPED_TRACE(count);
+    auto plot = context.insert<Treatment>(Treatment::kEntityName);
+    for (int made = 0; made < count; ++made) {
+      auto sample = context.insert<Sample>(Sample::kEntityName);
+      sample->setSampleIndex(std::to_string((count - 1 - made) / 2));
+      sample->setSampleToTreatment(plot);
+    }
+    const auto held = plot->treatmentToSample();
+    const auto heldAt = [&](const std::shared_ptr<Sample>& sample) {
+      return std::find(held.begin(), held.end(), sample) - held.begin();
+    };
+    const auto ordered = samplesInIndexOrder(*plot);
+    ASSERT_EQ(ordered.size(), held.size());
+    for (std::size_t i = 1; i < ordered.size(); ++i) {
+      const auto before = *storedWholeNumber(ordered[i - 1]->sampleIndex());
+      const auto after = *storedWholeNumber(ordered[i]->sampleIndex());
+      EXPECT_LE(before, after) << "at " << i;
+      if (before == after) EXPECT_LT(heldAt(ordered[i - 1]), heldAt(ordered[i])) << "at " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
+#include "support/defaults_on_small_disk.h"
 #include "support/stored_assessment.h"
 #include "support/voice_commands.h"
 
@@ -266,6 +268,59 @@ TEST_F(Library, DeletingPickedRowsSavesOncePerAssessmentAndKeepsSharedLayoutKeys
       platform::UserDefaults::standard().object(std::string(kSavedTreatmentArrayPrefix) + "T1_ASS1_14DAA"));
   EXPECT_TRUE(hasLayoutKeys(*twin));  // T3's keys stay: the twin still uses them
   EXPECT_EQ(platform::ui::ProgressOverlay::forView(library->view()), nullptr);
+}
+
+// With room in the store and none for the settings file, a deletion whose plot layout cannot be removed
+// keeps the assessment with its layout and says so: left behind, the layout would be taken by the next
+// assessment of the same trial, order and DAA. Once there is room, the same deletion goes through.
+TEST_F(Library, ADeletionWhoseLayoutCannotBeRemovedKeepsTheAssessmentAndSaysSo) {
+  SmallDisk defaultsDisk(256 * 1024);
+  if (!defaultsDisk.mounted()) GTEST_SKIP() << defaultsDisk.whyNotMounted();
+  putDefaultsOn(defaultsDisk);
+  struct Route {
+    const char* name;
+    std::function<void()> askToDelete;  // the newest card, T2
+  };
+  const Route routes[] = {
+      {"the card's menu", [this] { menu(0, "deleteButton"); }},
+      {"the picked cards",
+       [this] {
+         tapButton("selectButton");
+         tapCard(0);
+         tapButton("deleteButton");
+       }},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    auto kept = store("T1", 1, "1", true);
+    auto deleted = store("T2", 2, "1", true);
+    showLibrary();
+    defaultsDisk.fill();
+    route.askToDelete();
+    tapButton("yesButton");
+    platform::console::beginCapture();
+    waitBehindOverlay();
+    platform::console::endCapture();
+    EXPECT_NE(driver.findByText(platform::ui::localizedText("AssessmentNotDeleted")), nullptr);
+    EXPECT_THAT(storedTrials(), ElementsAre("T1", "T2"));
+    EXPECT_THAT(trialsShown(), ElementsAre("T2", "T1"));
+    EXPECT_TRUE(hasLayoutKeys(*deleted));
+    tapButton("yesButton");
+
+    defaultsDisk.release();
+    showLibrary();
+    route.askToDelete();
+    tapButton("yesButton");
+    waitBehindOverlay();
+    EXPECT_EQ(driver.findByText(platform::ui::localizedText("AssessmentNotDeleted")), nullptr);
+    EXPECT_THAT(storedTrials(), ElementsAre("T1"));
+    EXPECT_FALSE(hasLayoutKeys(*deleted));
+    EXPECT_TRUE(hasLayoutKeys(*kept));
+
+    delegate.managedObjectContext().deleteObject(kept);
+    delegate.saveContext();
+    navigation = nullptr;
+  }
 }
 
 TEST_F(Library, EachYesDeletesWhatItsOwnQuestionNamed) {

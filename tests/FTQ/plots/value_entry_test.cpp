@@ -58,6 +58,7 @@ TEST(ValueTyping, KeysKeepTheirLimits) {
   };
   const Case cases[] = {
       {"a digit after a lone zero is dropped", "", "05", false, "0"},
+      {"a point after a lone zero extends it", "", "0.5", false, "0.5"},
       {"the sixth whole digit is refused", "", "123456", false, "12345"},
       {"the fourth decimal is refused", "", "1.1234", false, "1.123"},
       {"seven characters are refused", "", "12.3456", false, "12.345"},
@@ -75,6 +76,7 @@ TEST(ValueTyping, KeysKeepTheirLimits) {
       {"delete leaves the selection fresh", "12", "3<4", false, "4"},
       {"a digit after delete on a fresh selection starts anew", "12", "<4", false, "4"},
       {"comma display: the point shows a comma", "", "12.34", true, "12,34"},
+      {"comma display: a point after a lone zero extends it", "", "0.5", true, "0,5"},
       {"comma display: five characters in all", "", "12.345", true, "12,34"},
       {"comma display: a point on a comma value replaces it", "1,5", ".", true, ","},
       {"comma display: a value of 100 takes no comma", "100", ".", true, "100"},

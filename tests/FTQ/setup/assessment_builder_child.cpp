@@ -55,7 +55,8 @@ bool build(ftq::AppDelegate& delegate) {
 bool duplicate(ftq::AppDelegate& delegate) {
   auto source = storedAssessment(delegate, "T11");
   if (!source) return false;
-  return ftq::duplicateWithoutChange(delegate, *source, {"T1", "2", "21", std::nullopt, "T11"}) != nullptr;
+  return ftq::duplicateWithoutChange(delegate, *source, {"T1", "2", "21", std::nullopt, "T11"}).copy !=
+         nullptr;
 }
 
 bool rebuild(ftq::AppDelegate& delegate) {

@@ -1,9 +1,16 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <tuple>
 
 #include "FTQ/app/app_fixture.h"
 #include "FTQ/setup/AssessmentTree.h"
+#include "FTQ/setup/NewAssessment.h"
+#include "FTQ/setup/PlainDuplicate.h"
+#include "platform/foundation/console.h"
+#include "support/defaults_on_small_disk.h"
 #include "support/stored_assessment.h"
 
 namespace ftq {
@@ -153,6 +160,129 @@ TEST_F(AssessmentTree, ALayoutStoredUnderTheBlankFreeKeyTitleMovesToTheExactOne)
   EXPECT_EQ(plotLayoutKeyTitle(*assessment), "T 7_ASS2_14DAA");
   EXPECT_EQ(defaults.array("SavedTreatmentArray-T 7_ASS2_14DAA"), treatments);
   EXPECT_TRUE(defaults.contains("SavedTreatmentArray-T7_ASS2_14DAA"));
+
+  // An assessment no store holds any more cannot rule out that the blank-free layout is another's: it
+  // takes nothing.
+  for (const auto& key : plotLayoutKeys("T 7_ASS2_14DAA")) defaults.remove(key);
+  delegate.managedObjectContext().reset();
+  ASSERT_EQ(assessment->managedObjectContext(), nullptr);
+  EXPECT_EQ(plotLayoutKeyTitle(*assessment), "T 7_ASS2_14DAA");
+  EXPECT_FALSE(defaults.contains("SavedTreatmentArray-T 7_ASS2_14DAA"));
+  EXPECT_TRUE(defaults.contains("SavedTreatmentArray-T7_ASS2_14DAA"));
+}
+
+// The builders of a new assessment titled "T 7_ASS2_14DAA", beside plot layouts that earlier assessments
+// left in the defaults.
+class LeftoverLayout : public testing::AppFixture {
+ protected:
+  struct Builder {
+    const char* name;
+    std::function<std::shared_ptr<Assessment>(AppDelegate&)> build;  // none when refused
+  };
+  static std::vector<Builder> builders() {
+    return {
+        {"a new assessment",
+         [](AppDelegate& delegate) {
+           AssessmentCreatingData data;
+           data.trialNumber = "T 7";
+           data.assessmentOrder = "2";
+           data.daaNumber = "14";
+           data.totalNumberOfTreatment = "2";
+           data.Repetition = "1";
+           data.noOfAssTarget = "1";
+           return buildNewAssessment(delegate, data, {targetDefinition("EC  Efficacy Count", "ABUTH", 1, 0)},
+                                     "", "", platform::Date::now())
+               .assessment;
+         }},
+        {"a plain duplicate without the source's layout",
+         [](AppDelegate& delegate) {
+           StoredAssessmentPlan plan;
+           plan.trialNumber = "S";
+           auto source = storeAssessment(delegate, plan);
+           return duplicateWithoutChange(delegate, *source, {"T 7", "2", "14", std::nullopt, "another"}).copy;
+         }},
+    };
+  }
+
+  void leaveLayout(const std::string& title) {
+    defaults.setValues({{kSavedTreatmentArrayPrefix + title, platform::PropertyList::Array{"102", "101"}},
+                        {kSavedTreatmentCountPrefix + title, 2},
+                        {kSavedTreatmentRepetitionPrefix + title, 1},
+                        {kSavedPlotNoArrayPrefix + title, platform::PropertyList::Array{2, 1}}});
+  }
+  bool hasLayout(const std::string& title) const {
+    return std::any_of(std::begin(kPlotLayoutKeyPrefixes), std::end(kPlotLayoutKeyPrefixes),
+                       [&](const char* prefix) { return defaults.contains(prefix + title); });
+  }
+  std::vector<std::string> storedTrials() {
+    std::vector<std::string> trials;
+    for (const auto& stored : delegate.managedObjectContext().fetch<Assessment>({Assessment::kEntityName}))
+      trials.push_back(stored->trialNumber().value_or(""));
+    std::sort(trials.begin(), trials.end());
+    return trials;
+  }
+  void forgetEverything() {
+    auto& context = delegate.managedObjectContext();
+    for (const auto& stored : context.fetch<Assessment>({Assessment::kEntityName}))
+      context.deleteObject(stored);
+    delegate.saveContext();
+    for (const char* title : {"T 7_ASS2_14DAA", "T7_ASS2_14DAA"}) {
+      for (const auto& key : plotLayoutKeys(title)) defaults.remove(key);
+    }
+  }
+
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+};
+
+// A layout left under a new assessment's key title (or under the blank-free title that would move to it)
+// by an assessment deleted while the settings file could not be written is nobody's: the new assessment
+// starts without it. A layout an assessment of the store still reads stays.
+TEST_F(LeftoverLayout, ANewAssessmentNeverTakesIt) {
+  for (const auto& builder : builders()) {
+    for (const bool blankFreeTitleIsStored : {false, true}) {
+      SCOPED_TRACE(std::string(builder.name) + (blankFreeTitleIsStored ? ", T7 stored" : ""));
+      if (blankFreeTitleIsStored) {
+        StoredAssessmentPlan plan;
+        plan.trialNumber = "T7";
+        plan.order = "2";
+        storeAssessment(delegate, plan);
+      }
+      leaveLayout("T 7_ASS2_14DAA");
+      leaveLayout("T7_ASS2_14DAA");
+
+      auto built = builder.build(delegate);
+      ASSERT_NE(built, nullptr);
+      EXPECT_EQ(plotLayoutKeyTitle(*built), "T 7_ASS2_14DAA");
+      EXPECT_FALSE(hasLayout("T 7_ASS2_14DAA"));
+      EXPECT_EQ(hasLayout("T7_ASS2_14DAA"), blankFreeTitleIsStored);
+      forgetEverything();
+    }
+  }
+}
+
+// When the settings file cannot be written, a layout left behind cannot be removed: the new assessment is
+// not built, rather than built with another's plot map, and the store and the defaults stay as they were.
+TEST_F(LeftoverLayout, ANewAssessmentIsNotBuiltWhenItCannotBeRemoved) {
+  SmallDisk defaultsDisk(256 * 1024);
+  if (!defaultsDisk.mounted()) GTEST_SKIP() << defaultsDisk.whyNotMounted();
+  putDefaultsOn(defaultsDisk);
+  for (const auto& builder : builders()) {
+    SCOPED_TRACE(builder.name);
+    leaveLayout("T 7_ASS2_14DAA");
+    const auto defaultsBefore = defaults.dictionaryRepresentation();
+
+    defaultsDisk.fill();
+    platform::console::beginCapture();
+    EXPECT_EQ(builder.build(delegate), nullptr);
+    platform::console::endCapture();
+    EXPECT_THAT(storedTrials(), ::testing::Not(::testing::Contains("T 7")));
+    EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+    defaults.reloadFromDisk();
+    EXPECT_EQ(defaults.dictionaryRepresentation(), defaultsBefore);
+
+    defaultsDisk.release();
+    forgetEverything();
+  }
 }
 
 }  // namespace

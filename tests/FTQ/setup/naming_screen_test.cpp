@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "FTQ/kit/AlertScreen.h"
 #include "FTQ/kit/CustomYesNoAlertVC.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/date_formatter.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/date_picker.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/resources.h"
+#include "support/defaults_on_small_disk.h"
 #include "wizard_fixture.h"
 
 namespace ftq::testing {
@@ -256,24 +258,68 @@ TEST_F(NamingScreen, YesOnAPlainDuplicateCopiesBehindTheOverlayAndReturns) {
   EXPECT_EQ(driver.navigationStack().back(), opener.get()) << "back where the duplicate was asked for";
 }
 
-// Stored target definitions that cannot be read are not copied: the screen says so, nothing is written and
-// the application goes on.
-TEST_F(NamingScreen, APlainDuplicateOfUnreadableTargetDefinitionsIsRefusedWithAMessage) {
-  auto source = stored("T3", "1");
-  source->setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
-  delegate.saveContext();
-  auto naming = openNaming(NamingOfAssState::duplicateAndChangeAssessment, source);
-  field("daaField").setText("21");
-  tapNext();
-  ASSERT_TRUE(driver.tap("yesButton"));
-  platform::console::beginCapture();
-  driver.runUntilIdle();
-  driver.advance(1.0);
-  driver.settle();
-  const auto lines = platform::console::endCapture();
-  EXPECT_NE(driver.findByText(localized("targetDefinitionsUnreadable")), nullptr);
-  EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("Unarchive Error - Can't encode data: ")));
-  EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), 1u);
+// A plain duplicate that cannot be made is refused with a message: stored target definitions that cannot
+// be read, or a copy's plot layout the full settings file cannot take. Nothing is written and the
+// application goes on.
+TEST_F(NamingScreen, APlainDuplicateThatCannotBeMadeIsRefusedWithAMessage) {
+  SmallDisk defaultsDisk(256 * 1024);
+  struct Refusal {
+    const char* name;
+    std::function<void(Assessment& source)> prepare;
+    const char* message;
+    const char* consoleLine;  // the start of a line the refusal writes, if any
+  };
+  const Refusal refusals[] = {
+      {"unreadable target definitions",
+       [this](Assessment& source) {
+         source.setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
+         delegate.saveContext();
+       },
+       "targetDefinitionsUnreadable", "Unarchive Error - Can't encode data: "},
+      {"no room for the copy's plot layout",
+       [&](Assessment&) {
+         putDefaultsOn(defaultsDisk);
+         defaultsDisk.fill();
+       },
+       "DuplicateNotSaved", nullptr},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    if (std::string(refusal.message) == "DuplicateNotSaved" && !defaultsDisk.mounted())
+      GTEST_SKIP() << defaultsDisk.whyNotMounted();
+    StoredAssessmentPlan plan;
+    plan.trialNumber = "T3";
+    plan.order = "1";
+    plan.treatments = 2;
+    plan.replications = 2;
+    plan.layout = StoredLayout{2, 2, {"102", "101", "202", "201"}, {2, 1, 2, 1}};
+    auto source = storeAssessment(delegate, plan);
+    refusal.prepare(*source);
+    const auto assessmentsBefore = delegate.managedObjectContext().count({Assessment::kEntityName});
+    const auto defaultsBefore = platform::UserDefaults::standard().dictionaryRepresentation();
+    auto naming = openNaming(NamingOfAssState::duplicateAndChangeAssessment, source);
+    field("daaField").setText("21");
+    tapNext();
+    ASSERT_TRUE(driver.tap("yesButton"));
+    platform::console::beginCapture();
+    driver.runUntilIdle();
+    driver.advance(1.0);
+    driver.settle();
+    const auto lines = platform::console::endCapture();
+    EXPECT_NE(driver.findByText(localized(refusal.message)), nullptr);
+    if (refusal.consoleLine != nullptr)
+      EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith(refusal.consoleLine)));
+    EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), assessmentsBefore);
+    EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+    EXPECT_EQ(platform::UserDefaults::standard().dictionaryRepresentation(), defaultsBefore);
+    driver.advance(SelfClosingNotice::kNoticeDuration);  // the warning closes itself
+    driver.settle();
+    navigation->popViewController(false);
+    driver.settle();
+    delegate.managedObjectContext().deleteObject(source);
+    delegate.saveContext();
+    defaultsDisk.release();
+  }
 }
 
 // Spoken commands select fields and fill them; the answers tell the voice controller whether a command was

@@ -57,7 +57,7 @@ class PlainDuplicate : public AppFixture {
 TEST_F(PlainDuplicate, CopiesTheSetUpWithFreshPlotsAndEmptyValues) {
   auto source = storeSource(sourceSpec());
   platform::MainQueue::shared().advance(100);
-  auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "21"));
+  auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "21")).copy;
   ASSERT_TRUE(copy);
   EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
 
@@ -112,7 +112,7 @@ TEST_F(PlainDuplicate, CopiesAMovedLayoutAndLabelsEachPlotAsItsCellShowedIt) {
                              {"103", "102", "101", "203", "202", "201", "-1", "-1", "-1"},
                              {"3", 2, "1", "3", "2", "1", "-1", "-1", "-1"}};
   auto source = storeSource(plan);
-  auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "21"));
+  auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "21")).copy;
   ASSERT_TRUE(copy);
 
   auto& defaults = platform::UserDefaults::standard();
@@ -129,7 +129,7 @@ TEST_F(PlainDuplicate, CopiesAMovedLayoutAndLabelsEachPlotAsItsCellShowedIt) {
   // The texts in the grid are what the copy shows, numbers written in decimal.
   defaults.set(kSavedPlotNoArrayPrefix + std::string("T5_ASS2_7DAA"),
                PropertyList::Array{"C", 20, "A", "C", "B", "A", "-1", "-1", "-1"});
-  auto relabelled = duplicateWithoutChange(delegate, *source, nameFor(*source, "4", "28"));
+  auto relabelled = duplicateWithoutChange(delegate, *source, nameFor(*source, "4", "28")).copy;
   ASSERT_TRUE(relabelled);
   shown.clear();
   for (const auto& plot : relabelled->assToTreatment()) shown[*plot->treatmentNumber()] = *plot->plotNo();
@@ -144,7 +144,7 @@ TEST_F(PlainDuplicate, AnIdentifierThatChangedSinceTheNamingKeepsTheLayoutBehind
   auto source = storeSource(plan);
   auto name = nameFor(*source, "3", "21");
   name.rememberedSourceID = "T5 2";
-  auto copy = duplicateWithoutChange(delegate, *source, name);
+  auto copy = duplicateWithoutChange(delegate, *source, name).copy;
   ASSERT_TRUE(copy);
   EXPECT_FALSE(platform::UserDefaults::standard().contains("SavedTreatmentArray-T5_ASS3_21DAA"));
   for (const auto& plot : copy->assToTreatment()) {
@@ -162,7 +162,7 @@ TEST_F(PlainDuplicate, TheDefinitionOfAHiddenRowIsNotCopied) {
   source->setTargetArrayData(archiveTargetDefinitions(withHiddenRow));
   delegate.saveContext();
 
-  auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "14"));
+  auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "14")).copy;
   ASSERT_NE(copy, nullptr);
   for (const auto& plot : copy->assToTreatment()) EXPECT_EQ(plot->treatmentToSample().size(), 2u * 3u);
   const auto copied = unarchiveTargetDefinitions(*copy->targetArrayData()).value();
@@ -185,7 +185,8 @@ TEST_F(PlainDuplicate, AnIncompleteSourceIsNotCopied) {
     auto source = storeSource(plan);
     damages[i](*source);
     const auto before = delegate.managedObjectContext().count({Assessment::kEntityName});
-    EXPECT_EQ(duplicateWithoutChange(delegate, *source, nameFor(*source, "40", "1")), nullptr);
+    EXPECT_EQ(duplicateWithoutChange(delegate, *source, nameFor(*source, "40", "1")).refusal,
+              DuplicateRefusal::incompleteSource);
     EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), before);
   }
 }

@@ -13,6 +13,8 @@ class NotingForm : public TargetStepScreen {
  public:
   std::vector<std::string> noted;
   int pings = 0;
+  // Every ping the form took, readable after the form is gone.
+  std::shared_ptr<int> pingsTaken = std::make_shared<int>(0);
 
   void confirmAllTargetName(platform::ui::Object*) override { noted.push_back("confirm"); }
   std::shared_ptr<Assessment> createAssessment() override { return nullptr; }
@@ -21,7 +23,10 @@ class NotingForm : public TargetStepScreen {
   void editingFinished(TargetCell&) override {}
 
   void observePings() { observeUntilDisappearing("ping", &NotingForm::ping); }
-  void ping(const platform::Notification&) { ++pings; }
+  void ping(const platform::Notification&) {
+    ++pings;
+    ++*pingsTaken;
+  }
 
  protected:
   // Takes "next" as its own row command; sees every word the shared commands leave to it.
@@ -93,10 +98,12 @@ TEST_F(TargetStep, AnObservedNotificationReachesTheFormOnceUntilItDisappears) {
   EXPECT_EQ(form->pings, 2) << "nothing after the form disappeared";
 
   form->observePings();
+  const auto pingsTaken = form->pingsTaken;
   std::weak_ptr<NotingForm> gone = form;
   form.reset();
   ASSERT_TRUE(gone.expired());
-  center.post("ping");  // a form that is gone is not called
+  center.post("ping");
+  EXPECT_EQ(*pingsTaken, 2) << "a form that is gone is not called";
 }
 
 TEST(TypingUpperCased, AppliesTheEditAtItsUtf16RangeInCapitalsAndNothingOutsideTheText) {

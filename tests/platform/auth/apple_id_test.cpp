@@ -4,6 +4,7 @@
 
 #include "platform/auth/jwt.h"
 #include "platform/auth/sign_in_host.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/main_queue.h"
 #include "support/fresh_container.h"
 
@@ -130,12 +131,18 @@ TEST_F(AppleIDTest, WithoutAHostTheRequestFails) {
   EXPECT_EQ(delegate_->error->code, static_cast<int>(AppleIDErrorCode::failed));
 }
 
+// The controller holds its delegate weakly: a screen that has gone is not kept alive for the answer, and the
+// answer then goes nowhere, without a word.
 TEST_F(AppleIDTest, AnAnswerAfterTheDelegateIsGoneIsDroppedQuietly) {
   perform({AppleIDScope::email});
+  std::weak_ptr<RecordingDelegate> gone = delegate_;
   delegate_.reset();
+  EXPECT_TRUE(gone.expired()) << "the controller keeps its delegate alive";
+  platform::console::beginCapture();
   prompts_.at(0).answer({.user = "001234.abcdef"});
   platform::MainQueue::shared().runUntilIdle();
-  SUCCEED();
+  EXPECT_TRUE(platform::console::endCapture().empty());
+  EXPECT_TRUE(prompts_.at(0).isAnswered());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/auth/account_cache.h"
 #include "platform/auth/auth_error.h"
@@ -9,6 +10,7 @@
 #include "platform/auth/jwt.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
+#include "platform/foundation/file_io.h"
 #include "sign_in_fixture.h"
 #include "support/file_permissions.h"
 #include "support/silent_server.h"
@@ -153,17 +155,33 @@ TEST_F(SignInTest, SilentRenewalUsesAndRotatesTheRefreshToken) {
   EXPECT_TRUE(again) << again.error().description();
 }
 
+// The provider refuses a renewal that asks for more than it granted (invalid_scope). An entry cached
+// before the grant was recorded asks for no scope at all, and the provider renews what it granted.
 TEST_F(SignInTest, ARenewalAsksForNoScopeTheSignInWasNotGranted) {
   provider_.withholdScope(kScope);
-  PublicClientApplication client = makeClient();
-  auto first = signIn(client, kInsider);
-  ASSERT_TRUE(first) << first.error().description();
-  EXPECT_EQ(std::count(first->scopes.begin(), first->scopes.end(), kScope), 0);
+  struct Case {
+    const char* name;
+    bool grantRecorded;
+  };
+  for (const Case& c :
+       {Case{"the grant recorded", true}, Case{"cached before grants were recorded", false}}) {
+    SCOPED_TRACE(c.name);
+    PublicClientApplication client = makeClient();
+    auto first = signIn(client, kInsider);
+    ASSERT_TRUE(first) << first.error().description();
+    EXPECT_EQ(std::count(first->scopes.begin(), first->scopes.end(), kScope), 0);
+    if (!c.grantRecorded) {
+      const auto file = AccountCache::defaultFile();
+      auto document = nlohmann::json::parse(platform::readFile(file).value());
+      for (auto& entry : document["accounts"]) entry.erase("grantedScopes");
+      ASSERT_TRUE(platform::writeFileAtomically(file, document.dump()));
+      ASSERT_FALSE(AccountCache(file).accounts()->front().grantedScopes);
+    }
 
-  // The provider refuses a renewal that asks for more than it granted (invalid_scope).
-  auto renewed = startSilent(makeClient(), first->account).get();
-  ASSERT_TRUE(renewed) << renewed.error().description();
-  EXPECT_EQ(renewed->account, first->account);
+    auto renewed = startSilent(makeClient(), first->account).get();
+    ASSERT_TRUE(renewed) << renewed.error().description();
+    EXPECT_EQ(renewed->account, first->account);
+  }
 }
 
 struct RenewalFailure {
@@ -336,21 +354,8 @@ TEST_F(SignInTest, TheRedirectDefaultsToTheApplicationsURLScheme) {
 // to an address that is not the application's goes nowhere.
 TEST_F(SignInTest, TheProviderRedeemsACodeOnceOnlyWithItsVerifierRedirectAndTenant) {
   const std::string verifier = platform::auth::randomURLSafeToken();
-  auto authorizeURL = [&](httplib::Params change) {
-    httplib::Params fields{{"client_id", kClientId},
-                           {"response_type", "code"},
-                           {"redirect_uri", kRedirect},
-                           {"scope", "openid offline_access"},
-                           {"state", "s1"},
-                           {"nonce", "n1"},
-                           {"code_challenge", platform::auth::pkceChallenge(verifier)},
-                           {"code_challenge_method", "S256"}};
-    for (auto& [name, value] : change) {
-      fields.erase(name);
-      if (!value.empty()) fields.emplace(name, value);
-    }
-    return provider_.baseURL() + "/" + kTenant + "/oauth2/v2.0/authorize?" +
-           httplib::detail::params_to_query_str(fields);
+  auto authorizeURL = [&](const httplib::Params& change) {
+    return test_sign_in::authorizeURL(provider_.baseURL(), platform::auth::pkceChallenge(verifier), change);
   };
   auto codeFor = [&](const std::string& username) {
     auto visit = PersonAtProvider::chooseUser(authorizeURL({}), username);

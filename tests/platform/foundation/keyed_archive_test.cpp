@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -255,8 +258,20 @@ TEST(KeyedUnarchiver, RefusesAReferenceOnePastTheLastObject) {
   };
   for (const auto& [name, archive, reason] : cases) {
     SCOPED_TRACE(name);
+    // A reader that reads the slot past the end may crash there: read in a child first, so that such a
+    // reader fails here with what broke, not the whole run with a signal.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) ::_exit(read(archive) ? 1 : 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status)) {
+      ADD_FAILURE() << "reading the reference past the last object crashed: "
+                    << ::strsignal(WTERMSIG(status));
+      continue;
+    }
     auto decoded = read(archive);
-    ASSERT_FALSE(decoded);
+    ASSERT_FALSE(decoded) << "a reference past the last object was read";
     EXPECT_EQ(decoded.error().code, KeyedUnarchiver::kReadCorruptErrorCode);
     EXPECT_THAT(decoded.error().localizedDescription(), ::testing::HasSubstr("(" + reason + ")"));
   }

@@ -1,11 +1,14 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,31 @@
 #include "platform/foundation/file_io.h"
 #include "support/fresh_container.h"
 #include "support/small_disk.h"
+
+namespace {
+
+// Every file and folder this process flushed to disk, by the path its descriptor had when it was flushed.
+std::mutex flushedMutex;
+std::vector<std::filesystem::path> flushed;
+
+std::vector<std::filesystem::path> takeFlushed() {
+  std::lock_guard lock(flushedMutex);
+  return std::exchange(flushed, {});
+}
+
+}  // namespace
+
+// The process's own fsync, which notes the path and then flushes through the C library's.
+extern "C" int fsync(int descriptor) {
+  static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  std::error_code ignored;
+  auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), ignored);
+  {
+    std::lock_guard lock(flushedMutex);
+    flushed.push_back(std::move(path));
+  }
+  return next(descriptor);
+}
 
 namespace platform {
 namespace {
@@ -95,6 +123,50 @@ TEST_F(UserDefaultsTest, SeveralValuesAreWrittenTogetherAndAValueSetAgainWritesN
   reader.reloadFromDisk();
   EXPECT_TRUE(reader.object("Rows")->isReal());
   EXPECT_EQ(reader.integer("Columns"), 3);
+
+  // Values set and keys removed in one change reach the file together; removing what is absent writes
+  // nothing.
+  EXPECT_TRUE(defaults.setAndRemoveValues({{"Rows", 4}}, {"Columns", "Codes"}));
+  reader.reloadFromDisk();
+  EXPECT_EQ(reader.integer("Rows"), 4);
+  EXPECT_FALSE(reader.contains("Columns"));
+  EXPECT_FALSE(reader.contains("Codes"));
+  std::filesystem::remove(defaults.filePath());
+  EXPECT_TRUE(defaults.setAndRemoveValues({}, {"Columns", "Absent"}));
+  EXPECT_FALSE(std::filesystem::exists(defaults.filePath()));
+}
+
+// A change is reported saved only once a power loss can no longer take it back: the new file was flushed
+// before it took the old one's place, and the folder after.
+TEST_F(UserDefaultsTest, AChangeIsOnTheDiskBeforeItIsReportedSaved) {
+  ASSERT_TRUE(defaults.set("Token", "first"));
+  const auto folder = std::filesystem::canonical(defaults.filePath().parent_path());
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+  };
+  const Case cases[] = {
+      {"set", [&] { return defaults.set("Token", "abc"); }},
+      {"setValues",
+       [&] {
+         return defaults.setValues({{"Token", "def"}, {"Rows", 2}});
+       }},
+      {"remove", [&] { return defaults.remove("Rows"); }},
+      {"setAndRemoveValues",
+       [&] {
+         return defaults.setAndRemoveValues({{"Rows", 3}}, {"Token"});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    takeFlushed();
+    ASSERT_TRUE(c.change());
+    const auto paths = takeFlushed();
+    EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [&](const auto& path) {
+      return path.parent_path() == folder && isTemporaryWriteName(path.filename().string());
+    })) << "the new file is flushed before it is renamed into place";
+    EXPECT_NE(std::find(paths.begin(), paths.end(), folder), paths.end()) << "and the folder after";
+  }
 }
 
 TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePlatform) {
@@ -250,6 +322,10 @@ TEST(UserDefaultsOnAFullDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNoth
          return defaults.setValues({{"Layout", moved}, {"Rows", 2}});
        }},
       {"remove", [&] { return defaults.remove("Layout"); }},
+      {"setAndRemoveValues",
+       [&] {
+         return defaults.setAndRemoveValues({{"Rows", 2}}, {"Layout", "Columns"});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -129,18 +129,38 @@ TEST_F(PhotoReadingTest, SynchronousRequestsAnswerBeforeReturningAtTheSizeAskedF
   }
 }
 
-TEST_F(PhotoReadingTest, AnAsynchronousFullSizeRequestGetsAQuickImageThenTheOriginalOnTheMainQueue) {
+// The 1200 × 900 photo's thumbnail is 512 × 384. A target it does not cover in the mode asked for gets a
+// quick image, then the original; one it covers gets the thumbnail alone. All on the main queue.
+TEST_F(PhotoReadingTest, AnAsynchronousRequestTheThumbnailDoesNotCoverGetsAQuickImageThenTheOriginal) {
   const Asset photo = seed(1).front();
-  std::vector<Delivery> deliveries;
-  ImageManager::defaultManager().requestImage(photo, {1200, 900}, ImageContentMode::aspectFill, std::nullopt,
-                                              recordInto(deliveries));
-  EXPECT_TRUE(deliveries.empty());
-  drain();
-  ASSERT_EQ(deliveries.size(), 2u);
-  EXPECT_TRUE(deliveries[0].info.degraded);
-  EXPECT_LT(deliveries[0].image->pixelWidth(), 1200);
-  EXPECT_FALSE(deliveries[1].info.degraded);
-  EXPECT_EQ(deliveries[1].image->pixelWidth(), 1200);
+  struct Case {
+    const char* name;
+    ui::Size target;
+    ImageContentMode mode;
+    std::vector<std::pair<bool, int>> delivered;  // degraded, width
+  };
+  const Case cases[] = {
+      {"full size", {1200, 900}, ImageContentMode::aspectFill, {{true, 512}, {false, 1200}}},
+      // 500 × 500 lies between the thumbnail's fit (500 × 375) and its cover (667 × 500).
+      {"filled beyond the thumbnail", {500, 500}, ImageContentMode::aspectFill, {{true, 512}, {false, 667}}},
+      {"fitted within the thumbnail", {500, 500}, ImageContentMode::aspectFit, {{false, 500}}},
+      {"filled within the thumbnail", {300, 300}, ImageContentMode::aspectFill, {{false, 400}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Delivery> deliveries;
+    ImageRequestOptions options;
+    options.deliveryMode = ImageDeliveryMode::opportunistic;
+    ImageManager::defaultManager().requestImage(photo, c.target, c.mode, options, recordInto(deliveries));
+    EXPECT_TRUE(deliveries.empty());
+    drain();
+    std::vector<std::pair<bool, int>> delivered;
+    for (const auto& delivery : deliveries) {
+      ASSERT_TRUE(delivery.image);
+      delivered.emplace_back(delivery.info.degraded, delivery.image->pixelWidth());
+    }
+    EXPECT_EQ(delivered, c.delivered);
+  }
 }
 
 TEST_F(PhotoReadingTest, APhotoThatIsGoneIsDeliveredAsNothingWithAnError) {

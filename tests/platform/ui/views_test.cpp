@@ -185,6 +185,7 @@ TEST_F(ViewTreeTest, ScrollingToAPointNeverScrollsPastTheContent) {
       {"a point inside comes to the top left", {1000, 600}, {}, {300, 100}, {300, 100}},
       {"the last column stops at the right edge", {1000, 600}, {}, {900, 500}, {670, 400}},
       {"a top inset: the point comes just below it", {1000, 600}, {40, 0, 0, 0}, {0, 0}, {0, -40}},
+      {"a left inset: the point comes just beside it", {1000, 600}, {0, 50, 0, 0}, {300, 100}, {250, 100}},
       {"a bottom inset gives room past the end", {1000, 600}, {0, 0, 120, 0}, {0, 500}, {0, 500}},
   };
   for (const auto& c : cases) {

@@ -217,7 +217,40 @@ class WebHostTest : public ::testing::Test {
     ready.get_future().wait();
     host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}});
     if (!host_->start()) throw std::runtime_error("the host does not start");
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", host_->port());
+    client_ = clientWithTheKey();
+  }
+
+  // The path and query of the address the host prints ("/?token=...").
+  std::string printedTarget(const std::string& path = "") const {
+    return host_->addressToOpen(path).substr(host_->url().size() - 1);
+  }
+
+  // The cookie ("name=value") the host sets when the printed address is opened; empty when it sets none.
+  std::string cookieFor(const std::string& target) const {
+    httplib::Client browser("127.0.0.1", host_->port());
+    auto answer = browser.Get(target);
+    if (!answer) return {};
+    const std::string set = answer->get_header_value("Set-Cookie");
+    return set.substr(0, set.find(';'));
+  }
+
+  // A client that has opened the printed address, as the person's page has: it shows the page's cookie.
+  std::unique_ptr<httplib::Client> clientWithTheKey() {
+    cookie_ = cookieFor(printedTarget());
+    if (cookie_.empty()) throw std::runtime_error("the printed address gives no cookie");
+    return std::make_unique<httplib::Client>(pageClient());
+  }
+
+  // Another connection of the page, with its cookie.
+  httplib::Client pageClient() const {
+    httplib::Client client("127.0.0.1", host_->port());
+    client.set_default_headers({{"Cookie", cookie_}});
+    return client;
+  }
+
+  // A request written by hand with the page's cookie in its head.
+  std::string withKey(std::string request) const {
+    return request.insert(request.find("\r\n") + 2, "Cookie: " + cookie_ + "\r\n");
   }
 
   // Runs `work` on the main queue and waits for it.
@@ -234,7 +267,7 @@ class WebHostTest : public ::testing::Test {
     host_->stop();
     host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}, {}, limits});
     if (!host_->start()) throw std::runtime_error("the host does not start");
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", host_->port());
+    client_ = clientWithTheKey();
   }
 
   ~WebHostTest() override {
@@ -296,6 +329,7 @@ class WebHostTest : public ::testing::Test {
   std::thread mainThread_;
   std::unique_ptr<WebHost> host_;
   std::unique_ptr<httplib::Client> client_;
+  std::string cookie_;  // "name=value" of the page's cookie
 };
 
 // A screen the page showed with the changes of an input's answer, as the page puts them together: each
@@ -467,7 +501,7 @@ TEST_F(WebHostTest, AnInputIsAnsweredWithWhatChangedSinceTheScreenThePageShows) 
   // The page's own wait for the next screen is not answered with the screen its input brought.
   const std::string shownVersion = std::to_string(screen()["version"].get<std::uint64_t>());
   auto waiting = std::async(std::launch::async, [this, shownVersion] {
-    httplib::Client poller("127.0.0.1", host_->port());
+    auto poller = pageClient();
     auto response = poller.Get("/api/screen?after=" + shownVersion, {{"X-Page", "typing"}});
     return response ? json::parse(response->body) : json();
   });
@@ -801,6 +835,161 @@ TEST_F(WebHostTest, ServesThePageAndTheImages) {
   for (const char* path : {"/images/missing", "/images/..%2FCMakeLists.txt", "/nothing", "/nothing.js"}) {
     EXPECT_EQ(client_->Get(path)->status, 404) << path;
   }
+  // Images only: the files beside them hold the Info values' secrets and the storyboards.
+  for (const char* path : {"/images/Info.plist", "/images/Info", "/images/WebTest.storyboard.json"}) {
+    auto refused = client_->Get(path);
+    ASSERT_TRUE(refused) << path;
+    EXPECT_EQ(refused->status, 404) << path;
+    EXPECT_EQ(refused->body.find("FTQUsageReportSecret"), std::string::npos) << path;
+  }
+}
+
+// The key of this run is shown only to the person who started it: the printed address carries it, and
+// opening that address trades it for the page's cookie, taking it out of the address bar. A wrong key, or
+// none, gets no cookie; and only the cookie of this run and port opens the routes.
+TEST_F(WebHostTest, ThePrintedAddressTradesItsKeyForThePagesCookie) {
+  const std::string target = printedTarget();
+  ASSERT_TRUE(target.starts_with("/?token=")) << target;
+  const std::string key = target.substr(8);
+  EXPECT_GE(key.size(), 32u) << "at least 128 random bits in hex";
+  const struct {
+    std::string target;
+    int status;
+    std::string location;
+  } opened[] = {
+      {target, 303, "/"},
+      {printedTarget("dev") + "&from=menu", 303, "/dev?from=menu"},
+      {"/settings?token=" + key, 303, "/settings"},
+      {"/?token=" + std::string(key.size(), '0'), 403, ""},
+      {"/?token=" + key.substr(1), 403, ""},
+      {"/?token=", 403, ""},
+      {"/", 200, ""},
+  };
+  for (const auto& c : opened) {
+    httplib::Client browser("127.0.0.1", host_->port());
+    auto answer = browser.Get(c.target);
+    ASSERT_TRUE(answer) << c.target;
+    EXPECT_EQ(answer->status, c.status) << c.target;
+    EXPECT_EQ(answer->get_header_value("Location"), c.location) << c.target;
+    const std::string cookie = answer->get_header_value("Set-Cookie");
+    if (c.status != 303) {
+      EXPECT_EQ(cookie, "") << c.target;
+      continue;
+    }
+    EXPECT_EQ(cookie.substr(0, cookie.find(';')), cookie_) << c.target;
+    for (const char* attribute : {"; Path=/", "; HttpOnly", "; SameSite=Lax"})
+      EXPECT_NE(cookie.find(attribute), std::string::npos) << c.target << ": " << cookie;
+  }
+  const std::string value = cookie_.substr(cookie_.find('=') + 1);
+  const std::string otherPort = "ftq-page-" + std::to_string(host_->port() + 1) + "=" + value;
+  const struct {
+    std::string cookie;
+    int status;
+  } shown[] = {
+      {cookie_, 200},
+      {"theme=dark; " + cookie_ + "; lang=de", 200},
+      {"", 403},
+      {cookie_.substr(0, cookie_.size() - 1), 403},
+      {cookie_ + "0", 403},
+      {otherPort, 403},
+      {"token=" + value, 403},
+  };
+  for (const auto& c : shown) {
+    httplib::Client browser("127.0.0.1", host_->port());
+    auto answer =
+        c.cookie.empty() ? browser.Get("/api/screen") : browser.Get("/api/screen", {{"Cookie", c.cookie}});
+    ASSERT_TRUE(answer) << c.cookie;
+    EXPECT_EQ(answer->status, c.status) << c.cookie;
+  }
+}
+
+// Without the page's cookie, only the page's own files are served (they hold nothing of the person's).
+// Every other route refuses from the head and closes at once: no byte of a body is read, and none takes any
+// of the memory the bodies arriving at once may hold.
+TEST_F(WebHostTest, WithoutTheCookieOnlyThePagesOwnFilesAreServed) {
+  ConnectionLimits limits;
+  limits.maxBodyMemory = 1 << 20;
+  limits.idleLimit = std::chrono::minutes(10);
+  serveWith(limits);
+  showDemo();
+  httplib::Client stranger("127.0.0.1", host_->port());
+  for (const char* path : {"/", "/dev", "/settings", "/screen.js", "/screen.css", "/images/dot.png"}) {
+    auto answer = stranger.Get(path);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->status, 200) << path;
+  }
+  const auto head = [](const std::string& method, const std::string& target, const std::string& type) {
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
+           "\r\nContent-Length: 600000\r\n\r\n[";
+  };
+  const std::vector<std::string> refused = {
+      "GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET /api/screen?after=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET /api/scenes HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET /redirect?code=abc&state=xyz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET /outbox/000000000100-0000000000000000.eml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      "GET /memory-images/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      head("POST", "/api/input", "application/json"),
+      head("POST", "/api/scene", "application/json"),
+      head("POST", "/api/settings", "application/json"),
+      head("POST", "/api/location", "application/json"),
+      head("POST", "/api/application/active", "application/json"),
+      head("POST", "/api/camera/picture?request=1", "image/jpeg"),
+  };
+  std::vector<std::unique_ptr<RawConnection>> refusedConnections;
+  for (const auto& request : refused) {
+    refusedConnections.push_back(std::make_unique<RawConnection>(host_->port()));
+    ASSERT_TRUE(refusedConnections.back()->send(request)) << request;
+  }
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    const std::string answer = refusedConnections[i]->readToEnd();
+    EXPECT_EQ(statusOf(answer), 403) << refused[i] << answer.substr(0, 300);
+  }
+  // The person's body, as large as the bound allows, is taken whole.
+  auto input = client_->Post("/api/input", std::string(600000, ' '), "application/json");
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->status, 400) << input->body;
+}
+
+// Another program on this machine holding every connection it can never locks the person's page out: once
+// only the reserved slots are left, each new connection closes the oldest one that has shown no key.
+TEST_F(WebHostTest, ConnectionsWithoutTheKeyNeverTakeTheLastSlots) {
+  ConnectionLimits limits;
+  limits.threads = 1;
+  limits.maxConnections = 32;
+  limits.reservedConnections = 4;
+  limits.headTimeLimit = std::chrono::minutes(10);
+  limits.idleLimit = std::chrono::minutes(10);
+  limits.untrustedIdleLimit = std::chrono::minutes(10);
+  serveWith(limits);
+  std::vector<std::unique_ptr<RawConnection>> crowd;
+  for (int i = 0; i < 64; ++i) {
+    crowd.push_back(std::make_unique<RawConnection>(host_->port()));
+    // Half of them keep the connection of a page file open; the rest say nothing.
+    if (i % 2 == 0) crowd.back()->send("GET /screen.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  }
+  client_->set_read_timeout(RawConnection::kReadBound);
+  for (int read = 0; read < 4; ++read) {
+    auto answer = client_->Get("/api/screen");
+    ASSERT_TRUE(answer) << "read " << read;
+    EXPECT_EQ(answer->status, 200) << answer->body;
+  }
+  // The first to come were the first to go.
+  EXPECT_EQ(statusOf(crowd.front()->readToEnd()), 200);
+  EXPECT_EQ(crowd[1]->readToEnd(), "");
+}
+
+// A connection that has shown no key may stay quiet only briefly, whatever the page's own may.
+TEST_F(WebHostTest, AQuietConnectionWithoutTheKeyIsClosedSoon) {
+  ConnectionLimits limits;
+  limits.idleLimit = std::chrono::minutes(10);
+  limits.untrustedIdleLimit = std::chrono::seconds(1);
+  serveWith(limits);
+  RawConnection stranger(host_->port());
+  ASSERT_TRUE(stranger.send("GET /screen.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  const std::string answer = stranger.readToEnd();
+  EXPECT_EQ(statusOf(answer), 200) << answer.substr(0, 200);
 }
 
 TEST_F(WebHostTest, MessagesOfTheOutboxAreListedAndSaved) {
@@ -1009,7 +1198,7 @@ TEST_F(WebHostSignInTest, TheRedirectGoesToTheApplicationAndBackToThePage) {
                              return true;
                            }});
   ASSERT_TRUE(host_->start());
-  client_ = std::make_unique<httplib::Client>("127.0.0.1", host_->port());
+  client_ = clientWithTheKey();
 
   EXPECT_EQ(platform::auth::SignInHost::shared().redirectAddress(), host_->url() + "redirect");
   auto response = client_->Get("/redirect?code=abc&state=xyz");
@@ -1239,8 +1428,10 @@ TEST_F(WebHostCameraTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
   }
   // A picture beyond the cap is refused by its length, before it is read.
   RawConnection tooLarge(host_->port());
-  ASSERT_TRUE(tooLarge.send("POST " + address + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
-                            "Content-Length: " + std::to_string(13 << 20) + "\r\n\r\n"));
+  ASSERT_TRUE(tooLarge.send(withKey("POST " + address +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: image/jpeg\r\n"
+                                    "Content-Length: " +
+                                    std::to_string(13 << 20) + "\r\n\r\n")));
   const std::string refusal = tooLarge.readToEnd();
   EXPECT_EQ(statusOf(refusal), 413) << refusal;
   EXPECT_NE(refusal.find(R"("reason":"pictureTooLarge")"), std::string::npos) << refusal;
@@ -1318,8 +1509,7 @@ class WebHostLoadTest : public WebHostTest {
 
   // A page waiting for the screen after `version`, as its long poll does, on a connection of its own.
   std::future<json> waitingPage(std::uint64_t version, std::string name = "") {
-    return std::async(std::launch::async, [port = host_->port(), version, name] {
-      httplib::Client page("127.0.0.1", port);
+    return std::async(std::launch::async, [page = pageClient(), version, name]() mutable {
       page.set_read_timeout(kAnswerBound);
       httplib::Headers headers;
       if (!name.empty()) headers.emplace("X-Page", name);
@@ -1610,6 +1800,7 @@ TEST_F(WebHostTest, SlowAndIdleConnectionsHoldUpNoTap) {
   limits.threads = 1;
   limits.headTimeLimit = std::chrono::minutes(10);
   limits.idleLimit = std::chrono::minutes(10);
+  limits.untrustedIdleLimit = std::chrono::minutes(10);
   serveWith(limits);
   showDemo();
   std::vector<std::unique_ptr<RawConnection>> crowd;
@@ -1647,7 +1838,7 @@ TEST_F(WebHostTest, SlowBodiesHoldUpNoTap) {
   std::vector<std::unique_ptr<RawConnection>> crowd;
   for (int i = 0; i < 30; ++i) {
     crowd.push_back(std::make_unique<RawConnection>(host_->port()));
-    ASSERT_TRUE(crowd.back()->send(slowStarts[i % slowStarts.size()]));
+    ASSERT_TRUE(crowd.back()->send(withKey(slowStarts[i % slowStarts.size()])));
   }
   client_->set_read_timeout(RawConnection::kReadBound);
   for (int tap = 0; tap < 8; ++tap) {
@@ -1679,8 +1870,8 @@ TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectio
 
   // Requests that keep within the bounds are served, and their connection kept for the next one.
   RawConnection kept(host_->port());
-  ASSERT_TRUE(kept.send("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
-                        "GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  ASSERT_TRUE(kept.send(withKey("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") +
+                        withKey("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")));
   const std::string both = kept.readToEnd();
   EXPECT_EQ(statusOf(both), 200);
   EXPECT_NE(both.find("HTTP/1.1 200", 12), std::string::npos) << "the second request was served too";
@@ -1691,7 +1882,8 @@ TEST_F(WebHostTest, AHeadThatComesTooSlowlyOrTooLargeIsRefusedAndAnIdleConnectio
 // 1 MiB. A body in chunks, whose length nobody knows before the end, is refused at once.
 TEST_F(WebHostTest, ABodyIsReadAgainstItsRoutesCapAsItArrivesAndRefusedAtTheCap) {
   constexpr std::size_t kSent = 64 << 20;
-  const std::string head = "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  const std::string head =
+      withKey("POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n");
   const std::string piece(64 << 10, '[');
   struct Case {
     std::string name;
@@ -1719,10 +1911,15 @@ TEST_F(WebHostTest, ABodyIsReadAgainstItsRoutesCapAsItArrivesAndRefusedAtTheCap)
   RawConnection chunked(host_->port());
   ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\n10000\r\n" + piece + "\r\n"));
   EXPECT_EQ(statusOf(chunked.readToEnd()), 411);
-  // Exactly at the cap, the body is read (and refused for what it says, not for its size).
-  auto atTheCap = client_->Post("/api/input", std::string(1 << 20, ' '), "application/json");
-  ASSERT_TRUE(atTheCap);
-  EXPECT_EQ(atTheCap->status, 400) << atTheCap->body;
+  // Exactly at the cap, the body is read (and refused for what it says, not for its size). A host that
+  // refuses it closes the connection under the sender: that is told, not a broken pipe.
+  RawConnection atTheCap(host_->port());
+  const bool sentWhole =
+      atTheCap.send(head + "Connection: close\r\nContent-Length: " + std::to_string(1 << 20) + "\r\n\r\n" +
+                    std::string(1 << 20, ' '));
+  const std::string answer = atTheCap.readToEnd();
+  EXPECT_TRUE(sentWhole) << "the host closed the connection before the body at the cap was all sent";
+  EXPECT_EQ(statusOf(answer), 400) << "a body exactly at the cap is read: " << answer.substr(0, 200);
   // The host still serves.
   EXPECT_EQ(client_->Post("/api/input", kTap, "application/json")->status, 200);
 }
@@ -1734,8 +1931,9 @@ TEST_F(WebHostTest, BodiesBeyondTheMemoryBoundAreAnsweredBusy) {
   // The body that keeps its place never comes: its connection is closed when it has been silent this long.
   limits.idleLimit = std::chrono::seconds(1);
   serveWith(limits);
-  const std::string head = "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                           "Content-Length: 600000\r\n\r\n[";
+  const std::string head = withKey(
+      "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: 600000\r\n\r\n[");
   RawConnection first(host_->port());
   RawConnection second(host_->port());
   ASSERT_TRUE(first.send(head));
@@ -1761,8 +1959,10 @@ TEST_F(WebHostTest, NoRequestHidesInTheBodyOfARefusedOrAmbiguousOne) {
   const json before = cameraAnswer();
   const std::string hiddenBody = R"({"access": "camera", "answer": "denied"})";
   ASSERT_NE(before, "denied");
-  const std::string hidden = "POST /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                             "Content-Length: " + std::to_string(hiddenBody.size()) + "\r\n\r\n" + hiddenBody;
+  const std::string hidden = withKey(
+      "POST /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      std::to_string(hiddenBody.size()) + "\r\n\r\n" + hiddenBody);
   const auto carrying = [&hidden](const std::string& fields) {
     return "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "Content-Length: " +
            std::to_string(hidden.size()) + "\r\n\r\n" + hidden;
@@ -1790,7 +1990,7 @@ TEST_F(WebHostTest, NoRequestHidesInTheBodyOfARefusedOrAmbiguousOne) {
   };
   for (const auto& c : cases) {
     RawConnection connection(host_->port());
-    ASSERT_TRUE(connection.send(c.request)) << c.name;
+    ASSERT_TRUE(connection.send(withKey(c.request))) << c.name;
     const std::string answer = connection.readToEnd();
     EXPECT_EQ(statusOf(answer), c.status) << c.name << ": " << answer.substr(0, 300);
     EXPECT_EQ(answer.find("HTTP/1.1", 8), std::string::npos) << c.name << ": a second answer\n" << answer;

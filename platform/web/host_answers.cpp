@@ -1,0 +1,84 @@
+#include "platform/web/host_answers.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iomanip>
+#include <random>
+#include <sstream>
+
+#include "platform/web/input_router.h"
+
+namespace platform::web {
+
+using nlohmann::json;
+
+HttpResponse errorAnswer(const RequestError& error) {
+  json answer{{"error", error.message}};
+  if (!error.reason.empty()) {
+    answer["reason"] = error.reason;
+    answer["fillings"] = error.fillings;
+  }
+  return HttpResponse::of(error.status, answer.dump(-1, ' ', false, json::error_handler_t::replace),
+                          kJsonType);
+}
+
+json parseBody(const HttpRequest& request) {
+  // A page of another site cannot send JSON here without asking first, which this host never allows.
+  if (!request.header("Content-Type").starts_with("application/json")) {
+    throw RequestError{415, "send the body as application/json"};
+  }
+  return parseInputJson(request.body);
+}
+
+HttpResponse jsonAnswer(std::string body) {
+  return HttpResponse::of(200, std::move(body), kJsonType);
+}
+
+HttpResponse done() {
+  return jsonAnswer(R"({"result":true})");
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+std::string unguessableId() {
+  std::random_device random;
+  std::ostringstream id;
+  id << std::hex << std::setfill('0');
+  for (int part = 0; part < 4; ++part) id << std::setw(8) << static_cast<std::uint32_t>(random());
+  return id.str();
+}
+
+HttpRoute::Handler guarded(std::function<HttpResponse(const HttpRequest&)> handler) {
+  return answering([handler = std::move(handler)](const HttpRequest& request) {
+    try {
+      return handler(request);
+    } catch (const RequestError& error) {
+      return errorAnswer(error);
+    } catch (const InputError& error) {
+      return errorAnswer(RequestError{400, error.what()});
+    } catch (const std::exception& error) {
+      return errorAnswer(RequestError{500, error.what()});
+    }
+  });
+}
+
+HttpRoute getRoute(std::string path, std::function<HttpResponse(const HttpRequest&)> handler) {
+  return {"GET", std::move(path), false, 0, guarded(std::move(handler))};
+}
+
+HttpRoute getUnderRoute(std::string path, std::function<HttpResponse(const HttpRequest&)> handler) {
+  return {"GET", std::move(path), true, 0, guarded(std::move(handler))};
+}
+
+HttpRoute forAnyone(HttpRoute route) {
+  route.open = true;
+  return route;
+}
+
+}  // namespace platform::web

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/web/http_server.h"
+
+// What the browser host's routes share: their faults, their answers and the bodies they take.
+namespace platform::web {
+
+// The type of every JSON answer.
+inline constexpr const char* kJsonType = "application/json; charset=utf-8";
+// The header by which a page names itself, so that what the application opens reaches the page it was
+// opened from.
+inline constexpr const char* kPageHeader = "X-Page";
+// The most a JSON body may hold.
+inline constexpr std::size_t kMaxRequestBody = 1 << 20;
+
+// Thrown by request handlers: answered with the status and the message as {"error": message}. A fault the
+// person reads also names its `reason` and the `fillings` of its text, for the page to say it in the
+// device's language.
+struct RequestError {
+  RequestError(int status, std::string message, std::string reason = {},
+               std::vector<std::string> fillings = {})
+      : status(status),
+        message(std::move(message)),
+        reason(std::move(reason)),
+        fillings(std::move(fillings)) {}
+  int status;
+  std::string message;
+  std::string reason;
+  std::vector<std::string> fillings;
+};
+
+// The answer to a request that cannot be served: {"error", and for a fault the person reads "reason" and
+// "fillings"}. Names the request sent are echoed; text that is not UTF-8 is replaced.
+HttpResponse errorAnswer(const RequestError& error);
+
+// The body of a request that changes something, as JSON. Throws RequestError (415) for another type and
+// InputError for text that is not JSON.
+nlohmann::json parseBody(const HttpRequest& request);
+
+HttpResponse jsonAnswer(std::string body);
+
+// {"result": true}
+HttpResponse done();
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// A number nobody can guess (128 random bits in hex): a page of another site cannot name what it has not
+// been shown.
+std::string unguessableId();
+
+// A handler whose refusals and faults become JSON answers.
+HttpRoute::Handler guarded(std::function<HttpResponse(const HttpRequest&)> handler);
+
+// Routes whose handlers answer at once, their refusals and faults as JSON answers.
+HttpRoute getRoute(std::string path, std::function<HttpResponse(const HttpRequest&)> handler);
+HttpRoute getUnderRoute(std::string path, std::function<HttpResponse(const HttpRequest&)> handler);
+
+// The route, served also to a request without the page's cookie: for the page's own files (its HTML,
+// scripts, styles, fonts and images), which hold nothing of the person's.
+HttpRoute forAnyone(HttpRoute route);
+
+}  // namespace platform::web

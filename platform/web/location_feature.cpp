@@ -1,0 +1,78 @@
+// The person's position in the page, lent to the platform's location: the screen's "browser.locationPrompt"
+// says whether the system's location prompt shows, and "browser.wantsPosition" whether the page should
+// send the browser's position.
+//
+//   POST /api/location             {"latitude", "longitude"}: the browser's position
+//   POST /api/location-permission  {"allow": true | false}: the person's answer to the location prompt
+
+#include "platform/location/location_manager.h"
+#include "platform/web/device_feature.h"
+#include "platform/web/host_answers.h"
+
+namespace platform::web {
+namespace {
+
+using nlohmann::json;
+
+class LocationFeature : public DeviceFeature {
+ public:
+  explicit LocationFeature(FeatureHost& host) : host_(host) {}
+
+  std::vector<HttpRoute> routes() override {
+    return {
+        mainRoute(host_, "POST", "/api/location", takePosition(), kMaxRequestBody),
+        mainRoute(host_, "POST", "/api/location-permission", answerPrompt(), kMaxRequestBody),
+    };
+  }
+
+  void describe(json& browser, BrowserPage&) override {
+    browser["locationPrompt"] = platform::location::system_prompt::isShowing();
+    browser["wantsPosition"] = platform::location::browser_position::isWanted();
+  }
+
+ private:
+  PreparedHandler takePosition() {
+    return [&host = host_](const HttpRequest& request) -> MainWork {
+      const json body = parseBody(request);
+      if (!body.contains("latitude") || !body["latitude"].is_number() || !body.contains("longitude") ||
+          !body["longitude"].is_number()) {
+        throw RequestError{400, "send {\"latitude\": number, \"longitude\": number}"};
+      }
+      const platform::location::Coordinate2D position{body["latitude"].get<double>(),
+                                                      body["longitude"].get<double>()};
+      if (!platform::location::isValidCoordinate(position)) {
+        throw RequestError{400, "the position is outside ±90 latitude and ±180 longitude"};
+      }
+      return [&host, position] {
+        platform::location::browser_position::update(position);
+        host.lookAtTheScreenNow();
+        return done();
+      };
+    };
+  }
+
+  PreparedHandler answerPrompt() {
+    return [&host = host_](const HttpRequest& request) -> MainWork {
+      const json body = parseBody(request);
+      if (!body.contains("allow") || !body["allow"].is_boolean())
+        throw RequestError{400, "send {\"allow\": true | false}"};
+      return [&host, allow = body["allow"].get<bool>()] {
+        if (!platform::location::system_prompt::isShowing())
+          throw RequestError{409, "no location prompt is showing"};
+        platform::location::system_prompt::answer(allow);
+        host.lookAtTheScreenNow();
+        return done();
+      };
+    };
+  }
+
+  FeatureHost& host_;
+};
+
+}  // namespace
+
+std::shared_ptr<DeviceFeature> makeLocationFeature(FeatureHost& host) {
+  return std::make_shared<LocationFeature>(host);
+}
+
+}  // namespace platform::web
