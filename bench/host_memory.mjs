@@ -53,7 +53,7 @@ const WAITING_PAGES = Number(options.waiting);
 const SLOW_READERS = Number(options.readers);
 const READING_MS = 1000 * Number(options['reading-s']);
 const SCREEN_CHANGE_MS = 50;
-const READ_PAUSE_MS = 250;
+const READ_PAUSE_MS = 1000;
 const SETTLE_MS = Number(options['settle-ms']);
 const WAIT_LIMIT_MS = 60_000;
 
@@ -267,13 +267,14 @@ async function measureWaitingPages() {
 
 // A reader that takes its answers slowly: the socket is read a chunk (64 KiB at most) every READ_PAUSE_MS.
 // It asks again on a new connection once an answer is whole, until `stopped.value`.
-function slowReader(port, stopped, sockets) {
+function slowReader(host, stopped, sockets) {
   const ask = () => {
     if (stopped.value) return;
-    const socket = net.connect(port, '127.0.0.1');
+    const socket = net.connect(host.port, '127.0.0.1');
     sockets.add(socket);
     socket.pause();
-    socket.write('GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Page: slow-reader\r\nConnection: close\r\n\r\n');
+    socket.write(`GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Page: slow-reader\r\nCookie: ${host.cookie}\r\n` +
+      'Connection: close\r\n\r\n');
     const reading = setInterval(() => {
       socket.once('data', () => socket.pause());
       socket.resume();
@@ -293,7 +294,7 @@ async function measureSlowReaders() {
   const host = await startHost(options.host, ['--seed', options.seed], { home: freshFolder('ftq-memory-bench-') });
   const pid = host.child.pid;
   try {
-    address = host.address;
+    ({ base: address, cookie } = host);
     const { view: grid } = await waitForView(byIdentifier('plotGrid'), 'plot table');
     await pause(SETTLE_MS);
     const { rss: before } = memoryOf(pid);
@@ -301,7 +302,7 @@ async function measureSlowReaders() {
     resetPeak(pid);
     const stopped = { value: false };
     const sockets = new Set();
-    for (let i = 0; i < SLOW_READERS; ++i) slowReader(host.port, stopped, sockets);
+    for (let i = 0; i < SLOW_READERS; ++i) slowReader(host, stopped, sockets);
     const changes = Math.floor(READING_MS / SCREEN_CHANGE_MS);
     for (let change = 0; change < changes; ++change) {
       const offset = [0, change % 2 ? 60 : 0];

@@ -3,8 +3,8 @@
 #include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
-#include <sys/resource.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,7 +89,8 @@ HttpResponse& HttpResponse::with(std::string name, std::string value) {
 
 HttpResponse jsonError(int status, std::string_view message) {
   const nlohmann::json answer{{"error", std::string(message)}};
-  return HttpResponse::of(status, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
+  return HttpResponse::of(status, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                          kJsonType);
 }
 
 std::string_view hostName(std::string_view header) {
@@ -136,7 +137,7 @@ struct WatchedConnection {
   int socket = -1;
   // When the head or the body arriving now must be complete; never while its request is being answered.
   Clock::time_point due = Clock::time_point::max();
-  std::string target{};  // of the request whose head is arriving, as sent
+  std::string target{};       // of the request whose head is arriving, as sent
   std::uint64_t arrival = 0;  // the order in which connections came
   bool trusted = false;       // a head of it showed the credential
   bool evicted = false;       // closed to make room, not yet gone
@@ -178,7 +179,8 @@ ListeningSocket listenOn(const std::string& address, int port) {
   // A port that a stopped server's connections still wait out their last state on may be bound again.
   ::setsockopt(listening.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (found->ai_family == AF_INET6) ::setsockopt(listening.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-  if (::bind(listening.get(), found->ai_addr, found->ai_addrlen) != 0 || ::listen(listening.get(), SOMAXCONN) != 0)
+  if (::bind(listening.get(), found->ai_addr, found->ai_addrlen) != 0 ||
+      ::listen(listening.get(), SOMAXCONN) != 0)
     return {};
   return listening;
 }
@@ -203,8 +205,8 @@ HttpResponse failureAnswer(std::exception_ptr failure) {
 }
 
 // A look at a request's head (the guard's, a route's admission): a failure of it refuses the request 500.
-std::optional<HttpResponse> refusalBy(const std::function<std::optional<HttpResponse>(const HttpRequest&)>& look,
-                                      const HttpRequest& request) {
+std::optional<HttpResponse> refusalBy(
+    const std::function<std::optional<HttpResponse>(const HttpRequest&)>& look, const HttpRequest& request) {
   if (!look) return std::nullopt;
   try {
     return look(request);
@@ -221,7 +223,8 @@ bool isBlank(char c) {
 std::optional<std::uint64_t> lengthOf(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
   std::uint64_t length = 0;
   const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), length);
   if (fault != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -231,7 +234,8 @@ std::optional<std::uint64_t> lengthOf(std::string_view text) {
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(Options options, std::vector<HttpRoute> routes) : options(std::move(options)), routes(std::move(routes)) {}
+  Impl(Options options, std::vector<HttpRoute> routes)
+      : options(std::move(options)), routes(std::move(routes)) {}
 
   Options options;
   std::vector<HttpRoute> routes;
@@ -276,9 +280,12 @@ struct HttpServer::Impl {
         [](void* held) { delete static_cast<std::shared_ptr<const std::string>*>(held); }, body.get());
     if (response == nullptr) return MHD_NO;
     body.release();
-    if (!answer.contentType.empty()) MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
-    for (const auto& [name, value] : options.commonHeaders) MHD_add_response_header(response, name.c_str(), value.c_str());
-    for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    if (!answer.contentType.empty())
+      MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
+    for (const auto& [name, value] : options.commonHeaders)
+      MHD_add_response_header(response, name.c_str(), value.c_str());
+    for (const auto& [name, value] : answer.headers)
+      MHD_add_response_header(response, name.c_str(), value.c_str());
     if (close) MHD_add_response_header(response, "Connection", "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
@@ -329,7 +336,8 @@ struct HttpServer::Impl {
     return {};
   }
 
-  MHD_Result onHead(MHD_Connection* connection, const char* url, const char* method, HttpReply::Pending& pending) {
+  MHD_Result onHead(MHD_Connection* connection, const char* url, const char* method,
+                    HttpReply::Pending& pending) {
     HttpRequest& request = pending.request;
     request.target = noteHeadComplete(connection);
     request.method = method;
@@ -361,7 +369,8 @@ struct HttpServer::Impl {
     if (*length > cap) return refuse(connection, pending, tooLarge(route));
     if (auto refusal = refusalBy(route.admit, request)) return refuse(connection, pending, *refusal);
     if (*length > 0 && !reserve(pending, *length))
-      return refuse(connection, pending, jsonError(503, "too many bodies arriving at once: try again in a moment"));
+      return refuse(connection, pending,
+                    jsonError(503, "too many bodies arriving at once: try again in a moment"));
     request.body.reserve(*length);
     pending.stage = HttpReply::Pending::Stage::body;
     if (*length > 0) startBodyClock(connection);
@@ -532,7 +541,8 @@ struct HttpServer::Impl {
 
   void noteTarget(MHD_Connection* connection, const char* target) {
     std::lock_guard lock(watchMutex);
-    if (auto found = watched.find(connection); found != watched.end()) found->second.target = target ? target : "";
+    if (auto found = watched.find(connection); found != watched.end())
+      found->second.target = target ? target : "";
   }
 
   // Stops the head's clock; gives the request's target as sent.
@@ -548,8 +558,12 @@ struct HttpServer::Impl {
     std::lock_guard lock(watchMutex);
     if (auto found = watched.find(connection); found != watched.end()) found->second.due = due;
   }
-  void restartHeadClock(MHD_Connection* connection) { setDue(connection, Clock::now() + options.limits.headTimeLimit); }
-  void startBodyClock(MHD_Connection* connection) { setDue(connection, Clock::now() + options.limits.bodyTimeLimit); }
+  void restartHeadClock(MHD_Connection* connection) {
+    setDue(connection, Clock::now() + options.limits.headTimeLimit);
+  }
+  void startBodyClock(MHD_Connection* connection) {
+    setDue(connection, Clock::now() + options.limits.bodyTimeLimit);
+  }
   void stopClock(MHD_Connection* connection) { setDue(connection, Clock::time_point::max()); }
 
   // Closes the connections whose head or body has not come within its time limit: the library then drops
@@ -557,7 +571,8 @@ struct HttpServer::Impl {
   // bodies held back to the system, at most once a second: the allocator keeps freed memory of each thread
   // for later, and a burst of clients would otherwise leave the host large.
   void watchTimeLimits() {
-    const auto shortest = std::min<Clock::duration>(options.limits.headTimeLimit, options.limits.bodyTimeLimit);
+    const auto shortest =
+        std::min<Clock::duration>(options.limits.headTimeLimit, options.limits.bodyTimeLimit);
     const auto interval =
         std::clamp<Clock::duration>(shortest / 4, std::chrono::milliseconds(10), std::chrono::seconds(1));
     auto lastTrim = Clock::now();
@@ -715,6 +730,8 @@ bool HttpServer::start() {
   impl_->startAfresh();
   const auto& limits = impl_->options.limits;
   const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+  // One option and its values per line.
+  // clang-format off
   impl_->daemon = MHD_start_daemon(
       flags, static_cast<std::uint16_t>(impl_->port), nullptr, nullptr, &accessHandler, impl_.get(),
       MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(impl_->listening.get()),
@@ -727,6 +744,7 @@ bool HttpServer::start() {
       MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, impl_.get(),
       MHD_OPTION_STRICT_FOR_CLIENT, 1,
       MHD_OPTION_END);
+  // clang-format on
   if (!impl_->daemon) {
     impl_->listening = {};
     impl_->port = -1;

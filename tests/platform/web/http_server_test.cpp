@@ -99,8 +99,12 @@ class HttpServerTest : public ::testing::Test {
     options.commonHeaders = {{"Cache-Control", "no-store"}, {"X-Frame-Options", "SAMEORIGIN"}};
     options.guard = [](const HttpRequest& request) -> std::optional<HttpResponse> {
       if (request.hasHeader("X-Guard-Throws")) throw std::runtime_error("the guard cannot decide");
-      if (request.hasHeader("X-Stranger")) return jsonError(403, "not for you");
+      if (request.hasHeader("X-Elsewhere")) return jsonError(403, "not for this address");
       return std::nullopt;
+    };
+    options.trusted = [](const HttpRequest& request) {
+      if (request.hasHeader("X-Trust-Throws")) throw std::runtime_error("the key cannot be read");
+      return !request.hasHeader("X-Stranger");
     };
     server_ = std::make_unique<HttpServer>(std::move(options), routes());
     ASSERT_TRUE(server_->start());
@@ -115,8 +119,9 @@ class HttpServerTest : public ::testing::Test {
   }
 
   std::vector<HttpRoute> routes() {
-    HttpRoute picture{"POST", "/picture", false, 1 << 20,
-                      answering([](const HttpRequest&) { return HttpResponse::of(200, "taken", "text/plain"); })};
+    HttpRoute picture{"POST", "/picture", false, 1 << 20, answering([](const HttpRequest&) {
+                        return HttpResponse::of(200, "taken", "text/plain");
+                      })};
     picture.admit = [this](const HttpRequest& request) -> std::optional<HttpResponse> {
       ++admitted_;
       if (request.hasParam("throw")) throw 42;
@@ -124,11 +129,19 @@ class HttpServerTest : public ::testing::Test {
       return std::nullopt;
     };
     return {
-        {"GET", "/hello", false, 0,
-         answering([](const HttpRequest&) { return HttpResponse::of(200, "hello", "text/plain"); })},
-        {"POST", "/echo", false, kEchoCap,
-         answering([](const HttpRequest& request) { return HttpResponse::of(200, request.body, "text/plain"); })},
-        {"GET", "/wait", false, 0, [this](const HttpRequest&, HttpReply reply) { held_.hold(std::move(reply)); }},
+        {"GET",
+         "/hello",
+         false,
+         0,
+         answering([](const HttpRequest&) { return HttpResponse::of(200, "hello", "text/plain"); }),
+         {},
+         {},
+         /*open=*/true},
+        {"POST", "/echo", false, kEchoCap, answering([](const HttpRequest& request) {
+           return HttpResponse::of(200, request.body, "text/plain");
+         })},
+        {"GET", "/wait", false, 0,
+         [this](const HttpRequest&, HttpReply reply) { held_.hold(std::move(reply)); }},
         {"GET", "/fails", false, 0,
          [](const HttpRequest&, HttpReply) { throw std::runtime_error("the handler failed"); }},
         {"GET", "/fails-oddly", false, 0, [](const HttpRequest&, HttpReply) { throw 7; }},
@@ -172,9 +185,14 @@ TEST_F(HttpServerTest, EveryRefusalCarriesItsStatusAndTheCommonHeadersAndClosesI
       {"framed two ways",
        "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", 400},
       {"two hosts", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: elsewhere.example\r\n\r\n", 400},
-      {"refused by the guard", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Stranger: 1\r\n\r\n", 403},
+      {"refused by the guard", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Elsewhere: 1\r\n\r\n", 403},
+      {"without the credential",
+       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Stranger: 1\r\nContent-Length: 3\r\n\r\nabc", 403},
+      {"with a credential that cannot be read",
+       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Trust-Throws: 1\r\nContent-Length: 3\r\n\r\nabc", 403},
       {"on no route", "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404},
-      {"in chunks", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+      {"in chunks",
+       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
        411},
       {"beyond the route's cap", post("/echo", std::string(kEchoCap + 1, 'x')), 413},
       {"beyond the memory of all bodies", post("/echo", longBody), 503},
@@ -199,7 +217,8 @@ TEST_F(HttpServerTest, EveryRefusalCarriesItsStatusAndTheCommonHeadersAndClosesI
 // The statuses of the answers in what a connection received, in order.
 std::vector<int> statusesOf(const std::string& received) {
   std::vector<int> statuses;
-  for (auto at = received.find("HTTP/1.1 "); at != std::string::npos; at = received.find("HTTP/1.1 ", at + 1)) {
+  for (auto at = received.find("HTTP/1.1 "); at != std::string::npos;
+       at = received.find("HTTP/1.1 ", at + 1)) {
     statuses.push_back(statusOf(received.substr(at)));
   }
   return statuses;
@@ -227,8 +246,9 @@ TEST_F(HttpServerTest, AHeadThatCouldBeReadTwoWaysIsRefusedAndAnUnusualLegalOneT
       {"blanks around the length", "Content-Length:   28   \r\n", std::nullopt},
   };
   for (const auto& c : cases) {
-    const std::string received = exchange("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.head + "\r\n" + body +
-                                          "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const std::string received =
+        exchange("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.head + "\r\n" + body +
+                 "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     const std::vector<int> statuses = statusesOf(received);
     ASSERT_FALSE(statuses.empty()) << c.name;
     if (c.status) {
@@ -240,7 +260,8 @@ TEST_F(HttpServerTest, AHeadThatCouldBeReadTwoWaysIsRefusedAndAnUnusualLegalOneT
       EXPECT_TRUE(received.ends_with("hello")) << c.name << ": " << received;
     } else {
       // Nothing after a refused head is answered (the library's own refusal may write its head twice).
-      EXPECT_TRUE(std::ranges::all_of(statuses, [](int status) { return status == 400; })) << c.name << ": " << received;
+      EXPECT_TRUE(std::ranges::all_of(statuses, [](int status) { return status == 400; }))
+          << c.name << ": " << received;
     }
   }
 }
@@ -256,7 +277,8 @@ TEST_F(HttpServerTest, AFailureOfAnyPartOfARouteIsAnsweredAndTheServerGoesOn) {
       {"the guard", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Guard-Throws: 1\r\n\r\n"},
       {"the admission", post("/picture?throw", "picture")},
       {"the handler", "GET /fails HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
-      {"the handler, with no standard exception", "GET /fails-oddly HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
+      {"the handler, with no standard exception",
+       "GET /fails-oddly HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
   };
   for (const auto& c : cases) {
     const std::string answer = exchange(c.request);
