@@ -6,7 +6,6 @@
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
-#include "FTQ/library/CSVGenerator.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/NamingOfAssVC.h"
@@ -447,7 +446,6 @@ bool LoadAssessmentVC::didClickChangeTarget(const Cell& cell) {
 
 bool LoadAssessmentVC::didClickSendEmail(const Cell& cell) {
   if (!cell || !cell->assessment) return true;
-  mailFile = CSVGenerator().createCSVData(*cell->assessment);
   selectedAssessment = cell->assessment;
   mailAssessments({cell->assessment});
   return true;

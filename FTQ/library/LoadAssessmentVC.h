@@ -52,8 +52,6 @@ class LoadAssessmentVC : public ScreenBase,
   std::vector<std::shared_ptr<Assessment>> assessments;
   // The assessment the next screen gets in the segue preparation.
   std::shared_ptr<Assessment> selectedAssessment;
-  // The CSV of the card whose menu sent it last.
-  std::optional<Data> mailFile;
   // The pick flags of select mode, by row; never shorter than `assessments`.
   std::vector<bool> seletedNow;
   bool editMode = false;

@@ -291,6 +291,7 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
       cell->layer().borderWidth = 3;
       cell->addTarget(target, kCellAction, platform::ui::ControlEvent::touchUpInside, tapped);
       myScrollContentView->addSubview(cell);
+      keepFirstCellOfCode(code, cell);
 
       auto label = platform::ui::make<Label>(Rect(0, cellSize - 40, cellSize - 5, 30));
       label->setBackgroundColor(Color::clear());
@@ -332,9 +333,21 @@ bool TreatmentTableVC::gridShowsAnyOf(const std::unordered_set<std::string>& cod
                      [&](const std::string& code) { return code != kEmptyCellCode && codes.contains(code); });
 }
 
-void TreatmentTableVC::rebuildPlotGrid() {
+void TreatmentTableVC::keepFirstCellOfCode(const std::string& code, const std::shared_ptr<Button>& cell) {
+  auto [kept, added] = cellsByCode_.try_emplace(code, cell);
+  if (added) return;
+  const auto earlier = kept->second.lock();
+  if (!earlier || earlier->tag() > cell->tag()) kept->second = cell;
+}
+
+void TreatmentTableVC::clearPlotGrid() {
   myScrollContentView->removeAllSubviews();
   myScrollContentView->removeFromSuperview();
+  cellsByCode_.clear();
+}
+
+void TreatmentTableVC::rebuildPlotGrid() {
+  clearPlotGrid();
   buildPlotGrid(treatmentTotalCount, repetetionTotalCount);
 }
 
@@ -447,14 +460,9 @@ bool TreatmentTableVC::updatePlotNo(const std::string& treatmentNumber, const st
 
 platform::ui::Button* TreatmentTableVC::cellOfPlot(const Treatment& plot) {
   if (!isViewLoaded()) return nullptr;
-  const auto code = plot.treatmentNumber().value_or("");
-  auto position = std::find(treatementCacheArray.begin(), treatementCacheArray.end(), code);
-  if (position == treatementCacheArray.end()) return nullptr;
-  const int index = static_cast<int>(position - treatementCacheArray.begin());
-  for (const auto& view : myScrollContentView->subviews()) {
-    if (auto* cell = dynamic_cast<Button*>(view.get()); cell && cell->tag() == index) return cell;
-  }
-  return nullptr;
+  const auto found = cellsByCode_.find(plot.treatmentNumber().value_or(""));
+  if (found == cellsByCode_.end()) return nullptr;
+  return found->second.lock().get();
 }
 
 void TreatmentTableVC::highlightEditedPlot(const Treatment& plot) {
@@ -506,8 +514,7 @@ std::shared_ptr<Treatment> TreatmentTableVC::startAddition(bool column) {
   movePlotSelectionArray.clear();
   moveTreatmentSelectionArray.clear();
 
-  myScrollContentView->removeAllSubviews();
-  myScrollContentView->removeFromSuperview();
+  clearPlotGrid();
 
   auto placeholder = appDelegate().managedObjectContext().insert<Treatment>(Treatment::kEntityName);
   placeholder->setTreatmentIndex(column ? kEmptyCellCode : "");

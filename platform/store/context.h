@@ -22,6 +22,7 @@
 namespace platform::store {
 
 class RowReader;
+class SQLiteStore;
 struct StoredRow;
 
 // The object graph of one store, in memory, on the main thread. It holds one object per row (fetching a row
@@ -81,6 +82,12 @@ class ManagedObjectContext {
   // are. Throws StoreFailure as fetch does.
   void prefetchMembers(const std::vector<std::shared_ptr<ManagedObject>>& owners,
                        const std::string& relationshipName);
+  // Reads the to-many relationship's members of every member of the owner's to-many `ownersRelationship`
+  // (the samples of all an assessment's plots) in one query that joins the members to their owners, as a
+  // caller that walks them all next wants. Members read already are left as they are. Throws StoreFailure
+  // as fetch does.
+  void prefetchMembersOfMembers(const ManagedObject& owner, const std::string& ownersRelationship,
+                                const std::string& relationshipName);
   // The object with the ID, from memory or from the store; nullptr when there is none (or it is deleted).
   std::shared_ptr<ManagedObject> existingObject(const ObjectID& objectID);
 
@@ -138,6 +145,14 @@ class ManagedObjectContext {
   void forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
                              const std::function<void(const ObjectPointer&)>& found,
                              const std::function<bool(const RowReader&)>& storedRowWanted = {});
+  // The same, with the stored rows read by `storedRows` (which passes each to the function it is given)
+  // instead of by the predicate; the predicate still judges the objects changed in memory.
+  using RowVisitor = std::function<void(const RowReader&)>;
+  using StoredRows = std::function<void(SQLiteStore&, const RowVisitor&)>;
+  void forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
+                             const std::function<void(const ObjectPointer&)>& found,
+                             const std::function<bool(const RowReader&)>& storedRowWanted,
+                             const StoredRows& storedRows);
   std::vector<std::shared_ptr<ManagedObject>> matchingObjects(const EntityDescription& entity,
                                                               const Predicate* predicate);
   void forget(ManagedObject& object);

@@ -339,6 +339,8 @@ void SQLiteStore::prepareTables(const ObjectModel& model) {
     const auto columns = rowColumns(entity);
     table.selectSQL =
         "SELECT Z_PK, Z_OPT" + (columns.empty() ? "" : ", " + joined(columns, ", ")) + " FROM " + table.name;
+    table.joinedSelectSQL = "SELECT m.Z_PK, m.Z_OPT";
+    for (const auto& column : columns) table.joinedSelectSQL += ", m." + column;
 
     std::vector<std::string> insertColumns{"Z_PK", "Z_ENT", "Z_OPT"};
     insertColumns.insert(insertColumns.end(), columns.begin(), columns.end());
@@ -371,6 +373,21 @@ void SQLiteStore::select(const EntityDescription& entity, const Predicate* predi
   if (predicate) sql += " WHERE " + predicate->sql(entity, parameters);
   auto statement = database_.prepare(sql);
   for (std::size_t i = 0; i < parameters.size(); ++i) statement->bind(static_cast<int>(i) + 1, parameters[i]);
+  const RowReader reader(*statement, entity);
+  while (statement->step()) onRow(reader);
+}
+
+void SQLiteStore::selectMembersOfMembers(const EntityDescription& entity,
+                                         const RelationshipDescription& toOwner,
+                                         const RelationshipDescription& ownerToOwner,
+                                         std::int64_t ownerOwnerKey,
+                                         const std::function<void(const RowReader&)>& onRow) {
+  const auto& members = tables_[entity.index()];
+  const auto& owners = tables_[toOwner.destination->index()];
+  auto statement = database_.prepare(members.joinedSelectSQL + " FROM " + members.name + " AS m JOIN " +
+                                     owners.name + " AS o ON m." + columnName(toOwner) +
+                                     " = o.Z_PK WHERE o." + columnName(ownerToOwner) + " = ?");
+  statement->bindInteger(1, ownerOwnerKey);
   const RowReader reader(*statement, entity);
   while (statement->step()) onRow(reader);
 }

@@ -68,6 +68,11 @@ class SQLiteStore {
   // Reading; throws sqlite::Failure.
   void select(const EntityDescription& entity, const Predicate* predicate,
               const std::function<void(const RowReader&)>& onRow);
+  // The rows of `entity` whose owner along `toOwner` is itself owned, along the owner's `ownerToOwner`, by
+  // the row `ownerOwnerKey` (the samples of an assessment's plots): one query joining them to their owners.
+  void selectMembersOfMembers(const EntityDescription& entity, const RelationshipDescription& toOwner,
+                              const RelationshipDescription& ownerToOwner, std::int64_t ownerOwnerKey,
+                              const std::function<void(const RowReader&)>& onRow);
   bool selectByKey(const EntityDescription& entity, std::int64_t primaryKey,
                    const std::function<void(const RowReader&)>& onRow);
   std::int64_t count(const EntityDescription& entity, const Predicate* predicate);
@@ -86,7 +91,8 @@ class SQLiteStore {
     std::string name;
     std::int64_t entityNumber = 0;
     std::int64_t lastPrimaryKey = 0;
-    std::string selectSQL;  // every column the context reads, without a condition
+    std::string selectSQL;        // every column the context reads, without a condition
+    std::string joinedSelectSQL;  // the same columns of the table named "m", without a FROM clause
     std::string insertSQL;
     std::string updateSQL;
     std::string updateAttributesSQL;

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/foundation/text.h"
 #include "platform/web/input_router.h"
 
 namespace platform::web {
@@ -54,17 +55,29 @@ std::string unguessableId() {
   return id.str();
 }
 
+HttpResponse answered(const std::function<HttpResponse()>& make) {
+  try {
+    return make();
+  } catch (const RequestError& error) {
+    return errorAnswer(error);
+  } catch (const InputError& error) {
+    return errorAnswer(RequestError{400, error.what()});
+  } catch (const std::exception& error) {
+    return errorAnswer(RequestError{500, error.what()});
+  }
+}
+
+std::string pageNameOf(const HttpRequest& request) {
+  std::string name = request.header(kPageHeader);
+  // Text that is no UTF-8 comes back from the round trip changed.
+  if (platform::toUTF8(platform::toUTF16(name)) != name)
+    throw RequestError{400, std::string(kPageHeader) + " must name the page in UTF-8 text"};
+  return name;
+}
+
 HttpRoute::Handler guarded(std::function<HttpResponse(const HttpRequest&)> handler) {
   return answering([handler = std::move(handler)](const HttpRequest& request) {
-    try {
-      return handler(request);
-    } catch (const RequestError& error) {
-      return errorAnswer(error);
-    } catch (const InputError& error) {
-      return errorAnswer(RequestError{400, error.what()});
-    } catch (const std::exception& error) {
-      return errorAnswer(RequestError{500, error.what()});
-    }
+    return answered([&] { return handler(request); });
   });
 }
 

@@ -56,6 +56,14 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 // been shown.
 std::string unguessableId();
 
+// What `make` answers, its refusals and faults as JSON answers: a thrown RequestError as itself, bad input
+// (InputError) as 400, any other fault as 500.
+HttpResponse answered(const std::function<HttpResponse()>& make);
+
+// The name a page gives itself in kPageHeader. Throws RequestError (400) when it is no UTF-8 text: the
+// name goes into the screen that every page reads.
+std::string pageNameOf(const HttpRequest& request);
+
 // A handler whose refusals and faults become JSON answers.
 HttpRoute::Handler guarded(std::function<HttpResponse(const HttpRequest&)> handler);
 

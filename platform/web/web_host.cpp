@@ -25,6 +25,7 @@
 #include "platform/web/host_answers.h"
 #include "platform/web/http_server.h"
 #include "platform/web/input_router.h"
+#include "platform/web/main_gate.h"
 #include "platform/web/page_key.h"
 #include "platform/web/scene_catalog.h"
 #include "platform/web/screen_description.h"
@@ -44,8 +45,6 @@ constexpr auto kLongPollLimit = 20s;
 constexpr auto kScreenWatchInterval = 10ms;
 // ...and described anyway this often, for what changes with no task (a page offered for a while).
 constexpr auto kScreenLookAnyway = 1s;
-// How often a request waiting for the main queue checks whether the host is stopping.
-constexpr auto kStopCheckInterval = 50ms;
 
 // Pages waiting for the next screen at once; one more answers the longest waiting at once.
 constexpr std::size_t kMaxWaitingPages = 64;
@@ -82,7 +81,9 @@ struct MainState {
     tasksSeen = platform::MainQueue::shared().tasksStarted();
     json description = describeScreen(platform::ui::Application::shared());
     description["browser"] = browserRequests();
-    std::string screen = description.dump();
+    // Text that is no UTF-8 is replaced rather than refused: a screen that cannot be written would fail
+    // every later read of it.
+    std::string screen = description.dump(-1, ' ', false, json::error_handler_t::replace);
     if (screen != lastScreen || !current.screen) {
       ++version;
       current = {version, std::make_shared<const std::string>(R"({"instance":")" + instance +
@@ -220,6 +221,8 @@ class WebHost::Server : public FeatureHost {
   }
 
   void stop() {
+    // No work of the host runs on the main queue any more, and none of its threads waits for it.
+    gate_->close();
     {
       std::lock_guard lock(watchMutex_);
       stopping_ = true;
@@ -260,8 +263,8 @@ class WebHost::Server : public FeatureHost {
   BrowserPage& page() override { return state_->page; }
 
   HttpRoute::Handler onMainQueue(PreparedHandler prepare) override {
-    return guarded([this, prepare = std::move(prepare)](const HttpRequest& request) {
-      return onMain([work = prepare(request)](MainState&) { return work(); });
+    return viaMain([prepare = std::move(prepare)](const HttpRequest& request) -> StateWork {
+      return [work = prepare(request)](MainState&) { return work(); };
     });
   }
 
@@ -294,58 +297,80 @@ class WebHost::Server : public FeatureHost {
            }
          }},
         {"POST", "/api/input", false, kMaxRequestBody,
-         guarded([this](const HttpRequest& r) { return takeInput(r); })},
-        getRoute("/api/scenes", [this](const HttpRequest& r) { return listScenes(r); }),
-        {"POST", "/api/scene", false, kMaxRequestBody,
-         guarded([this](const HttpRequest& r) { return showScene(r); })},
+         viaMain([this](const HttpRequest& r) { return takeInput(r); })},
+        {"GET", "/api/scenes", false, 0, viaMain(listScenes)},
+        {"POST", "/api/scene", false, kMaxRequestBody, viaMain(showScene)},
     };
     for (const auto& feature : state_->features)
       std::ranges::move(feature->routes(), std::back_inserter(table));
     return table;
   }
 
-  HttpResponse takeInput(const HttpRequest& request) {
-    json event = parseBody(request);
+  // The work a request has for the main queue, made from the request on a server thread.
+  using StateWork = std::function<HttpResponse(MainState&)>;
+
+  // A handler that reads its request on the server's thread and answers from the main queue with what its
+  // work gives: the request holds only its socket meanwhile, never a thread of the server, however long the
+  // main queue is busy. Faults in reading the request, and in the work, are answered.
+  HttpRoute::Handler viaMain(std::function<StateWork(const HttpRequest&)> prepare) {
+    return [this, prepare = std::move(prepare)](const HttpRequest& request, HttpReply reply) {
+      StateWork work;
+      const HttpResponse refusal = answered([&] {
+        work = prepare(request);
+        return done();
+      });
+      if (!work) {
+        reply.send(refusal);
+        return;
+      }
+      gate_->post([state = state_, work = std::move(work),
+                   reply] { reply.send(answered([&] { return work(*state); })); },
+                  [reply] {
+                    reply.send(errorAnswer(RequestError{503, "the application is ending"}));
+                  });
+    };
+  }
+
+  StateWork takeInput(const HttpRequest& request) {
     const auto posted = std::chrono::steady_clock::now();
-    auto [result, snapshot, changes, started] =
-        onMain([event = std::move(event), page = request.header(kPageHeader),
-                shown = shownScreen(request)](MainState& state) {
-          const auto started = std::chrono::steady_clock::now();
-          state.page.setLastInputPage(page);
-          state.feed->setPageInUse(page);
-          state.page.endTheMoment();
-          json outcome = state.router.apply(event);
-          Snapshot snapshot = state.snapshot(page);
-          return std::make_tuple(outcome.dump(), std::move(snapshot), state.changesSince(shown), started);
-        });
-    std::string answered = changes ? R"("instance":")" + instance_ + R"(","version":)" +
-                                         std::to_string(snapshot.version) + R"(,"changes":)" + *changes + "}"
-                                   : snapshot.screen->substr(1);
-    return jsonAnswer(R"({"result":)" + result + "," + answered)
-        .with("Server-Timing", serverTiming(posted, started));
+    return [event = parseBody(request), page = pageNameOf(request), shown = shownScreen(request), posted,
+            instance = instance_](MainState& state) {
+      const auto started = std::chrono::steady_clock::now();
+      state.page.setLastInputPage(page);
+      state.feed->setPageInUse(page);
+      state.page.endTheMoment();
+      const json outcome = state.router.apply(event);
+      const Snapshot snapshot = state.snapshot(page);
+      const auto changes = state.changesSince(shown);
+      const std::string timing = serverTiming(posted, started);
+      const std::string screen = changes ? R"("instance":")" + instance + R"(","version":)" +
+                                               std::to_string(snapshot.version) + R"(,"changes":)" +
+                                               *changes + "}"
+                                         : snapshot.screen->substr(1);
+      return jsonAnswer(R"({"result":)" + outcome.dump() + "," + screen).with("Server-Timing", timing);
+    };
   }
 
   // The storyboards' scenes, for the page of /dev.
-  HttpResponse listScenes(const HttpRequest&) {
-    return jsonAnswer(onMain([](MainState& state) { return state.catalog.list().dump(); }));
+  static StateWork listScenes(const HttpRequest&) {
+    return [](MainState& state) { return jsonAnswer(state.catalog.list().dump()); };
   }
 
-  HttpResponse showScene(const HttpRequest& request) {
+  static StateWork showScene(const HttpRequest& request) {
     json body = parseBody(request);
     auto scene = body.contains("scene") && body["scene"].is_string()
                      ? SceneReference::parse(body["scene"].get<std::string>())
                      : std::nullopt;
     if (!scene) throw RequestError{400, "name the scene as {\"scene\": \"Storyboard:Identifier\"}"};
-    onMain([scene = *scene](MainState& state) {
+    return [scene = *scene](MainState& state) {
       try {
         showAsOnlyScreen(state.catalog.instantiate(scene));
       } catch (const std::runtime_error& error) {
         throw RequestError{404, error.what()};
       }
       state.snapshot();
-      return true;
-    });
-    return jsonAnswer(json{{"shown", scene->text()}}.dump());
+      return jsonAnswer(json{{"shown", scene.text()}}.dump());
+    };
   }
 
   // The screen now or, with ?after=N, as soon as it differs from version N (the page's long poll: its
@@ -361,17 +386,31 @@ class WebHost::Server : public FeatureHost {
     const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), after);
     if (text.empty() || fault != std::errc() || end != text.data() + text.size())
       throw RequestError{400, "after= needs a version number"};
-    if (!feed_->latest()) onMain([](MainState& state) { return state.snapshot(); });
-    feed_->await(after, std::chrono::steady_clock::now() + kLongPollLimit, request.header(kPageHeader),
-                 [this, reply](ScreenFeed::Answer answer) {
-                   if (!answer.snapshot.screen) {
-                     reply.send(errorAnswer(RequestError{503, "the application is ending"}));
-                   } else if (answer.crowdedOut) {
-                     reply.send(HttpResponse::shared(crowdedOutScreen(answer.snapshot), kJsonType));
-                   } else {
-                     reply.send(HttpResponse::shared(answer.snapshot.screen, kJsonType));
-                   }
-                 });
+    auto wait = [this, after, page = pageNameOf(request), reply] {
+      feed_->await(after, std::chrono::steady_clock::now() + kLongPollLimit, page,
+                   [this, reply](ScreenFeed::Answer answer) {
+                     if (!answer.snapshot.screen) {
+                       reply.send(errorAnswer(RequestError{503, "the application is ending"}));
+                     } else if (answer.crowdedOut) {
+                       reply.send(HttpResponse::shared(crowdedOutScreen(answer.snapshot), kJsonType));
+                     } else {
+                       reply.send(HttpResponse::shared(answer.snapshot.screen, kJsonType));
+                     }
+                   });
+    };
+    if (feed_->latest()) {
+      wait();
+      return;
+    }
+    // The first screen is described before anyone waits for the next.
+    gate_->post(
+        [state = state_, wait] {
+          state->snapshot();
+          wait();
+        },
+        [reply] {
+          reply.send(errorAnswer(RequestError{503, "the application is ending"}));
+        });
   }
 
   // The screen for pages crowded out, told so: made once per screen and shared by every page crowded out
@@ -418,46 +457,20 @@ class WebHost::Server : public FeatureHost {
       }
       lock.unlock();
       try {
-        auto [snapshot, describing] = onMain([](MainState& state) {
+        auto [snapshot, describing] = gate_->await([state = state_] {
           const auto start = Clock::now();
-          Snapshot snapshot = state.snapshot();
+          Snapshot snapshot = state->snapshot();
           return std::make_pair(std::move(snapshot), Clock::now() - start);
         });
         notBefore = Clock::now() + 2 * describing;
         for (auto& reader : readers) reader.send(HttpResponse::shared(snapshot.screen, kJsonType));
-      } catch (const RequestError& error) {
-        for (auto& reader : readers) reader.send(errorAnswer(error));
+      } catch (const MainGateClosed&) {
+        for (auto& reader : readers) reader.send(errorAnswer(RequestError{503, "the application is ending"}));
       } catch (const std::exception& error) {
         for (auto& reader : readers) reader.send(errorAnswer(RequestError{500, error.what()}));
       }
       lock.lock();
     }
-  }
-
-  // Waits for what a task on the main queue gives; rethrows what it threw. Gives up when the host stops,
-  // since the main queue may then never run the task.
-  template <class Future>
-  auto awaitMain(Future& result) -> decltype(result.get()) {
-    while (result.wait_for(kStopCheckInterval) != std::future_status::ready) {
-      if (stopping_) throw RequestError{503, "the application is ending"};
-    }
-    return result.get();
-  }
-
-  // Runs `work` on the main queue and waits for its result.
-  template <class Work>
-  auto onMain(Work work) -> std::invoke_result_t<Work, MainState&> {
-    using Result = std::invoke_result_t<Work, MainState&>;
-    auto promise = std::make_shared<std::promise<Result>>();
-    auto future = promise->get_future();
-    platform::async([state = state_, promise, work = std::move(work)]() mutable {
-      try {
-        promise->set_value(work(*state));
-      } catch (...) {
-        promise->set_exception(std::current_exception());
-      }
-    });
-    return awaitMain(future);
   }
 
   // While pages wait, looks at the screen again and again for changes no request made (timers,
@@ -475,12 +488,12 @@ class WebHost::Server : public FeatureHost {
         // The time of the description itself: a wait for the main queue behind a long task is not its cost.
         Clock::duration describing{};
         try {
-          describing = onMain([](MainState& state) {
+          describing = gate_->await([state = state_] {
             const auto start = Clock::now();
-            state.snapshot();
+            state->snapshot();
             return Clock::now() - start;
           });
-        } catch (const RequestError&) {
+        } catch (const MainGateClosed&) {
           return;  // the host stops
         } catch (const std::exception& error) {
           platform::console::writeLine(std::string("The screen cannot be described: ") + error.what());
@@ -520,6 +533,7 @@ class WebHost::Server : public FeatureHost {
   const std::string instance_;
   std::shared_ptr<ScreenFeed> feed_;
   std::shared_ptr<MainState> state_;
+  std::shared_ptr<MainGate> gate_ = MainGate::make();
   std::unique_ptr<HttpServer> http_;
   // Read by the server's threads from the first request on, which may come before start() has returned.
   std::atomic<int> port_ = -1;

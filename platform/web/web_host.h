@@ -25,8 +25,10 @@ struct WebHostConfiguration {
 
 // Serves the live screens to a browser and feeds its touches back. The page (GET /) draws the key window
 // from GET /api/screen and sends input to POST /api/input; /dev lists the storyboards' scenes, which
-// POST /api/scene shows. HTTP threads never touch the screens: each read and each input is a task on the
-// main queue that the server waits for, so the main queue must be running while the host serves.
+// POST /api/scene shows. HTTP threads never touch the screens, and never wait for them: each read and each
+// input is a task on the main queue that answers from there while its request holds only its socket, so the
+// main queue must be running while the host serves, and however long it is busy, the host's threads serve
+// the rest (the page's files, other pages following the screen).
 //
 //   GET  /api/screen[?after=N]  {"instance", "version": N, "screen": ...}; with after=N it waits (up to
 //                               20 s) until the drawn screen differs from version N. "instance" names this

@@ -29,6 +29,7 @@ TEST(StoredNumbers, EveryReaderTakesTheWholeTextWithinItsBounds) {
       {"+4", 4, 4, 4},
       {"100000", 100000, 100000, 100000},
       {"100001", 100001, std::nullopt, std::nullopt},
+      {"2000000000", 2000000000, std::nullopt, std::nullopt},
       {"9223372036854775807", std::numeric_limits<std::int64_t>::max(), std::nullopt, std::nullopt},
       {"9223372036854775808", std::nullopt, std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt, std::nullopt},

@@ -16,6 +16,7 @@
 #include "FTQ/kit/AssessmentCollectionCell.h"
 #include "FTQ/kit/CustomLongPressAlertVC.h"
 #include "FTQ/library/AssessmentMail.h"
+#include "FTQ/library/CSVGenerator.h"
 #include "FTQ/library/LoadAssessmentVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
@@ -511,7 +512,13 @@ TEST_F(Library, MailFromTheMenuCarriesThePressedCardOnlyAndThreePicksInListOrder
   tapButton("emailButton");
   EXPECT_THAT(attachedFiles(), ElementsAre(assessmentAttachmentFileName(*c), assessmentAttachmentFileName(*b),
                                            assessmentAttachmentFileName(*a)));
+  platform::console::beginCapture();
+  CSVGenerator().createCSVData(*b);
+  const auto oneExport = platform::console::endCapture();
+  platform::console::beginCapture();
   menu(1, "sendEmailButton");
+  const auto printed = platform::console::endCapture();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), oneExport.at(0)), 1) << "the card is exported once";
   EXPECT_THAT(attachedFiles(), ElementsAre(assessmentAttachmentFileName(*b)));
   EXPECT_THAT(loggedEventNames(), ::testing::Contains("Assesment_Email_Selected"));
 

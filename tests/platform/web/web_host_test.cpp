@@ -1495,6 +1495,44 @@ TEST_F(WebHostCameraTest, ADamagedOrHugePictureIsRefusedAndTheShutterTakesTheNex
   ASSERT_TRUE(taken().back().has_value());
 }
 
+// A tap beside every view, from the page of that name, as raw bytes (a name no HTTP library would send),
+// on a connection that closes after its answer.
+std::string rawTapRequest(const std::string& page) {
+  const std::string tap = json{{"type", "tap"}, {"point", {1, 1}}}.dump();
+  return "POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Page: " + page +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(tap.size()) +
+         "\r\nConnection: close\r\n\r\n" + tap;
+}
+
+// A page name that is no text (sent by a program, never by the page) is bad input: refused, whatever the
+// screen asks of the page in the moment, and no later read of the screen fails for it.
+TEST_F(WebHostCameraTest, APageNameThatIsNoTextIsRefusedAndLeavesTheScreenReadable) {
+  showDemo();
+  takePicture();
+  const auto version = screen()["version"].get<std::uint64_t>();
+  const struct {
+    std::string what;
+    std::string request;
+  } cases[] = {
+      {"a tap", rawTapRequest("\xff")},
+      {"a wait for the next screen",
+       "GET /api/screen?after=" + std::to_string(version) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Page: in\xc3\r\nConnection: close\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(host_->port());
+    ASSERT_TRUE(connection.send(withKey(c.request))) << c.what;
+    const std::string answer = connection.readToEnd();
+    EXPECT_EQ(statusOf(answer), 400) << c.what << ": " << answer;
+    for (const std::string path : {"/api/screen", "/api/screen?after=0"}) {
+      auto read = client_->Get(path);
+      ASSERT_TRUE(read) << c.what << " " << path;
+      EXPECT_EQ(read->status, 200) << c.what << " " << path << ": " << read->body;
+    }
+  }
+  EXPECT_TRUE(screen()["screen"]["browser"]["cameraPicture"].is_object());
+}
+
 // Many pages open at once. Every wait is bounded by kAnswerBound: a request not answered within it fails
 // the test (it is a bound on hanging, not a measure of speed).
 class WebHostLoadTest : public WebHostTest {
@@ -1553,6 +1591,59 @@ TEST_F(WebHostLoadTest, WaitingPagesNeverHoldUpInputAndAllGetTheNewScreen) {
     EXPECT_EQ(answer["instance"], tapped["instance"]);
     EXPECT_EQ(answer["screen"], tapped["screen"]);
     EXPECT_FALSE(answer.contains("crowdedOut"));
+  }
+}
+
+// Holds the main queue, as a long task does (the build after an answer, an export), until it lets go: at the
+// latest when it goes, so that a failing test never leaves the queue held.
+class MainQueueHold {
+ public:
+  MainQueueHold() {
+    platform::MainQueue::shared().async([held = release_.get_future().share()] { held.wait(); });
+  }
+  ~MainQueueHold() { letGo(); }
+  MainQueueHold(const MainQueueHold&) = delete;
+  MainQueueHold& operator=(const MainQueueHold&) = delete;
+
+  void letGo() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  bool released_ = false;
+};
+
+// Taps that wait for a busy main queue hold their sockets, not the server's threads: meanwhile another page
+// follows the screen and the page's files come, and once the queue is free every tap is answered.
+TEST_F(WebHostLoadTest, TapsWaitingForABusyMainQueueHoldNoServerThread) {
+  showDemo();
+  const auto version = screen()["version"].get<std::uint64_t>();
+  constexpr std::size_t kTaps = 200;
+  MainQueueHold hold;
+  std::vector<std::unique_ptr<RawConnection>> taps;
+  for (std::size_t i = 0; i < kTaps; ++i) {
+    taps.push_back(std::make_unique<RawConnection>(host_->port()));
+    ASSERT_TRUE(taps.back()->send(withKey(rawTapRequest("busy"))));
+  }
+  waitUntil([] { return platform::MainQueue::shared().pendingTaskCount() >= kTaps; },
+            "every tap waits for the main queue", std::chrono::seconds(10));
+
+  auto following = client_->Get("/api/screen?after=" + std::to_string(version - 1), {{"X-Page", "another"}});
+  ASSERT_TRUE(following);
+  EXPECT_EQ(following->status, 200);
+  EXPECT_EQ(json::parse(following->body)["version"], version);
+  for (const char* file : {"/", "/screen.js", "/screen.css"}) {
+    auto response = client_->Get(file);
+    ASSERT_TRUE(response) << file;
+    EXPECT_EQ(response->status, 200) << file;
+  }
+
+  hold.letGo();
+  for (auto& connection : taps) {
+    const std::string answer = connection->readToEnd();
+    EXPECT_EQ(statusOf(answer), 200) << answer;
   }
 }
 
