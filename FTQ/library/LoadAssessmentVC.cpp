@@ -44,10 +44,6 @@ std::string text(const OptionalText& value) {
   return value.value_or("");
 }
 
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
-}
-
 void setBorder(const std::weak_ptr<platform::ui::Button>& outlet, Color color, double width) {
   if (auto button = outlet.lock()) {
     button->layer().borderColor = color;
@@ -226,8 +222,8 @@ void LoadAssessmentVC::clickEmail(Object*) {
 
 void LoadAssessmentVC::clcikDelete(Object*) {
   if (!anyPicked()) return;
-  askToDelete(localized("warning"), localized("DoYouWantToRemoveTheseAssessments"),
-              PendingDeletion::pickedRows);
+  askToDelete(platform::ui::localizedText("warning"),
+              platform::ui::localizedText("DoYouWantToRemoveTheseAssessments"), PendingDeletion::pickedRows);
 }
 
 // Grid --------------------------------------------------------------------------------------------------
@@ -249,7 +245,7 @@ std::shared_ptr<platform::ui::CollectionViewCell> LoadAssessmentVC::cellForItem(
   card->assessment = assessment;
   if (auto label = card->uiAssessmentNameLabel.lock()) label->setText(text(assessment->trialNumber()));
   if (auto label = card->uiAssessmentNumLabel.lock()) {
-    label->setText(localized("ass") + " " + text(assessment->assessmentOrder()) + " " +
+    label->setText(platform::ui::localizedText("ass") + " " + text(assessment->assessmentOrder()) + " " +
                    text(assessment->daaNumber()) + "DAA");
   }
   if (auto label = card->uiAssessmentSequenceLabel.lock()) label->setText(std::to_string(path.row + 1));
@@ -299,7 +295,7 @@ void LoadAssessmentVC::didSelectItem(int row) {
     reloadGrid();
   } else {
     // The assessment tapped now is the one that opens, whatever the grid shows a second later.
-    openAfterOverlay(assessments[index], localized("loading") + "...");
+    openAfterOverlay(assessments[index], platform::ui::localizedText("loading") + "...");
   }
 }
 
@@ -340,7 +336,7 @@ void LoadAssessmentVC::askToDelete(const std::string& title, const std::string& 
 bool LoadAssessmentVC::didClickYes() {
   const PendingDeletion question = std::exchange(pendingDeletion_, PendingDeletion::none);
   if (question == PendingDeletion::none) return true;
-  showProgress(localized("deleting") + "...");
+  showProgress(platform::ui::localizedText("deleting") + "...");
   std::weak_ptr<Object> weakSelf = weak_from_this();
   platform::asyncAfter(kOverlayDelay, [weakSelf, question] {
     auto self = std::static_pointer_cast<LoadAssessmentVC>(weakSelf.lock());
@@ -386,7 +382,7 @@ void LoadAssessmentVC::finishDeletion(bool layoutsRemoved) {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertTitle = "";
-  manager.alertContent = localized(kLayoutNotRemovedKey);
+  manager.alertContent = platform::ui::localizedText(kLayoutNotRemovedKey);
   manager.showYesOnlyAlert();
 }
 
@@ -417,7 +413,7 @@ void LoadAssessmentVC::didLongPressAssessment(const std::shared_ptr<Assessment>&
 
 bool LoadAssessmentVC::didClickOpen(const Cell& cell) {
   if (!cell || !cell->assessment) return true;
-  openAfterOverlay(cell->assessment, localized("loading") + "..");
+  openAfterOverlay(cell->assessment, platform::ui::localizedText("loading") + "..");
   return true;
 }
 
@@ -467,9 +463,9 @@ void LoadAssessmentVC::mailAssessments(const std::vector<std::shared_ptr<Assessm
 // Segues -------------------------------------------------------------------------------------------------
 
 AssessmentCreatingData LoadAssessmentVC::targetChangeRecord(const Assessment& assessment) {
-  return targetChangeRecordOf(assessment, text(assessment.trialNumber()) + "_" + localized("ass") + "  " +
-                                              text(assessment.assessmentOrder()) + "_" +
-                                              text(assessment.daaNumber()) + "DAA");
+  return targetChangeRecordOf(
+      assessment, text(assessment.trialNumber()) + "_" + platform::ui::localizedText("ass") + "  " +
+                      text(assessment.assessmentOrder()) + "_" + text(assessment.daaNumber()) + "DAA");
 }
 
 void LoadAssessmentVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {

@@ -46,10 +46,6 @@ bool isPad() {
   return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::pad;
 }
 
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
-}
-
 std::vector<int> subsampleCounts(const std::vector<AssetItemsCustom>& definitions) {
   std::vector<int> counts;
   counts.reserve(definitions.size());
@@ -122,7 +118,7 @@ void TargetFillDataVC::viewDidLoad() {
   layoutTreatmentList_ = treatmentValueArray;
   maxSubSampleValue = largestSubsampleCount(fetchTargetDefinitions());
   if (auto scroller = scrollViewObject.lock()) scroller->setScrollDelegate(this);
-  showProgress(localized("loading") + "..");
+  showProgress(platform::ui::localizedText("loading") + "..");
   headerSource_ = std::make_unique<HeaderSource>(sharedAs<TargetFillDataVC>());
   using Flow = platform::ui::FlowLayout;
   for (const auto* outlet : {&uiSubSampleCollectionViewHeader, &uiTargetNameCollectionViewHeader}) {
@@ -195,7 +191,7 @@ void TargetFillDataVC::warnOfUnreadableTargets() {
   if (!selectedAssessment || targetDefinitionsOf(*selectedAssessment)) return;
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
-  manager.alertContent = localized("targetDefinitionsUnreadable");
+  manager.alertContent = platform::ui::localizedText("targetDefinitionsUnreadable");
   manager.alertTitle = "";
   manager.showWarningAlert();
 }
@@ -579,8 +575,8 @@ void TargetFillDataVC::setUpPlotControls() {
       if (cell != layoutTreatmentList_.end() && index < plotNoArray->size())
         label = plotLabelText((*plotNoArray)[index]);
     }
-    heading->setText(localized("No.") + " " + selectedTreatment->treatmentNumber().value_or("") + "-" +
-                     label);
+    heading->setText(platform::ui::localizedText("No.") + " " +
+                     selectedTreatment->treatmentNumber().value_or("") + "-" + label);
   }
   if (auto tool = uiToolImg.lock(); tool && !longPressAdded_) {
     auto press = std::make_shared<platform::ui::LongPressGestureRecognizer>();
@@ -668,7 +664,7 @@ void TargetFillDataVC::showChangeTargetAlert() {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertContent = "";
-  manager.alertTitle = localized("Change the Target Details");
+  manager.alertTitle = platform::ui::localizedText("Change the Target Details");
   manager.showYesNoAlert();
 }
 

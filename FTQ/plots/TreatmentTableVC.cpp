@@ -53,10 +53,6 @@ std::optional<std::int64_t> replicationOf(const std::string& code) {
   return *number / 100;
 }
 
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
-}
-
 }  // namespace
 
 void TreatmentTableVC::registerClass() {
@@ -103,7 +99,7 @@ void TreatmentTableVC::viewDidLoad() {
   moveTreatmentSelectionArray.clear();
   movePlotSelectionArray.clear();
   if (auto scroller = uiTreatmentScrollView.lock()) scroller->setContentOffset({0, 0}, false);
-  showProgress(localized("loading") + "..");
+  showProgress(platform::ui::localizedText("loading") + "..");
   sortedTreatments.clear();
   assessmentReadable_ = canShowAssessment();
   setTitleText();
@@ -164,7 +160,7 @@ void TreatmentTableVC::setLockableButtonsEnabled(bool enabled) {
 void TreatmentTableVC::setTitleText() {
   auto title = uiAssessmentNameLabel.lock();
   if (!title) return;
-  std::string text = localized("TreatTitle") + " - ";
+  std::string text = platform::ui::localizedText("TreatTitle") + " - ";
   if (assessment) {
     const auto date = assessment->date();
     text += assessment->trialNumber().value_or("") + "_" + assessment->operatorCode().value_or("") + "_" +
@@ -188,7 +184,7 @@ void TreatmentTableVC::showNotice(const char* key) {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertTitle = "";
-  manager.alertContent = localized(key);
+  manager.alertContent = platform::ui::localizedText(key);
   manager.showYesOnlyAlert();
 }
 
@@ -646,12 +642,12 @@ void TreatmentTableVC::saveLockState(bool locked) {
 void TreatmentTableVC::showLockNotice(const std::string& state) {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
-  manager.alertTitle = localized("TreatmentLockTitle");
+  manager.alertTitle = platform::ui::localizedText("TreatmentLockTitle");
   if (state == "Unlocked") {
-    manager.alertContent = localized("AssUnlocked");
+    manager.alertContent = platform::ui::localizedText("AssUnlocked");
     manager.showEmailUnlockAlert();
   } else {
-    manager.alertContent = localized("ComposeEmail");
+    manager.alertContent = platform::ui::localizedText("ComposeEmail");
     manager.showEmailAlert();
   }
 }
@@ -732,7 +728,8 @@ void TreatmentTableVC::offerGPSRecording() {
       // No question follows: a spoken "location" must not stay waiting for an answer that never comes.
       isLoctionClicked = false;
       isLocationFromVoice = false;
-      auto alert = platform::ui::AlertController::make(localized("gpsAlert"), localized("gpsMessage"));
+      auto alert = platform::ui::AlertController::make(platform::ui::localizedText("gpsAlert"),
+                                                       platform::ui::localizedText("gpsMessage"));
       alert->addAction(
           std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
       present(alert, true);
@@ -743,7 +740,7 @@ void TreatmentTableVC::offerGPSRecording() {
       if (!assessment) return;
       CustomAlertManager manager;
       manager.delegator = sharedAs<ViewController>();
-      manager.alertTitle = localized("DoYouWantToRecordGPSCodeForThisAssessment");
+      manager.alertTitle = platform::ui::localizedText("DoYouWantToRecordGPSCodeForThisAssessment");
       manager.alertContent = assessmentDisplayName(*assessment);
       manager.showYesNoAlert();
       if (auto* question = presentedOverScreen())

@@ -34,10 +34,6 @@ constexpr int kDaaLength = 3;
 constexpr double kCopyDelay = 1.0;
 constexpr double kRearmDelay = 2.0;
 
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
-}
-
 bool onlyCharactersOf(const std::string& text, std::string_view accepted) {
   return std::all_of(text.begin(), text.end(),
                      [&](char c) { return accepted.find(c) != std::string_view::npos; });
@@ -114,8 +110,8 @@ void NamingOfAssVC::setupUI() {
 void NamingOfAssVC::showNonApiFlowInfo() {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
-  manager.alertContent = localized("NonApiFlowAlert");
-  manager.alertTitle = localized("InformationNewAss");
+  manager.alertContent = platform::ui::localizedText("NonApiFlowAlert");
+  manager.alertTitle = platform::ui::localizedText("InformationNewAss");
   manager.showNonAPIInfoAlert();
 }
 
@@ -263,19 +259,19 @@ bool NamingOfAssVC::existsSameAssessmentID() const {
 void NamingOfAssVC::showWarning(const std::string& key) {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
-  manager.alertContent = localized(key.c_str());
+  manager.alertContent = platform::ui::localizedText(key.c_str());
   manager.alertTitle = "";
   manager.showWarningAlert();
 }
 
 std::string NamingOfAssVC::confirmationText() const {
   const std::string daa = fieldText(uiDAAField);
-  const std::string name =
-      fieldText(uiTrialNoTextField) + "_" + localized("ass") + " " + fieldText(uiAssessTextField);
-  const std::string date = localized("assessmentDate") + ":" + fieldText(uiDateTextField);
+  const std::string name = fieldText(uiTrialNoTextField) + "_" + platform::ui::localizedText("ass") + " " +
+                           fieldText(uiAssessTextField);
+  const std::string date = platform::ui::localizedText("assessmentDate") + ":" + fieldText(uiDateTextField);
   const std::string days = platform::DeviceProfile::current().language == "zh"
                                ? " \u7528\u836F\u540E " + daa + "\u5929"
-                               : daa + " " + localized("Daysafterapplication");
+                               : daa + " " + platform::ui::localizedText("Daysafterapplication");
   return name + "\n" + date + "\n" + days;
 }
 
@@ -290,7 +286,7 @@ void NamingOfAssVC::confirmAssessmentName() {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertContent = confirmationText();
-  manager.alertTitle = localized("Savethefileasbelowtitle");
+  manager.alertTitle = platform::ui::localizedText("Savethefileasbelowtitle");
   manager.showYesNoAlert();
 }
 
@@ -304,7 +300,7 @@ void NamingOfAssVC::proceedAfterConfirmation() {
     performSegue(kGoCounts, this);
     return;
   }
-  showProgress(localized("creating") + "...");
+  showProgress(platform::ui::localizedText("creating") + "...");
   std::weak_ptr<NamingOfAssVC> weakSelf = sharedAs<NamingOfAssVC>();
   platform::asyncAfter(kCopyDelay, [weakSelf] {
     auto self = weakSelf.lock();

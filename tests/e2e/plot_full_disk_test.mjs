@@ -11,21 +11,14 @@
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 import { spawnSync } from 'node:child_process';
-import { closeSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, mkdtempSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { chooseOption, expectGrid, tapPlot, waitForPlotTable } from './plot_table_page.mjs';
 
-const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
-if (!options.host || !options.screenshots) {
-  console.error('usage: node plot_full_disk_test.mjs --host <plot_table_host> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
 
 const SKIPPED = 77;
 const DISK_SIZE = '2m';
@@ -72,10 +65,7 @@ const release = (folder) => rmSync(fillerOf(folder), { force: true });
 
 // ----- The walk -----
 
-let page;
 const running = new Set();
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 const SEEDED = ['201/1 202/2 203/3', '101/1 102/2 103/3'];
 
@@ -158,16 +148,10 @@ if (refusal) {
   process.exit(SKIPPED);
 }
 
-let context;
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-plot-full-disk-chromium-',
-  opened: (browser) => ({ context, page } = browser),
-  walk,
+await walkOnPhoneAndTablet(walk, {
   hosts: running,
   cleanUp: async () => {
     for (const host of running) host.child.kill('SIGTERM');
     for (const folder of [...mounted]) unmountSmallDisk(folder);
   },
-  screenshots: options.screenshots,
 });

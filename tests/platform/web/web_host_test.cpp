@@ -860,6 +860,7 @@ TEST_F(WebHostTest, ThePrintedAddressTradesItsKeyForThePagesCookie) {
       {target, 303, "/"},
       {printedTarget("dev") + "&from=menu", 303, "/dev?from=menu"},
       {"/settings?token=" + key, 303, "/settings"},
+      {"//elsewhere.example/?token=" + key, 303, "/"},
       {"/?token=" + std::string(key.size(), '0'), 403, ""},
       {"/?token=" + key.substr(1), 403, ""},
       {"/?token=", 403, ""},
