@@ -1,6 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/server/platform/map
-# Build directory: /work/wt/server/build-http/platform/map
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.

@@ -1,7 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/server/tests/platform/ui
-# Build directory: /work/wt/server/build-http/tests/platform/ui
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.
-include("/work/wt/server/build-http/tests/platform/ui/ui_tests[1]_include.cmake")
