@@ -65,7 +65,8 @@ class AppDelegate {
   static constexpr const char* kStoreFileName = "VRDCoreData.sqlite";
 
  private:
-  void moveEarlierStoreIfPresent(const std::filesystem::path& storeURL);
+  [[nodiscard]] std::optional<platform::Error> moveEarlierStoreIfPresent(
+      const std::filesystem::path& storeURL);
 
   std::optional<std::filesystem::path> documentsDirectory_;
   std::shared_ptr<const platform::store::ObjectModel> model_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/store/coordinator.h"
+#include "platform/store/log_identity.h"
 #include "platform/store/model.h"
 #include "platform/store/predicate.h"
 #include "platform/store/sqlite_database.h"
@@ -114,10 +115,13 @@ class SQLiteStore {
   void readPrimaryKeys(const ObjectModel& model);
   void prepareTables(const ObjectModel& model);
   void registerFunctions();
+  void beginOwnLog();
+  static int afterCommit(void* store, sqlite3* database, const char* name, int frames);
   // Binds the attribute and to-one columns from parameter `first` on; returns the next parameter.
   int bindRow(sqlite::Statement& statement, int first, const EntityDescription& entity, const RowValues& row);
 
   std::filesystem::path file_;
+  LogKeeper logKeeper_;  // before the connection: it looks at the log once the connection has closed
   sqlite::Database database_;
   std::vector<Table> tables_;  // per entity; its statements go before the connection closes
 };

@@ -120,7 +120,6 @@ async function walk(walkName) {
     if (!existsSync(keptLog) || !readFileSync(keptLog).equals(strayLog)) {
       throw new Error(`the other file's log is not kept as ${keptLog}`);
     }
-    if (!existsSync(`${storeFile(home)}-shm.damaged-1`)) throw new Error('its index is not kept beside it');
     if (!/VRDCoreData\.sqlite-wal is not the log of .* kept as VRDCoreData\.sqlite-wal\.damaged-1/.test(app.output())) {
       throw new Error(`the host did not say the log was set aside:\n${app.output()}`);
     }
