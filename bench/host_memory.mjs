@@ -19,7 +19,7 @@
 //   let go      the waiting pages gone, their sockets closed
 //   N reading   a third host on the same assessment: N slow readers of a screen that changes every 50 ms
 //               (the grid scrolled to and fro), each asking for the screen as a reader does (GET /api/screen),
-//               taking the answer 64 KiB at a time, a quarter second apart, and asking again, for --reading-s
+//               taking the answer 64 KiB at a time, a second apart, and asking again, for --reading-s
 //   a minute on a minute after the readers have gone
 // "kept" is VmRSS once the step has settled (--settle-ms after its end; the host gives memory back at most
 // once a second). The machine's load average is printed beside the figures.

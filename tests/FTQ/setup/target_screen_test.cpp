@@ -732,35 +732,47 @@ TEST_F(TargetScreen, TheGrowthStagePanelStaysUsableWhileTheNumberPadIsUp) {
   }
 }
 
-// Editing a growth stage brings its row to the top of the panel's table, as far as the rows reach, also when
-// the row was in sight already.
+// Editing a growth stage brings its row to the top of the panel's table, as far as the rows reach (the last
+// row's extra height is there for it), also when the row was in sight already: every row, on phone and
+// tablet, with few targets and with many.
 TEST_F(TargetScreen, EditingAGrowthStageScrollsItsRowToTheTop) {
   using platform::ui::UserInterfaceIdiom;
   struct Case {
     UserInterfaceIdiom idiom;
     const char* storyboard;
     int rows;
-    std::vector<int> edited;
   };
-  for (const auto& c : {Case{UserInterfaceIdiom::phone, "Main", 3, {1, 2, 0}},
-                        Case{UserInterfaceIdiom::pad, "iPad", 12, {1, 3, 7}}}) {
-    SCOPED_TRACE(c.storyboard);
+  for (const auto& c :
+       {Case{UserInterfaceIdiom::phone, "Main", 4}, Case{UserInterfaceIdiom::phone, "Main", 12},
+        Case{UserInterfaceIdiom::pad, "iPad", 4}, Case{UserInterfaceIdiom::pad, "iPad", 12}}) {
+    SCOPED_TRACE(std::string(c.storyboard) + " with " + std::to_string(c.rows) + " targets");
     platform::ui::Application::shared().setUserInterfaceIdiom(c.idiom);
     auto screen = openTargets(c.rows, c.storyboard);
     ASSERT_TRUE(driver.tap("growthStageButton"));
     driver.settle();
     auto& stages = *screen->tabeleViewGrowthStage.lock();
-    for (int number : c.edited) {
+    stages.scrollToTopLeft({0, 0});
+    // Where the table's rows start on the screen (the table's frame in the root moves with its scrolling).
+    const double tableTop = stages.frameInRoot().minY();
+    for (int number = 0; number < c.rows; ++number) {
       SCOPED_TRACE(number);
+      // The row is tapped where the person sees it: from the rows' start, or brought into sight.
       stages.scrollToTopLeft({0, 0});
+      stages.scrollToItem({0, number});
       stages.layoutIfNeeded();
       auto* cell = dynamic_cast<NamingTargetGS*>(stages.cellForRow({0, number}));
       ASSERT_NE(cell, nullptr);
       auto* field = cell->maj2TextField.lock().get();
       ASSERT_TRUE(driver.tap(*field));
       driver.settle();
-      const auto row = *stages.frameForItem({0, number});
-      EXPECT_EQ(stages.contentOffset(), stages.offsetWithinContent({0, row.minY()})) << "the row is at the top";
+      const double rowTop = stages.frameForItem({0, number})->minY();
+      const double furthest =
+          stages.contentSize().height + stages.contentInset().bottom - stages.bounds().size.height;
+      if (rowTop <= furthest) {
+        EXPECT_EQ(cell->frameInRoot().minY(), tableTop) << "the row is at the top";
+      } else {
+        EXPECT_EQ(stages.contentOffset().y, furthest) << "the rows are scrolled as far as they go";
+      }
       auto* bar = dynamic_cast<platform::ui::Toolbar*>(field->inputAccessoryView().get());
       ASSERT_NE(bar, nullptr);
       ASSERT_TRUE(driver.tap(*bar->items()[0]));
