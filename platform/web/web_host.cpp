@@ -161,7 +161,7 @@ std::optional<HttpResponse> refusalOf(const HttpRequest& request, bool onLoopbac
 
 }  // namespace
 
-class WebHost::Server : public FeatureHost {
+class WebHost::Server final : public FeatureHost {
  public:
   explicit Server(WebHostConfiguration configuration)
       : configuration_(std::move(configuration)),

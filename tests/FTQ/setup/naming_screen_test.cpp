@@ -307,8 +307,9 @@ TEST_F(NamingScreen, APlainDuplicateThatCannotBeMadeIsRefusedWithAMessage) {
     driver.settle();
     const auto lines = platform::console::endCapture();
     EXPECT_NE(driver.findByText(localized(refusal.message)), nullptr);
-    if (refusal.consoleLine != nullptr)
+    if (refusal.consoleLine != nullptr) {
       EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith(refusal.consoleLine)));
+    }
     EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), assessmentsBefore);
     EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
     EXPECT_EQ(platform::UserDefaults::standard().dictionaryRepresentation(), defaultsBefore);

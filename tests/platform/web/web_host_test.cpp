@@ -1020,6 +1020,12 @@ TEST_F(WebHostTest, AHostCannotTakeAPortInUse) {
   second.stop();
 }
 
+// A stopped host has answered its pages for good: it says so rather than claim to serve again.
+TEST_F(WebHostTest, AStoppedHostDoesNotClaimToServeAgain) {
+  host_->stop();
+  EXPECT_FALSE(host_->start());
+}
+
 }  // namespace
 }  // namespace platform::web
 
