@@ -54,7 +54,7 @@ struct LibraryStore {
         sample->setSampleValue(std::to_string(n % 97) + "." + std::to_string(n % 10));
       }
     }
-    delegate.saveContext();
+    if (!delegate.saveContext()) throw std::runtime_error("the store refused the save");
     return delegate.applicationDocumentsDirectory() / ftq::AppDelegate::kStoreFileName;
   }
 

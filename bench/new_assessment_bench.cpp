@@ -180,7 +180,7 @@ void emptyStoreAt(const fs::path& file) {
   {
     Application application(folder.path());
     laidOut = application.storeFile();
-    application.delegate.saveContext();
+    if (!application.delegate.saveContext()) throw std::runtime_error("the store refused the save");
   }
   for (const char* suffix : {"-wal", "-shm"}) fs::remove(file.string() + suffix);
   fs::copy_file(laidOut, file, fs::copy_options::overwrite_existing);
@@ -212,7 +212,7 @@ void BM_CreateAssessment(benchmark::State& state) {
     {
       TemporaryFolder folder("new-assessment-bench");
       Application application(folder.path());
-      application.delegate.saveContext();
+      if (!application.delegate.saveContext()) throw std::runtime_error("the store refused the save");
       state.ResumeTiming();
       const auto start = std::chrono::steady_clock::now();
       auto built =

@@ -26,6 +26,13 @@ std::string unresolvedErrorLine(const platform::Error& error) {
   return "Unresolved error " + error.description() + ", " + error.userInfoDescription();
 }
 
+// What lies beneath an error, at the bottom: SQLite's own words ("database or disk is full").
+std::string deepestReason(const platform::Error& error) {
+  const platform::Error* deepest = &error;
+  while (deepest->underlying) deepest = deepest->underlying.get();
+  return deepest->localizedDescription();
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate()
@@ -69,8 +76,9 @@ void AppDelegate::didEnterBackground() {
   if (backgroundEntered) backgroundEntered();
 }
 
+// A refused save at the end is told on the console (nobody sees an alert any more) and taken back.
 void AppDelegate::willTerminate() {
-  saveContext();
+  static_cast<void>(saveContext());
 }
 
 const fs::path& AppDelegate::applicationDocumentsDirectory() {
@@ -135,12 +143,9 @@ std::shared_ptr<platform::store::PersistentStoreCoordinator> AppDelegate::persis
   // Without the earlier store no empty one is made in its place: the next start would not look for it.
   if (!failure) failure = coordinator->addSQLiteStore(storeURL, options);
   if (failure) {
-    platform::Error error{"YOUR_ERROR_DOMAIN", 9999, {}, std::make_shared<platform::Error>(*failure)};
-    error.userInfo[platform::Error::kLocalizedDescriptionKey] =
-        "Failed to initialize the application's saved data";
-    error.userInfo[platform::Error::kLocalizedFailureReasonKey] =
-        "There was an error creating or loading the application's saved data.";
-    fatal(unresolvedErrorLine(error));
+    fatal("The saved data of the container " + platform::Container::current().root().string() +
+          " cannot be opened (" + storeURL.filename().string() + ": " + deepestReason(*failure) +
+          "); nothing in it was changed.");
   }
   coordinator_ = std::move(coordinator);
   return coordinator_;
@@ -154,15 +159,21 @@ platform::store::ManagedObjectContext& AppDelegate::managedObjectContext() {
   return *context_;
 }
 
-void AppDelegate::saveContext() {
+bool AppDelegate::saveContext() {
   auto& context = managedObjectContext();
-  if (!context.hasChanges()) return;
-  if (auto failure = context.save()) fatal(unresolvedErrorLine(*failure));
+  if (!context.hasChanges()) return true;
+  auto failure = context.save();
+  if (!failure) return true;
+  platform::console::writeLine(unresolvedErrorLine(*failure));
+  context.rollback();
+  ++refusedSaves_;
+  return false;
 }
 
 void AppDelegate::fatal(const std::string& logLine) {
   fatalHandler_(logLine);
-  std::abort();
+  // Nothing else runs: no destructor of a half-started application, no handler that writes a file.
+  std::_Exit(EXIT_FAILURE);
 }
 
 std::optional<std::string> AppDelegate::appDisplayName() const {

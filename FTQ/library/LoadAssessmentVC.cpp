@@ -6,6 +6,7 @@
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/NamingOfAssVC.h"
@@ -351,55 +352,62 @@ bool LoadAssessmentVC::didClickYes() {
 }
 
 void LoadAssessmentVC::deleteSelectedAssessments() {
-  bool layoutsRemoved = true;
-  for (std::size_t row = std::min(assessments.size(), seletedNow.size()); layoutsRemoved && row-- > 0;) {
+  Deletion outcome = Deletion::done;
+  for (std::size_t row = std::min(assessments.size(), seletedNow.size());
+       outcome == Deletion::done && row-- > 0;) {
     if (!seletedNow[row]) continue;
     const auto assessment = assessments[row];
-    layoutsRemoved = deleteAssessment(assessment);
-    if (layoutsRemoved) seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
+    outcome = deleteAssessment(assessment);
+    if (outcome == Deletion::done) seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
   }
-  finishDeletion(layoutsRemoved);
+  finishDeletion(outcome);
 }
 
 void LoadAssessmentVC::deleteMenuAssessment() {
   const auto target = std::exchange(menuDeletionTarget_, nullptr);
   const auto row = std::find(assessments.begin(), assessments.end(), target);
-  bool layoutRemoved = true;
+  Deletion outcome = Deletion::done;
   if (target && row != assessments.end()) {
     // The pick flag leaves with its row, so the other picks stay on their assessments.
     const auto index = row - assessments.begin();
-    layoutRemoved = deleteAssessment(target);
-    if (layoutRemoved && static_cast<std::size_t>(index) < seletedNow.size())
+    outcome = deleteAssessment(target);
+    if (outcome == Deletion::done && static_cast<std::size_t>(index) < seletedNow.size())
       seletedNow.erase(seletedNow.begin() + index);
   }
-  finishDeletion(layoutRemoved);
+  finishDeletion(outcome);
 }
 
-void LoadAssessmentVC::finishDeletion(bool layoutsRemoved) {
+void LoadAssessmentVC::finishDeletion(Deletion outcome) {
   reloadGrid();
   hideOverlay();
-  if (layoutsRemoved) return;
-  CustomAlertManager manager;
-  manager.delegator = sharedAs<ViewController>();
-  manager.alertTitle = "";
-  manager.alertContent = platform::ui::localizedText(kLayoutNotRemovedKey);
-  manager.showYesOnlyAlert();
+  if (outcome == Deletion::layoutNotRemoved) showNotice(*this, kLayoutNotRemovedKey);
+  if (outcome == Deletion::notStored) showNotice(*this, kStorageFullNotKeptKey);
 }
 
-bool LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
+LoadAssessmentVC::Deletion LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
   const std::string keyTitle = plotLayoutKeyTitle(*assessment);
   // Another assessment with the same trial, order and DAA reads its plot layout under the same keys.
   const bool keysShared = std::any_of(assessments.begin(), assessments.end(), [&](const auto& other) {
     return other != assessment && assessmentKeyTitle(*other) == keyTitle;
   });
+  auto& defaults = platform::UserDefaults::standard();
+  const std::vector<std::string> layoutKeys =
+      keysShared ? std::vector<std::string>{} : plotLayoutKeys(keyTitle);
+  // Put back should the store refuse the deletion.
+  platform::PropertyList::Dictionary layout;
+  for (const auto& key : layoutKeys) {
+    if (auto value = defaults.object(key)) layout.emplace(key, std::move(*value));
+  }
   // The layout goes first: left behind, it would be taken by the next assessment of the same key title.
   // When it cannot go, the assessment stays with it.
-  if (!keysShared && !platform::UserDefaults::standard().setAndRemoveValues({}, plotLayoutKeys(keyTitle)))
-    return false;
+  if (!layoutKeys.empty() && !defaults.setAndRemoveValues({}, layoutKeys)) return Deletion::layoutNotRemoved;
   appDelegate().managedObjectContext().deleteObject(assessment);
+  if (!appDelegate().saveContext()) {
+    static_cast<void>(defaults.setAndRemoveValues(std::move(layout), {}));
+    return Deletion::notStored;
+  }
   std::erase(assessments, assessment);
-  appDelegate().saveContext();
-  return true;
+  return Deletion::done;
 }
 
 // Card menu -----------------------------------------------------------------------------------------------

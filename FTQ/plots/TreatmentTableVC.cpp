@@ -9,6 +9,7 @@
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/app/StoredNumbers.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/HexColor.h"
 #include "FTQ/plots/TargetFillDataVC.h"
@@ -177,15 +178,7 @@ bool TreatmentTableVC::canShowAssessment() const {
 }
 
 void TreatmentTableVC::showUnreadableAssessmentWarning() {
-  showNotice(kUnreadableAssessmentKey);
-}
-
-void TreatmentTableVC::showNotice(const char* key) {
-  CustomAlertManager manager;
-  manager.delegator = sharedAs<ViewController>();
-  manager.alertTitle = "";
-  manager.alertContent = platform::ui::localizedText(key);
-  manager.showYesOnlyAlert();
+  showNotice(*this, kUnreadableAssessmentKey);
 }
 
 // ----- Layout -----
@@ -244,7 +237,7 @@ void TreatmentTableVC::undoLayoutChange(const PlotLayout& before) {
   repetetionTotalCount = shown.rows;
   treatementCacheArray = std::move(shown.treatmentNumbers);
   *plotNoCacheArray = std::move(shown.plotNumbers);
-  showNotice(kLayoutNotSavedKey);
+  showNotice(*this, kLayoutNotSavedKey);
 }
 
 // ----- Grid -----
@@ -445,11 +438,7 @@ bool TreatmentTableVC::updatePlotNo(const std::string& treatmentNumber, const st
     platform::console::writeLine(std::string("Fetch Failed: ") + failure.what());
     fetched = false;
   }
-  if (auto error = context.save()) {
-    platform::console::writeLine("Saving Core Data Failed: " + error->description());
-    return false;
-  }
-  return fetched;
+  return appDelegate().saveContext() && fetched;
 }
 
 // ----- From value entry -----
@@ -632,7 +621,11 @@ void TreatmentTableVC::switchValueDidChange(Object* sender) {
 void TreatmentTableVC::saveLockState(bool locked) {
   if (!assessment) return;
   assessment->setAssessmentLocked(locked);
-  appDelegate().saveContext();
+  if (!appDelegate().saveContext()) {
+    applyLockState(assessment->assessmentLocked());
+    showNotice(*this, kStorageFullNotKeptKey);
+    return;
+  }
   std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
   platform::async([weakSelf, locked] {
     if (auto self = weakSelf.lock()) self->showLockNotice(locked ? "Locked" : "Unlocked");
@@ -686,7 +679,10 @@ bool TreatmentTableVC::didClickCalendarWithSelectedDate(platform::Date date) {
 void TreatmentTableVC::saveAssessmentDate(platform::Date date) {
   if (!assessment) return;
   assessment->setDate(date);
-  appDelegate().saveContext();
+  if (!appDelegate().saveContext()) {
+    showNotice(*this, kStorageFullNotKeptKey);
+    return;
+  }
   std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
   platform::async([weakSelf] {
     if (auto self = weakSelf.lock()) self->performSegue(kGoTargetFillData, self.get());
@@ -779,7 +775,11 @@ void TreatmentTableVC::recordGPS() {
   assessment->setGpsCode(platform::shortestDoubleText(position->coordinate.latitude) + " , " +
                          platform::shortestDoubleText(position->coordinate.longitude));
   // Stored at once: the position is announced as recorded, so it must survive a crash.
-  appDelegate().saveContext();
+  if (!appDelegate().saveContext()) {
+    isLoctionClicked = false;
+    showNotice(*this, kStorageFullNotKeptKey);
+    return;
+  }
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertTitle = assessmentDisplayName(*assessment);

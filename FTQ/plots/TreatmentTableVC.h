@@ -184,7 +184,6 @@ class TreatmentTableVC : public ScreenBase,
   // defaults hold, which is what the next start shows.
   void undoLayoutChange(const PlotLayout& before);
   // A message from the string tables, acknowledged with OK.
-  void showNotice(const char* key);
   void moveTreatment(int index);
   void movePlot(platform::ui::Button& cell);
   void addColumn();

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "FTQ/kit/CustomAlertManager.h"
-#include "FTQ/setup/NumberOfAssementAttributeVC.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/setup/AssetItemsCustom.h"
+#include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/setup/PlainDuplicate.h"
 #include "FTQ/setup/VoiceInput.h"
 #include "FTQ/shell/SpeechWords.h"
@@ -327,6 +328,9 @@ void NamingOfAssVC::duplicateWithoutChange() {
       return;
     case DuplicateRefusal::layoutNotSaved:
       showWarning("DuplicateNotSaved");
+      return;
+    case DuplicateRefusal::notStored:
+      showNotice(*this, kStorageFullNotKeptKey);
       return;
   }
   leave();

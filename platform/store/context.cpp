@@ -478,6 +478,62 @@ std::optional<platform::Error> ManagedObjectContext::save() {
   return std::nullopt;
 }
 
+void ManagedObjectContext::rollback() {
+  std::vector<bool> memberEntityChanged(model_->entities().size(), false);
+  for (const auto& entity : model_->entities()) {
+    auto& changes = changes_[entity.index()];
+    auto& objects = objects_[entity.index()];
+    bool membershipChanged = changes.inserted.size() > 0 || changes.deleted.size() > 0;
+    for (const std::int64_t key : changes.inserted.keys()) {
+      auto& object = *objects.at(key);
+      object.inserted_ = false;
+      object.deleted_ = true;
+      forget(object);
+    }
+    std::vector<ManagedObject*> unreadable;
+    for (const auto* keys : {&changes.updated, &changes.deleted}) {
+      for (const std::int64_t key : keys->keys()) {
+        auto& object = *objects.at(key);
+        membershipChanged = membershipChanged || object.relatedKeysChanged_;
+        if (!restoreStoredValues(object)) unreadable.push_back(&object);
+      }
+    }
+    for (auto* object : unreadable) forget(*object);
+    memberEntityChanged[entity.index()] = membershipChanged;
+    changes = PendingChanges{};
+  }
+  forgetMemberSets(memberEntityChanged);
+}
+
+bool ManagedObjectContext::restoreStoredValues(ManagedObject& object) {
+  object.updated_ = false;
+  object.deleted_ = false;
+  object.relatedKeysChanged_ = false;
+  auto* store = coordinator_->store();
+  if (!store) return false;
+  bool found = false;
+  try {
+    found = store->selectByKey(object.entity(), object.primaryKey_, [&](const RowReader& row) {
+      StoredRow stored = row.read();
+      object.values_ = std::move(stored.values);
+      object.relatedKeys_ = std::move(stored.relatedKeys);
+      object.version_ = stored.version;
+    });
+  } catch (const sqlite::Failure&) {
+    return false;
+  }
+  return found;
+}
+
+void ManagedObjectContext::forgetMemberSets(const std::vector<bool>& memberEntityChanged) {
+  for (const auto& entity : model_->entities()) {
+    for (const auto& relationship : entity.relationships()) {
+      if (!relationship.toMany || !memberEntityChanged[relationship.destination->index()]) continue;
+      for (auto& [key, owner] : objects_[entity.index()]) owner->memberSlot(relationship).reset();
+    }
+  }
+}
+
 void ManagedObjectContext::writeChanges() {
   auto& store = *coordinator_->store();
   for (const auto& entity : model_->entities()) {

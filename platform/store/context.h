@@ -101,6 +101,11 @@ class ManagedObjectContext {
   // Errors: 1570 when a non-optional attribute is absent, 134030 when the store refuses the changes (with
   // the SQLite error beneath it), also when there is no store.
   [[nodiscard]] std::optional<platform::Error> save();
+  // Takes back every pending change, as after a save the store refused: changed and deleted objects show
+  // their stored values again (read from the store), inserted objects leave the context (they count as
+  // deleted for whoever still holds them), and to-many sets that a change touched are read again on first
+  // use. An object whose row cannot be read back is let go by the context as well.
+  void rollback();
   // Forgets every object and every pending change.
   void reset();
 
@@ -174,6 +179,11 @@ class ManagedObjectContext {
   std::vector<std::shared_ptr<ManagedObject>> memberObjects(const ManagedObject& owner,
                                                             const RelationshipDescription& relationship);
   void applyDeleteRule(ManagedObject& object, const RelationshipDescription& relationship);
+
+  // The stored row's values again, and no pending change; false when the row cannot be read.
+  bool restoreStoredValues(ManagedObject& object);
+  // Owners of to-many sets whose members are of the flagged entities read their sets again on first use.
+  void forgetMemberSets(const std::vector<bool>& memberEntityChanged);
 
   std::optional<platform::Error> validateChanges() const;
   void writeChanges();

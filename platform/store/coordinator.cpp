@@ -2,6 +2,7 @@
 
 #include <array>
 #include <system_error>
+#include <vector>
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/file_io.h"
@@ -53,6 +54,21 @@ fs::path indexOf(const fs::path& file) {
   return file.string() + "-shm";
 }
 
+// The store file and its log and index, those of them that are not there.
+std::vector<fs::path> absentStoreFiles(const fs::path& file) {
+  std::vector<fs::path> absent;
+  std::error_code ignored;
+  for (const auto& path : {file, logOf(file), indexOf(file)}) {
+    if (!fs::exists(path, ignored)) absent.push_back(path);
+  }
+  return absent;
+}
+
+void removeFiles(const std::vector<fs::path>& files) {
+  std::error_code ignored;
+  for (const auto& path : files) fs::remove(path, ignored);
+}
+
 // Renames the log and its index to "<name>.damaged-N", with one N that neither name has taken yet, so that
 // nothing ever writes over them. Nothing when the log could not be moved.
 std::vector<FileAside> setLogAside(const fs::path& file) {
@@ -95,6 +111,8 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
                                                                           StoreOptions options) {
   if (store_) return errors::make(errors::kPersistentStoreOpen, "This coordinator already has a store.");
   if (file.has_parent_path()) createPrivateDirectories(file.parent_path());
+  // A failed open leaves the folder as it found it: what was made for it beside the store goes again.
+  const std::vector<std::filesystem::path> absentBefore = absentStoreFiles(file);
   // The store holds the person's records: owner-only before anything is written to it (an older store is
   // narrowed). SQLite gives the journal files it makes the database file's permissions.
   createOwnerOnlyFile(file);
@@ -131,7 +149,10 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
       }
     }
   }
-  if (!opening.store) return opening.error;
+  if (!opening.store) {
+    removeFiles(absentBefore);
+    return opening.error;
+  }
   store_ = std::move(opening.store);
   for (const auto& entity : model_->entities()) {
     lastPrimaryKeys_[entity.index()] =

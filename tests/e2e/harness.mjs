@@ -540,6 +540,15 @@ export async function answerPrompt(page, answer) {
   await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
 }
 
+// Holds a finger on the first element of `selector` until the library's card menu shows, then lifts it.
+export async function longPressForCardMenu(page, selector) {
+  const box = await page.locator(selector).first().boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForSelector(byId('openButton'), { state: 'visible' });
+  await page.mouse.up();
+}
+
 // Runs named steps in order, printing "ok"/"not ok" for each; the first failure ends the walk (after
 // `onFailure`, e.g. a screenshot of what the browser shows). summary() is the closing count line.
 export class Steps {

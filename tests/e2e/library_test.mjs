@@ -12,7 +12,7 @@ import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileS
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, longPressForCardMenu, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs } from './plot_table_page.mjs';
 
 const { options, steps, shoot } = browserTest({ app: 'signed_in_host', seed: 'seed_trial_locations' });
@@ -80,14 +80,7 @@ async function settled() {
 // screen under the one pushed over it) stay in the page with buttons of the same identifiers.
 const tap = (identifier) => page.locator(byId(identifier)).last().click();
 
-// Holds a finger on the element until the card menu shows, then lifts it.
-async function longPress(selector) {
-  const box = await page.locator(selector).first().boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.waitForSelector(byId('openButton'), { state: 'visible' });
-  await page.mouse.up();
-}
+const longPress = (selector) => longPressForCardMenu(page, selector);
 
 async function walk(idiom) {
   const home = prepareHome(idiom);

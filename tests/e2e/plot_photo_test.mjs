@@ -159,7 +159,9 @@ async function walk(idiom) {
     if (album.albums !== 1 || album.photos.length !== 1) {
       throw new Error(`the library holds ${album.albums} albums "FTQ" with ${album.photos.length} photos`);
     }
-    const number = storedPhotoNumber(home, '101');
+    // Counted on the main queue once the library has kept the photo.
+    const number = await until(() => (storedPhotoNumber(home, '101') === '2' ? '2' : null), 15_000) ??
+      storedPhotoNumber(home, '101');
     if (number !== '2') throw new Error(`the plot's photo number is ${number}, not 2`);
     [kept] = album.photos;
   });

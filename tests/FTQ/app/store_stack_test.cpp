@@ -212,31 +212,53 @@ TEST_F(StoreStackTest, AnotherFilesLogBesideTheStoreIsSetAsideAndEveryAssessment
   EXPECT_NE(lines[0].find("VRDCoreData.sqlite-wal.damaged-1"), std::string::npos) << lines[0];
 }
 
-TEST_F(StoreStackTest, ADamagedStoreIsFatalWithTheUnresolvedErrorLine) {
-  writeFile(storeFile(), std::string(4096, 'x'));
+TEST_F(StoreStackTest, ADamagedStoreIsFatalWithOneLineNamingTheContainerAndTheReason) {
+  const std::string damaged(4096, 'x');
+  writeFile(storeFile(), damaged);
   try {
     delegate.managedObjectContext();
     FAIL() << "opening a damaged store must take the fatal path";
   } catch (const FatalError& error) {
     const std::string line = error.what();
-    EXPECT_EQ(line.rfind("Unresolved error Error Domain=YOUR_ERROR_DOMAIN Code=9999 "
-                         "\"Failed to initialize the application's saved data\", {",
-                         0),
-              0u)
-        << line;
-    EXPECT_NE(line.find("There was an error creating or loading the application's saved data."),
-              std::string::npos);
-    EXPECT_NE(line.find("NSUnderlyingError = "), std::string::npos);
+    EXPECT_NE(line.find(container.root().string()), std::string::npos) << line;
+    EXPECT_NE(line.find("file is not a database"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   }
+  EXPECT_TRUE(readFile(storeFile()) == damaged);
 }
 
 TEST_F(StoreStackTest, SavingAsTheFirstAccessBuildsTheStackAndWritesNothing) {
   platform::console::beginCapture();
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   EXPECT_TRUE(platform::console::endCapture().empty());
   ASSERT_TRUE(fs::exists(storeFile()));
   SqliteReader reader(storeFile());
   EXPECT_EQ(reader.count("ZASSESSMENT"), 0);
+}
+
+// The save at the end that the store refuses (the device full) is told on the console and taken back; the
+// process is not ended for it.
+TEST_F(StoreStackTest, ASaveTheStoreRefusesAtTheEndIsToldAndTakenBack) {
+  SmallDisk disk(512 * 1024);
+  ASSERT_TRUE(disk.mounted()) << disk.whyNotMounted();
+  fs::create_directories(documents().parent_path());
+  fs::create_directory_symlink(disk.path(), documents());
+  delegate.managedObjectContext().insert<Assessment>(Assessment::kEntityName)->setAssessmentID("T1");
+  ASSERT_TRUE(delegate.saveContext());
+  delegate.managedObjectContext().insert<Assessment>(Assessment::kEntityName)->setAssessmentID("T2");
+  disk.fill();
+
+  platform::console::beginCapture();
+  delegate.willTerminate();
+  const auto lines = platform::console::endCapture();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("database or disk is full"), std::string::npos) << lines[0];
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+  EXPECT_EQ(assessmentIDs(), std::vector<std::string>{"T1"});
+  EXPECT_EQ(delegate.refusedSaves(), 1u);
+
+  disk.release();
+  fs::remove(documents());
 }
 
 TEST_F(StoreStackTest, TheStackIsBuiltOnceAndKept) {

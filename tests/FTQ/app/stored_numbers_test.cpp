@@ -121,7 +121,9 @@ TEST_F(StoredOrderTest, EqualPositionsKeepTheOrderThePlotHoldsInAnyNumber) {
       const auto before = *storedWholeNumber(ordered[i - 1]->sampleIndex());
       const auto after = *storedWholeNumber(ordered[i]->sampleIndex());
       EXPECT_LE(before, after) << "at " << i;
-      if (before == after) EXPECT_LT(heldAt(ordered[i - 1]), heldAt(ordered[i])) << "at " << i;
+      if (before == after) {
+        EXPECT_LT(heldAt(ordered[i - 1]), heldAt(ordered[i])) << "at " << i;
+      }
     }
   }
 }

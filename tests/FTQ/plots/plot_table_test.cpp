@@ -701,7 +701,7 @@ TEST_F(PlotTable, AnAddedColumnOrRowMakesOnePlaceholderPlotThatOnlyALaterSaveSto
       SCOPED_TRACE(i);
       EXPECT_EQ(table->sortedTreatments[i] == placeholder, i < c.placeholdersInFront);
     }
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
   }
 }
 
