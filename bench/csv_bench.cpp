@@ -1,6 +1,7 @@
 // How fast an assessment becomes its CSV attachment: 99 treatments × 99 replications, ten values a plot,
 // read from the store file by a fresh context and written as text, beside the sqlite3 shell dumping the
-// same rows of the same file as CSV. Figures only; nothing is asserted.
+// same rows of the same file as CSV. Two stores: the assessment alone, and the assessment in a library of
+// 21 such assessments. Figures only; nothing is asserted.
 //
 // Run from the build folder (the bundle's resources are found beside the executable):
 //   bench/csv_bench
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/library/CSVGenerator.h"
+#include "store_copies.h"
 #include "support/fresh_container.h"
 #include "support/stored_assessment.h"
 
@@ -24,10 +27,18 @@ namespace {
 constexpr int kTreatments = 99;
 constexpr int kReplications = 99;
 
-// The store with one large assessment, made once for all benchmarks.
-struct LargeAssessmentStore {
-  LargeAssessmentStore() {
-    ftq::AppDelegate delegate;
+// A store of `assessments` equal large assessments (copies of one built as the application stores it), made
+// once for each benchmark; the first is the one exported.
+struct LibraryStore {
+  explicit LibraryStore(int assessments) {
+    {
+      ftq::AppDelegate delegate;
+      storeFile = storeLargeAssessment(delegate);
+    }
+    if (assessments > 1) multiplyRows(storeFile, assessments);
+  }
+
+  static std::filesystem::path storeLargeAssessment(ftq::AppDelegate& delegate) {
     ftq::testing::StoredAssessmentPlan plan;
     plan.treatments = kTreatments;
     plan.replications = kReplications;
@@ -43,21 +54,16 @@ struct LargeAssessmentStore {
         sample->setSampleValue(std::to_string(n % 97) + "." + std::to_string(n % 10));
       }
     }
-    delegate.saveContext();
-    storeFile = delegate.applicationDocumentsDirectory() / ftq::AppDelegate::kStoreFileName;
+    if (!delegate.saveContext()) throw std::runtime_error("the store refused the save");
+    return delegate.applicationDocumentsDirectory() / ftq::AppDelegate::kStoreFileName;
   }
 
   FreshContainer container;
   std::filesystem::path storeFile;
 };
 
-LargeAssessmentStore& largeStore() {
-  static LargeAssessmentStore store;
-  return store;
-}
-
 void BM_CSVGeneratorFromStoreFile(benchmark::State& state) {
-  largeStore();
+  const LibraryStore store(static_cast<int>(state.range(0)));
   std::size_t bytes = 0;
   for (auto _ : state) {
     // A fresh context: every object is read from the file. Letting go of it is not part of the export
@@ -65,7 +71,10 @@ void BM_CSVGeneratorFromStoreFile(benchmark::State& state) {
     auto delegate = std::make_unique<ftq::AppDelegate>();
     auto assessments =
         delegate->managedObjectContext().fetch<ftq::Assessment>({ftq::Assessment::kEntityName});
-    const ftq::Data csv = ftq::CSVGenerator().createCSVData(*assessments.at(0));
+    const auto exported = std::min_element(
+        assessments.begin(), assessments.end(),
+        [](const auto& a, const auto& b) { return a->objectID().primaryKey < b->objectID().primaryKey; });
+    const ftq::Data csv = ftq::CSVGenerator().createCSVData(**exported);
     bytes = csv.size();
     benchmark::DoNotOptimize(csv.data());
     state.PauseTiming();
@@ -76,15 +85,21 @@ void BM_CSVGeneratorFromStoreFile(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["values"] = kTreatments * kReplications * 10;
 }
-BENCHMARK(BM_CSVGeneratorFromStoreFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CSVGeneratorFromStoreFile)
+    ->ArgName("assessments")
+    ->Arg(1)
+    ->Arg(21)
+    ->Unit(benchmark::kMillisecond);
 
-// The same rows (plot code, treatment, sample index, value, memo) in the same order, by the sqlite3
-// shell as its own process, as a user would dump them.
+// The same rows (plot code, treatment, sample index, value, memo) of the same assessment in the same order,
+// by the sqlite3 shell as its own process, as a user would dump them.
 void BM_Sqlite3ShellCSVOfTheSameRows(benchmark::State& state) {
+  const LibraryStore store(static_cast<int>(state.range(0)));
   const std::string command =
-      "sqlite3 -csv -separator '|' '" + largeStore().storeFile.string() +
+      "sqlite3 -csv -separator '|' '" + store.storeFile.string() +
       "' 'SELECT t.ZTREATMENTNUMBER, t.ZPLOTNO, s.ZSAMPLEINDEX, s.ZSAMPLEVALUE, t.ZMEMO "
       "FROM ZSAMPLE s JOIN ZTREATMENT t ON s.ZSAMPLETOTREATMENT = t.Z_PK "
+      "WHERE t.ZTREATMENTTOASS = (SELECT MIN(Z_PK) FROM ZASSESSMENT) "
       "ORDER BY CAST(t.ZTREATMENTNUMBER AS INTEGER), CAST(s.ZSAMPLEINDEX AS INTEGER)'";
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -96,7 +111,11 @@ void BM_Sqlite3ShellCSVOfTheSameRows(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_Sqlite3ShellCSVOfTheSameRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3ShellCSVOfTheSameRows)
+    ->ArgName("assessments")
+    ->Arg(1)
+    ->Arg(21)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -79,12 +79,6 @@ function hold(port) {
   }, endAt - Date.now() + 1000);
 }
 
-if (options.hold) {
-  hold(Number(options.hold));
-} else {
-  await measure();
-}
-
 // ----- The measurement -----
 
 // The time from connecting to the first bytes of the answer to a request for the screen with the page's
@@ -167,4 +161,10 @@ async function measure() {
     await stopHost(host);
     removeFreshFolders();
   }
+}
+
+if (options.hold) {
+  hold(Number(options.hold));
+} else {
+  await measure();
 }

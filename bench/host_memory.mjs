@@ -2,7 +2,8 @@
 // back: the plot table host (plot_table_host) on a stored assessment, driven over HTTP as the page drives it. Figures only; nothing is asserted.
 //
 //   FTQ_RESOURCES=build/Resources node bench/host_memory.mjs --host build/tests/e2e/plot_table_host
-//                                 [--waiting N] [--settle-ms N] [--seed TxR]
+//                                 [--waiting N] [--readers N] [--reading-s N] [--settle-ms N] [--seed TxR]
+//                                 [--steps pictures,waiting,reading]
 //
 // Steps, each printed with the host's resident memory (VmRSS) and its peak during the step (VmHWM, reset
 // before the step through /proc/<pid>/clear_refs):
@@ -16,10 +17,15 @@
 //   N waiting   N pages waiting for the next screen as the page waits (GET /api/screen?after=V, one socket
 //               each, again after each answer), once each has had its first answer
 //   let go      the waiting pages gone, their sockets closed
+//   N reading   a third host on the same assessment: N slow readers of a screen that changes every 50 ms
+//               (the grid scrolled to and fro), each asking for the screen as a reader does (GET /api/screen),
+//               taking the answer 64 KiB at a time, a second apart, and asking again, for --reading-s
+//   a minute on a minute after the readers have gone
 // "kept" is VmRSS once the step has settled (--settle-ms after its end; the host gives memory back at most
 // once a second). The machine's load average is printed beside the figures.
 
 import http from 'node:http';
+import net from 'node:net';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -32,6 +38,9 @@ const { values: options } = parseArgs({
   options: {
     host: { type: 'string' },
     waiting: { type: 'string', default: '256' },
+    readers: { type: 'string', default: '1000' },
+    steps: { type: 'string', default: 'pictures,waiting,reading' },
+    'reading-s': { type: 'string', default: '30' },
     'settle-ms': { type: 'string', default: '3000' },
     seed: { type: 'string', default: '99x99' },
   },
@@ -41,6 +50,10 @@ if (!options.host) {
   process.exit(2);
 }
 const WAITING_PAGES = Number(options.waiting);
+const SLOW_READERS = Number(options.readers);
+const READING_MS = 1000 * Number(options['reading-s']);
+const SCREEN_CHANGE_MS = 50;
+const READ_PAUSE_MS = 1000;
 const SETTLE_MS = Number(options['settle-ms']);
 const WAIT_LIMIT_MS = 60_000;
 
@@ -190,14 +203,14 @@ const home = freshFolder('ftq-memory-bench-');
 writeFileSync(join(home, 'device.json'), JSON.stringify({
   idiom: 'phone', cameraSource: 'browser', cameraAccess: 'authorized', photoLibraryAccess: 'authorized',
 }));
-const { context, page } = await openBrowser('ftq-memory-bench-browser-');
-const twelve = await cameraPicture(page, 4032, 3024);
-const fortyNine = await cameraPicture(page, 8064, 6048);
-await context.close();
-console.log(`pictures: 12 MP ${(twelve.length / 2 ** 20).toFixed(1)} MiB, 49 MP ${(fortyNine.length / 2 ** 20).toFixed(1)} MiB`);
 
 // The photos, on the plot table of a small assessment.
 async function measurePictures() {
+  const { context, page } = await openBrowser('ftq-memory-bench-browser-');
+  const twelve = await cameraPicture(page, 4032, 3024);
+  const fortyNine = await cameraPicture(page, 8064, 6048);
+  await context.close();
+  console.log(`pictures: 12 MP ${(twelve.length / 2 ** 20).toFixed(1)} MiB, 49 MP ${(fortyNine.length / 2 ** 20).toFixed(1)} MiB`);
   const host = await startHost(options.host, ['--seed', '3x2'], { home });
   ({ base: address, cookie } = host);
   const pid = host.child.pid;
@@ -252,9 +265,70 @@ async function measureWaitingPages() {
   }
 }
 
+// A reader that takes its answers slowly: the socket is read a chunk (64 KiB at most) every READ_PAUSE_MS.
+// It asks again on a new connection once an answer is whole, until `stopped.value`.
+function slowReader(host, stopped, sockets) {
+  const ask = () => {
+    if (stopped.value) return;
+    const socket = net.connect(host.port, '127.0.0.1');
+    sockets.add(socket);
+    socket.pause();
+    socket.write(`GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Page: slow-reader\r\nCookie: ${host.cookie}\r\n` +
+      'Connection: close\r\n\r\n');
+    const reading = setInterval(() => {
+      socket.once('data', () => socket.pause());
+      socket.resume();
+    }, READ_PAUSE_MS);
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearInterval(reading);
+      sockets.delete(socket);
+      setTimeout(ask, 0);
+    });
+  };
+  ask();
+}
+
+// The slow readers, on the plot table of the --seed assessment, while its grid scrolls to and fro.
+async function measureSlowReaders() {
+  const host = await startHost(options.host, ['--seed', options.seed], { home: freshFolder('ftq-memory-bench-') });
+  const pid = host.child.pid;
+  try {
+    ({ base: address, cookie } = host);
+    const { view: grid } = await waitForView(byIdentifier('plotGrid'), 'plot table');
+    await pause(SETTLE_MS);
+    const { rss: before } = memoryOf(pid);
+    report(`${options.seed} started`, pid);
+    resetPeak(pid);
+    const stopped = { value: false };
+    const sockets = new Set();
+    for (let i = 0; i < SLOW_READERS; ++i) slowReader(host, stopped, sockets);
+    const changes = Math.floor(READING_MS / SCREEN_CHANGE_MS);
+    for (let change = 0; change < changes; ++change) {
+      const offset = [0, change % 2 ? 60 : 0];
+      await request('POST', '/api/input', { body: Buffer.from(JSON.stringify({ type: 'scroll', view: grid.id, offset })),
+        type: 'application/json' });
+      await pause(SCREEN_CHANGE_MS);
+    }
+    report(`${SLOW_READERS} reading`, pid);
+    stopped.value = true;
+    for (const socket of sockets) socket.destroy();
+    resetPeak(pid);
+    await pause(60_000);
+    const { rss: after } = memoryOf(pid);
+    report('a minute on', pid);
+    console.log(`a minute on, ${(after - before).toFixed(0)} MB above the start`);
+  } finally {
+    agent.destroy();
+    await stopHost(host);
+  }
+}
+
 try {
-  await measurePictures();
-  await measureWaitingPages();
+  const steps = options.steps.split(',');
+  if (steps.includes('pictures')) await measurePictures();
+  if (steps.includes('waiting')) await measureWaitingPages();
+  if (steps.includes('reading')) await measureSlowReaders();
 } finally {
   removeFreshFolders();
 }

@@ -1,13 +1,14 @@
 // Building a new assessment as the wizard's last screen does (the application's own builder in its real
 // store), against plain SQLite inserting the same rows into the same tables (a) with one commit per plot, as
-// the builder once saved, and (b) in one transaction, as it saves now. Figures only; nothing is asserted. The counters give both
-// ratios and the process's peak memory.
+// the builder once saved, and (b) in one transaction, as it saves now; each the fastest of three runs.
+// Figures only; nothing is asserted. The counters give both ratios and the process's peak memory.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -28,6 +29,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs of each way of writing; each gives its fastest.
+constexpr int kRuns = 3;
 
 struct Shape {
   int treatments;
@@ -176,7 +180,7 @@ void emptyStoreAt(const fs::path& file) {
   {
     Application application(folder.path());
     laidOut = application.storeFile();
-    application.delegate.saveContext();
+    if (!application.delegate.saveContext()) throw std::runtime_error("the store refused the save");
   }
   for (const char* suffix : {"-wal", "-shm"}) fs::remove(file.string() + suffix);
   fs::copy_file(laidOut, file, fs::copy_options::overwrite_existing);
@@ -186,7 +190,7 @@ double plainSeconds(const Shape& shape, bool commitPerPlot) {
   TemporaryFolder folder("new-assessment-bench");
   const fs::path file = folder.path() / "Plain.sqlite";
   double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < kRuns; ++run) {
     emptyStoreAt(file);
     PlainWriter writer(file);
     const auto start = std::chrono::steady_clock::now();
@@ -200,24 +204,26 @@ void BM_CreateAssessment(benchmark::State& state) {
   const Shape shape = shapeOf(state);
   const auto record = recordOf(shape);
   const auto definitions = definitionsOf(shape);
-  double builderSeconds = 0;
+  // The fastest of the three builds, as the plain inserts give their fastest of three: under a varying
+  // load of the machine, the fastest runs are the ones that compare.
+  double builderSeconds = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
     {
       TemporaryFolder folder("new-assessment-bench");
       Application application(folder.path());
-      application.delegate.saveContext();
+      if (!application.delegate.saveContext()) throw std::runtime_error("the store refused the save");
       state.ResumeTiming();
       const auto start = std::chrono::steady_clock::now();
       auto built =
           ftq::buildNewAssessment(application.delegate, record, definitions, "", "", platform::Date::now());
-      builderSeconds += secondsSince(start);
+      builderSeconds = std::min(builderSeconds, secondsSince(start));
       benchmark::DoNotOptimize(built.assessment);
       state.PauseTiming();
     }
     state.ResumeTiming();
   }
-  const double builder = builderSeconds / static_cast<double>(state.iterations());
+  const double builder = builderSeconds;
   const double perPlot = plainSeconds(shape, true);
   const double oneTransaction = plainSeconds(shape, false);
   state.counters["samples"] = static_cast<double>(shape.plots()) * shape.samplesPerPlot();
@@ -234,6 +240,7 @@ BENCHMARK(BM_CreateAssessment)
     ->ArgNames({"treatments", "replications", "targets", "subsamples"})
     ->Args({20, 6, 5, 4})
     ->Args({99, 99, 10, 1})
+    ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,10 +1,11 @@
 // What a person waits for at each key press on value entry: from the touch on a keypad key to the value
-// committed, in a store of a million samples; against a bare single-row UPDATE and commit on the same file,
-// the floor any store on this disk has. Figures only; nothing is asserted.
+// committed; against a bare single-row UPDATE and commit on the same file, the floor any store on this disk
+// has, measured in the same run. Figures only; nothing is asserted.
 //
-// The store: one assessment stored as the application's builder stores it (1,000 plots of 5 targets × 4
-// subsamples), then copied 49 times row by row, 1,000,000 samples in all. Built once and kept in the
-// temporary folder between runs; each run works on a copy.
+// Two stores, each of one assessment shape stored as the application's builder stores it and then copied
+// row by row: 25 × 40 plots of 5 targets × 4 subsamples, copied to 50 assessments (1,000,000 samples), and
+// the largest field, 99 × 99 plots of 10 targets, alone (its plot table has 9,801 cells). Built once and
+// kept in the temporary folder between runs; each run works on a copy.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -31,6 +32,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
+#include "store_copies.h"
 #include "support/plot_opening.h"
 #include "support/stored_assessment.h"
 
@@ -38,84 +40,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCopies = 50;
-constexpr int kTreatments = 25;
-constexpr int kReplications = 40;
-
-class Database {
- public:
-  explicit Database(const fs::path& file) {
-    if (sqlite3_open(file.c_str(), &database_) != SQLITE_OK)
-      throw std::runtime_error("cannot open " + file.string());
+// An assessment's shape and how many copies of it the store holds.
+struct Shape {
+  int treatments;
+  int replications;
+  int targets;
+  int subsamples;
+  int copies;
+  std::int64_t samples() const {
+    return std::int64_t{treatments} * replications * targets * subsamples * copies;
   }
-  ~Database() { sqlite3_close(database_); }
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-
-  void execute(const std::string& sql) {
-    if (sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string(sqlite3_errmsg(database_)) + " in " + sql);
-    }
+  std::string name() const {
+    return std::to_string(treatments) + "x" + std::to_string(replications) + "x" +
+           std::to_string(targets * subsamples) + "x" + std::to_string(copies);
   }
-  std::vector<std::string> column(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(database_));
-    }
-    std::vector<std::string> values;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      const auto* text = sqlite3_column_text(statement, 0);
-      values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-    }
-    sqlite3_finalize(statement);
-    return values;
-  }
-  std::int64_t integer(const std::string& sql) { return std::stoll(column(sql).at(0)); }
-  sqlite3* get() const { return database_; }
-
- private:
-  sqlite3* database_ = nullptr;
 };
 
-// Copies every row of the four entity tables `copies - 1` times, with keys and references moved past the
-// rows before, so that the store holds that many assessments of the same shape.
-void multiplyRows(const fs::path& file, int copies) {
-  Database database(file);
-  struct Table {
-    const char* name;
-    const char* entity;
-    std::vector<std::pair<std::string, const char*>> references;  // column → referenced table
-  };
-  const std::vector<Table> tables{{"ZASSESSMENT", "Assessment", {}},
-                                  {"ZTARGETNAME", "TargetName", {{"ZTARGETTOASS", "ZASSESSMENT"}}},
-                                  {"ZTREATMENT", "Treatment", {{"ZTREATMENTTOASS", "ZASSESSMENT"}}},
-                                  {"ZSAMPLE", "Sample", {{"ZSAMPLETOTREATMENT", "ZTREATMENT"}}}};
-  std::map<std::string, std::int64_t> rows;
-  for (const auto& table : tables)
-    rows[table.name] = database.integer(std::string("SELECT MAX(Z_PK) FROM ") + table.name);
-  database.execute("BEGIN");
-  for (const auto& table : tables) {
-    const auto columns =
-        database.column(std::string("SELECT name FROM pragma_table_info('") + table.name + "')");
-    for (int copy = 1; copy < copies; ++copy) {
-      std::string names;
-      std::string values;
-      for (const auto& column : columns) {
-        std::string value = column;
-        if (column == "Z_PK") value = "Z_PK + " + std::to_string(copy * rows[table.name]);
-        for (const auto& [reference, target] : table.references) {
-          if (column == reference) value = column + " + " + std::to_string(copy * rows[target]);
-        }
-        names += (names.empty() ? "" : ", ") + column;
-        values += (values.empty() ? "" : ", ") + value;
-      }
-      database.execute(std::string("INSERT INTO ") + table.name + " (" + names + ") SELECT " + values +
-                       " FROM " + table.name + " WHERE Z_PK <= " + std::to_string(rows[table.name]));
-    }
-    database.execute("UPDATE Z_PRIMARYKEY SET Z_MAX = " + std::to_string(copies * rows[table.name]) +
-                     " WHERE Z_NAME = '" + table.entity + "'");
-  }
-  database.execute("COMMIT");
+Shape shapeOf(const benchmark::State& state) {
+  return Shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+               static_cast<int>(state.range(2)), static_cast<int>(state.range(3)),
+               static_cast<int>(state.range(4))};
 }
 
 // The application delegate of a container, with the classes and the virtual clock a screen needs.
@@ -140,9 +84,9 @@ fs::path storeFileIn(const fs::path& container) {
   return application.delegate.applicationDocumentsDirectory() / ftq::AppDelegate::kStoreFileName;
 }
 
-// The container with the million-sample store, built on first use.
-fs::path millionSampleContainer() {
-  const fs::path folder = fs::temp_directory_path() / "value-entry-bench-cache";
+// The container with the shape's store, built on first use.
+fs::path containerOf(const Shape& shape) {
+  const fs::path folder = fs::temp_directory_path() / ("value-entry-bench-cache-" + shape.name());
   const fs::path container = folder / "container";
   const fs::path done = folder / "complete";
   if (fs::exists(done)) return container;
@@ -151,26 +95,26 @@ fs::path millionSampleContainer() {
   {
     Application application(container);
     ftq::testing::StoredAssessmentPlan plan;
-    plan.treatments = kTreatments;
-    plan.replications = kReplications;
+    plan.treatments = shape.treatments;
+    plan.replications = shape.replications;
     plan.targets.clear();
-    for (int target = 0; target < 5; ++target) {
-      plan.targets.push_back(
-          ftq::testing::targetDefinition("EC  Efficacy Count", "WEED" + std::to_string(target), 4, target));
+    for (int target = 0; target < shape.targets; ++target) {
+      plan.targets.push_back(ftq::testing::targetDefinition(
+          "EC  Efficacy Count", "WEED" + std::to_string(target), shape.subsamples, target));
     }
     ftq::testing::storeAssessment(application.delegate, plan);
   }
-  multiplyRows(storeFileIn(container), kCopies);
-  std::ofstream(done) << kCopies * kTreatments * kReplications * 20 << "\n";
+  if (shape.copies > 1) multiplyRows(storeFileIn(container), shape.copies);
+  std::ofstream(done) << shape.samples() << "\n";
   return container;
 }
 
 struct ContainerCopy {
-  ContainerCopy() {
+  explicit ContainerCopy(const Shape& shape) {
     std::string pattern = (fs::temp_directory_path() / "value-entry-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     root = pattern;
-    fs::copy(millionSampleContainer(), root, fs::copy_options::recursive);
+    fs::copy(containerOf(shape), root, fs::copy_options::recursive);
   }
   ~ContainerCopy() {
     std::error_code ignored;
@@ -194,7 +138,7 @@ ftq::TargetFillDataVC& openValueEntry(platform::ui::TestDriver& driver) {
 }
 
 // A bare UPDATE of one sample value and its commit, on the same file, as the store commits (WAL, synchronous
-// NORMAL, a checkpoint every 10,000 pages); the fastest of a few rounds of `presses`, in seconds per UPDATE.
+// NORMAL, a checkpoint every 1,000 pages); the fastest of a few rounds of `presses`, in seconds per UPDATE.
 // As many commits as the key presses made, so that both pay for the same share of log checkpoints.
 double bareUpdateSeconds(const fs::path& file, std::int64_t presses) {
   Database database(file);
@@ -224,7 +168,8 @@ double bareUpdateSeconds(const fs::path& file, std::int64_t presses) {
 
 // A key press: a digit, then the delete key, each accepted and saved.
 void BM_KeyPressSavesTheValue(benchmark::State& state) {
-  ContainerCopy copy;
+  const Shape shape = shapeOf(state);
+  ContainerCopy copy(shape);
   double pressSeconds = 0;
   std::int64_t presses = 0;
   {
@@ -244,11 +189,17 @@ void BM_KeyPressSavesTheValue(benchmark::State& state) {
     if (screen.valueCell(0) == nullptr) throw std::runtime_error("the grid went away");
   }
   const double bare = bareUpdateSeconds(storeFileIn(copy.root), presses);
-  state.counters["samples_in_store"] = static_cast<double>(kCopies * kTreatments * kReplications * 20);
+  state.counters["samples_in_store"] = static_cast<double>(shape.samples());
   state.counters["bare_update_us"] = bare * 1e6;
   state.counters["x_bare_update"] = (pressSeconds / static_cast<double>(presses)) / bare;
 }
-BENCHMARK(BM_KeyPressSavesTheValue)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_KeyPressSavesTheValue)
+    ->ArgNames({"treatments", "replications", "targets", "subsamples", "copies"})
+    ->Args({25, 40, 5, 4, 50})
+    ->Args({99, 99, 10, 1, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 

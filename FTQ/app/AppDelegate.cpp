@@ -1,6 +1,5 @@
 #include "AppDelegate.h"
 
-#include <array>
 #include <cstdlib>
 #include <system_error>
 
@@ -9,8 +8,10 @@
 #include "platform/foundation/console.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/process_info.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/store/store_copy.h"
 #include "platform/telemetry/outside_clients.h"
 #include "platform/ui/application.h"
 
@@ -21,19 +22,15 @@ namespace {
 
 AppDelegate* sharedDelegate = nullptr;
 
-// The files of a store left by an earlier version, and the names they get in the documents folder.
-struct EarlierStoreFile {
-  const char* earlierName;
-  const char* newName;
-};
-constexpr std::array<EarlierStoreFile, 3> kEarlierStoreFiles{{
-    {"db", "VRDCoreData.sqlite"},
-    {"db-wal", "VRDCoreData.sqlite-wal"},
-    {"db-shm", "VRDCoreData.sqlite-shm"},
-}};
-
 std::string unresolvedErrorLine(const platform::Error& error) {
   return "Unresolved error " + error.description() + ", " + error.userInfoDescription();
+}
+
+// What lies beneath an error, at the bottom: SQLite's own words ("database or disk is full").
+std::string deepestReason(const platform::Error& error) {
+  const platform::Error* deepest = &error;
+  while (deepest->underlying) deepest = deepest->underlying.get();
+  return deepest->localizedDescription();
 }
 
 }  // namespace
@@ -50,7 +47,9 @@ AppDelegate& AppDelegate::shared() {
   return *sharedDelegate;
 }
 
-void AppDelegate::setShared(AppDelegate* delegate) { sharedDelegate = delegate; }
+void AppDelegate::setShared(AppDelegate* delegate) {
+  sharedDelegate = delegate;
+}
 
 bool AppDelegate::didFinishLaunching() {
   using namespace platform::telemetry;
@@ -77,7 +76,10 @@ void AppDelegate::didEnterBackground() {
   if (backgroundEntered) backgroundEntered();
 }
 
-void AppDelegate::willTerminate() { saveContext(); }
+// A refused save at the end is told on the console (nobody sees an alert any more) and taken back.
+void AppDelegate::willTerminate() {
+  static_cast<void>(saveContext());
+}
 
 const fs::path& AppDelegate::applicationDocumentsDirectory() {
   if (!documentsDirectory_) documentsDirectory_ = platform::Container::current().documentsDirectory();
@@ -98,31 +100,33 @@ const fs::path& AppDelegate::applicationSupportDirectory() {
   return *supportDirectory_;
 }
 
-// Copies each file of an earlier store to its new name, then deletes the original. A file that fails is
-// reported on the console and left; the store opens with whatever arrived.
-void AppDelegate::moveEarlierStoreIfPresent(const fs::path& storeURL) {
+// Moves a store left by an earlier version into the documents folder whole or not at all: it is copied
+// through SQLite, which applies its log, and its files are deleted only once the copy is in place. A failed
+// move leaves them as they were and writes nothing, so the next start tries again; its error is returned.
+std::optional<platform::Error> AppDelegate::moveEarlierStoreIfPresent(const fs::path& storeURL) {
   const auto displayName = appDisplayName();
-  if (!displayName) return;
+  if (!displayName) return std::nullopt;
   const fs::path earlierFolder = applicationSupportDirectory() / *displayName;
   std::error_code ignored;
   const bool hasDatabase = fs::exists(earlierFolder / "db", ignored);
   const bool hasLog = fs::exists(earlierFolder / "db-wal", ignored);
-  if (!hasDatabase || !hasLog) return;
+  if (!hasDatabase || !hasLog) return std::nullopt;
 
-  for (const auto& file : kEarlierStoreFiles) {
-    const fs::path from = earlierFolder / file.earlierName;
-    const fs::path to = storeURL.parent_path() / file.newName;
+  if (!storeURL.parent_path().empty()) platform::createPrivateDirectories(storeURL.parent_path());
+  if (auto failure = platform::store::copyStoreFile(earlierFolder / "db", storeURL)) {
+    platform::console::writeLine("Error moving the earlier store " + (earlierFolder / "db").string() +
+                                 " to " + storeURL.string() + ": " + failure->localizedDescription() +
+                                 " It stays where it is, and the next start tries again.");
+    return failure;
+  }
+  for (const char* name : {"db", "db-wal", "db-shm"}) {
+    const fs::path earlier = earlierFolder / name;
     std::error_code error;
-    if (!fs::copy_file(from, to, fs::copy_options::none, error) || error) {
-      platform::console::writeLine("Error moving " + from.string() + " to " + to.string() + ": " +
-                                   (error ? error.message() : "not copied"));
-      continue;
-    }
-    if (!fs::remove(from, error) || error) {
-      platform::console::writeLine("Error removing " + from.string() + ": " +
-                                   (error ? error.message() : "not removed"));
+    if (!fs::remove(earlier, error) && error) {
+      platform::console::writeLine("Error removing " + earlier.string() + ": " + error.message());
     }
   }
+  return std::nullopt;
 }
 
 std::shared_ptr<platform::store::PersistentStoreCoordinator> AppDelegate::persistentStoreCoordinator() {
@@ -130,17 +134,18 @@ std::shared_ptr<platform::store::PersistentStoreCoordinator> AppDelegate::persis
   auto coordinator = std::make_shared<platform::store::PersistentStoreCoordinator>(managedObjectModel());
   const fs::path storeURL = applicationDocumentsDirectory() / kStoreFileName;
   std::error_code ignored;
-  if (!fs::exists(storeURL, ignored)) moveEarlierStoreIfPresent(storeURL);
+  std::optional<platform::Error> failure;
+  if (!fs::exists(storeURL, ignored)) failure = moveEarlierStoreIfPresent(storeURL);
 
   platform::store::StoreOptions options;
   options.migrateAutomatically = true;
   options.inferMappingAutomatically = true;
-  if (auto failure = coordinator->addSQLiteStore(storeURL, options)) {
-    platform::Error error{"YOUR_ERROR_DOMAIN", 9999, {}, std::make_shared<platform::Error>(*failure)};
-    error.userInfo[platform::Error::kLocalizedDescriptionKey] = "Failed to initialize the application's saved data";
-    error.userInfo[platform::Error::kLocalizedFailureReasonKey] =
-        "There was an error creating or loading the application's saved data.";
-    fatal(unresolvedErrorLine(error));
+  // Without the earlier store no empty one is made in its place: the next start would not look for it.
+  if (!failure) failure = coordinator->addSQLiteStore(storeURL, options);
+  if (failure) {
+    fatal("The saved data of the container " + platform::Container::current().root().string() +
+          " cannot be opened (" + storeURL.filename().string() + ": " + deepestReason(*failure) +
+          "); nothing in it was changed.");
   }
   coordinator_ = std::move(coordinator);
   return coordinator_;
@@ -154,15 +159,21 @@ platform::store::ManagedObjectContext& AppDelegate::managedObjectContext() {
   return *context_;
 }
 
-void AppDelegate::saveContext() {
+bool AppDelegate::saveContext() {
   auto& context = managedObjectContext();
-  if (!context.hasChanges()) return;
-  if (auto failure = context.save()) fatal(unresolvedErrorLine(*failure));
+  if (!context.hasChanges()) return true;
+  auto failure = context.save();
+  if (!failure) return true;
+  platform::console::writeLine(unresolvedErrorLine(*failure));
+  context.rollback();
+  ++refusedSaves_;
+  return false;
 }
 
 void AppDelegate::fatal(const std::string& logLine) {
   fatalHandler_(logLine);
-  std::abort();
+  // Nothing else runs: no destructor of a half-started application, no handler that writes a file.
+  std::_Exit(EXIT_FAILURE);
 }
 
 std::optional<std::string> AppDelegate::appDisplayName() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,8 +17,8 @@ namespace ftq {
 // first use) and saves it when the application terminates, and carries the per-process counters.
 class AppDelegate {
  public:
-  // What the application does when its store cannot be opened or saved: the log line is written and the
-  // process ends. Tests replace it (with one that throws) to see the fatal path.
+  // What the application does when its store cannot be opened: the log line is written and the process
+  // ends. Tests replace it (with one that throws) to see the fatal path.
   using FatalHandler = std::function<void(const std::string& logLine)>;
 
   AppDelegate();
@@ -48,14 +49,22 @@ class AppDelegate {
   const std::filesystem::path& applicationSupportDirectory();
   std::shared_ptr<platform::store::PersistentStoreCoordinator> persistentStoreCoordinator();
   platform::store::ManagedObjectContext& managedObjectContext();
-  void saveContext();
+  // Stores the context's pending changes; true when they are stored (or none were pending). When the
+  // store refuses them (the device's storage full), the refusal is written to the console, the changes are
+  // taken back in the context, so that every object shows what is stored again, and false is returned: the
+  // caller shows the stored values and tells the person that the change was not kept.
+  [[nodiscard]] bool saveContext();
+  // How many saves the store has refused since start: work that saves inside (a build, a copy) and gives
+  // back nothing tells by it whether the device's storage was the reason.
+  std::uint64_t refusedSaves() const { return refusedSaves_; }
 
   std::optional<std::string> appDisplayName() const;
   std::string savedLoginEmail() const;
   bool isConditionsOfUseAccepted() const;
 
   void setFatalHandlerForTesting(FatalHandler handler) { fatalHandler_ = std::move(handler); }
-  // The fatal path of damaged stored data: the log line is written and the process ends.
+  // The fatal path of a store that cannot be opened: the log line is written and the process ends with a
+  // failure status, without a core dump and without touching the container further.
   [[noreturn]] void fatal(const std::string& logLine);
 
   // Hooks filled by later screens: the sign-in library's redirect hand-off and the voice controller.
@@ -65,7 +74,8 @@ class AppDelegate {
   static constexpr const char* kStoreFileName = "VRDCoreData.sqlite";
 
  private:
-  void moveEarlierStoreIfPresent(const std::filesystem::path& storeURL);
+  [[nodiscard]] std::optional<platform::Error> moveEarlierStoreIfPresent(
+      const std::filesystem::path& storeURL);
 
   std::optional<std::filesystem::path> documentsDirectory_;
   std::shared_ptr<const platform::store::ObjectModel> model_;
@@ -73,6 +83,7 @@ class AppDelegate {
   std::shared_ptr<platform::store::PersistentStoreCoordinator> coordinator_;
   std::unique_ptr<platform::store::ManagedObjectContext> context_;
   FatalHandler fatalHandler_;
+  std::uint64_t refusedSaves_ = 0;
 };
 
 // The notification names the voice-command controller posts.

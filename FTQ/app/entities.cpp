@@ -36,10 +36,9 @@ void Sample::setSampleToTreatment(const std::shared_ptr<Treatment>& treatment) {
   setToOne("sampleToTreatment", treatment);
 }
 
-void prefetchSamples(const std::vector<std::shared_ptr<Treatment>>& plots) {
-  if (plots.empty() || !plots.front()->managedObjectContext()) return;
-  const std::vector<std::shared_ptr<platform::store::ManagedObject>> owners(plots.begin(), plots.end());
-  plots.front()->managedObjectContext()->prefetchMembers(owners, "treatmentToSample");
+void prefetchSamplesOfPlots(const Assessment& assessment) {
+  if (auto* context = assessment.managedObjectContext())
+    context->prefetchMembersOfMembers(assessment, "assToTreatment", "treatmentToSample");
 }
 
 void registerEntityClasses(platform::store::ManagedObjectContext& context) {

@@ -110,9 +110,8 @@ class Sample : public platform::store::ManagedObject {
 
 #undef FTQ_TEXT_ATTRIBUTE
 
-// Reads the samples of all the plots at once, for a caller that walks every plot's samples next (an
-// export of a whole assessment): a few queries instead of one per plot.
-void prefetchSamples(const std::vector<std::shared_ptr<Treatment>>& plots);
+// Reads the samples of all the assessment's plots in one query, for an export of the whole assessment.
+void prefetchSamplesOfPlots(const Assessment& assessment);
 
 // Makes the context hand out these classes for their entities.
 void registerEntityClasses(platform::store::ManagedObjectContext& context);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "FTQ/app/StoredNumbers.h"
 #include "FTQ/app/StoredOrder.h"
 #include "FTQ/app/TextConventions.h"
 #include "FTQ/setup/AssessmentTree.h"
@@ -47,6 +48,28 @@ std::string cell(const OptionalText& text) {
   return text ? cellText(*text) : std::string();
 }
 
+// Every CSV reader takes a cell that starts with a quote for a quoted cell, drops its quotes and, when they
+// do not pair up, runs on into the rows after it. Such a cell is written quoted with its own quotes
+// doubled, so that it reads back as it stands; every other cell is written as it is, for the importers.
+void appendCell(std::string& written, std::string_view cell) {
+  if (!cell.starts_with('"')) {
+    written += cell;
+    return;
+  }
+  written += '"';
+  for (const char c : cell) {
+    if (c == '"') written += '"';
+    written += c;
+  }
+  written += '"';
+}
+
+std::string written(std::string_view cell) {
+  std::string text;
+  appendCell(text, cell);
+  return text;
+}
+
 }  // namespace
 
 Data CSVGenerator::createCSVData(const Assessment& assessment) {
@@ -85,7 +108,7 @@ void CSVGenerator::readTargetNames(const Assessment& assessment) {
 
 void CSVGenerator::readPlots(const Assessment& assessment) {
   const auto plots = inStoredOrder(assessment.assToTreatment(), &Treatment::treatmentNumber);
-  prefetchSamples(plots);
+  prefetchSamplesOfPlots(assessment);
   csvTreatments.reserve(csvTreatments.size() + plots.size());
   for (const auto& plot : plots) {
     const auto memo = plot->memo();
@@ -115,25 +138,26 @@ std::string CSVGenerator::headerText() {
   std::string text = "sep=|\n";
   text += "TITLE| " + title + "\n";
   text += "DATE| " + date + "\n";
-  text += "Days After Application|" + daa + "\n";
+  text += "Days After Application|" + written(daa) + "\n";
   text += "No. of Treatment| " + numTreatmetn + "\n";
-  text += "Replications|" + numRepetition + "\n";
-  text += "No. of Target|" + numTarget + "\n";
-  text += "GPS code:|" + latitude + "|" + longitude + "\n";
-  text += "Operator|" + operatorName + "\n";
+  text += "Replications|" + written(numRepetition) + "\n";
+  text += "No. of Target|" + written(numTarget) + "\n";
+  text += "GPS code:|" + written(latitude) + "|" + written(longitude) + "\n";
+  text += "Operator|" + written(operatorName) + "\n";
   text += "\n";
 
   for (const auto& definition : definitions) {
     text += "|Maj.|Min.|Max.\n";
-    text += cell(definition.target) + "|" + cell(definition.maj1) + "|" + cell(definition.min1) + "|" +
-            cell(definition.max1) + "\n";
-    text += "%|" + cell(definition.maj2) + "|" + cell(definition.min2) + "|" + cell(definition.max2) + "\n";
+    text += written(cell(definition.target)) + "|" + written(cell(definition.maj1)) + "|" +
+            written(cell(definition.min1)) + "|" + written(cell(definition.max1)) + "\n";
+    text += "%|" + written(cell(definition.maj2)) + "|" + written(cell(definition.min2)) + "|" +
+            written(cell(definition.max2)) + "\n";
     text += "\n";
   }
 
   auto attributeRow = [&](const char* label, auto value) {
     text += std::string(label) + "|||";
-    for (const auto& definition : definitions) text += value(definition) + "|";
+    for (const auto& definition : definitions) text += written(value(definition)) + "|";
   };
   attributeRow("Assessment code", [&](const AssetItemsCustom&) { return operatorCode; });
   text += "\n";
@@ -152,14 +176,13 @@ std::string CSVGenerator::headerText() {
   }
 
   text += "Plot|Trt.|Subsample|";
-  for (const auto& name : targetNames) text += name + "|";
+  for (const auto& name : targetNames) text += written(name) + "|";
   text += "\n";
   return text;
 }
 
 std::size_t CSVGenerator::valuesPerRow(std::size_t plotSamples) const {
-  const auto stated = storedWholeNumber(numTarget);
-  if (stated && *stated > 0) return static_cast<std::size_t>(*stated);
+  if (const auto stated = storedPositiveCount(numTarget)) return static_cast<std::size_t>(*stated);
   if (!targetNames.empty()) return targetNames.size();
   return std::max<std::size_t>(plotSamples, 1);
 }
@@ -178,10 +201,16 @@ std::string CSVGenerator::bodyText() {
     const std::size_t rows = (plot.samples.size() + perRow - 1) / perRow;
     for (std::size_t row = 0; row < rows; ++row) {
       const std::size_t rowStart = text.size();
-      text += plot.treatmentNum;
+      appendCell(text, plot.treatmentNum);
       text += '|';
-      text += plot.plotNo;
-      text += " |";
+      // The blank after the treatment number is part of its cell.
+      if (plot.plotNo.starts_with('"')) {
+        appendCell(text, plot.plotNo + " ");
+      } else {
+        text += plot.plotNo;
+        text += ' ';
+      }
+      text += '|';
       text += std::to_string(row + 1);
       diagnostics.append(text, rowStart);
       diagnostics += '\n';

@@ -21,9 +21,10 @@ struct CSVTreatment {
 
 // Writes one stored assessment as the "|"-separated text that travels as the mail attachment: the
 // assessment header, a growth-stage block per target definition, eight attribute rows, a column header
-// and a row per plot and subsample. Importers read this text exactly, so nothing is quoted or escaped;
-// instead a stored text is written with "|" as "/" and each line break as a blank, so that it cannot end
-// its cell or its row. Every line ends with a line feed. The fields hold the texts as they are written.
+// and a row per plot and subsample. Importers read this text exactly, so a stored text is written with "|"
+// as "/" and each line break as a blank, so that it cannot end its cell or its row, and is otherwise left
+// as it is; only a cell that starts with a quote is written quoted (its quotes doubled), as every CSV
+// reader expects it. Every line ends with a line feed. The fields hold the texts cleaned, not yet quoted.
 //
 // A generator serves one assessment (the reads append), so each export makes a fresh one. It only reads
 // the store, on the thread that owns the context.
@@ -62,8 +63,8 @@ class CSVGenerator {
   std::optional<Data> csvfilmNSData;
 
  private:
-  // How many values one body row holds: numTarget when it is a positive whole number, else the number of
-  // target names, else all of the plot's samples.
+  // How many values one body row holds: numTarget when it is a positive count (a larger number is a damaged
+  // one), else the number of target names, else all of the plot's samples.
   std::size_t valuesPerRow(std::size_t plotSamples) const;
 };
 

@@ -6,7 +6,7 @@
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/CustomAlertManager.h"
-#include "FTQ/library/CSVGenerator.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/NamingOfAssVC.h"
@@ -43,10 +43,6 @@ bool isPhone() {
 
 std::string text(const OptionalText& value) {
   return value.value_or("");
-}
-
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
 }
 
 void setBorder(const std::weak_ptr<platform::ui::Button>& outlet, Color color, double width) {
@@ -227,8 +223,8 @@ void LoadAssessmentVC::clickEmail(Object*) {
 
 void LoadAssessmentVC::clcikDelete(Object*) {
   if (!anyPicked()) return;
-  askToDelete(localized("warning"), localized("DoYouWantToRemoveTheseAssessments"),
-              PendingDeletion::pickedRows);
+  askToDelete(platform::ui::localizedText("warning"),
+              platform::ui::localizedText("DoYouWantToRemoveTheseAssessments"), PendingDeletion::pickedRows);
 }
 
 // Grid --------------------------------------------------------------------------------------------------
@@ -250,7 +246,7 @@ std::shared_ptr<platform::ui::CollectionViewCell> LoadAssessmentVC::cellForItem(
   card->assessment = assessment;
   if (auto label = card->uiAssessmentNameLabel.lock()) label->setText(text(assessment->trialNumber()));
   if (auto label = card->uiAssessmentNumLabel.lock()) {
-    label->setText(localized("ass") + " " + text(assessment->assessmentOrder()) + " " +
+    label->setText(platform::ui::localizedText("ass") + " " + text(assessment->assessmentOrder()) + " " +
                    text(assessment->daaNumber()) + "DAA");
   }
   if (auto label = card->uiAssessmentSequenceLabel.lock()) label->setText(std::to_string(path.row + 1));
@@ -300,7 +296,7 @@ void LoadAssessmentVC::didSelectItem(int row) {
     reloadGrid();
   } else {
     // The assessment tapped now is the one that opens, whatever the grid shows a second later.
-    openAfterOverlay(assessments[index], localized("loading") + "...");
+    openAfterOverlay(assessments[index], platform::ui::localizedText("loading") + "...");
   }
 }
 
@@ -341,7 +337,7 @@ void LoadAssessmentVC::askToDelete(const std::string& title, const std::string& 
 bool LoadAssessmentVC::didClickYes() {
   const PendingDeletion question = std::exchange(pendingDeletion_, PendingDeletion::none);
   if (question == PendingDeletion::none) return true;
-  showProgress(localized("deleting") + "...");
+  showProgress(platform::ui::localizedText("deleting") + "...");
   std::weak_ptr<Object> weakSelf = weak_from_this();
   platform::asyncAfter(kOverlayDelay, [weakSelf, question] {
     auto self = std::static_pointer_cast<LoadAssessmentVC>(weakSelf.lock());
@@ -356,55 +352,62 @@ bool LoadAssessmentVC::didClickYes() {
 }
 
 void LoadAssessmentVC::deleteSelectedAssessments() {
-  bool layoutsRemoved = true;
-  for (std::size_t row = std::min(assessments.size(), seletedNow.size()); layoutsRemoved && row-- > 0;) {
+  Deletion outcome = Deletion::done;
+  for (std::size_t row = std::min(assessments.size(), seletedNow.size());
+       outcome == Deletion::done && row-- > 0;) {
     if (!seletedNow[row]) continue;
     const auto assessment = assessments[row];
-    layoutsRemoved = deleteAssessment(assessment);
-    if (layoutsRemoved) seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
+    outcome = deleteAssessment(assessment);
+    if (outcome == Deletion::done) seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
   }
-  finishDeletion(layoutsRemoved);
+  finishDeletion(outcome);
 }
 
 void LoadAssessmentVC::deleteMenuAssessment() {
   const auto target = std::exchange(menuDeletionTarget_, nullptr);
   const auto row = std::find(assessments.begin(), assessments.end(), target);
-  bool layoutRemoved = true;
+  Deletion outcome = Deletion::done;
   if (target && row != assessments.end()) {
     // The pick flag leaves with its row, so the other picks stay on their assessments.
     const auto index = row - assessments.begin();
-    layoutRemoved = deleteAssessment(target);
-    if (layoutRemoved && static_cast<std::size_t>(index) < seletedNow.size())
+    outcome = deleteAssessment(target);
+    if (outcome == Deletion::done && static_cast<std::size_t>(index) < seletedNow.size())
       seletedNow.erase(seletedNow.begin() + index);
   }
-  finishDeletion(layoutRemoved);
+  finishDeletion(outcome);
 }
 
-void LoadAssessmentVC::finishDeletion(bool layoutsRemoved) {
+void LoadAssessmentVC::finishDeletion(Deletion outcome) {
   reloadGrid();
   hideOverlay();
-  if (layoutsRemoved) return;
-  CustomAlertManager manager;
-  manager.delegator = sharedAs<ViewController>();
-  manager.alertTitle = "";
-  manager.alertContent = localized(kLayoutNotRemovedKey);
-  manager.showYesOnlyAlert();
+  if (outcome == Deletion::layoutNotRemoved) showNotice(*this, kLayoutNotRemovedKey);
+  if (outcome == Deletion::notStored) showNotice(*this, kStorageFullNotKeptKey);
 }
 
-bool LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
+LoadAssessmentVC::Deletion LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
   const std::string keyTitle = plotLayoutKeyTitle(*assessment);
   // Another assessment with the same trial, order and DAA reads its plot layout under the same keys.
   const bool keysShared = std::any_of(assessments.begin(), assessments.end(), [&](const auto& other) {
     return other != assessment && assessmentKeyTitle(*other) == keyTitle;
   });
+  auto& defaults = platform::UserDefaults::standard();
+  const std::vector<std::string> layoutKeys =
+      keysShared ? std::vector<std::string>{} : plotLayoutKeys(keyTitle);
+  // Put back should the store refuse the deletion.
+  platform::PropertyList::Dictionary layout;
+  for (const auto& key : layoutKeys) {
+    if (auto value = defaults.object(key)) layout.emplace(key, std::move(*value));
+  }
   // The layout goes first: left behind, it would be taken by the next assessment of the same key title.
   // When it cannot go, the assessment stays with it.
-  if (!keysShared && !platform::UserDefaults::standard().setAndRemoveValues({}, plotLayoutKeys(keyTitle)))
-    return false;
+  if (!layoutKeys.empty() && !defaults.setAndRemoveValues({}, layoutKeys)) return Deletion::layoutNotRemoved;
   appDelegate().managedObjectContext().deleteObject(assessment);
+  if (!appDelegate().saveContext()) {
+    static_cast<void>(defaults.setAndRemoveValues(std::move(layout), {}));
+    return Deletion::notStored;
+  }
   std::erase(assessments, assessment);
-  appDelegate().saveContext();
-  return true;
+  return Deletion::done;
 }
 
 // Card menu -----------------------------------------------------------------------------------------------
@@ -418,7 +421,7 @@ void LoadAssessmentVC::didLongPressAssessment(const std::shared_ptr<Assessment>&
 
 bool LoadAssessmentVC::didClickOpen(const Cell& cell) {
   if (!cell || !cell->assessment) return true;
-  openAfterOverlay(cell->assessment, localized("loading") + "..");
+  openAfterOverlay(cell->assessment, platform::ui::localizedText("loading") + "..");
   return true;
 }
 
@@ -447,7 +450,6 @@ bool LoadAssessmentVC::didClickChangeTarget(const Cell& cell) {
 
 bool LoadAssessmentVC::didClickSendEmail(const Cell& cell) {
   if (!cell || !cell->assessment) return true;
-  mailFile = CSVGenerator().createCSVData(*cell->assessment);
   selectedAssessment = cell->assessment;
   mailAssessments({cell->assessment});
   return true;
@@ -469,9 +471,9 @@ void LoadAssessmentVC::mailAssessments(const std::vector<std::shared_ptr<Assessm
 // Segues -------------------------------------------------------------------------------------------------
 
 AssessmentCreatingData LoadAssessmentVC::targetChangeRecord(const Assessment& assessment) {
-  return targetChangeRecordOf(assessment, text(assessment.trialNumber()) + "_" + localized("ass") + "  " +
-                                              text(assessment.assessmentOrder()) + "_" +
-                                              text(assessment.daaNumber()) + "DAA");
+  return targetChangeRecordOf(
+      assessment, text(assessment.trialNumber()) + "_" + platform::ui::localizedText("ass") + "  " +
+                      text(assessment.assessmentOrder()) + "_" + text(assessment.daaNumber()) + "DAA");
 }
 
 void LoadAssessmentVC::prepare(platform::ui::StoryboardSegue& segue, Object*) {

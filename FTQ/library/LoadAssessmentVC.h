@@ -52,8 +52,6 @@ class LoadAssessmentVC : public ScreenBase,
   std::vector<std::shared_ptr<Assessment>> assessments;
   // The assessment the next screen gets in the segue preparation.
   std::shared_ptr<Assessment> selectedAssessment;
-  // The CSV of the card whose menu sent it last.
-  std::optional<Data> mailFile;
   // The pick flags of select mode, by row; never shorter than `assessments`.
   std::vector<bool> seletedNow;
   bool editMode = false;
@@ -128,11 +126,16 @@ class LoadAssessmentVC : public ScreenBase,
   void reloadGrid();
   void hideOverlay();
   void askToDelete(const std::string& title, const std::string& message, PendingDeletion question);
-  // Removes the assessment and its plot layout; false, with both kept, when the layout could not be
-  // removed from the defaults.
-  bool deleteAssessment(const std::shared_ptr<Assessment>& assessment);
-  // Shows the grid as stored and, when a layout could not be removed, says so.
-  void finishDeletion(bool layoutsRemoved);
+  // What became of a deletion: done, or refused with the assessment and its layout kept.
+  enum class Deletion {
+    done,
+    layoutNotRemoved,  // the defaults could not take the layout's removal
+    notStored,         // the store refused the deletion (the device full)
+  };
+  // Removes the assessment and its plot layout.
+  Deletion deleteAssessment(const std::shared_ptr<Assessment>& assessment);
+  // Shows the grid as stored and, when a deletion was refused, says why.
+  void finishDeletion(Deletion outcome);
   void deleteMenuAssessment();
   void openAfterOverlay(const std::shared_ptr<Assessment>& assessment, const std::string& overlayText);
   void mailAssessments(const std::vector<std::shared_ptr<Assessment>>& chosen);

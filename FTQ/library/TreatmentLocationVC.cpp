@@ -29,10 +29,6 @@ constexpr double kZoomAtDevice = 14;
 constexpr double kRouteWidth = 4;
 constexpr const char* kDirectionsPath = "/maps/api/directions/json?";
 
-std::string localized(const std::string& key) {
-  return platform::ui::localizedText(key);
-}
-
 std::string infoText(const char* key, const char* fallback) {
   auto value = platform::Bundle::main().infoString(key);
   return value && !value->empty() ? *value : fallback;
@@ -201,9 +197,9 @@ std::optional<MarkInfo> TreatmentLocationVC::markFor(const Assessment& assessmen
   mark.address = assessment.assessmentID().value_or("");
   mark.latitude = *latitude;
   mark.longtitude = *longitude;
-  mark.name = localized("aSSTable") + " - " + assessment.trialNumber().value_or("") + "_" + localized("ass") +
-              " " + assessment.assessmentOrder().value_or("") + "_" + assessment.daaNumber().value_or("") +
-              "DAA";
+  mark.name = platform::ui::localizedText("aSSTable") + " - " + assessment.trialNumber().value_or("") + "_" +
+              platform::ui::localizedText("ass") + " " + assessment.assessmentOrder().value_or("") + "_" +
+              assessment.daaNumber().value_or("") + "DAA";
   return mark;
 }
 
@@ -323,7 +319,7 @@ void TreatmentLocationVC::shareLocation(Object* sender) {
 void TreatmentLocationVC::share(std::weak_ptr<platform::ui::View> anchor) {
   AnalyticsHelper::logEvent("TrialLocation", "Share_Location_Selected", 0);
   auto sheet = std::make_shared<platform::ui::ActivityViewController>(std::vector<std::string>{shareText()});
-  sheet->setValue(localized("FTQ Assessment Locations"), "Subject");
+  sheet->setValue(platform::ui::localizedText("FTQ Assessment Locations"), "Subject");
   // A spoken "share" has no sender: the sheet then points at the Share button.
   sheet->setSourceView(anchor.expired() ? std::weak_ptr<platform::ui::View>(uiShareBtn) : anchor);
   present(sheet, true);

@@ -82,13 +82,15 @@ void CameraPreviewVC::savePhotoToAlbum(Object*) {
 void CameraPreviewVC::saveToAlbum() {
   if (saving_ || closing_) return;
   saving_ = true;
-  if (selectedTreatment) {
-    countPhoto(*selectedTreatment);
-    appDelegate().saveContext();
-  }
   auto imageView = uiImageview.lock();
   auto shown = imageView ? media::Image::fromContent(imageView->image()) : std::nullopt;
-  if (shown) customPhotoAlbumManager->saveImage(*shown);
+  if (shown) {
+    // The plot is held, not this screen: the count follows the album after the preview has closed.
+    customPhotoAlbumManager->saveImage(*shown, [plot = selectedTreatment](bool kept) {
+      if (!kept || !plot) return;
+      platform::async([plot] { countKeptPhoto(*plot); });
+    });
+  }
   close();
 }
 

@@ -53,10 +53,6 @@ void handOverTargetAndRedraw(ValueEntry& valueEntry, int targetIndex,
   }
 }
 
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
-}
-
 }  // namespace
 
 void DataQualityCheckVC::registerClass() {
@@ -87,7 +83,7 @@ void DataQualityCheckVC::viewDidLoad() {
   if (!assessment) return;
   sortPlotsAndTargets();
   redraw();
-  showProgress(localized("loading") + "..");
+  showProgress(platform::ui::localizedText("loading") + "..");
 }
 
 void DataQualityCheckVC::viewWillAppear(bool animated) {
@@ -110,7 +106,7 @@ void DataQualityCheckVC::updateHeatMap() {
   if (!assessment || !isViewLoaded()) return;
   sortPlotsAndTargets();
   redraw();
-  showProgress(localized("loading") + "..");
+  showProgress(platform::ui::localizedText("loading") + "..");
 }
 
 std::array<std::shared_ptr<platform::ui::Label>, HeatRanges::kCount> DataQualityCheckVC::rangeLabels() const {
@@ -222,9 +218,9 @@ void DataQualityCheckVC::setTitleText() {
   const auto position = static_cast<std::size_t>(currentTargetIndex - 1);
   const std::string target =
       position < targetNames.size() ? targetNames[position]->targetName().value_or("") : "";
-  title->setText(localized("aSSTable") + " - " + assessment->trialNumber().value_or("") + "_" +
-                 localized("ass") + " " + assessment->assessmentOrder().value_or("") + "_" +
-                 assessment->daaNumber().value_or("") + "DAA" + "_" + target);
+  title->setText(platform::ui::localizedText("aSSTable") + " - " + assessment->trialNumber().value_or("") +
+                 "_" + platform::ui::localizedText("ass") + " " + assessment->assessmentOrder().value_or("") +
+                 "_" + assessment->daaNumber().value_or("") + "DAA" + "_" + target);
 }
 
 void DataQualityCheckVC::buildMap() {

@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "FTQ/app/AnalyticsHelper.h"
-#include "FTQ/app/StoredOrder.h"
 #include "FTQ/app/StoredNumbers.h"
+#include "FTQ/app/StoredOrder.h"
 #include "FTQ/app/TextConventions.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/library/LoadAssessmentVC.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/PlotLayout.h"
@@ -44,10 +45,6 @@ constexpr const char* kCameraSegue = "CameraViewController";
 
 bool isPad() {
   return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::pad;
-}
-
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
 }
 
 std::vector<int> subsampleCounts(const std::vector<AssetItemsCustom>& definitions) {
@@ -122,7 +119,7 @@ void TargetFillDataVC::viewDidLoad() {
   layoutTreatmentList_ = treatmentValueArray;
   maxSubSampleValue = largestSubsampleCount(fetchTargetDefinitions());
   if (auto scroller = scrollViewObject.lock()) scroller->setScrollDelegate(this);
-  showProgress(localized("loading") + "..");
+  showProgress(platform::ui::localizedText("loading") + "..");
   headerSource_ = std::make_unique<HeaderSource>(sharedAs<TargetFillDataVC>());
   using Flow = platform::ui::FlowLayout;
   for (const auto* outlet : {&uiSubSampleCollectionViewHeader, &uiTargetNameCollectionViewHeader}) {
@@ -195,7 +192,7 @@ void TargetFillDataVC::warnOfUnreadableTargets() {
   if (!selectedAssessment || targetDefinitionsOf(*selectedAssessment)) return;
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
-  manager.alertContent = localized("targetDefinitionsUnreadable");
+  manager.alertContent = platform::ui::localizedText("targetDefinitionsUnreadable");
   manager.alertTitle = "";
   manager.showWarningAlert();
 }
@@ -425,7 +422,7 @@ void TargetFillDataVC::clickNum(Object* sender) {
   if (keyTitle == "100" || fillZero) {
     AnalyticsHelper::logEvent(kCategory, fillZero ? "Fill_0_Selected" : "Fill_100_Selected", 0);
     typing.fill(keyTitle);
-    saveSampleValue(keyTitle);
+    if (!saveSampleValue(keyTitle)) return;
     cell->setTitle(keyTitle);
     goNextSample(sender);
     return;
@@ -454,15 +451,29 @@ std::string TargetFillDataVC::shownSampleValue(int index) const {
   return shownValueText(samples[static_cast<std::size_t>(index)]->sampleValue().value_or(""), decimalCommaShown());
 }
 
-void TargetFillDataVC::saveSampleValue(const std::string& value) {
+bool TargetFillDataVC::saveSampleValue(const std::string& value) {
   auto cell = selectedTargetButton.lock();
   if (!cell || !selectedTreatment || cell->tag() < 0 ||
       static_cast<std::size_t>(cell->tag()) >= samples.size())
-    return;
+    return false;
   if (selectedTreatment->hadEdited() != true) selectedTreatment->setHadEdited(true);
   samples[static_cast<std::size_t>(cell->tag())]->setSampleValue(storedValueText(value));
+  if (!appDelegate().saveContext()) {
+    showStoredSampleValue();
+    showNotice(*this, kStorageFullNotKeptKey);
+    return false;
+  }
   if (auto table = targetDataHaveUpdateDelegate.lock()) table->markPlot(*selectedTreatment);
-  appDelegate().saveContext();
+  return true;
+}
+
+// The typing goes on from the stored value: the refused key is undone, the keys before it stay.
+void TargetFillDataVC::showStoredSampleValue() {
+  auto cell = selectedTargetButton.lock();
+  if (!cell) return;
+  const std::string stored = shownSampleValue(cell->tag());
+  cell->setTitle(stored);
+  typing.fill(stored);
 }
 
 void TargetFillDataVC::goNextSample(Object*) {
@@ -540,8 +551,7 @@ void TargetFillDataVC::stepToPlot(int direction) {
                             [&](const auto& plot) { return plot->treatmentNumber() == nextCode; });
   if (found == navigationTreatment.end()) return;
   auto memo = uiMemoTextView.lock();
-  if (memo) selectedTreatment->setMemo(memo->text());
-  appDelegate().saveContext();
+  if (memo && !storeMemo()) return;
   if (loadTreatment(static_cast<int>(found - navigationTreatment.begin()))) {
     if (backgroundView) backgroundView->removeFromSuperview();
     selectedTreatmentIndex += direction;
@@ -579,8 +589,8 @@ void TargetFillDataVC::setUpPlotControls() {
       if (cell != layoutTreatmentList_.end() && index < plotNoArray->size())
         label = plotLabelText((*plotNoArray)[index]);
     }
-    heading->setText(localized("No.") + " " + selectedTreatment->treatmentNumber().value_or("") + "-" +
-                     label);
+    heading->setText(platform::ui::localizedText("No.") + " " +
+                     selectedTreatment->treatmentNumber().value_or("") + "-" + label);
   }
   if (auto tool = uiToolImg.lock(); tool && !longPressAdded_) {
     auto press = std::make_shared<platform::ui::LongPressGestureRecognizer>();
@@ -642,11 +652,14 @@ void TargetFillDataVC::keyboardWillHide() {
   storeMemo();
 }
 
-void TargetFillDataVC::storeMemo() {
+bool TargetFillDataVC::storeMemo() {
   auto memo = uiMemoTextView.lock();
-  if (!memo || !selectedTreatment || selectedTreatment->isDeleted()) return;
+  if (!memo || !selectedTreatment || selectedTreatment->isDeleted()) return true;
   selectedTreatment->setMemo(memo->text());
-  appDelegate().saveContext();
+  if (appDelegate().saveContext()) return true;
+  memo->setText(selectedTreatment->memo().value_or(""));
+  showNotice(*this, kStorageFullNotKeptKey);
+  return false;
 }
 
 void TargetFillDataVC::lockStateAction(Object*) {
@@ -668,7 +681,7 @@ void TargetFillDataVC::showChangeTargetAlert() {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertContent = "";
-  manager.alertTitle = localized("Change the Target Details");
+  manager.alertTitle = platform::ui::localizedText("Change the Target Details");
   manager.showYesNoAlert();
 }
 

@@ -125,7 +125,10 @@ class TargetFillDataVC : public ScreenBase,
   void firstUIStep2();
   // The next digit replaces the selected cell's value instead of extending it.
   void uiSelectedBtn();
-  void saveSampleValue(const std::string& value);
+  // Stores the selected sample's value; false when the device cannot keep it, and then the cell shows the
+  // stored value again and the person is told.
+  bool saveSampleValue(const std::string& value);
+  void showStoredSampleValue();
 
   // The walk.
   void applyPlotWalkingOrder();
@@ -192,7 +195,8 @@ class TargetFillDataVC : public ScreenBase,
   void hideMemo();
   void closeMemo();
   // The memo on screen becomes the plot's memo, saved at once.
-  void storeMemo();
+  // False when the device cannot keep the memo: the stored memo is shown again and the person is told.
+  bool storeMemo();
   bool memoIsBeingEdited() const;
 
   // What the two header strips show: subsample numbers above the value columns, target names with their

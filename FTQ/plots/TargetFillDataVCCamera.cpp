@@ -115,18 +115,21 @@ void TargetFillDataVC::didCapturePhoto(const media::Image& photo) {
 
 void TargetFillDataVC::storeCapturedPhoto(const media::Image& photo) {
   if (!selectedTreatment || selectedTreatment->isDeleted()) return;
-  countPhoto(*selectedTreatment);
-  appDelegate().saveContext();
   if (!customPhotoAlbumManager) customPhotoAlbumManager = CustomPhotoAlbumManager::make();
   // Kept once the library may be changed (the first photo is what asks the person), even when this screen
   // has gone by then. Without access, or when the library cannot write it (the device full), the person
-  // hears why the photo is not in the album.
+  // hears why the photo is not in the album. It is counted on the plot it was taken for once the album
+  // holds it.
   std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
   media::PhotoLibrary::requestAuthorization(
-      [album = customPhotoAlbumManager, weakSelf, photo](media::AuthorizationStatus status) {
+      [album = customPhotoAlbumManager, weakSelf, photo,
+       plot = selectedTreatment](media::AuthorizationStatus status) {
         if (status == media::AuthorizationStatus::authorized) {
-          album->saveImage(photo, [weakSelf](bool kept) {
-            if (kept) return;
+          album->saveImage(photo, [weakSelf, plot](bool kept) {
+            if (kept) {
+              platform::async([plot] { countKeptPhoto(*plot); });
+              return;
+            }
             platform::async([weakSelf] {
               if (auto self = weakSelf.lock()) self->present(photoNotSavedAlert(), true);
             });

@@ -9,6 +9,7 @@
 #include "FTQ/app/AnalyticsHelper.h"
 #include "FTQ/app/StoredNumbers.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/plots/DataQualityCheckVC.h"
 #include "FTQ/plots/HexColor.h"
 #include "FTQ/plots/TargetFillDataVC.h"
@@ -51,10 +52,6 @@ std::optional<std::int64_t> replicationOf(const std::string& code) {
   auto number = storedWholeNumber(code);
   if (!number || *number <= 0) return std::nullopt;
   return *number / 100;
-}
-
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
 }
 
 }  // namespace
@@ -103,7 +100,7 @@ void TreatmentTableVC::viewDidLoad() {
   moveTreatmentSelectionArray.clear();
   movePlotSelectionArray.clear();
   if (auto scroller = uiTreatmentScrollView.lock()) scroller->setContentOffset({0, 0}, false);
-  showProgress(localized("loading") + "..");
+  showProgress(platform::ui::localizedText("loading") + "..");
   sortedTreatments.clear();
   assessmentReadable_ = canShowAssessment();
   setTitleText();
@@ -164,7 +161,7 @@ void TreatmentTableVC::setLockableButtonsEnabled(bool enabled) {
 void TreatmentTableVC::setTitleText() {
   auto title = uiAssessmentNameLabel.lock();
   if (!title) return;
-  std::string text = localized("TreatTitle") + " - ";
+  std::string text = platform::ui::localizedText("TreatTitle") + " - ";
   if (assessment) {
     const auto date = assessment->date();
     text += assessment->trialNumber().value_or("") + "_" + assessment->operatorCode().value_or("") + "_" +
@@ -181,15 +178,7 @@ bool TreatmentTableVC::canShowAssessment() const {
 }
 
 void TreatmentTableVC::showUnreadableAssessmentWarning() {
-  showNotice(kUnreadableAssessmentKey);
-}
-
-void TreatmentTableVC::showNotice(const char* key) {
-  CustomAlertManager manager;
-  manager.delegator = sharedAs<ViewController>();
-  manager.alertTitle = "";
-  manager.alertContent = localized(key);
-  manager.showYesOnlyAlert();
+  showNotice(*this, kUnreadableAssessmentKey);
 }
 
 // ----- Layout -----
@@ -248,7 +237,7 @@ void TreatmentTableVC::undoLayoutChange(const PlotLayout& before) {
   repetetionTotalCount = shown.rows;
   treatementCacheArray = std::move(shown.treatmentNumbers);
   *plotNoCacheArray = std::move(shown.plotNumbers);
-  showNotice(kLayoutNotSavedKey);
+  showNotice(*this, kLayoutNotSavedKey);
 }
 
 // ----- Grid -----
@@ -291,6 +280,7 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
       cell->layer().borderWidth = 3;
       cell->addTarget(target, kCellAction, platform::ui::ControlEvent::touchUpInside, tapped);
       myScrollContentView->addSubview(cell);
+      keepFirstCellOfCode(code, cell);
 
       auto label = platform::ui::make<Label>(Rect(0, cellSize - 40, cellSize - 5, 30));
       label->setBackgroundColor(Color::clear());
@@ -332,9 +322,21 @@ bool TreatmentTableVC::gridShowsAnyOf(const std::unordered_set<std::string>& cod
                      [&](const std::string& code) { return code != kEmptyCellCode && codes.contains(code); });
 }
 
-void TreatmentTableVC::rebuildPlotGrid() {
+void TreatmentTableVC::keepFirstCellOfCode(const std::string& code, const std::shared_ptr<Button>& cell) {
+  auto [kept, added] = cellsByCode_.try_emplace(code, cell);
+  if (added) return;
+  const auto earlier = kept->second.lock();
+  if (!earlier || earlier->tag() > cell->tag()) kept->second = cell;
+}
+
+void TreatmentTableVC::clearPlotGrid() {
   myScrollContentView->removeAllSubviews();
   myScrollContentView->removeFromSuperview();
+  cellsByCode_.clear();
+}
+
+void TreatmentTableVC::rebuildPlotGrid() {
+  clearPlotGrid();
   buildPlotGrid(treatmentTotalCount, repetetionTotalCount);
 }
 
@@ -436,25 +438,16 @@ bool TreatmentTableVC::updatePlotNo(const std::string& treatmentNumber, const st
     platform::console::writeLine(std::string("Fetch Failed: ") + failure.what());
     fetched = false;
   }
-  if (auto error = context.save()) {
-    platform::console::writeLine("Saving Core Data Failed: " + error->description());
-    return false;
-  }
-  return fetched;
+  return appDelegate().saveContext() && fetched;
 }
 
 // ----- From value entry -----
 
 platform::ui::Button* TreatmentTableVC::cellOfPlot(const Treatment& plot) {
   if (!isViewLoaded()) return nullptr;
-  const auto code = plot.treatmentNumber().value_or("");
-  auto position = std::find(treatementCacheArray.begin(), treatementCacheArray.end(), code);
-  if (position == treatementCacheArray.end()) return nullptr;
-  const int index = static_cast<int>(position - treatementCacheArray.begin());
-  for (const auto& view : myScrollContentView->subviews()) {
-    if (auto* cell = dynamic_cast<Button*>(view.get()); cell && cell->tag() == index) return cell;
-  }
-  return nullptr;
+  const auto found = cellsByCode_.find(plot.treatmentNumber().value_or(""));
+  if (found == cellsByCode_.end()) return nullptr;
+  return found->second.lock().get();
 }
 
 void TreatmentTableVC::highlightEditedPlot(const Treatment& plot) {
@@ -506,8 +499,7 @@ std::shared_ptr<Treatment> TreatmentTableVC::startAddition(bool column) {
   movePlotSelectionArray.clear();
   moveTreatmentSelectionArray.clear();
 
-  myScrollContentView->removeAllSubviews();
-  myScrollContentView->removeFromSuperview();
+  clearPlotGrid();
 
   auto placeholder = appDelegate().managedObjectContext().insert<Treatment>(Treatment::kEntityName);
   placeholder->setTreatmentIndex(column ? kEmptyCellCode : "");
@@ -629,7 +621,11 @@ void TreatmentTableVC::switchValueDidChange(Object* sender) {
 void TreatmentTableVC::saveLockState(bool locked) {
   if (!assessment) return;
   assessment->setAssessmentLocked(locked);
-  appDelegate().saveContext();
+  if (!appDelegate().saveContext()) {
+    applyLockState(assessment->assessmentLocked());
+    showNotice(*this, kStorageFullNotKeptKey);
+    return;
+  }
   std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
   platform::async([weakSelf, locked] {
     if (auto self = weakSelf.lock()) self->showLockNotice(locked ? "Locked" : "Unlocked");
@@ -639,12 +635,12 @@ void TreatmentTableVC::saveLockState(bool locked) {
 void TreatmentTableVC::showLockNotice(const std::string& state) {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
-  manager.alertTitle = localized("TreatmentLockTitle");
+  manager.alertTitle = platform::ui::localizedText("TreatmentLockTitle");
   if (state == "Unlocked") {
-    manager.alertContent = localized("AssUnlocked");
+    manager.alertContent = platform::ui::localizedText("AssUnlocked");
     manager.showEmailUnlockAlert();
   } else {
-    manager.alertContent = localized("ComposeEmail");
+    manager.alertContent = platform::ui::localizedText("ComposeEmail");
     manager.showEmailAlert();
   }
 }
@@ -683,7 +679,10 @@ bool TreatmentTableVC::didClickCalendarWithSelectedDate(platform::Date date) {
 void TreatmentTableVC::saveAssessmentDate(platform::Date date) {
   if (!assessment) return;
   assessment->setDate(date);
-  appDelegate().saveContext();
+  if (!appDelegate().saveContext()) {
+    showNotice(*this, kStorageFullNotKeptKey);
+    return;
+  }
   std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
   platform::async([weakSelf] {
     if (auto self = weakSelf.lock()) self->performSegue(kGoTargetFillData, self.get());
@@ -725,7 +724,8 @@ void TreatmentTableVC::offerGPSRecording() {
       // No question follows: a spoken "location" must not stay waiting for an answer that never comes.
       isLoctionClicked = false;
       isLocationFromVoice = false;
-      auto alert = platform::ui::AlertController::make(localized("gpsAlert"), localized("gpsMessage"));
+      auto alert = platform::ui::AlertController::make(platform::ui::localizedText("gpsAlert"),
+                                                       platform::ui::localizedText("gpsMessage"));
       alert->addAction(
           std::make_shared<platform::ui::AlertAction>("OK", platform::ui::AlertAction::Style::defaultStyle));
       present(alert, true);
@@ -736,7 +736,7 @@ void TreatmentTableVC::offerGPSRecording() {
       if (!assessment) return;
       CustomAlertManager manager;
       manager.delegator = sharedAs<ViewController>();
-      manager.alertTitle = localized("DoYouWantToRecordGPSCodeForThisAssessment");
+      manager.alertTitle = platform::ui::localizedText("DoYouWantToRecordGPSCodeForThisAssessment");
       manager.alertContent = assessmentDisplayName(*assessment);
       manager.showYesNoAlert();
       if (auto* question = presentedOverScreen())
@@ -775,7 +775,11 @@ void TreatmentTableVC::recordGPS() {
   assessment->setGpsCode(platform::shortestDoubleText(position->coordinate.latitude) + " , " +
                          platform::shortestDoubleText(position->coordinate.longitude));
   // Stored at once: the position is announced as recorded, so it must survive a crash.
-  appDelegate().saveContext();
+  if (!appDelegate().saveContext()) {
+    isLoctionClicked = false;
+    showNotice(*this, kStorageFullNotKeptKey);
+    return;
+  }
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertTitle = assessmentDisplayName(*assessment);

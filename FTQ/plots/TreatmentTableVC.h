@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -150,7 +151,8 @@ class TreatmentTableVC : public ScreenBase,
   // Writes the device's last position to the assessment and stores it at once.
   void recordGPS();
   // Location access given or withdrawn (in the settings, say) while a GPS alert is on screen: the alert
-  // gives way to what the GPS button now leads to, so that no refusal or question stands that no longer holds.
+  // gives way to what the GPS button now leads to, so that no refusal or question stands that no longer
+  // holds.
   void didChangeAuthorization(platform::location::LocationManager& manager,
                               platform::location::AuthorizationStatus status) override;
 
@@ -182,7 +184,6 @@ class TreatmentTableVC : public ScreenBase,
   // defaults hold, which is what the next start shows.
   void undoLayoutChange(const PlotLayout& before);
   // A message from the string tables, acknowledged with OK.
-  void showNotice(const char* key);
   void moveTreatment(int index);
   void movePlot(platform::ui::Button& cell);
   void addColumn();
@@ -194,7 +195,14 @@ class TreatmentTableVC : public ScreenBase,
   void finishAddition(const PlotLayout& before, const std::shared_ptr<Treatment>& placeholder);
   std::shared_ptr<Treatment> plotWithCode(const std::string& code) const;
   platform::ui::Button* cellOfPlot(const Treatment& plot);
+  // Notes the cell as the code's unless a cell of a lower index shows the code already.
+  void keepFirstCellOfCode(const std::string& code, const std::shared_ptr<platform::ui::Button>& cell);
+  // Empties the content view, and the look-up of its cells with it.
+  void clearPlotGrid();
 
+  // The grid's cell of each plot code (its first cell where a code repeats), made with the grid: value
+  // entry marks a plot at every key press, and a large grid has thousands of cells.
+  std::unordered_map<std::string, std::weak_ptr<platform::ui::Button>> cellsByCode_;
   bool assessmentReadable_ = false;
   // The grid built while loading is still current when the screen first appears; every later appearance
   // (back from value entry, say) rebuilds it to show what changed meanwhile.

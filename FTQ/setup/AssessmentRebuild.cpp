@@ -156,10 +156,11 @@ bool hasNaming(const AssessmentCreatingData& data) {
   return data.trialNumber && data.assessmentOrder && data.daaNumber;
 }
 
-// Takes the old tree out and stores the new one in the same transaction.
-void replaceInStore(AppDelegate& appDelegate, const std::shared_ptr<Assessment>& old) {
+// Takes the old tree out and stores the new one in the same transaction; false when the store refuses
+// both, and the old tree stays.
+bool replaceInStore(AppDelegate& appDelegate, const std::shared_ptr<Assessment>& old) {
   appDelegate.managedObjectContext().deleteObject(old);
-  appDelegate.saveContext();
+  return appDelegate.saveContext();
 }
 
 }  // namespace
@@ -204,7 +205,7 @@ std::optional<RebuiltAssessment> rebuildAssessment(AppDelegate& appDelegate,
   const CarryOver carry{*oldTargets, sourceTargetsByIndex(*oldDefinitions, *oldTargets, rows), true};
   insertCarriedPlots(appDelegate, assessment, *old, treatments, replications, largestSubsampleCount(rows),
                      carry);
-  replaceInStore(appDelegate, old);
+  if (!replaceInStore(appDelegate, old)) return std::nullopt;
   return result;
 }
 
@@ -234,7 +235,7 @@ std::shared_ptr<Assessment> rebuildAssessmentWithNames(AppDelegate& appDelegate,
     carry.sourceTargets.push_back(target < oldTargets ? std::optional<int>(target) : std::nullopt);
   }
   insertCarriedPlots(appDelegate, assessment, *old, treatments, replications, *subsamples, carry);
-  replaceInStore(appDelegate, old);
+  if (!replaceInStore(appDelegate, old)) return nullptr;
   return assessment;
 }
 

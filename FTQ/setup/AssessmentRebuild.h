@@ -43,14 +43,16 @@ struct RebuiltAssessment {
 // Nothing changes, and nothing is returned, when the input is incomplete: no old assessment or no whole
 // old target count, no trial, order or DAA, treatments or replications not a whole number of at least 1, no
 // targets, a shown row without a definition, a shown row whose subsample count is no whole number, or old
-// stored definitions that cannot be read.
+// stored definitions that cannot be read. Nor when the store refuses the change (the device full;
+// AppDelegate::refusedSaves() counts it): the old tree stays as it was, in the store and the context.
 std::optional<RebuiltAssessment> rebuildAssessment(AppDelegate& appDelegate,
                                                    const std::shared_ptr<Assessment>& old,
                                                    const TargetChange& change);
 
 // The older target screen's rebuild: names typed per row, `subsamples` per target for every target, values
 // carried by target position, plots' hadEdited, gps, memo and photoNumber carried; no archive and no
-// operator fields. Saves once. Nothing changes, and nothing is returned, when the counts are incomplete.
+// operator fields. Saves once. Nothing changes, and nothing is returned, when the counts are incomplete or
+// the store refuses the change.
 std::shared_ptr<Assessment> rebuildAssessmentWithNames(AppDelegate& appDelegate,
                                                        const std::shared_ptr<Assessment>& old,
                                                        const AssessmentCreatingData& creatingData,

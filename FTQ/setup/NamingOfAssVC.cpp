@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "FTQ/kit/CustomAlertManager.h"
-#include "FTQ/setup/NumberOfAssementAttributeVC.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/setup/AssetItemsCustom.h"
+#include "FTQ/setup/NumberOfAssementAttributeVC.h"
 #include "FTQ/setup/PlainDuplicate.h"
 #include "FTQ/setup/VoiceInput.h"
 #include "FTQ/shell/SpeechWords.h"
@@ -33,10 +34,6 @@ constexpr int kOrderLength = 2;
 constexpr int kDaaLength = 3;
 constexpr double kCopyDelay = 1.0;
 constexpr double kRearmDelay = 2.0;
-
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
-}
 
 bool onlyCharactersOf(const std::string& text, std::string_view accepted) {
   return std::all_of(text.begin(), text.end(),
@@ -114,8 +111,8 @@ void NamingOfAssVC::setupUI() {
 void NamingOfAssVC::showNonApiFlowInfo() {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
-  manager.alertContent = localized("NonApiFlowAlert");
-  manager.alertTitle = localized("InformationNewAss");
+  manager.alertContent = platform::ui::localizedText("NonApiFlowAlert");
+  manager.alertTitle = platform::ui::localizedText("InformationNewAss");
   manager.showNonAPIInfoAlert();
 }
 
@@ -263,19 +260,19 @@ bool NamingOfAssVC::existsSameAssessmentID() const {
 void NamingOfAssVC::showWarning(const std::string& key) {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
-  manager.alertContent = localized(key.c_str());
+  manager.alertContent = platform::ui::localizedText(key.c_str());
   manager.alertTitle = "";
   manager.showWarningAlert();
 }
 
 std::string NamingOfAssVC::confirmationText() const {
   const std::string daa = fieldText(uiDAAField);
-  const std::string name =
-      fieldText(uiTrialNoTextField) + "_" + localized("ass") + " " + fieldText(uiAssessTextField);
-  const std::string date = localized("assessmentDate") + ":" + fieldText(uiDateTextField);
+  const std::string name = fieldText(uiTrialNoTextField) + "_" + platform::ui::localizedText("ass") + " " +
+                           fieldText(uiAssessTextField);
+  const std::string date = platform::ui::localizedText("assessmentDate") + ":" + fieldText(uiDateTextField);
   const std::string days = platform::DeviceProfile::current().language == "zh"
                                ? " \u7528\u836F\u540E " + daa + "\u5929"
-                               : daa + " " + localized("Daysafterapplication");
+                               : daa + " " + platform::ui::localizedText("Daysafterapplication");
   return name + "\n" + date + "\n" + days;
 }
 
@@ -290,7 +287,7 @@ void NamingOfAssVC::confirmAssessmentName() {
   CustomAlertManager manager;
   manager.delegator = sharedAs<ViewController>();
   manager.alertContent = confirmationText();
-  manager.alertTitle = localized("Savethefileasbelowtitle");
+  manager.alertTitle = platform::ui::localizedText("Savethefileasbelowtitle");
   manager.showYesNoAlert();
 }
 
@@ -304,7 +301,7 @@ void NamingOfAssVC::proceedAfterConfirmation() {
     performSegue(kGoCounts, this);
     return;
   }
-  showProgress(localized("creating") + "...");
+  showProgress(platform::ui::localizedText("creating") + "...");
   std::weak_ptr<NamingOfAssVC> weakSelf = sharedAs<NamingOfAssVC>();
   platform::asyncAfter(kCopyDelay, [weakSelf] {
     auto self = weakSelf.lock();
@@ -331,6 +328,9 @@ void NamingOfAssVC::duplicateWithoutChange() {
       return;
     case DuplicateRefusal::layoutNotSaved:
       showWarning("DuplicateNotSaved");
+      return;
+    case DuplicateRefusal::notStored:
+      showNotice(*this, kStorageFullNotKeptKey);
       return;
   }
   leave();

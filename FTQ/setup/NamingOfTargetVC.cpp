@@ -61,7 +61,7 @@ std::shared_ptr<Assessment> buildAssessmentWithNames(const AssessmentCreatingDat
   insertTargetNames(appDelegate, built, std::vector<std::string>(names.begin(), names.begin() + *targets));
   insertPlotsWithEmptySamples(appDelegate, built, *treatments, *replications,
                               *targets * subsamplesPerTarget(data, source));
-  appDelegate.saveContext();  // the whole tree in one transaction
+  if (!appDelegate.saveContext()) return nullptr;  // the whole tree in one transaction
   return built;
 }
 

@@ -50,7 +50,7 @@ NewAssessment buildNewAssessment(AppDelegate& appDelegate, const AssessmentCreat
   insertPlotsWithEmptySamples(appDelegate, built.assessment, countOf(record.totalNumberOfTreatment),
                               countOf(record.Repetition), samplesPerPlot);
   // The whole tree in one transaction: after a crash the store holds no new assessment or a whole one.
-  appDelegate.saveContext();
+  if (!appDelegate.saveContext()) return NewAssessment{};
   return built;
 }
 

@@ -23,7 +23,8 @@ struct NewAssessment {
 // subsample count). The targets are exactly the rows 0 … N − 1, each row's first definition, in row order,
 // whatever order the definitions were stored in. Saves the whole tree at once. Expects what the screens
 // guarantee: whole-number counts, T and R at least 1. Stores nothing and returns no assessment when a plot
-// layout left under the new key title cannot be removed from the defaults (clearLeftoverPlotLayout).
+// layout left under the new key title cannot be removed from the defaults (clearLeftoverPlotLayout), or when
+// the store refuses the tree (the device full; AppDelegate::refusedSaves() counts it): nothing of it stays.
 NewAssessment buildNewAssessment(AppDelegate& appDelegate, const AssessmentCreatingData& record,
                                  const std::vector<AssetItemsCustom>& definitions,
                                  const std::string& operatorName, const std::string& operatorCode,

@@ -125,7 +125,10 @@ Duplicate duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& sou
         return layout.shownNumber(treatmentNumber).value_or(std::to_string(treatment));
       });
   // The whole copy in one transaction: after a crash the store holds no copy or a whole one.
-  appDelegate.saveContext();
+  if (!appDelegate.saveContext()) {
+    static_cast<void>(platform::UserDefaults::standard().setAndRemoveValues({}, plotLayoutKeys(copyTitle)));
+    return {nullptr, DuplicateRefusal::notStored};
+  }
   return {copy, DuplicateRefusal::none};
 }
 

@@ -26,6 +26,7 @@ enum class DuplicateRefusal {
   none,
   incompleteSource,  // the source is not a whole wizard-made assessment
   layoutNotSaved,    // the copy's plot layout could not be written to the user defaults
+  notStored,         // the store refused the copy (the device full): its layout is taken back as well
 };
 
 struct Duplicate {
@@ -44,7 +45,8 @@ struct Duplicate {
 // Nothing is stored when the source is not a whole wizard-made assessment (incompleteSource): counts that
 // are no whole numbers (treatments and replications at least 1), fewer target names than targets, no
 // target definition with a subsample count, or stored definitions that cannot be read; nor when the
-// copy's layout cannot be written (layoutNotSaved): the defaults then hold what they held.
+// copy's layout cannot be written (layoutNotSaved): the defaults then hold what they held; nor when the
+// store refuses the copy (notStored): nothing of it stays in the context, and its layout is removed again.
 Duplicate duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& source,
                                  const DuplicateName& name);
 

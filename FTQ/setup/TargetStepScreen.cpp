@@ -1,7 +1,9 @@
 #include "FTQ/setup/TargetStepScreen.h"
 
+#include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/StoredNumbers.h"
 #include "FTQ/kit/CustomAlertManager.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/setup/VoiceInput.h"
 #include "FTQ/shell/HomeVC.h"
 #include "FTQ/shell/PlotTableInput.h"
@@ -54,14 +56,19 @@ bool TargetStepScreen::didClickYes() {
   platform::asyncAfter(kBuildDelay, [screen] {
     auto self = screen.lock();
     if (!self) return;
+    const auto refusedBefore = AppDelegate::shared().refusedSaves();
     self->assessment = self->changeMode ? self->rebuildAssessment() : self->createAssessment();
-    self->showAssessmentTable();
+    self->showAssessmentTable(AppDelegate::shared().refusedSaves() != refusedBefore);
   });
   return true;
 }
 
-void TargetStepScreen::showAssessmentTable() {
+void TargetStepScreen::showAssessmentTable(bool storeRefused) {
   platform::ui::ProgressOverlay::hide(view(), true);
+  if (storeRefused) {
+    showNotice(*this, kStorageFullNotKeptKey);
+    return;
+  }
   if (!assessment) {
     // The store and the rows stay as they were, for another try.
     showWarning(platform::ui::localizedText("assessmentNotBuilt"));

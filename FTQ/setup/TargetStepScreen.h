@@ -66,8 +66,9 @@ class TargetStepScreen : public ScreenBase,
   // The assessment built from the rows, or rebuilt in a change of targets; none when it could not be.
   virtual std::shared_ptr<Assessment> createAssessment() = 0;
   virtual std::shared_ptr<Assessment> rebuildAssessment() = 0;
-  // Hides the overlay and opens the plot table with the built assessment (a warning when none was built).
-  void showAssessmentTable();
+  // Hides the overlay and opens the plot table with the built assessment; when none was built, says why
+  // (`storeRefused`: the device could not store it; else a warning).
+  void showAssessmentTable(bool storeRefused);
 
   // The yes to the build question: the overlay, and kBuildDelay later the build (or rebuild), then the
   // plot table.

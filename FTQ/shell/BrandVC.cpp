@@ -159,15 +159,20 @@ void BrandVC::getStarted(Object*) {
   } else if (online) {
     renewSignIn();
   } else {
-    sharedSpeechController();
-    performSegue(kGoHome, this);
+    goHomeWithoutSignIn();
   }
+}
+
+void BrandVC::goHomeWithoutSignIn() {
+  sharedSpeechController();
+  performSegue(kGoHome, this);
 }
 
 void BrandVC::signInIfOnline() {
   std::weak_ptr<Object> weakSelf = weak_from_this();
-  SignIn::shared().signIn(*this, [weakSelf](bool signedIn) {
-    if (auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock())) self->signInCompleted(signedIn);
+  SignIn::shared().signIn(*this, [weakSelf](SignInResult result) {
+    auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
+    if (self) self->signInCompleted(result == SignInResult::signedIn);
   });
 }
 
@@ -175,8 +180,8 @@ void BrandVC::renewSignIn() {
   auto self = sharedAs<BrandVC>();
   renewalQueue().submit([self] {
     std::weak_ptr<BrandVC> weakSelf = self;
-    SignIn::shared().signIn(*self, [weakSelf](bool signedIn) {
-      if (auto screen = weakSelf.lock()) screen->signInCompleted(signedIn);
+    SignIn::shared().signIn(*self, [weakSelf](SignInResult result) {
+      if (auto screen = weakSelf.lock()) screen->renewalCompleted(result);
     });
   });
 }
@@ -186,6 +191,21 @@ void BrandVC::signInCompleted(bool signedIn) {
   platform::async([weakSelf, signedIn] {
     auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
     if (self && signedIn) self->recordSignInAndProceed();
+  });
+}
+
+void BrandVC::renewalCompleted(SignInResult result) {
+  if (result != SignInResult::providerOutOfReach) {
+    signInCompleted(result == SignInResult::signedIn);
+    return;
+  }
+  std::weak_ptr<Object> weakSelf = weak_from_this();
+  platform::async([weakSelf] {
+    auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
+    // A second press of the start button may bring a second answer: only the screen on top moves on.
+    if (!self) return;
+    auto* navigation = self->navigationController();
+    if (!navigation || navigation->topViewController() == self.get()) self->goHomeWithoutSignIn();
   });
 }
 

@@ -29,10 +29,6 @@ constexpr const char* kGoLibrary = "goLoadAssessmentVC";
 constexpr const char* kGoLocations = "goAssessmentLocationSelectorVC";
 constexpr const char* kGoAlbum = "goAlbumPreviewVC";
 
-std::string localized(const char* key) {
-  return platform::ui::localizedText(key);
-}
-
 }  // namespace
 
 void HomeVC::registerClass() {
@@ -70,15 +66,17 @@ void HomeVC::viewDidLoad() {
 }
 
 void HomeVC::showLowPowerAdvice(std::function<void()> next) {
-  const std::string message =
-      localized("Batter_Alert") + " \n \n " + localized("GoSettings") + " \n " + localized("MakeSure") + " ";
-  auto alert = platform::ui::AlertController::make(localized("Low Power Mode"), message);
+  const std::string message = platform::ui::localizedText("Batter_Alert") + " \n \n " +
+                              platform::ui::localizedText("GoSettings") + " \n " +
+                              platform::ui::localizedText("MakeSure") + " ";
+  auto alert = platform::ui::AlertController::make(platform::ui::localizedText("Low Power Mode"), message);
   auto closed = [next](AlertAction&) {
     if (next) next();
   };
-  alert->addAction(std::make_shared<AlertAction>(localized("Cancel"), AlertAction::Style::cancel, closed));
-  auto proceed =
-      std::make_shared<AlertAction>(localized("Continue"), AlertAction::Style::defaultStyle, closed);
+  alert->addAction(std::make_shared<AlertAction>(platform::ui::localizedText("Cancel"),
+                                                 AlertAction::Style::cancel, closed));
+  auto proceed = std::make_shared<AlertAction>(platform::ui::localizedText("Continue"),
+                                               AlertAction::Style::defaultStyle, closed);
   alert->addAction(proceed);
   alert->setPreferredAction(proceed);
   present(alert, true);
@@ -145,7 +143,7 @@ void HomeVC::openTrialsLocation(Object*) {
 
 void HomeVC::openAlbum(Object*) {
   sharedSpeechController().matchCount = 0;
-  showProgress(localized("loading") + "..");
+  showProgress(platform::ui::localizedText("loading") + "..");
   performSegue(kGoAlbum, this);
 }
 

@@ -95,7 +95,7 @@ void SignIn::signIn(platform::ui::ViewController& screen, SignInCompletion compl
       acquireTokenInteractively(completion);
       return;
     }
-    completion(outcome == SilentOutcome::signedIn);
+    completion(resultOf(outcome));
     setInteraction(true);
   });
 }
@@ -146,9 +146,22 @@ void SignIn::acquireTokenSilently(SignInCompletion completion) {
     if (outcome == SilentOutcome::interactionRequired) {
       acquireTokenInteractively(completion);
     } else {
-      completion(outcome == SilentOutcome::signedIn);
+      completion(resultOf(outcome));
     }
   });
+}
+
+SignInResult SignIn::resultOf(SilentOutcome outcome) {
+  switch (outcome) {
+    case SilentOutcome::signedIn:
+      return SignInResult::signedIn;
+    case SilentOutcome::outOfReach:
+      return SignInResult::providerOutOfReach;
+    case SilentOutcome::failed:
+    case SilentOutcome::interactionRequired:
+      break;
+  }
+  return SignInResult::notSignedIn;
 }
 
 void SignIn::requestTokenSilently(std::function<void(SilentOutcome)> completion) {
@@ -170,14 +183,16 @@ void SignIn::requestTokenSilently(std::function<void(SilentOutcome)> completion)
        completion = std::move(completion)](platform::auth::Expected<platform::auth::TokenResult> result) {
         if (!result) {
           // A renewal the provider refused (an OAuth error, whatever its kind) is never tried again by
-          // itself: the person signs in anew. Only a provider out of reach leaves the start as it is.
+          // itself: the person signs in anew. A provider out of reach refused nothing: the caller decides.
+          const auto code = platform::auth::errorCode(result.error());
           if (platform::auth::isInteractionRequired(result.error()) ||
-              platform::auth::errorCode(result.error()) == platform::auth::ErrorCode::serverDeclined) {
+              code == platform::auth::ErrorCode::serverDeclined) {
             completion(SilentOutcome::interactionRequired);
             return;
           }
           platform::console::writeLine("Could not renew token: " + result.error().description());
-          completion(SilentOutcome::failed);
+          completion(code == platform::auth::ErrorCode::network ? SilentOutcome::outOfReach
+                                                                : SilentOutcome::failed);
           return;
         }
         storeTokens(TokenResultDictionary::from(result.value()));
@@ -198,7 +213,7 @@ void SignIn::acquireTokenInteractively(SignInCompletion completion) {
   }
   if (!client) {
     // Nothing can be asked of the person: say so, rather than leave the caller waiting for ever.
-    completion(false);
+    completion(SignInResult::notSignedIn);
     return;
   }
   parameters.prompt = platform::auth::Prompt::selectAccount;
@@ -207,7 +222,7 @@ void SignIn::acquireTokenInteractively(SignInCompletion completion) {
                                  platform::auth::Expected<platform::auth::TokenResult> result) {
         if (!result) {
           platform::console::writeLine("Could not acquire token: " + result.error().description());
-          completion(false);
+          completion(SignInResult::notSignedIn);
           return;
         }
         auto dictionary = TokenResultDictionary::from(result.value());
@@ -219,13 +234,13 @@ void SignIn::acquireTokenInteractively(SignInCompletion completion) {
                                if (auto error = client.removeAccount(account))
                                  platform::console::writeLine(error->localizedDescription());
                              }
-                             completion(admitted);
+                             completion(admitted ? SignInResult::signedIn : SignInResult::notSignedIn);
                            });
       });
 }
 
 void SignIn::checkAuthorisation(const std::string& idToken, const TokenResultDictionary& result,
-                                SignInCompletion completion) {
+                                AdmissionCompletion completion) {
   auto token = JWT::decode(idToken);
   if (!token) {
     completion(false);
@@ -246,7 +261,8 @@ void SignIn::checkAuthorisation(const std::string& idToken, const TokenResultDic
   finishSignIn(hasRole, result, std::move(completion));
 }
 
-void SignIn::finishSignIn(bool authorised, const TokenResultDictionary& result, SignInCompletion completion) {
+void SignIn::finishSignIn(bool authorised, const TokenResultDictionary& result,
+                          AdmissionCompletion completion) {
   if (!authorised) {
     completion(false);
     return;

@@ -15,8 +15,16 @@
 
 namespace ftq {
 
-// True: signed in (and admitted where a check applies). Called on the sign-in library's thread.
-using SignInCompletion = std::function<void(bool signedIn)>;
+// How a sign-in ended.
+enum class SignInResult {
+  signedIn,            // and admitted where a check applies
+  notSignedIn,         // refused or not admitted by the provider, declined, or nothing could be asked
+  providerOutOfReach,  // a silent renewal got no answer: no connection, or none within the timeout
+};
+// Called on the sign-in library's thread.
+using SignInCompletion = std::function<void(SignInResult)>;
+// The admission of an interactive sign-in: true when the user may use the application.
+using AdmissionCompletion = std::function<void(bool admitted)>;
 
 // Where the application signs in: deployment values of the bundle's Info values, which tests and the run
 // command override.
@@ -73,14 +81,15 @@ class SignIn {
   void configureIdentityClient(platform::ui::ViewController& screen);
   // The cached account to renew: the only one, or among several the one of the stored "userName".
   std::optional<platform::auth::Account> currentAccount() const;
-  // Renews silently; when the provider wants the person again, signs in interactively instead.
+  // Renews silently; when the provider wants the person again (it refused the renewal), signs in
+  // interactively instead. A provider out of reach is no refusal: it asks nothing of the person.
   void acquireTokenSilently(SignInCompletion completion);
   void acquireTokenInteractively(SignInCompletion completion);
 
   // The admission of an interactive sign-in and what follows it.
   void checkAuthorisation(const std::string& idToken, const TokenResultDictionary& result,
-                          SignInCompletion completion);
-  void finishSignIn(bool authorised, const TokenResultDictionary& result, SignInCompletion completion);
+                          AdmissionCompletion completion);
+  void finishSignIn(bool authorised, const TokenResultDictionary& result, AdmissionCompletion completion);
   void recordLoginEmail(const std::string& idToken);
 
   // The application's open-URL hand-off: true when the URL was the provider's redirect.
@@ -101,7 +110,8 @@ class SignIn {
   void resetForTesting();
 
  private:
-  enum class SilentOutcome { signedIn, failed, interactionRequired };
+  enum class SilentOutcome { signedIn, failed, outOfReach, interactionRequired };
+  static SignInResult resultOf(SilentOutcome outcome);
 
   SignIn();
   void requestTokenSilently(std::function<void(SilentOutcome)> completion);

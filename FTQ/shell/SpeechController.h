@@ -14,9 +14,10 @@ namespace ftq {
 class SpeechControllerDelegate {
  public:
   virtual ~SpeechControllerDelegate() = default;
-  // The last word heard and the whole text; true when the screen accepted a command.
+  // The last word heard and the whole text. The screen acts on a command at once and answers false, or
+  // stores the command for later and answers true: only then may the controller call handleVoiceCommand().
   virtual bool speechRecognized(const std::string& word, const std::string& text) = 0;
-  // Runs the command accepted by the last speechRecognized answer of true.
+  // Runs the command stored by the last speechRecognized answer of true.
   virtual void handleVoiceCommand() = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -20,8 +21,8 @@ constexpr std::string_view kTemporaryMark = ".tmp-";
 // A name no other writer, in this process or another, uses at the same time.
 std::filesystem::path temporarySibling(const std::filesystem::path& path) {
   static std::atomic<std::uint64_t> counter{0};
-  auto name = "." + path.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
-              std::to_string(counter.fetch_add(1));
+  auto name = "." + path.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) +
+              "-" + std::to_string(counter.fetch_add(1));
   return path.parent_path() / name;
 }
 
@@ -44,7 +45,8 @@ bool writeOwnerOnlyFile(const std::filesystem::path& path, std::span<const std::
   return ::close(descriptor) == 0 && written;
 }
 
-bool writeThroughTemporary(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, bool flush) {
+bool writeThroughTemporary(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           bool flush) {
   const std::filesystem::path temporary = temporarySibling(path);
   const bool written = writeOwnerOnlyFile(temporary, bytes, flush);
   std::error_code error;
@@ -97,17 +99,40 @@ bool syncFolder(const std::filesystem::path& folder) {
 }
 
 std::optional<std::filesystem::path> setDamagedFileAside(const std::filesystem::path& path) {
-  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  const auto moved = setDamagedFilesAside(std::span(&path, 1), DamagedNumber::kBeforeExtension);
+  if (moved.empty()) return std::nullopt;
+  return moved.front().to;
+}
+
+std::vector<FileAside> setDamagedFilesAside(std::span<const std::filesystem::path> files,
+                                            DamagedNumber number) {
+  if (files.empty()) return {};
+  const auto folder =
+      files.front().parent_path().empty() ? std::filesystem::path(".") : files.front().parent_path();
+  const auto asideName = [&](const std::filesystem::path& path, int n) {
+    const std::string mark = ".damaged-" + std::to_string(n);
+    if (number == DamagedNumber::kAtEnd) return folder / (path.filename().string() + mark);
+    return folder / (path.stem().string() + mark + path.extension().string());
+  };
   std::error_code error;
-  for (int number = 1;; ++number) {
-    const auto aside = folder / (path.stem().string() + ".damaged-" + std::to_string(number) +
-                                 path.extension().string());
-    if (std::filesystem::exists(aside, error)) continue;
-    if (error) return std::nullopt;
-    std::filesystem::rename(path, aside, error);
-    if (error) return std::nullopt;
+  for (int n = 1;; ++n) {
+    const bool taken = std::any_of(files.begin(), files.end(), [&](const auto& path) {
+      return std::filesystem::exists(asideName(path, n), error);
+    });
+    if (error) return {};
+    if (taken) continue;
+    std::vector<FileAside> moved;
+    for (const auto& path : files) {
+      const auto to = asideName(path, n);
+      std::filesystem::rename(path, to, error);
+      if (!error) {
+        moved.push_back({path, to});
+      } else if (moved.empty()) {
+        return {};  // the damaged file itself stays where it is, and so do the files that follow it
+      }
+    }
     syncFolder(folder);
-    return aside;
+    return moved;
   }
 }
 

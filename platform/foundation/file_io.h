@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,23 @@ bool isTemporaryWriteName(const std::string& fileName);
 // "index.damaged-1.json", then "-2", ...), so that nothing ever writes over it and it can be looked at; the
 // rename is on disk when this returns. The name it now has, or nothing when it could not be moved.
 std::optional<std::filesystem::path> setDamagedFileAside(const std::filesystem::path& path);
+
+// Where a set-aside file's number goes: "index.json" becomes "index.damaged-1.json", a name without a
+// meaningful extension ("Field.sqlite-wal") becomes "Field.sqlite-wal.damaged-1".
+enum class DamagedNumber { kBeforeExtension, kAtEnd };
+
+// A file that was set aside: where it was, and where it is now.
+struct FileAside {
+  std::filesystem::path from;
+  std::filesystem::path to;
+};
+
+// As setDamagedFileAside, for files that belong together (a log and its index): the first is the damaged
+// one, the others follow it when they exist, all under one number that none of their set-aside names has
+// taken yet (a follower set aside earlier without its first is never written over either). The files moved,
+// the first one first; nothing when the first could not be moved.
+std::vector<FileAside> setDamagedFilesAside(std::span<const std::filesystem::path> files,
+                                            DamagedNumber number);
 
 // Makes the folder and its missing parents, each open to its owner only (0700). Folders that exist
 // already are left as they are. False when the folder cannot be made.

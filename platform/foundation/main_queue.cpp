@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <string>
+
+#include "platform/foundation/console.h"
 
 namespace platform {
 
@@ -133,7 +137,7 @@ void MainQueue::run() {
     mainThread_ = std::this_thread::get_id();
   }
   for (;;) {
-    runUntilIdle();
+    runUntilIdleTelling();
     std::unique_lock lock(mutex_);
     if (stopRequested_) return;
     if (entries_.empty()) {
@@ -143,6 +147,19 @@ void MainQueue::run() {
       if (wait > 0) wake_.wait_for(lock, std::chrono::duration<double>(std::min(wait, 3600.0)));
     }
     if (stopRequested_) return;
+  }
+}
+
+void MainQueue::runUntilIdleTelling() {
+  for (;;) {
+    try {
+      runUntilIdle();
+      return;
+    } catch (const std::exception& failure) {
+      console::writeLine(std::string("A task of the main queue failed and was left: ") + failure.what());
+    } catch (...) {
+      console::writeLine("A task of the main queue failed and was left.");
+    }
   }
 }
 

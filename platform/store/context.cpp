@@ -126,6 +126,15 @@ void ManagedObjectContext::forEachMatchingObject(
     const EntityDescription& entity, const Predicate* predicate,
     const std::function<void(const ObjectPointer&)>& found,
     const std::function<bool(const RowReader&)>& storedRowWanted) {
+  forEachMatchingObject(
+      entity, predicate, found, storedRowWanted,
+      [&](SQLiteStore& store, const RowVisitor& onRow) { store.select(entity, predicate, onRow); });
+}
+
+void ManagedObjectContext::forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
+                                                 const std::function<void(const ObjectPointer&)>& found,
+                                                 const std::function<bool(const RowReader&)>& storedRowWanted,
+                                                 const StoredRows& storedRows) {
   const auto matches = [&](const ManagedObject& object) { return !predicate || predicate->evaluate(object); };
   auto& objects = objects_[entity.index()];
   const auto& changes = changes_[entity.index()];
@@ -134,7 +143,7 @@ void ManagedObjectContext::forEachMatchingObject(
   KeySet changedAndStoredMatching;
   if (auto* store = coordinator_->store()) {
     try {
-      store->select(entity, predicate, [&](const RowReader& row) {
+      storedRows(*store, [&](const RowReader& row) {
         auto it = objects.find(row.primaryKey());
         if (it == objects.end()) {
           if (!storedRowWanted || storedRowWanted(row)) found(objectFromRow(entity, row));
@@ -303,6 +312,38 @@ void ManagedObjectContext::prefetchMembers(const std::vector<std::shared_ptr<Man
   }
 }
 
+void ManagedObjectContext::prefetchMembersOfMembers(const ManagedObject& owner,
+                                                    const std::string& ownersRelationship,
+                                                    const std::string& relationshipName) {
+  if (owner.context_ != this)
+    throw std::logic_error("members are prefetched only for objects of this context");
+  const auto& toOwners = owner.requireToMany(ownersRelationship);
+  const auto owners = memberObjects(owner, toOwners);
+  if (owners.empty()) return;
+  const auto& relationship = owners.front()->requireToMany(relationshipName);
+  const auto& inverse = *relationship.inverse;
+  const auto& ownerToOwner = *toOwners.inverse;
+  std::vector<ManagedObject*> unread;
+  for (const auto& member : owners) {
+    // A stored member given to this owner since the last save is stored under another: the join would
+    // miss its members, so they are found by their owners instead.
+    if (member->relatedKeysChanged_ && !member->inserted_) return prefetchMembers(owners, relationshipName);
+    if (!member->memberSlot(relationship)) unread.push_back(member.get());
+  }
+  if (unread.empty()) return;
+  // Owners that are most of their entity's objects have most of the members too: one pass over all stored
+  // members costs less than the join.
+  if (unread.size() * 2 > static_cast<std::size_t>(coordinator_->lastPrimaryKey(unread.front()->entity())))
+    return prefetchMembers(owners, relationshipName);
+  const std::int64_t ownerKey = owner.primaryKey_;
+  fillMemberSets(unread, relationship, [&](const MemberSets&, const MemberFound& found) {
+    forEachMatchingObject(
+        *relationship.destination, nullptr, found, {}, [&](SQLiteStore& store, const RowVisitor& onRow) {
+          store.selectMembersOfMembers(*relationship.destination, inverse, ownerToOwner, ownerKey, onRow);
+        });
+  });
+}
+
 void ManagedObjectContext::fillMemberSets(
     std::span<ManagedObject* const> owners, const RelationshipDescription& relationship,
     const std::function<void(const MemberSets&, const MemberFound&)>& read) {
@@ -435,6 +476,62 @@ std::optional<platform::Error> ManagedObjectContext::save() {
   }
   didSave();
   return std::nullopt;
+}
+
+void ManagedObjectContext::rollback() {
+  std::vector<bool> memberEntityChanged(model_->entities().size(), false);
+  for (const auto& entity : model_->entities()) {
+    auto& changes = changes_[entity.index()];
+    auto& objects = objects_[entity.index()];
+    bool membershipChanged = changes.inserted.size() > 0 || changes.deleted.size() > 0;
+    for (const std::int64_t key : changes.inserted.keys()) {
+      auto& object = *objects.at(key);
+      object.inserted_ = false;
+      object.deleted_ = true;
+      forget(object);
+    }
+    std::vector<ManagedObject*> unreadable;
+    for (const auto* keys : {&changes.updated, &changes.deleted}) {
+      for (const std::int64_t key : keys->keys()) {
+        auto& object = *objects.at(key);
+        membershipChanged = membershipChanged || object.relatedKeysChanged_;
+        if (!restoreStoredValues(object)) unreadable.push_back(&object);
+      }
+    }
+    for (auto* object : unreadable) forget(*object);
+    memberEntityChanged[entity.index()] = membershipChanged;
+    changes = PendingChanges{};
+  }
+  forgetMemberSets(memberEntityChanged);
+}
+
+bool ManagedObjectContext::restoreStoredValues(ManagedObject& object) {
+  object.updated_ = false;
+  object.deleted_ = false;
+  object.relatedKeysChanged_ = false;
+  auto* store = coordinator_->store();
+  if (!store) return false;
+  bool found = false;
+  try {
+    found = store->selectByKey(object.entity(), object.primaryKey_, [&](const RowReader& row) {
+      StoredRow stored = row.read();
+      object.values_ = std::move(stored.values);
+      object.relatedKeys_ = std::move(stored.relatedKeys);
+      object.version_ = stored.version;
+    });
+  } catch (const sqlite::Failure&) {
+    return false;
+  }
+  return found;
+}
+
+void ManagedObjectContext::forgetMemberSets(const std::vector<bool>& memberEntityChanged) {
+  for (const auto& entity : model_->entities()) {
+    for (const auto& relationship : entity.relationships()) {
+      if (!relationship.toMany || !memberEntityChanged[relationship.destination->index()]) continue;
+      for (auto& [key, owner] : objects_[entity.index()]) owner->memberSlot(relationship).reset();
+    }
+  }
 }
 
 void ManagedObjectContext::writeChanges() {

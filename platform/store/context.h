@@ -22,6 +22,7 @@
 namespace platform::store {
 
 class RowReader;
+class SQLiteStore;
 struct StoredRow;
 
 // The object graph of one store, in memory, on the main thread. It holds one object per row (fetching a row
@@ -81,6 +82,12 @@ class ManagedObjectContext {
   // are. Throws StoreFailure as fetch does.
   void prefetchMembers(const std::vector<std::shared_ptr<ManagedObject>>& owners,
                        const std::string& relationshipName);
+  // Reads the to-many relationship's members of every member of the owner's to-many `ownersRelationship`
+  // (the samples of all an assessment's plots) in one query that joins the members to their owners, as a
+  // caller that walks them all next wants. Members read already are left as they are. Throws StoreFailure
+  // as fetch does.
+  void prefetchMembersOfMembers(const ManagedObject& owner, const std::string& ownersRelationship,
+                                const std::string& relationshipName);
   // The object with the ID, from memory or from the store; nullptr when there is none (or it is deleted).
   std::shared_ptr<ManagedObject> existingObject(const ObjectID& objectID);
 
@@ -94,6 +101,11 @@ class ManagedObjectContext {
   // Errors: 1570 when a non-optional attribute is absent, 134030 when the store refuses the changes (with
   // the SQLite error beneath it), also when there is no store.
   [[nodiscard]] std::optional<platform::Error> save();
+  // Takes back every pending change, as after a save the store refused: changed and deleted objects show
+  // their stored values again (read from the store), inserted objects leave the context (they count as
+  // deleted for whoever still holds them), and to-many sets that a change touched are read again on first
+  // use. An object whose row cannot be read back is let go by the context as well.
+  void rollback();
   // Forgets every object and every pending change.
   void reset();
 
@@ -138,6 +150,14 @@ class ManagedObjectContext {
   void forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
                              const std::function<void(const ObjectPointer&)>& found,
                              const std::function<bool(const RowReader&)>& storedRowWanted = {});
+  // The same, with the stored rows read by `storedRows` (which passes each to the function it is given)
+  // instead of by the predicate; the predicate still judges the objects changed in memory.
+  using RowVisitor = std::function<void(const RowReader&)>;
+  using StoredRows = std::function<void(SQLiteStore&, const RowVisitor&)>;
+  void forEachMatchingObject(const EntityDescription& entity, const Predicate* predicate,
+                             const std::function<void(const ObjectPointer&)>& found,
+                             const std::function<bool(const RowReader&)>& storedRowWanted,
+                             const StoredRows& storedRows);
   std::vector<std::shared_ptr<ManagedObject>> matchingObjects(const EntityDescription& entity,
                                                               const Predicate* predicate);
   void forget(ManagedObject& object);
@@ -159,6 +179,11 @@ class ManagedObjectContext {
   std::vector<std::shared_ptr<ManagedObject>> memberObjects(const ManagedObject& owner,
                                                             const RelationshipDescription& relationship);
   void applyDeleteRule(ManagedObject& object, const RelationshipDescription& relationship);
+
+  // The stored row's values again, and no pending change; false when the row cannot be read.
+  bool restoreStoredValues(ManagedObject& object);
+  // Owners of to-many sets whose members are of the flagged entities read their sets again on first use.
+  void forgetMemberSets(const std::vector<bool>& memberEntityChanged);
 
   std::optional<platform::Error> validateChanges() const;
   void writeChanges();

@@ -1,9 +1,12 @@
 #include "coordinator.h"
 
+#include <array>
 #include <system_error>
+#include <vector>
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/file_io.h"
+#include "platform/store/log_identity.h"
 #include "platform/store/sqlite_store.h"
 
 namespace platform::store {
@@ -49,8 +52,27 @@ bool isNoStore(const platform::Error& error) {
   return error.domain == errors::kDomain && error.code == errors::kFileReadCorruptFile;
 }
 
-fs::path logOf(const fs::path& file) { return file.string() + "-wal"; }
-fs::path indexOf(const fs::path& file) { return file.string() + "-shm"; }
+fs::path logOf(const fs::path& file) {
+  return file.string() + "-wal";
+}
+fs::path indexOf(const fs::path& file) {
+  return file.string() + "-shm";
+}
+
+// The store file and its log and index, those of them that are not there.
+std::vector<fs::path> absentStoreFiles(const fs::path& file) {
+  std::vector<fs::path> absent;
+  std::error_code ignored;
+  for (const auto& path : {file, logOf(file), indexOf(file)}) {
+    if (!fs::exists(path, ignored)) absent.push_back(path);
+  }
+  return absent;
+}
+
+void removeFiles(const std::vector<fs::path>& files) {
+  std::error_code ignored;
+  for (const auto& path : files) fs::remove(path, ignored);
+}
 
 bool hasContent(const fs::path& file) {
   std::error_code error;
@@ -58,49 +80,32 @@ bool hasContent(const fs::path& file) {
   return !error && size > 0;
 }
 
-// Where a log that is not the store's own was put, with its index when there was one.
-struct LogAside {
-  fs::path log;
-  std::optional<fs::path> index;
-};
-
 // Renames the log and its index to "<name>.damaged-N", with one N that neither name has taken yet, so that
 // nothing ever writes over them. Nothing when the log could not be moved.
-std::optional<LogAside> setLogAside(const fs::path& file) {
-  std::error_code error;
-  for (int number = 1;; ++number) {
-    const std::string suffix = ".damaged-" + std::to_string(number);
-    LogAside aside{logOf(file).string() + suffix, {}};
-    const fs::path indexAside = indexOf(file).string() + suffix;
-    if (fs::exists(aside.log, error) || fs::exists(indexAside, error)) continue;
-    if (error) return std::nullopt;
-    fs::rename(logOf(file), aside.log, error);
-    if (error) return std::nullopt;
-    if (fs::exists(indexOf(file), error)) {
-      fs::rename(indexOf(file), indexAside, error);
-      if (!error) aside.index = indexAside;
-    }
-    syncFolder(file.parent_path());
-    return aside;
-  }
+std::vector<FileAside> setLogAside(const fs::path& file) {
+  const std::array<fs::path, 2> logAndIndex{logOf(file), indexOf(file)};
+  return setDamagedFilesAside(logAndIndex, DamagedNumber::kAtEnd);
 }
 
-// Undoes setLogAside: the files are as they were found.
-void putLogBack(const fs::path& file, const LogAside& aside) {
+// Undoes setLogAside: the files are as they were found (an index SQLite made meanwhile goes).
+void putLogBack(const fs::path& file, const std::vector<FileAside>& aside) {
   std::error_code ignored;
-  fs::rename(aside.log, logOf(file), ignored);
-  if (aside.index) {
-    fs::rename(*aside.index, indexOf(file), ignored);
-  } else {
-    fs::remove(indexOf(file), ignored);
-  }
+  fs::remove(indexOf(file), ignored);
+  for (const auto& moved : aside) fs::rename(moved.to, moved.from, ignored);
   syncFolder(file.parent_path());
 }
 
-void reportLogAside(const fs::path& file, const LogAside& aside) {
+void reportLogAside(const fs::path& file, const std::vector<FileAside>& aside, const std::string& whose) {
   console::writeLine("Store: " + logOf(file).string() + " is not the log of " + file.filename().string() +
-                     " (another file's log, left beside it); it is kept as " + aside.log.filename().string() +
-                     " and the store opens without it");
+                     " (" + whose + ", left beside it); it is kept as " +
+                     aside.front().to.filename().string() + " and the store opens without it");
+}
+
+// A log with a header the store's record does not name: SQLite would apply it, but it is not the one the
+// store last wrote.
+bool isUnrecordedLog(const fs::path& file) {
+  const auto salts = readLogSalts(logOf(file));
+  return salts && !LogRecord::accepts(LogRecord(file).read(), *salts);
 }
 
 }  // namespace
@@ -117,28 +122,48 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
                                                                           StoreOptions options) {
   if (store_) return errors::make(errors::kPersistentStoreOpen, "This coordinator already has a store.");
   if (file.has_parent_path()) createPrivateDirectories(file.parent_path());
+  // A failed open leaves the folder as it found it: what was made for it beside the store goes again.
+  const std::vector<std::filesystem::path> absentBefore = absentStoreFiles(file);
   // The store holds the person's records: owner-only before anything is written to it (an older store is
   // narrowed). SQLite gives the journal files it makes the database file's permissions.
   createOwnerOnlyFile(file);
   for (const char* suffix : {"", "-wal", "-shm"}) restrictToOwner(file.string() + suffix);
   // SQLite deletes a log it finds beside an empty file: it can belong to no store that is there.
+  // A log set aside before the open is put back when the store does not open after all: a failed open
+  // leaves the files as they were.
+  std::vector<FileAside> aside;
+  std::string whoseLog;
   if (!hasContent(file) && hasContent(logOf(file))) {
-    if (auto aside = setLogAside(file)) reportLogAside(file, *aside);
+    aside = setLogAside(file);
+    whoseLog = "another file's log";
+  } else if (isUnrecordedLog(file)) {
+    aside = setLogAside(file);
+    whoseLog = "another file's log, or an older copy's";
   }
   Opening opening = openStore(file, *model_, options);
+  if (!aside.empty()) {
+    if (opening.store) {
+      reportLogAside(file, aside, whoseLog);
+    } else {
+      putLogBack(file, aside);
+    }
+  }
   if (!opening.store && isNoStore(*opening.error) && hasContent(logOf(file))) {
     // Read with its log the file is no store. Without the log it may be one: then the log is another file's.
-    if (auto aside = setLogAside(file)) {
+    if (auto aside = setLogAside(file); !aside.empty()) {
       Opening withoutLog = openStore(file, *model_, options);
       if (withoutLog.store) {
-        reportLogAside(file, *aside);
+        reportLogAside(file, aside, "another file's log");
         opening = std::move(withoutLog);
       } else {
-        putLogBack(file, *aside);
+        putLogBack(file, aside);
       }
     }
   }
-  if (!opening.store) return opening.error;
+  if (!opening.store) {
+    removeFiles(absentBefore);
+    return opening.error;
+  }
   store_ = std::move(opening.store);
   for (const auto& entity : model_->entities()) {
     lastPrimaryKeys_[entity.index()] =

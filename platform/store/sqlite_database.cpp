@@ -133,11 +133,12 @@ StatementLease::~StatementLease() {
   if (busy_) *busy_ = false;
 }
 
-Database::Database(const std::filesystem::path& file) {
+Database::Database(const std::filesystem::path& file, Access access) {
   // A connection serves one thread (the main queue's), so SQLite's own locking of every call is left out:
   // it cost a mutex round trip per column read, a good part of reading a large assessment.
-  const int code = sqlite3_open_v2(file.c_str(), &database_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int mode =
+      access == Access::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int code = sqlite3_open_v2(file.c_str(), &database_, mode | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     Failure failure(code, database_ ? sqlite3_errmsg(database_) : sqlite3_errstr(code));
     sqlite3_close(database_);

@@ -92,13 +92,15 @@ class StatementLease {
   bool* busy_ = nullptr;
 };
 
+enum class Access { kReadWrite, kReadOnly };
+
 class Database {
  public:
-  // Opens (creating when missing) the file. SQLite reads lazily, so a damaged file shows on the first query.
-  // The connection is for one thread at a time: SQLite does not lock it.
+  // Opens the file; for writing, a missing file is created. SQLite reads lazily, so a damaged file shows on
+  // the first query. The connection is for one thread at a time: SQLite does not lock it.
   // Closing does not write the log into the file until setCheckpointOnClose(true): a log that is not the
   // file's own would otherwise be written over it by a connection that only looked.
-  explicit Database(const std::filesystem::path& file);
+  explicit Database(const std::filesystem::path& file, Access access = Access::kReadWrite);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -208,8 +208,10 @@ std::int64_t RowReader::relatedKey(const RelationshipDescription& toOne) const {
 }
 
 SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options)
-    : file_(file), database_(file) {
+    : file_(file), logKeeper_(file), database_(file) {
+  sqlite3_wal_hook(database_.handle(), &SQLiteStore::afterCommit, this);
   const Layout layout = readLayout(database_);  // the first read: fails on a file that is not SQLite
+  logKeeper_.beforeFirstWrite();
   if (layout.columnsByTable.empty()) {
     database_.execute("PRAGMA journal_mode = WAL");
     createTables(model);
@@ -224,20 +226,51 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   // In WAL mode this syncs at checkpoints instead of at every commit: the application saves after every plot,
   // and a crash still loses nothing; only a power loss may take back the last few commits.
   database_.execute("PRAGMA synchronous = NORMAL");
-  // The log is checkpointed every 1000 pages (~4 MB), as SQLite does by default, and then written from its
-  // start again: a nearly full disk holds as long as the log needs no more room than it has. A larger log
-  // would save syncs, but fail a save on a disk where this one still fits. A log that one large save made
-  // longer is cut back to 8 MB after its checkpoint (never in the steady run of small saves).
-  database_.execute("PRAGMA wal_autocheckpoint = 1000");
+  // A log that one large save made longer is cut back to 8 MB after its checkpoint (never in the steady run
+  // of small saves).
   database_.execute("PRAGMA journal_size_limit = 8388608");
   readPrimaryKeys(model);
   prepareTables(model);
   registerFunctions();
+  beginOwnLog();
   // The file with its log is this model's store: the log is its own, and may go into it on close.
   database_.setCheckpointOnClose(true);
+  logKeeper_.keepUntilClosed();
 }
 
 SQLiteStore::~SQLiteStore() = default;
+
+// Each open starts a log of its own: the log found (already applied) goes into the file, and the log starts
+// again with new salts, recorded at once. A copy of an earlier log, even one from before a crash of this
+// store, is then never taken for the store's own.
+void SQLiteStore::beginOwnLog() {
+  try {
+    if (readLogSalts(logKeeper_.log())) {
+      logKeeper_.afterCommit();  // a store from before the record was kept gets its first one
+      database_.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    if (!readLogSalts(logKeeper_.log())) {
+      // Rewriting the unchanged user version is a commit that changes nothing but starts the log.
+      const auto version = database_.firstText("PRAGMA user_version").value_or("0");
+      database_.execute("PRAGMA user_version = " + version);
+    }
+  } catch (const sqlite::Failure&) {
+    // A full disk: the log starts with the first save that fits, and is recorded then.
+  }
+}
+
+// SQLite calls this after every commit. It takes the place of SQLite's own automatic checkpoint (every 1000
+// pages, ~4 MB, after which the log is written from its start again: a nearly full disk holds as long as the
+// log needs no more room than it has; a larger log would save syncs, but fail a save on a disk where this
+// one still fits), and checkpoints only once the record names the log as it is.
+int SQLiteStore::afterCommit(void* store, sqlite3* database, const char* name, int frames) {
+  constexpr int kCheckpointFrames = 1000;
+  auto& self = *static_cast<SQLiteStore*>(store);
+  if (self.logKeeper_.afterCommit() && frames >= kCheckpointFrames) {
+    sqlite3_wal_checkpoint_v2(database, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
 
 void SQLiteStore::openExisting(const ObjectModel& model, StoreOptions options) {
   const Layout layout = readLayout(database_);
@@ -339,6 +372,8 @@ void SQLiteStore::prepareTables(const ObjectModel& model) {
     const auto columns = rowColumns(entity);
     table.selectSQL =
         "SELECT Z_PK, Z_OPT" + (columns.empty() ? "" : ", " + joined(columns, ", ")) + " FROM " + table.name;
+    table.joinedSelectSQL = "SELECT m.Z_PK, m.Z_OPT";
+    for (const auto& column : columns) table.joinedSelectSQL += ", m." + column;
 
     std::vector<std::string> insertColumns{"Z_PK", "Z_ENT", "Z_OPT"};
     insertColumns.insert(insertColumns.end(), columns.begin(), columns.end());
@@ -371,6 +406,21 @@ void SQLiteStore::select(const EntityDescription& entity, const Predicate* predi
   if (predicate) sql += " WHERE " + predicate->sql(entity, parameters);
   auto statement = database_.prepare(sql);
   for (std::size_t i = 0; i < parameters.size(); ++i) statement->bind(static_cast<int>(i) + 1, parameters[i]);
+  const RowReader reader(*statement, entity);
+  while (statement->step()) onRow(reader);
+}
+
+void SQLiteStore::selectMembersOfMembers(const EntityDescription& entity,
+                                         const RelationshipDescription& toOwner,
+                                         const RelationshipDescription& ownerToOwner,
+                                         std::int64_t ownerOwnerKey,
+                                         const std::function<void(const RowReader&)>& onRow) {
+  const auto& members = tables_[entity.index()];
+  const auto& owners = tables_[toOwner.destination->index()];
+  auto statement = database_.prepare(members.joinedSelectSQL + " FROM " + members.name + " AS m JOIN " +
+                                     owners.name + " AS o ON m." + columnName(toOwner) +
+                                     " = o.Z_PK WHERE o." + columnName(ownerToOwner) + " = ?");
+  statement->bindInteger(1, ownerOwnerKey);
   const RowReader reader(*statement, entity);
   while (statement->step()) onRow(reader);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/store/coordinator.h"
+#include "platform/store/log_identity.h"
 #include "platform/store/model.h"
 #include "platform/store/predicate.h"
 #include "platform/store/sqlite_database.h"
@@ -68,6 +69,11 @@ class SQLiteStore {
   // Reading; throws sqlite::Failure.
   void select(const EntityDescription& entity, const Predicate* predicate,
               const std::function<void(const RowReader&)>& onRow);
+  // The rows of `entity` whose owner along `toOwner` is itself owned, along the owner's `ownerToOwner`, by
+  // the row `ownerOwnerKey` (the samples of an assessment's plots): one query joining them to their owners.
+  void selectMembersOfMembers(const EntityDescription& entity, const RelationshipDescription& toOwner,
+                              const RelationshipDescription& ownerToOwner, std::int64_t ownerOwnerKey,
+                              const std::function<void(const RowReader&)>& onRow);
   bool selectByKey(const EntityDescription& entity, std::int64_t primaryKey,
                    const std::function<void(const RowReader&)>& onRow);
   std::int64_t count(const EntityDescription& entity, const Predicate* predicate);
@@ -86,7 +92,8 @@ class SQLiteStore {
     std::string name;
     std::int64_t entityNumber = 0;
     std::int64_t lastPrimaryKey = 0;
-    std::string selectSQL;  // every column the context reads, without a condition
+    std::string selectSQL;        // every column the context reads, without a condition
+    std::string joinedSelectSQL;  // the same columns of the table named "m", without a FROM clause
     std::string insertSQL;
     std::string updateSQL;
     std::string updateAttributesSQL;
@@ -108,10 +115,13 @@ class SQLiteStore {
   void readPrimaryKeys(const ObjectModel& model);
   void prepareTables(const ObjectModel& model);
   void registerFunctions();
+  void beginOwnLog();
+  static int afterCommit(void* store, sqlite3* database, const char* name, int frames);
   // Binds the attribute and to-one columns from parameter `first` on; returns the next parameter.
   int bindRow(sqlite::Statement& statement, int first, const EntityDescription& entity, const RowValues& row);
 
   std::filesystem::path file_;
+  LogKeeper logKeeper_;  // before the connection: it looks at the log once the connection has closed
   sqlite::Database database_;
   std::vector<Table> tables_;  // per entity; its statements go before the connection closes
 };

@@ -2,12 +2,17 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/foundation/device_profile.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -594,14 +599,72 @@ std::shared_ptr<Storyboard> Storyboard::fromJson(const std::string& name, const 
   return storyboard;
 }
 
+namespace {
+
+// Storyboards as parsed, so that a screen made again (the plot table opened a second time) does not parse
+// its storyboard again. A parsed storyboard holds its localized attributes in the device language, and
+// stands for the file as it was: both are part of what it is kept under.
+class ParsedStoryboards {
+ public:
+  static ParsedStoryboards& shared() {
+    static ParsedStoryboards parsed;
+    return parsed;
+  }
+
+  std::shared_ptr<Storyboard> find(const std::string& key, const std::filesystem::path& path) {
+    const auto state = fileState(path);
+    const std::lock_guard lock(mutex_);
+    const auto found = entries_.find(key);
+    if (!state || found == entries_.end() || found->second.state != *state) return nullptr;
+    return found->second.storyboard;
+  }
+
+  void keep(const std::string& key, const std::filesystem::path& path,
+            std::shared_ptr<Storyboard> storyboard) {
+    const auto state = fileState(path);
+    if (!state) return;
+    const std::lock_guard lock(mutex_);
+    entries_.insert_or_assign(key, Entry{*state, std::move(storyboard)});
+  }
+
+ private:
+  struct FileState {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size = 0;
+    bool operator==(const FileState&) const = default;
+  };
+  struct Entry {
+    FileState state;
+    std::shared_ptr<Storyboard> storyboard;
+  };
+
+  static std::optional<FileState> fileState(const std::filesystem::path& path) {
+    std::error_code error;
+    FileState state{std::filesystem::last_write_time(path, error), 0};
+    if (error) return std::nullopt;
+    state.size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    return state;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+}  // namespace
+
 std::shared_ptr<Storyboard> Storyboard::load(const std::string& name,
                                              const std::filesystem::path& directory) {
   auto path = directory / (name + ".storyboard.json");
+  const std::string key = path.string() + '\n' + DeviceProfile::current().language;
+  if (auto parsed = ParsedStoryboards::shared().find(key, path)) return parsed;
   std::ifstream file(path);
   if (!file) throw std::runtime_error("no storyboard " + name + " at " + path.string());
   std::stringstream contents;
   contents << file.rdbuf();
-  return fromJson(name, contents.str());
+  auto storyboard = fromJson(name, contents.str());
+  ParsedStoryboards::shared().keep(key, path, storyboard);
+  return storyboard;
 }
 
 std::shared_ptr<Storyboard> Storyboard::load(const std::string& name) {

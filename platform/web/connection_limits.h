@@ -13,7 +13,8 @@ struct ConnectionLimits {
   // How long a connection may stay silent in either direction (a browser keeping it for later, a client
   // that stops sending); whole seconds.
   std::chrono::seconds idleLimit{5};
-  // From the end of a head to the end of its body; a body not complete by then is answered 408.
+  // From the end of a head to the end of its body; a body not complete by then has its connection closed
+  // without an answer (the library cannot answer in the middle of a body).
   std::chrono::milliseconds bodyTimeLimit{30'000};
   // The memory a connection may use for a request's head; a larger head is refused (431).
   std::size_t maxHeadBytes = 32 << 10;

@@ -13,10 +13,7 @@
 // What the browser host's routes share: their faults, their answers and the bodies they take.
 namespace platform::web {
 
-// The type of every JSON answer. Written with its charset, it also keeps the HTTP library from compressing
-// the answer: the library picks its slowest brotli setting whenever a browser accepts it (half a second for
-// the description of a large grid), while the pages are served on this machine, where sending the bytes as
-// they are costs next to nothing.
+// The type of every JSON answer.
 inline constexpr const char* kJsonType = "application/json; charset=utf-8";
 // The header by which a page names itself, so that what the application opens reaches the page it was
 // opened from.

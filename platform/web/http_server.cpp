@@ -3,12 +3,15 @@
 #include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -86,7 +89,8 @@ HttpResponse& HttpResponse::with(std::string name, std::string value) {
 
 HttpResponse jsonError(int status, std::string_view message) {
   const nlohmann::json answer{{"error", std::string(message)}};
-  return HttpResponse::of(status, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
+  return HttpResponse::of(status, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                          kJsonType);
 }
 
 std::string_view hostName(std::string_view header) {
@@ -117,31 +121,125 @@ struct HttpReply::Pending {
   Stage stage = Stage::head;
   HttpRequest request;
   const HttpRoute* route = nullptr;
-  Clock::time_point bodyDue{};
   std::size_t heldBytes = 0;  // counted against the memory all bodies may hold
 
   std::mutex mutex;
   MHD_Connection* connection = nullptr;  // null once the library has finished with the request
   bool suspended = false;
   std::optional<HttpResponse> answer;
-  HttpServer::Impl* server = nullptr;
 };
 
-// What the server keeps of one connection, for the time limit of its heads and the slots it may take.
+namespace {
+
+// What the server keeps of one connection, for the time limits of its heads and bodies and the slots it may
+// take.
 struct WatchedConnection {
   int socket = -1;
-  Clock::time_point headDue = Clock::time_point::max();
-  std::string target{};  // of the request whose head is arriving, as sent
+  // When the head or the body arriving now must be complete; never while its request is being answered.
+  Clock::time_point due = Clock::time_point::max();
+  std::string target{};       // of the request whose head is arriving, as sent
   std::uint64_t arrival = 0;  // the order in which connections came
   bool trusted = false;       // a head of it showed the credential
   bool evicted = false;       // closed to make room, not yet gone
 };
 
+// A listening socket, closed unless handed on.
+class ListeningSocket {
+ public:
+  ListeningSocket() = default;
+  explicit ListeningSocket(int socket) : socket_(socket) {}
+  ~ListeningSocket() {
+    if (socket_ >= 0) ::close(socket_);
+  }
+  ListeningSocket(ListeningSocket&& other) noexcept : socket_(std::exchange(other.socket_, -1)) {}
+  ListeningSocket& operator=(ListeningSocket&& other) noexcept {
+    std::swap(socket_, other.socket_);
+    return *this;
+  }
+  bool valid() const { return socket_ >= 0; }
+  int get() const { return socket_; }
+  int release() { return std::exchange(socket_, -1); }
+
+ private:
+  int socket_ = -1;
+};
+
+// A socket bound to the numeric address and port and listening; invalid when it cannot be bound.
+ListeningSocket listenOn(const std::string& address, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return {};
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> held(found, &::freeaddrinfo);
+  ListeningSocket listening(::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!listening.valid()) return {};
+  const int on = 1;
+  // A port that a stopped server's connections still wait out their last state on may be bound again.
+  ::setsockopt(listening.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (found->ai_family == AF_INET6) ::setsockopt(listening.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (::bind(listening.get(), found->ai_addr, found->ai_addrlen) != 0 ||
+      ::listen(listening.get(), SOMAXCONN) != 0)
+    return {};
+  return listening;
+}
+
+int portOf(const ListeningSocket& listening) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(listening.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+// The answer to a failure of our own code while serving a request: whatever it was, it is not the client's.
+HttpResponse failureAnswer(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(std::move(failure));
+  } catch (const std::exception& error) {
+    return jsonError(500, error.what());
+  } catch (...) {
+    return jsonError(500, "the request could not be served");
+  }
+}
+
+// A look at a request's head (the guard's, a route's admission): a failure of it refuses the request 500.
+std::optional<HttpResponse> refusalBy(
+    const std::function<std::optional<HttpResponse>(const HttpRequest&)>& look, const HttpRequest& request) {
+  if (!look) return std::nullopt;
+  try {
+    return look(request);
+  } catch (...) {
+    return failureAnswer(std::current_exception());
+  }
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A length as RFC 9110 writes it: digits only (any number of leading zeros), blanks around them allowed.
+std::optional<std::uint64_t> lengthOf(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::uint64_t length = 0;
+  const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (fault != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return length;
+}
+
+}  // namespace
+
 struct HttpServer::Impl {
-  Impl(Options options, std::vector<HttpRoute> routes) : options(std::move(options)), routes(std::move(routes)) {}
+  Impl(Options options, std::vector<HttpRoute> routes)
+      : options(std::move(options)), routes(std::move(routes)) {}
 
   Options options;
   std::vector<HttpRoute> routes;
+  ListeningSocket listening;
   MHD_Daemon* daemon = nullptr;
   int port = -1;
   std::atomic<std::size_t> bodyBytes = 0;
@@ -173,18 +271,21 @@ struct HttpServer::Impl {
 
   // Sends an answer now, on the library's thread. A refusal closes the connection after it.
   MHD_Result queue(MHD_Connection* connection, const HttpResponse& answer, bool close) {
-    auto* body = new std::shared_ptr<const std::string>(answer.body ? answer.body
-                                                                    : std::make_shared<const std::string>());
+    auto body = std::make_unique<std::shared_ptr<const std::string>>(
+        answer.body ? answer.body : std::make_shared<const std::string>());
+    const std::string& bytes = **body;
+    // The library owns what `body` holds from here, and gives it back through the callback.
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-        (*body)->size(), const_cast<char*>((*body)->data()),  // only read: the library sends it as it is
-        [](void* held) { delete static_cast<std::shared_ptr<const std::string>*>(held); }, body);
-    if (response == nullptr) {
-      delete body;
-      return MHD_NO;
-    }
-    if (!answer.contentType.empty()) MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
-    for (const auto& [name, value] : options.commonHeaders) MHD_add_response_header(response, name.c_str(), value.c_str());
-    for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+        bytes.size(), const_cast<char*>(bytes.data()),  // only read: the library sends it as it is
+        [](void* held) { delete static_cast<std::shared_ptr<const std::string>*>(held); }, body.get());
+    if (response == nullptr) return MHD_NO;
+    body.release();
+    if (!answer.contentType.empty())
+      MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
+    for (const auto& [name, value] : options.commonHeaders)
+      MHD_add_response_header(response, name.c_str(), value.c_str());
+    for (const auto& [name, value] : answer.headers)
+      MHD_add_response_header(response, name.c_str(), value.c_str());
     if (close) MHD_add_response_header(response, "Connection", "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
@@ -215,28 +316,28 @@ struct HttpServer::Impl {
     return fields;
   }
 
-  // Two lengths that differ, or a length beside chunks: what follows the head could be read two ways.
-  static bool ambiguousFraming(const HttpRequest& request) {
+  // What in a head the library takes but could be read another way: a blank in a field's name (before its
+  // colon), two Host fields, two lengths that differ, or a length beside chunks. Empty when there is none.
+  static std::string_view ambiguityOf(const HttpRequest::Fields& head) {
     const std::string* length = nullptr;
     bool chunked = false;
-    for (const auto& [name, value] : request.headers) {
+    int hosts = 0;
+    for (const auto& [name, value] : head) {
+      if (std::ranges::any_of(name, isBlank)) return "a field's name holds a blank";
       if (equalsIgnoringCase(name, "Content-Length")) {
-        if (length && *length != value) return true;
+        if (length && lengthOf(*length) != lengthOf(value)) return "the request's body is framed two ways";
         length = &value;
       }
       if (equalsIgnoringCase(name, "Transfer-Encoding")) chunked = true;
+      if (equalsIgnoringCase(name, "Host")) ++hosts;
     }
-    return length && chunked;
+    if (length && chunked) return "the request's body is framed two ways";
+    if (hosts > 1) return "the request names its host twice";
+    return {};
   }
 
-  static std::optional<std::size_t> announcedLength(const HttpRequest& request) {
-    const std::string length = request.header("Content-Length");
-    if (length.empty() || length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos)
-      return std::nullopt;
-    return std::stoull(length);
-  }
-
-  MHD_Result onHead(MHD_Connection* connection, const char* url, const char* method, HttpReply::Pending& pending) {
+  MHD_Result onHead(MHD_Connection* connection, const char* url, const char* method,
+                    HttpReply::Pending& pending) {
     HttpRequest& request = pending.request;
     request.target = noteHeadComplete(connection);
     request.method = method;
@@ -245,13 +346,12 @@ struct HttpServer::Impl {
     request.query = valuesOf(connection, MHD_GET_ARGUMENT_KIND);
     request.cookies = valuesOf(connection, MHD_COOKIE_KIND);
     if (request.target.empty()) request.target = request.path;
-    const bool trusted = !options.trusted || options.trusted(request);
+    const bool trusted = isTrusted(request);
     noteTrust(connection, trusted);
-    if (ambiguousFraming(request)) return refuse(connection, pending, jsonError(400, "the request's body is framed two ways"));
+    if (auto ambiguity = ambiguityOf(request.headers); !ambiguity.empty())
+      return refuse(connection, pending, jsonError(400, ambiguity));
     pending.route = routeFor(request.method, request.path);
-    if (options.guard) {
-      if (auto refusal = options.guard(request)) return refuse(connection, pending, *refusal);
-    }
+    if (auto refusal = refusalBy(options.guard, request)) return refuse(connection, pending, *refusal);
     if (!pending.route) return refuse(connection, pending, jsonError(404, "nothing is served here"));
     if (!trusted && !pending.route->open)
       return refuse(connection, pending,
@@ -263,20 +363,17 @@ struct HttpServer::Impl {
     const HttpRoute& route = *pending.route;
     if (route.prefix) request.rest = request.path.substr(route.path.size());
     const std::size_t cap = std::min(route.bodyCap, options.limits.maxBodyBytes);
-    const auto length = announcedLength(request);
-    if (length && *length > cap) return refuse(connection, pending, tooLarge(route));
-    if (route.admit) {
-      try {
-        if (auto refusal = route.admit(request)) return refuse(connection, pending, *refusal);
-      } catch (const std::exception& error) {
-        return refuse(connection, pending, jsonError(500, error.what()));
-      }
-    }
-    if (length && *length > 0 && !reserve(pending, *length))
-      return refuse(connection, pending, jsonError(503, "too many bodies arriving at once: try again in a moment"));
-    if (length) request.body.reserve(*length);
-    pending.bodyDue = Clock::now() + options.limits.bodyTimeLimit;
+    const auto length = request.hasHeader("Content-Length") ? lengthOf(request.header("Content-Length"))
+                                                            : std::optional<std::uint64_t>(0);
+    if (!length) return refuse(connection, pending, jsonError(400, "the body's length is no number"));
+    if (*length > cap) return refuse(connection, pending, tooLarge(route));
+    if (auto refusal = refusalBy(route.admit, request)) return refuse(connection, pending, *refusal);
+    if (*length > 0 && !reserve(pending, *length))
+      return refuse(connection, pending,
+                    jsonError(503, "too many bodies arriving at once: try again in a moment"));
+    request.body.reserve(*length);
     pending.stage = HttpReply::Pending::Stage::body;
+    if (*length > 0) startBodyClock(connection);
     return MHD_YES;
   }
 
@@ -295,12 +392,12 @@ struct HttpServer::Impl {
     return true;
   }
 
-  MHD_Result onBodyBytes(MHD_Connection*, HttpReply::Pending& pending, const char* data, std::size_t* size) {
+  MHD_Result onBodyBytes(HttpReply::Pending& pending, const char* data, std::size_t* size) {
     const std::size_t total = pending.request.body.size() + *size;
     *size = 0;
     // The length was checked and its memory reserved with the head; the library reads no more than the
-    // length. A body that comes too slowly ends its connection (the library answers only before a body).
-    if (total > pending.heldBytes || Clock::now() > pending.bodyDue) {
+    // length.
+    if (total > pending.heldBytes) {
       pending.stage = HttpReply::Pending::Stage::refused;
       releaseBody(pending);
       return MHD_NO;
@@ -311,16 +408,16 @@ struct HttpServer::Impl {
 
   // The whole request has arrived: its handler answers now, or later while the connection waits.
   MHD_Result onComplete(MHD_Connection* connection, const std::shared_ptr<HttpReply::Pending>& pending) {
+    stopClock(connection);
     pending->stage = HttpReply::Pending::Stage::handed;
     {
       std::lock_guard lock(pending->mutex);
       pending->connection = connection;
-      pending->server = this;
     }
     try {
       pending->route->handler(pending->request, HttpReply(pending));
-    } catch (const std::exception& error) {
-      HttpReply(pending).send(jsonError(500, error.what()));
+    } catch (...) {
+      HttpReply(pending).send(failureAnswer(std::current_exception()));
     }
     std::unique_lock lock(pending->mutex);
     if (pending->answer) return answerNow(connection, *pending);
@@ -358,8 +455,8 @@ struct HttpServer::Impl {
   }
 
   // The library has finished with the request: a late answer finds no connection.
-  void onCompleted(MHD_Connection* connection, std::shared_ptr<HttpReply::Pending>* held) {
-    if (held == nullptr) return;
+  void onCompleted(MHD_Connection* connection, std::unique_ptr<std::shared_ptr<HttpReply::Pending>> held) {
+    if (!held) return;
     {
       std::lock_guard registry(pendingMutex);
       suspended.erase(held->get());
@@ -369,7 +466,6 @@ struct HttpServer::Impl {
       (*held)->connection = nullptr;
     }
     releaseBody(**held);
-    delete held;
     restartHeadClock(connection);
   }
 
@@ -417,6 +513,16 @@ struct HttpServer::Impl {
     return options.trusted ? options.limits.untrustedIdleLimit : options.limits.idleLimit;
   }
 
+  // Whether the head shows the credential; a failure to tell is no credential.
+  bool isTrusted(const HttpRequest& request) const {
+    if (!options.trusted) return true;
+    try {
+      return options.trusted(request);
+    } catch (...) {
+      return false;
+    }
+  }
+
   // On the connection's own thread, from its head: a connection that shows its credential gets the usual
   // idle limit and leaves the queue of those closed first.
   void noteTrust(MHD_Connection* connection, bool trusted) {
@@ -435,7 +541,8 @@ struct HttpServer::Impl {
 
   void noteTarget(MHD_Connection* connection, const char* target) {
     std::lock_guard lock(watchMutex);
-    if (auto found = watched.find(connection); found != watched.end()) found->second.target = target ? target : "";
+    if (auto found = watched.find(connection); found != watched.end())
+      found->second.target = target ? target : "";
   }
 
   // Stops the head's clock; gives the request's target as sent.
@@ -443,23 +550,31 @@ struct HttpServer::Impl {
     std::lock_guard lock(watchMutex);
     auto found = watched.find(connection);
     if (found == watched.end()) return {};
-    found->second.headDue = Clock::time_point::max();
+    found->second.due = Clock::time_point::max();
     return std::move(found->second.target);
   }
 
-  void restartHeadClock(MHD_Connection* connection) {
+  void setDue(MHD_Connection* connection, Clock::time_point due) {
     std::lock_guard lock(watchMutex);
-    if (auto found = watched.find(connection); found != watched.end())
-      found->second.headDue = Clock::now() + options.limits.headTimeLimit;
+    if (auto found = watched.find(connection); found != watched.end()) found->second.due = due;
   }
+  void restartHeadClock(MHD_Connection* connection) {
+    setDue(connection, Clock::now() + options.limits.headTimeLimit);
+  }
+  void startBodyClock(MHD_Connection* connection) {
+    setDue(connection, Clock::now() + options.limits.bodyTimeLimit);
+  }
+  void stopClock(MHD_Connection* connection) { setDue(connection, Clock::time_point::max()); }
 
-  // Closes the connections whose head has not come within its time limit: the library then drops them.
-  // And gives the memory that closed connections and their bodies held back to the system, at most once a
-  // second: the allocator keeps freed memory of each thread for later, and a burst of clients would
-  // otherwise leave the host large.
-  void watchHeads() {
-    const auto interval = std::clamp<Clock::duration>(options.limits.headTimeLimit / 4, std::chrono::milliseconds(10),
-                                                      std::chrono::seconds(1));
+  // Closes the connections whose head or body has not come within its time limit: the library then drops
+  // them (it cannot answer in the middle of a body). And gives the memory that closed connections and their
+  // bodies held back to the system, at most once a second: the allocator keeps freed memory of each thread
+  // for later, and a burst of clients would otherwise leave the host large.
+  void watchTimeLimits() {
+    const auto shortest =
+        std::min<Clock::duration>(options.limits.headTimeLimit, options.limits.bodyTimeLimit);
+    const auto interval =
+        std::clamp<Clock::duration>(shortest / 4, std::chrono::milliseconds(10), std::chrono::seconds(1));
     auto lastTrim = Clock::now();
     std::unique_lock lock(watchMutex);
     while (!watchEnds) {
@@ -473,15 +588,16 @@ struct HttpServer::Impl {
         lock.lock();
       }
       for (auto& [connection, watch] : watched) {
-        if (watch.headDue <= now && watch.socket >= 0) {
+        if (watch.due <= now && watch.socket >= 0) {
           ::shutdown(watch.socket, SHUT_RDWR);
-          watch.headDue = Clock::time_point::max();
+          watch.due = Clock::time_point::max();
         }
       }
     }
   }
 
-  // Every waiting request is answered, so that the library can close its connection.
+  // Every waiting request is answered, so that the library can close its connection, and every later one
+  // is answered at once.
   void answerEveryWaitingRequest() {
     std::vector<std::shared_ptr<HttpReply::Pending>> waiting;
     {
@@ -492,6 +608,30 @@ struct HttpServer::Impl {
       }
     }
     for (auto& pending : waiting) HttpReply(pending).send(jsonError(503, "the host is stopping"));
+  }
+
+  // What a stopped server has left is forgotten, so that it can start again as the first time.
+  void startAfresh() {
+    {
+      std::lock_guard registry(pendingMutex);
+      stopping = false;
+      suspended.clear();
+    }
+    std::lock_guard lock(watchMutex);
+    watchEnds = false;
+    connectionsClosed = false;
+    watched.clear();
+    untrusted.clear();
+    evictedOpen = 0;
+  }
+
+  void endWatcher() {
+    {
+      std::lock_guard lock(watchMutex);
+      watchEnds = true;
+    }
+    watchWake.notify_all();
+    if (watcher.joinable()) watcher.join();
   }
 };
 
@@ -504,43 +644,66 @@ void HttpReply::send(HttpResponse response) const {
 
 namespace {
 
+// The library's callbacks: C frames, which no exception may cross. What fails in one closes its connection.
+
+using HeldPending = std::shared_ptr<HttpReply::Pending>;
+
 MHD_Result accessHandler(void* server, MHD_Connection* connection, const char* url, const char* method,
-                         const char*, const char* data, size_t* size, void** context) {
-  auto& impl = *static_cast<HttpServer::Impl*>(server);
-  auto*& held = reinterpret_cast<std::shared_ptr<HttpReply::Pending>*&>(*context);
-  if (held == nullptr) held = new std::shared_ptr<HttpReply::Pending>(std::make_shared<HttpReply::Pending>());
-  auto& pending = **held;
-  using Stage = HttpReply::Pending::Stage;
-  switch (pending.stage) {
-    case Stage::head:
-      return impl.onHead(connection, url, method, pending);
-    case Stage::body:
-      if (*size != 0) return impl.onBodyBytes(connection, pending, data, size);
-      return impl.onComplete(connection, *held);
-    case Stage::handed:
-      return impl.onResumed(connection, pending);
-    case Stage::refused:
-      // Nothing of a refused request's body is read: its connection closes after the answer.
-      return MHD_NO;
+                         const char*, const char* data, size_t* size, void** context) noexcept {
+  try {
+    auto& impl = *static_cast<HttpServer::Impl*>(server);
+    auto* held = static_cast<HeldPending*>(*context);
+    if (held == nullptr) {
+      // Owned by the library's request from here; given back in requestCompleted.
+      auto fresh = std::make_unique<HeldPending>(std::make_shared<HttpReply::Pending>());
+      held = fresh.release();
+      *context = held;
+    }
+    auto& pending = **held;
+    using Stage = HttpReply::Pending::Stage;
+    switch (pending.stage) {
+      case Stage::head:
+        return impl.onHead(connection, url, method, pending);
+      case Stage::body:
+        if (*size != 0) return impl.onBodyBytes(pending, data, size);
+        return impl.onComplete(connection, *held);
+      case Stage::handed:
+        return impl.onResumed(connection, pending);
+      case Stage::refused:
+        // Nothing of a refused request's body is read: its connection closes after the answer.
+        return MHD_NO;
+    }
+  } catch (...) {
   }
   return MHD_NO;
 }
 
 // The request's target as sent, before the library splits and decodes it. Kept with the connection (a head
 // may never be completed, and then the library forgets the request without a word).
-void* targetLogger(void* server, const char* target, MHD_Connection* connection) {
-  static_cast<HttpServer::Impl*>(server)->noteTarget(connection, target);
+void* targetLogger(void* server, const char* target, MHD_Connection* connection) noexcept {
+  try {
+    static_cast<HttpServer::Impl*>(server)->noteTarget(connection, target);
+  } catch (...) {
+  }
   return nullptr;
 }
 
-void requestCompleted(void* server, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
-  static_cast<HttpServer::Impl*>(server)->onCompleted(
-      connection, reinterpret_cast<std::shared_ptr<HttpReply::Pending>*>(*context));
+void requestCompleted(void* server, MHD_Connection* connection, void** context,
+                      MHD_RequestTerminationCode) noexcept {
+  std::unique_ptr<HeldPending> held(static_cast<HeldPending*>(*context));
   *context = nullptr;
+  try {
+    static_cast<HttpServer::Impl*>(server)->onCompleted(connection, std::move(held));
+  } catch (...) {
+  }
 }
 
-void connectionNotified(void* server, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
-  static_cast<HttpServer::Impl*>(server)->onConnection(connection, code);
+void connectionNotified(void* server, MHD_Connection* connection, void**,
+                        MHD_ConnectionNotificationCode code) noexcept {
+  try {
+    static_cast<HttpServer::Impl*>(server)->onConnection(connection, code);
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -552,27 +715,26 @@ HttpServer::~HttpServer() {
   stop();
 }
 
+bool HttpServer::bind() {
+  if (impl_->daemon || impl_->listening.valid()) return true;
+  raiseOpenFileLimit();
+  impl_->listening = listenOn(impl_->options.bindAddress, impl_->options.port);
+  if (!impl_->listening.valid()) return false;
+  impl_->port = portOf(impl_->listening);
+  return true;
+}
+
 bool HttpServer::start() {
   if (impl_->daemon) return true;
-  raiseOpenFileLimit();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(impl_->options.port);
-  if (::getaddrinfo(impl_->options.bindAddress.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
-  sockaddr_storage address{};
-  std::memcpy(&address, found->ai_addr, found->ai_addrlen);
-  const bool v6 = found->ai_family == AF_INET6;
-  ::freeaddrinfo(found);
-
+  if (!bind()) return false;
+  impl_->startAfresh();
   const auto& limits = impl_->options.limits;
-  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
-  if (v6) flags |= MHD_USE_IPv6;
+  const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+  // One option and its values per line.
+  // clang-format off
   impl_->daemon = MHD_start_daemon(
-      flags, static_cast<std::uint16_t>(impl_->options.port), nullptr, nullptr, &accessHandler, impl_.get(),
-      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+      flags, static_cast<std::uint16_t>(impl_->port), nullptr, nullptr, &accessHandler, impl_.get(),
+      MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(impl_->listening.get()),
       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max<std::size_t>(1, limits.threads)),
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.maxConnections),
       MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(impl_->defaultIdleLimit()),
@@ -582,26 +744,28 @@ bool HttpServer::start() {
       MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, impl_.get(),
       MHD_OPTION_STRICT_FOR_CLIENT, 1,
       MHD_OPTION_END);
-  if (!impl_->daemon) return false;
-  const auto* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
-  impl_->port = info ? info->port : impl_->options.port;
-  impl_->watcher = std::thread([impl = impl_.get()] { impl->watchHeads(); });
+  // clang-format on
+  if (!impl_->daemon) {
+    impl_->listening = {};
+    impl_->port = -1;
+    return false;
+  }
+  // The library closes the socket when it stops.
+  impl_->listening.release();
+  impl_->watcher = std::thread([impl = impl_.get()] { impl->watchTimeLimits(); });
   return true;
 }
 
 void HttpServer::stop() {
-  if (!impl_->daemon) return;
-  const MHD_socket listening = MHD_quiesce_daemon(impl_->daemon);
-  impl_->answerEveryWaitingRequest();
-  MHD_stop_daemon(impl_->daemon);
-  if (listening != MHD_INVALID_SOCKET) ::close(listening);
-  impl_->daemon = nullptr;
-  {
-    std::lock_guard lock(impl_->watchMutex);
-    impl_->watchEnds = true;
+  impl_->listening = {};
+  if (impl_->daemon) {
+    impl_->answerEveryWaitingRequest();
+    // Not quiesced first: with a pool of threads on epoll, the library's quiescing races its own threads.
+    MHD_stop_daemon(impl_->daemon);
+    impl_->daemon = nullptr;
   }
-  impl_->watchWake.notify_all();
-  if (impl_->watcher.joinable()) impl_->watcher.join();
+  impl_->port = -1;
+  impl_->endWatcher();
 }
 
 int HttpServer::port() const {

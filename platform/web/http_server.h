@@ -85,14 +85,18 @@ HttpRoute::Handler answering(std::function<HttpResponse(const HttpRequest&)> han
 
 // An HTTP/1.1 server on libmicrohttpd: the library frames requests and serves every connection from a small
 // pool of event-driven threads, so that slow, idle or waiting clients cost a socket and no thread. Before any
-// body byte is read, a request whose framing is ambiguous (two lengths, or a length and chunks) is refused
-// 400, one the guard refuses gets its answer, one that no route takes 404, one in chunks 411 (a body comes
-// with its length), one whose body exceeds its route's cap 413, one the route's `admit` refuses its answer,
-// and one whose body would take the memory all bodies at once may hold beyond its bound 503; every refused
-// request's connection is closed after the answer, so that no byte of its body is ever read as a request.
-// A body is taken as it arrives, within the time limit for the whole body (beyond it, the connection is
-// closed). A head must be complete within its time limit, or the connection is closed. A handler's
-// exception answers 500. Every answer carries `commonHeaders`.
+// body byte is read, a request whose head could be read two ways (two lengths, a length and chunks, two Host
+// fields, a blank in a field's name) is refused 400, one the guard refuses gets its answer, one that no route
+// takes 404, one in chunks 411 (a body comes with its length), one whose body exceeds its route's cap 413,
+// one the route's `admit` refuses its answer, and one whose body would take the memory all bodies at once may
+// hold beyond its bound 503; every refused request's connection is closed after the answer, so that no byte
+// of its body is ever read as a request. A head must be complete within its time limit, and a body within its
+// own, or the connection is closed. An exception of the guard, an admission or a handler answers 500. Every
+// answer carries `commonHeaders`, except those the library writes itself, to which it adds nothing of ours: a
+// head too large for the memory of a connection (431), a target too long (414), a version it does not speak
+// (505), a head it cannot read or a length it cannot (400: blanks after the number), a length beyond any body
+// (413). The library's version in Debian 12 joins a folded line to the one before and ends a value at a NUL
+// before the server sees the head; both parts see the same head, so nothing is read two ways.
 //
 // With `trusted`, a request whose head shows no credential is served by `open` routes only; any other route
 // answers it 403 from its head, so its body is never read and takes nothing of the bodies' memory. Such a
@@ -116,11 +120,16 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Binds and serves. False when the address cannot be bound.
+  // Binds the address without serving yet, so that the port is known to what must be ready before the
+  // first request. False when the address cannot be bound.
+  bool bind();
+  // Serves, binding first unless bind() did. False when the address cannot be bound. A stopped server
+  // starts again as the first time (on a port of its own when `port` is 0).
   bool start();
-  // Answers every waiting request 503, closes every connection and stops. Safe to call more than once.
+  // Answers every waiting request 503 (or closes its connection), closes every connection and the address,
+  // and ends every thread of the server. Safe to call more than once. Not at the same time as start().
   void stop();
-  // The port bound; -1 before start or when binding failed.
+  // The port bound; -1 before bind or start, when binding failed, and after stop.
   int port() const;
 
   struct Impl;

@@ -76,6 +76,8 @@ std::string PageKey::addressWithToken(const std::string& base) const {
 std::string withoutToken(std::string_view target) {
   const auto question = target.find('?');
   std::string kept(target.substr(0, question));
+  // Only a path of this host: "//elsewhere.example/" would send the browser to another site.
+  if (!kept.starts_with('/') || kept.starts_with("//")) kept = "/";
   if (question == std::string_view::npos) return kept;
   std::string_view query = target.substr(question + 1);
   std::string rest;

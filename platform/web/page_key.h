@@ -48,7 +48,8 @@ class PageKey {
   std::string secret_;
 };
 
-// The request's target with the token left out of its query: "/dev?token=a&x=1" → "/dev?x=1".
+// The request's target with the token left out of its query: "/dev?token=a&x=1" → "/dev?x=1". A target that
+// is not a path of this host ("//elsewhere.example/") becomes "/".
 std::string withoutToken(std::string_view target);
 
 }  // namespace platform::web

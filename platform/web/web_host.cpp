@@ -174,7 +174,7 @@ std::optional<HttpResponse> refusalOf(const HttpRequest& request, bool onLoopbac
 
 }  // namespace
 
-class WebHost::Server : public FeatureHost {
+class WebHost::Server final : public FeatureHost {
  public:
   explicit Server(WebHostConfiguration configuration)
       : configuration_(std::move(configuration)),
@@ -198,6 +198,8 @@ class WebHost::Server : public FeatureHost {
   }
 
   bool start() {
+    // A host serves once: what its pages waited for has been answered for good.
+    if (stopping_) return false;
     if (http_) return true;
     HttpServer::Options options{configuration_.bindAddress,
                                 configuration_.port,
@@ -211,17 +213,23 @@ class WebHost::Server : public FeatureHost {
                                  {"X-Frame-Options", "SAMEORIGIN"}},
                                 [this](const HttpRequest& request) { return key_.shownBy(request, port_); }};
     auto http = std::make_unique<HttpServer>(std::move(options), routes());
-    if (!http->start()) {
+    if (!http->bind()) {
       platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
                                    " port " + std::to_string(configuration_.port) +
                                    ": the address is taken or not ours.");
       return false;
     }
     port_ = http->port();
-    http_ = std::move(http);
+    // Everything the routes use is in place before the first request comes.
+    for (const auto& feature : state_->features) feature->lend();
     watcher_ = std::thread([this] { watchScreenForWaitingPages(); });
     describer_ = std::thread([this] { describeForReaders(); });
-    for (const auto& feature : state_->features) feature->lend();
+    http_ = std::move(http);
+    if (!http_->start()) {
+      platform::console::writeLine("The screens cannot be served: the server does not start.");
+      stop();
+      return false;
+    }
     return true;
   }
 

@@ -81,7 +81,7 @@ class WebHost {
   WebHost& operator=(const WebHost&) = delete;
 
   // Binds and serves on a thread of its own. False, with the reason on the console, when the address
-  // cannot be bound.
+  // cannot be bound; false after stop (a host serves once).
   bool start();
   // Ends waiting requests and stops serving. Safe to call more than once.
   void stop();

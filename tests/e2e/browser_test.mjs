@@ -6,40 +6,14 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, cutTexts, exitWhenPrinted, expectNothingAmissOnPages, freshFolder, hostFetch, keyedAddress, openBrowser,
-  removeFreshFolders, startHost, stopHost } from './harness.mjs';
+import { browserTest, byId, cutTexts, freshFolder, hostFetch, keyedAddress, page, runInBrowser, startHost,
+  stopHost } from './harness.mjs';
 
-const { values: options } = parseArgs({
-  options: { host: { type: 'string' }, app: { type: 'string' }, screenshots: { type: 'string' } },
-});
-if (!options.host || !options.app || !options.screenshots) {
-  console.error('usage: node browser_test.mjs --host <web_e2e_host> --app <ftq> --screenshots <folder>');
-  process.exit(2);
-}
-mkdirSync(options.screenshots, { recursive: true });
-// Only this run's screens are left to look at.
-for (const name of readdirSync(options.screenshots)) {
-  if (name.endsWith('.png')) rmSync(join(options.screenshots, name));
-}
-
-let passed = 0;
-let failed = 0;
-async function step(name, action) {
-  try {
-    await action();
-    await expectNothingAmissOnPages();
-    passed += 1;
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failed += 1;
-    console.log(`not ok - ${name}\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
-    throw error;
-  }
-}
+const { options, steps } = browserTest({ host: 'web_e2e_host', app: 'ftq' });
+const step = (name, action) => steps.run(name, action);
 
 async function shoot(page, name) {
   await page.screenshot({ path: join(options.screenshots, name) });
@@ -50,11 +24,7 @@ async function textOf(page, selector) {
 }
 
 const hosts = [];
-let context;
-try {
-  let page;
-  ({ context, page } = await openBrowser('ftq-e2e-chromium-'));
-
+await runInBrowser(async () => {
   const demo = await startHost(options.host, ['--scene', 'WebDemo:Demo']);
   hosts.push(demo);
 
@@ -228,16 +198,4 @@ try {
       await stopHost(catalog);
     }
   }
-} catch (error) {
-  if (failed === 0) {
-    failed += 1;
-    console.log(`not ok - setting up\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
-  }
-} finally {
-  for (const host of hosts) host.child.kill('SIGKILL');
-  await context?.close();
-  removeFreshFolders();
-}
-console.log(`${passed} passed, ${failed} failed`);
-console.log(`screenshots: ${options.screenshots}`);
-exitWhenPrinted(failed === 0 ? 0 : 1);
+}, { hosts });

@@ -9,25 +9,15 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, deviceOf, FAKE_CAMERA, openValueEntryOfPlot101, shootFitting, startPlotTableHost, Steps,
+import { answerPrompt, browserTest, byId, deviceOf, FAKE_CAMERA, openValueEntryOfPlot101, page, startPlotTableHost,
   stopHost, waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
-const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
-if (!options.host || !options.screenshots) {
-  console.error('usage: node camera_settings_test.mjs --host <plot_table_host> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
 
-let page;
 const running = new Set();
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 const cameraChoice = (answer) => `[role="radiogroup"][data-access="camera"] [data-answer="${answer}"]`;
 
@@ -112,13 +102,4 @@ async function walk(idiom) {
   await stopHost(host);
 }
 
-let context;
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-camera-settings-chromium-',
-  extraFlags: FAKE_CAMERA,
-  opened: (browser) => ({ context, page } = browser),
-  walk,
-  hosts: running,
-  screenshots: options.screenshots,
-});
+await walkOnPhoneAndTablet(walk, { extraFlags: FAKE_CAMERA, hosts: running });

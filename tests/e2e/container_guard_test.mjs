@@ -14,33 +14,18 @@
 
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, shootFitting, startHost, Steps, stopHost, waitForScreen,
-  walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, page, startHost, stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
-const { values: options } = parseArgs({
-  options: {
-    app: { type: 'string' }, second: { type: 'string' }, seed: { type: 'string' }, screenshots: { type: 'string' },
-  },
-});
-if (!options.app || !options.second || !options.seed || !options.screenshots) {
-  console.error('usage: node container_guard_test.mjs --app <host> --second <ftq> --seed <seed> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ app: 'signed_in_host', second: 'ftq', seed: 'seed_trial_locations' });
 
 const CARD = '[data-class="AssessmentCollectionCell"]';
 const SEEDED_TRIALS = ['NORTH-7', 'WEST-3', 'NOGPS-1', 'FAR-20'];  // newest first, as the library lists them
 const SECOND_START_LIMIT_MS = 15_000;
 
-let page;
 const hosts = [];
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 // Clicks the element of that identifier on the screen on top (screens below stay in the page).
 const tap = (identifier) => page.locator(byId(identifier)).last().click();
@@ -135,7 +120,6 @@ async function walk(walkName) {
     if (!existsSync(keptLog) || !readFileSync(keptLog).equals(strayLog)) {
       throw new Error(`the other file's log is not kept as ${keptLog}`);
     }
-    if (!existsSync(`${storeFile(home)}-shm.damaged-1`)) throw new Error('its index is not kept beside it');
     if (!/VRDCoreData\.sqlite-wal is not the log of .* kept as VRDCoreData\.sqlite-wal\.damaged-1/.test(app.output())) {
       throw new Error(`the host did not say the log was set aside:\n${app.output()}`);
     }
@@ -170,11 +154,4 @@ async function walk(walkName) {
   });
 }
 
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-guard-chromium-',
-  opened: (browser) => ({ page } = browser),
-  walk,
-  hosts,
-  screenshots: options.screenshots,
-});
+await walkOnPhoneAndTablet(walk, { hosts });

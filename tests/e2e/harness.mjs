@@ -1,13 +1,15 @@
-// What the browser tests share: Debian's Chromium with the flags a headless run needs, fresh temporary
-// folders, host programs started on loopback ports of their own choosing and ended, named steps that count
-// themselves, the selector of a view, the devices walked (an English phone, a German tablet, and where asked
-// a German phone and an English tablet too), and what every step checks on every page: no image the page
-// asked for is missing, and no German screen shows English.
+// What the browser tests share: their arguments and screenshots, one run in Debian's Chromium (with the flags
+// a headless run needs) that ends the process cleanly whatever happens, fresh temporary folders, host
+// programs started on loopback ports of their own choosing and ended, named steps that count themselves, the
+// selector of a view, the devices walked (an English phone, a German tablet, and where asked a German phone
+// and an English tablet too), and what every step checks on every page: no image the page asked for is
+// missing, and no German screen shows English.
 
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
+import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
 
 export const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -538,6 +540,15 @@ export async function answerPrompt(page, answer) {
   await page.waitForSelector(byId('systemPrompt'), { state: 'detached' });
 }
 
+// Holds a finger on the first element of `selector` until the library's card menu shows, then lifts it.
+export async function longPressForCardMenu(page, selector) {
+  const box = await page.locator(selector).first().boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForSelector(byId('openButton'), { state: 'visible' });
+  await page.mouse.up();
+}
+
 // Runs named steps in order, printing "ok"/"not ok" for each; the first failure ends the walk (after
 // `onFailure`, e.g. a screenshot of what the browser shows). summary() is the closing count line.
 export class Steps {
@@ -574,29 +585,54 @@ export class Steps {
   }
 }
 
-// Walks `walk` on a phone, then on a tablet (the page resized), then again on a German phone and an English
-// tablet, in one browser, and ends the process: the hosts are stopped, the browser closed, the fresh folders
-// removed, the summary printed, and the exit code is 0 only when every step passed and every walk went to
-// its end (a walk that breaks off between steps fails too). `walk` receives the walk's name (see deviceOf).
-// `opened` receives { context, page } of the browser once it is open.
-export async function walkOnPhoneAndTablet({ steps, profilePrefix, extraFlags = [], opened, walk, beforeTablet,
-                                             hosts, cleanUp, screenshots }) {
-  let context;
-  let walked = false;
+// ----- One browser test per process -----
+
+// The browser of this process's test, once runInBrowser has opened it: its context and first page.
+export let context;
+export let page;
+
+let testSteps;
+let screenshotsFolder;
+
+// This process's browser test: `programs` names the programs it is given, each required
+// ({ host: 'plot_table_host' } reads --host <plot_table_host>), beside --screenshots <folder>, whose pictures
+// of an earlier run are removed (only the pictures: the folder may hold other tests' folders). Returns the
+// options read, the named steps (a failing one leaves failed.png), and shoot(name), a screenshot of the page
+// whose texts must fit.
+export function browserTest(programs) {
+  const wanted = { ...programs, screenshots: 'folder' };
+  const { values: options } = parseArgs({
+    options: Object.fromEntries(Object.keys(wanted).map((name) => [name, { type: 'string' }])),
+  });
+  if (Object.keys(wanted).some((name) => !options[name])) {
+    const usage = Object.entries(wanted).map(([name, what]) => `--${name} <${what}>`).join(' ');
+    console.error(`usage: node ${basename(process.argv[1])} ${usage}`);
+    process.exit(2);
+  }
+  screenshotsFolder = options.screenshots;
+  mkdirSync(screenshotsFolder, { recursive: true });
+  for (const name of readdirSync(screenshotsFolder)) {
+    if (name.endsWith('.png')) rmSync(join(screenshotsFolder, name));
+  }
+  const shoot = (name) => shootFitting(page, join(screenshotsFolder, name));
+  testSteps = new Steps(() => shoot('failed.png'));
+  return { options, steps: testSteps, shoot };
+}
+
+// Opens the browser (with any further flags), runs `body`, and ends the process: the hosts are stopped,
+// `cleanUp` runs, the browser is closed, the fresh folders removed, the summary printed, and the exit code
+// is 0 only when every step passed and `body` went to its end (a run that breaks off between steps fails
+// too).
+export async function runInBrowser(body, { hosts = [], extraFlags = [], cleanUp } = {}) {
+  let finished = false;
   try {
-    const browser = await openBrowser(profilePrefix, extraFlags);
-    context = browser.context;
-    await opened(browser);
-    for (const walkName of ['phone', 'pad', 'phone-de', 'pad-en']) {
-      const tablet = idiomOf(walkName) === 'pad';
-      await browser.page.setViewportSize(tablet ? TABLET_VIEWPORT : PHONE_VIEWPORT);
-      if (tablet) await beforeTablet?.(browser);
-      await walk(walkName);
-    }
-    walked = true;
+    const profilePrefix = `ftq-${basename(process.argv[1], '.mjs')}-chromium-`;
+    ({ context, page } = await openBrowser(profilePrefix, extraFlags));
+    await body();
+    finished = true;
   } catch (error) {
-    if (steps.failed === 0) {
-      console.log(`not ok - the walk could not go on\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
+    if (testSteps.failed === 0) {
+      console.log(`not ok - the run could not go on\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
       for (const report of programReports()) console.log(report);
     }
   } finally {
@@ -605,7 +641,22 @@ export async function walkOnPhoneAndTablet({ steps, profilePrefix, extraFlags = 
     await context?.close().catch(() => {});
     removeFreshFolders();
   }
-  console.log(steps.summary());
-  console.log(`screenshots: ${screenshots}`);
-  exitWhenPrinted(walked && steps.succeeded() ? 0 : 1);
+  console.log(testSteps.summary());
+  console.log(`screenshots: ${screenshotsFolder}`);
+  exitWhenPrinted(finished && testSteps.succeeded() ? 0 : 1);
+}
+
+// Walks `walk` on a phone, then on a tablet (the page resized), then again on a German phone and an English
+// tablet, in one browser, and ends the process as runInBrowser does. `walk` receives the walk's name (see
+// deviceOf); `opened` runs once the browser is open, `beforeTablet` before each walk on a tablet.
+export async function walkOnPhoneAndTablet(walk, { opened, beforeTablet, ...running } = {}) {
+  await runInBrowser(async () => {
+    await opened?.();
+    for (const walkName of ['phone', 'pad', 'phone-de', 'pad-en']) {
+      const tablet = idiomOf(walkName) === 'pad';
+      await page.setViewportSize(tablet ? TABLET_VIEWPORT : PHONE_VIEWPORT);
+      if (tablet) await beforeTablet?.();
+      await walk(walkName);
+    }
+  }, running);
 }

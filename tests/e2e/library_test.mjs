@@ -11,20 +11,11 @@ import { spawnSync } from 'node:child_process';
 import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, longPressForCardMenu, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs } from './plot_table_page.mjs';
 
-const { values: options } = parseArgs({
-  options: { app: { type: 'string' }, seed: { type: 'string' }, screenshots: { type: 'string' } },
-});
-if (!options.app || !options.seed || !options.screenshots) {
-  console.error('usage: node library_test.mjs --app <ftq> --seed <seed> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ app: 'signed_in_host', seed: 'seed_trial_locations' });
 
 const CARD = '[data-class="AssessmentCollectionCell"]';
 const card = (trial) => `${CARD}:has-text("${trial}")`;
@@ -78,11 +69,7 @@ function settingsOnSmallDisk(home) {
 }
 
 const settingsDisks = new Set();
-let context;
-let page;
 const hosts = [];
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 // Waits until nothing covers the screen on top: the progress overlay of a loading screen is gone.
 async function settled() {
@@ -93,14 +80,7 @@ async function settled() {
 // screen under the one pushed over it) stay in the page with buttons of the same identifiers.
 const tap = (identifier) => page.locator(byId(identifier)).last().click();
 
-// Holds a finger on the element until the card menu shows, then lifts it.
-async function longPress(selector) {
-  const box = await page.locator(selector).first().boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.waitForSelector(byId('openButton'), { state: 'visible' });
-  await page.mouse.up();
-}
+const longPress = (selector) => longPressForCardMenu(page, selector);
 
 async function walk(idiom) {
   const home = prepareHome(idiom);
@@ -265,12 +245,4 @@ function unmountSettings() {
   settingsDisks.clear();
 }
 
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-library-chromium-',
-  opened: (browser) => ({ context, page } = browser),
-  walk,
-  hosts,
-  cleanUp: unmountSettings,
-  screenshots: options.screenshots,
-});
+await walkOnPhoneAndTablet(walk, { hosts, cleanUp: unmountSettings });

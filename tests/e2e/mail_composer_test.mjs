@@ -9,30 +9,17 @@
 //
 // It never sleeps: every wait is for a selector, a condition or a download, bounded by a time-out.
 
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, exitWhenPrinted, freshFolder, idiomOf, inDeviceLanguage, openBrowser, PHONE_VIEWPORT,
-  removeFreshFolders, shootFitting, startHost, startProgram, Steps, stopHost, TABLET_VIEWPORT } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, idiomOf, inDeviceLanguage, page, PHONE_VIEWPORT, runInBrowser,
+  startHost, startProgram, stopHost, TABLET_VIEWPORT } from './harness.mjs';
 
 const MAIL_RECEIVER = join(dirname(fileURLToPath(import.meta.url)), '../../tools/mail_receiver/received_mail.py');
 const RECEIVER_WAIT_MS = 30_000;
 
-const { values: options } = parseArgs({
-  options: { host: { type: 'string' }, screenshots: { type: 'string' } },
-});
-if (!options.host || !options.screenshots) {
-  console.error('usage: node mail_composer_test.mjs --host <mail_e2e_host> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
-
-let page;
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('mail-failed.png'));
+const { options, steps, shoot } = browserTest({ host: 'mail_e2e_host' });
 const textIs = (selector, text) =>
   page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent === t, [selector, text]);
 
@@ -75,15 +62,13 @@ function printed(started, pattern) {
 }
 
 const hosts = [];
-let context;
-try {
+await runInBrowser(async () => {
   // A device with a mail account but no outgoing server: sent mail waits in the outbox.
   const home = freshFolder('ftq-mail-home-');
   writeFileSync(join(home, 'device.json'),
     JSON.stringify({ mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' } }));
   const host = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home });
   hosts.push(host);
-  ({ context, page } = await openBrowser('ftq-mail-chromium-'));
 
   await steps.run('the test scene offers to mail its assessment', async () => {
     await page.goto(host.address);
@@ -225,14 +210,4 @@ try {
     hosts.splice(hosts.indexOf(withoutAccount), 1);
     await stopHost(withoutAccount);
   });
-} catch (error) {
-  if (steps.failed === 0) console.log(`not ok - setting up\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
-  steps.failed = Math.max(steps.failed, 1);
-} finally {
-  for (const host of hosts) host.child.kill('SIGKILL');
-  await context?.close();
-  removeFreshFolders();
-}
-console.log(steps.summary());
-console.log(`screenshots: ${options.screenshots}`);
-exitWhenPrinted(steps.succeeded() ? 0 : 1);
+}, { hosts });

@@ -9,34 +9,17 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { mkdirSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, seededTrialHome, shootFitting, startDirections, startTrialLocationApp, Steps, stopHost,
-  TRIAL_DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, context, deviceOf, page, seededTrialHome, startDirections, startTrialLocationApp,
+  stopHost, TRIAL_DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
 
-const { values: options } = parseArgs({
-  options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
-             screenshots: { type: 'string' } },
-});
-if (!options.app || !options.seed || !options.directions || !options.screenshots) {
-  console.error('usage: node map_gestures_test.mjs --app <ftq> --seed <seed> --directions <local-directions> ' +
-                '--screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ app: 'ftq', seed: 'seed_trial_locations', directions: 'local_directions_server' });
 
 const FAR = 'marker FAR-201';
 const NEAR = 'marker NORTH-71';
 
-let context;
-let page;
 let directions;
 const hosts = [];
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 // Where a view is now, in page pixels; and the map's rectangle.
 const rectOf = (identifier) => page.evaluate((selector) => {
@@ -187,15 +170,10 @@ async function walk(idiom) {
   await stopHost(hosts.pop());
 }
 
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-map-gestures-chromium-',
-  opened: async (browser) => {
-    ({ context, page } = browser);
+await walkOnPhoneAndTablet(walk, {
+  opened: async () => {
     directions = await startDirections(options.directions);
   },
-  walk,
   hosts,
   cleanUp: () => directions?.child.kill('SIGTERM'),
-  screenshots: options.screenshots,
 });

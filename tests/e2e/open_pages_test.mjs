@@ -5,22 +5,12 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { mkdirSync, readdirSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, exitWhenPrinted, hostFetch, openBrowser, removeFreshFolders, startHost, Steps, stopHost } from './harness.mjs';
+import { browserTest, byId, context, hostFetch, page, runInBrowser, startHost, stopHost } from './harness.mjs';
 
-const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
-if (!options.host || !options.screenshots) {
-  console.error('usage: node open_pages_test.mjs --host <web_e2e_host> --screenshots <folder>');
-  process.exit(2);
-}
-mkdirSync(options.screenshots, { recursive: true });
-for (const name of readdirSync(options.screenshots)) {
-  if (name.endsWith('.png')) rmSync(join(options.screenshots, name));
-}
+const { options, steps } = browserTest({ host: 'web_e2e_host' });
 
 // More pages than the six connections a browser opens to one host.
 const PAGES = 8;
@@ -28,16 +18,12 @@ const SWITCH_ON = `${byId('damage')}[aria-checked="true"]`;
 const SWITCH_OFF = `${byId('damage')}[aria-checked="false"]`;
 
 const hosts = [];
-let context;
 let pages = [];
 const shoot = (page, name) => page.screenshot({ path: join(options.screenshots, name) });
-const steps = new Steps(async () => shoot(pages.at(-1), 'failed.png'));
 const onEveryPage = (wait) => Promise.all(pages.map(wait));
 
-try {
-  let first;
-  ({ context, page: first } = await openBrowser('ftq-e2e-pages-'));
-  pages = [first];
+await runInBrowser(async () => {
+  pages = [page];
   let demo = await startHost(options.host, ['--scene', 'WebDemo:Demo']);
   hosts.push(demo);
 
@@ -147,14 +133,4 @@ try {
     hosts.splice(hosts.indexOf(demo), 1);
     await stopHost(demo);
   });
-} catch (error) {
-  if (steps.failed === 0) console.log(`not ok - setting up\n  ${String(error.stack || error).replaceAll('\n', '\n  ')}`);
-  steps.failed = Math.max(steps.failed, 1);
-} finally {
-  for (const host of hosts) host.child.kill('SIGKILL');
-  await context?.close();
-  removeFreshFolders();
-}
-console.log(steps.summary());
-console.log(`screenshots: ${options.screenshots}`);
-exitWhenPrinted(steps.succeeded() ? 0 : 1);
+}, { hosts });

@@ -7,22 +7,14 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, idiomOf, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, idiomOf, inDeviceLanguage, page, startHost, stopHost,
+  walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs } from './plot_table_page.mjs';
 
-const { values: options } = parseArgs({
-  options: { app: { type: 'string' }, screenshots: { type: 'string' } },
-});
-if (!options.app || !options.screenshots) {
-  console.error('usage: node photo_album_test.mjs --app <ftq> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ app: 'ftq' });
 
 const PHOTOS = 6;
 const cells = '[data-class="CustomAlbumCollectionViewCell"]';
@@ -30,11 +22,7 @@ const cellNumbered = (n) => `${cells}:has(${byId("photoNumber")}:has-text("${n}"
 const countIs = (selector, count) =>
   page.waitForFunction(([s, c]) => document.querySelectorAll(s).length === c, [selector, count]);
 
-let context;
-let page;
 const hosts = [];
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 // The source of the full-size photo on the page shown.
 const shownPhoto = () => page.getAttribute(`${byId('fullPhoto')} img`, 'src');
@@ -136,11 +124,4 @@ async function walk(idiom) {
   await stopHost(hosts.pop());
 }
 
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-album-chromium-',
-  opened: (browser) => ({ context, page } = browser),
-  walk,
-  hosts,
-  screenshots: options.screenshots,
-});
+await walkOnPhoneAndTablet(walk, { hosts });

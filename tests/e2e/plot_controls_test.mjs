@@ -11,20 +11,13 @@
 //
 // It never sleeps: every wait is for a selector, a condition or a download, bounded by a time-out.
 
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs, waitForPlotTable } from './plot_table_page.mjs';
 
-const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
-if (!options.host || !options.screenshots) {
-  console.error('usage: node plot_controls_test.mjs --host <plot_table_host> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
 
 const DEVICE = {
   locationAuthorization: 'denied',
@@ -32,10 +25,7 @@ const DEVICE = {
   mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' },
 };
 
-let page;
 const running = new Set();
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 const textOf = (selector) => page.evaluate((s) => document.querySelector(s)?.textContent.trim() ?? null, selector);
 
 // The legend texts of the heat map's visible rows, range 1 to 4 ("" for a hidden row).
@@ -169,12 +159,4 @@ async function walk(idiom) {
   await stopHost(host);
 }
 
-let context;
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-plot-controls-chromium-',
-  opened: (browser) => ({ context, page } = browser),
-  walk,
-  hosts: running,
-  screenshots: options.screenshots,
-});
+await walkOnPhoneAndTablet(walk, { hosts: running });

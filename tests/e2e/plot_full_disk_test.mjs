@@ -1,12 +1,14 @@
 // The plot table in a real browser (Debian's Chromium, headless, driven by playwright-core) on a device whose
 // storage is full, on a phone and a tablet in English and German: a plot move and a treatment move that
-// cannot be saved are undone and the person is told; after a restart the layout is the one shown. A
-// screenshot of each step.
+// cannot be saved are undone and the person is told; after a restart the layout is the one shown. Then a key
+// press and a memo in value entry, the lock switch and a plain duplicate in the library, each on a full
+// disk: the screen shows what is stored, the person is told, the application goes on answering, and the same
+// action works once there is room. A screenshot of each step.
 //
 //   node plot_full_disk_test.mjs --host <plot_table_host> --screenshots <folder>
 //
-// The host's container is a small tmpfs of its own (the tests run as root), filled up by the test once the
-// plot table shows. Where mounting is not permitted the test says so and is skipped (exit status 77).
+// The host's container is a small tmpfs of its own (the tests run as root), its Documents folder (the
+// store) a second one, filled up by the test once the plot table shows. Where mounting is not permitted the test says so and is skipped (exit status 77).
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
@@ -14,18 +16,11 @@ import { spawnSync } from 'node:child_process';
 import { closeSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, longPressForCardMenu, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { chooseOption, expectGrid, tapPlot, waitForPlotTable } from './plot_table_page.mjs';
 
-const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
-if (!options.host || !options.screenshots) {
-  console.error('usage: node plot_full_disk_test.mjs --host <plot_table_host> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
 
 const SKIPPED = 77;
 const DISK_SIZE = '2m';
@@ -72,10 +67,7 @@ const release = (folder) => rmSync(fillerOf(folder), { force: true });
 
 // ----- The walk -----
 
-let page;
 const running = new Set();
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 const SEEDED = ['201/1 202/2 203/3', '101/1 102/2 103/3'];
 
@@ -93,10 +85,60 @@ async function closeAlert() {
   await page.waitForSelector(byId('yesButton'), { state: 'detached' });
 }
 
+const storageFullText = (walkName) => inDeviceLanguage(walkName,
+  "The device's storage is full: this change was not kept. Free some storage on the device and try again.",
+  'Der Speicher des Geräts ist voll: Diese Änderung wurde nicht gesichert. Geben Sie Speicher auf dem Gerät frei und versuchen Sie es erneut.');
+
+async function expectStorageFullAlert(walkName) {
+  await page.waitForSelector(`[data-kind="label"]:has-text(${JSON.stringify(storageFullText(walkName))})`, { state: 'visible' });
+  await page.waitForSelector(byId('yesButton'), { state: 'visible' });
+}
+
+// Clicks the element of that identifier on the screen on top: screens below stay in the page with buttons of
+// the same identifiers.
+const tap = (identifier) => page.locator(byId(identifier)).last().click();
+
+const firstValueIs = (value) => page.waitForFunction(([selector, text]) =>
+  document.querySelector(`${selector} [data-kind="button"]`)?.textContent.trim() === text, [byId('valueGrid'), value]);
+
+const memoIs = (text) => page.waitForFunction(([selector, value]) =>
+  (document.querySelector(selector)?.textContent ?? '').trim() === value, [byId('memoText'), text]);
+
+const lockSwitchIs = (on) => page.waitForFunction(([selector, checked]) =>
+  document.querySelector(selector)?.getAttribute('aria-checked') === checked, [byId('lockSwitch'), String(on)]);
+
+const CARD = '[data-class="AssessmentCollectionCell"]';
+const cardCount = (count) => page.waitForFunction(([selector, n]) => document.querySelectorAll(selector).length === n,
+                                                  [CARD, count]);
+
+const longPress = (selector) => longPressForCardMenu(page, selector);
+
+// The card menu's plain duplicate: the naming screen's greeting closed, the DAA 21 typed, the copy confirmed.
+async function duplicateFirstCard() {
+  await longPress(CARD);
+  await tap('duplicateButton');
+  await page.waitForSelector(byId('okButton'));
+  await tap('okButton');
+  await page.waitForSelector(byId('okButton'), { state: 'detached' });
+  await tap('daaField');
+  for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
+  await page.keyboard.type('21');
+  await tap('nextButton');
+  await page.waitForSelector(byId('yesButton'));
+  await tap('yesButton');
+}
+
 async function walk(walkName) {
   const home = freshFolder(`ftq-plot-full-disk-${walkName}-`);
   const refusal = mountSmallDisk(home);
   if (refusal) throw new Error(refusal);
+  // The store on a small disk of its own, so that it can be full while the settings file has room.
+  const documents = join(home, 'Documents');
+  mkdirSync(documents);
+  const documentsRefusal = mountSmallDisk(documents);
+  if (documentsRefusal) throw new Error(documentsRefusal);
+  const fillAll = () => [documents, home].forEach(fill);
+  const releaseAll = () => [documents, home].forEach(release);
   try {
     writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(walkName)));
     let host = await startHost(options.host, ['--seed', '3x2'], { home });
@@ -141,9 +183,102 @@ async function walk(walkName) {
       await shoot(`${walkName}-03-after-restart.png`);
     });
 
+    await steps.run(`${walkName}: on a full disk a key press in value entry is undone and the person is told`, async () => {
+      await tapPlot(page, '101');
+      await page.waitForSelector(byId('yesButton'), { state: 'visible' });
+      await page.click(byId('yesButton'));  // the date, stored with room
+      await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
+      await page.click(byId('key5'));
+      await firstValueIs('5');
+      fillAll();
+      await page.click(byId('key7'));
+      await expectStorageFullAlert(walkName);
+      await firstValueIs('5');
+      await shoot(`${walkName}-04-key-press-not-kept.png`);
+      await closeAlert();
+    });
+
+    await steps.run(`${walkName}: on a full disk a memo is undone and the person is told`, async () => {
+      await page.click(byId('memoButton'));
+      await page.waitForSelector(byId('memoText'), { state: 'visible' });
+      await page.keyboard.type('w');
+      await expectStorageFullAlert(walkName);
+      await memoIs('');
+      await shoot(`${walkName}-05-memo-not-kept.png`);
+      await closeAlert();
+    });
+
+    await steps.run(`${walkName}: with room again the same memo and key are kept`, async () => {
+      releaseAll();
+      await page.click(byId('memoButton'));
+      await page.waitForSelector(byId('memoText'), { state: 'visible' });
+      await page.keyboard.type('w');
+      await memoIs('w');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector(byId('memoText'), { state: 'hidden' });
+      await page.locator(`${byId('valueGrid')} [data-kind="button"]`).first().click();
+      await page.click(byId('key5'));
+      await page.click(byId('key7'));
+      await firstValueIs('57');
+      if (await page.$(byId('yesButton'))) throw new Error('an alert stands over value entry');
+      await shoot(`${walkName}-06-kept-with-room.png`);
+      await tap('backButton');
+      await waitForPlotTable(page);
+    });
+
+    await steps.run(`${walkName}: on a full disk the lock switch goes back and the person is told`, async () => {
+      fillAll();
+      await page.click(byId('lockSwitch'));
+      await expectStorageFullAlert(walkName);
+      await lockSwitchIs(false);
+      await shoot(`${walkName}-07-lock-not-kept.png`);
+      await closeAlert();
+      await lockSwitchIs(false);
+    });
+
+    await steps.run(`${walkName}: with room again the lock switch locks, and unlocks`, async () => {
+      releaseAll();
+      await page.click(byId('lockSwitch'));
+      await lockSwitchIs(true);
+      await page.waitForSelector(byId('noButton'), { state: 'visible' });  // the offer to mail it
+      await shoot(`${walkName}-08-locked-with-room.png`);
+      await page.click(byId('noButton'));
+      await page.waitForSelector(byId('noButton'), { state: 'detached' });
+      await page.click(byId('lockSwitch'));
+      await page.waitForSelector(byId('okButton'), { state: 'visible' });
+      await page.click(byId('okButton'));
+      await page.waitForSelector(byId('okButton'), { state: 'detached' });
+      await lockSwitchIs(false);
+    });
+
+    await steps.run(`${walkName}: on a full disk a plain duplicate is not made and the person is told`, async () => {
+      await tap('backButton');
+      await tap('storedAssessments');
+      await cardCount(1);
+      fill(documents);  // the store has no room; the settings file has
+      await duplicateFirstCard();
+      await expectStorageFullAlert(walkName);
+      await shoot(`${walkName}-09-duplicate-not-kept.png`);
+      await closeAlert();
+      await tap('backButton');
+      await cardCount(1);
+      await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+      await shoot(`${walkName}-10-library-unchanged.png`);
+    });
+
+    await steps.run(`${walkName}: with room again the same duplicate is made`, async () => {
+      release(documents);
+      await duplicateFirstCard();
+      await cardCount(2);
+      await page.waitForSelector(`${CARD}:has-text("21DAA")`);
+      await page.waitForSelector('[data-kind="progressOverlay"]', { state: 'detached' });
+      await shoot(`${walkName}-11-duplicated-with-room.png`);
+    });
+
     running.delete(host);
     await stopHost(host);
   } finally {
+    unmountSmallDisk(documents);
     unmountSmallDisk(home);
   }
 }
@@ -158,16 +293,10 @@ if (refusal) {
   process.exit(SKIPPED);
 }
 
-let context;
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-plot-full-disk-chromium-',
-  opened: (browser) => ({ context, page } = browser),
-  walk,
+await walkOnPhoneAndTablet(walk, {
   hosts: running,
   cleanUp: async () => {
     for (const host of running) host.child.kill('SIGTERM');
     for (const folder of [...mounted]) unmountSmallDisk(folder);
   },
-  screenshots: options.screenshots,
 });

@@ -15,29 +15,19 @@
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { answerPrompt, byId, deviceOf, FAKE_CAMERA, idiomOf, inDeviceLanguage, inputFromAnotherDevice,
-  openValueEntryOfPlot101, shootFitting, startPlotTableHost, Steps, stopHost, turnPageDevice, waitForCameraPicture,
-  waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
+import { answerPrompt, browserTest, byId, context, deviceOf, FAKE_CAMERA, idiomOf, inDeviceLanguage,
+  inputFromAnotherDevice, openValueEntryOfPlot101, page, startPlotTableHost, stopHost, turnPageDevice,
+  waitForCameraPicture, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
 
-const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
-if (!options.host || !options.screenshots) {
-  console.error('usage: node plot_photo_test.mjs --host <plot_table_host> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
 
 // Where the caption line starts: this far above the photo's bottom edge.
 const CAPTION_FROM_BOTTOM = 330;
 
-let page;
 const running = new Set();
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 // Checks `condition` on every turn of the event loop until it gives a value, for at most `limitMs`.
 async function until(condition, limitMs) {
@@ -169,7 +159,9 @@ async function walk(idiom) {
     if (album.albums !== 1 || album.photos.length !== 1) {
       throw new Error(`the library holds ${album.albums} albums "FTQ" with ${album.photos.length} photos`);
     }
-    const number = storedPhotoNumber(home, '101');
+    // Counted on the main queue once the library has kept the photo.
+    const number = await until(() => (storedPhotoNumber(home, '101') === '2' ? '2' : null), 15_000) ??
+      storedPhotoNumber(home, '101');
     if (number !== '2') throw new Error(`the plot's photo number is ${number}, not 2`);
     [kept] = album.photos;
   });
@@ -221,13 +213,4 @@ async function walk(idiom) {
   await stopHost(host);
 }
 
-let context;
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-plot-photo-chromium-',
-  extraFlags: FAKE_CAMERA,
-  opened: (browser) => ({ context, page } = browser),
-  walk,
-  hosts: running,
-  screenshots: options.screenshots,
-});
+await walkOnPhoneAndTablet(walk, { extraFlags: FAKE_CAMERA, hosts: running });

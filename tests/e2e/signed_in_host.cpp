@@ -1,20 +1,15 @@
 // The application as a signed-in person finds it after the start road: the home screen at the root of the
 // navigation controller, so that the screens it opens are pushed as they are in use (a scene shown on its
-// own would present them instead). Everything else is the application's own launch.
+// own would present them instead). Everything else is the application's own run.
 //
-//   signed_in_host [host options]
+//   signed_in_host [host options] [--info KEY=VALUE]...
 
 #include <memory>
 
-#include "FTQ/app/AppDelegate.h"
-#include "FTQ/entry/ApplicationClasses.h"
-#include "FTQ/shell/ShellClasses.h"
-#include "platform/foundation/process_info.h"
-#include "platform/mail/smtp_delivery.h"
+#include "FTQ/entry/ApplicationLaunch.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
-#include "platform/web/hosted_application.h"
 
 namespace {
 
@@ -31,18 +26,5 @@ std::shared_ptr<platform::ui::ViewController> homeInNavigation() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::ProcessInfo::shared().setArgumentsFromMain(argc, argv);
-  ftq::registerApplicationClasses();
-  ftq::AppDelegate delegate;
-  ftq::AppDelegate::setShared(&delegate);
-  ftq::connectShellToDelegate(delegate);
-
-  platform::web::HostedApplication application;
-  application.launch = [&delegate] {
-    delegate.didFinishLaunching();
-    platform::mail::deliverWaitingMail();
-  };
-  application.firstScreen = homeInNavigation;
-  application.terminate = [&delegate] { delegate.willTerminate(); };
-  return platform::web::runHostedApplication(platform::ProcessInfo::shared().arguments(), application);
+  return ftq::runApplication(argc, argv, homeInNavigation);
 }

@@ -9,30 +9,17 @@
 //
 // It never sleeps: every wait is for a selector, a URL or a line of output, bounded by a time-out.
 
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startProgram, Steps, stopHost,
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startProgram, stopHost,
   walkOnPhoneAndTablet } from './harness.mjs';
 
-const { values: options } = parseArgs({
-  options: { app: { type: 'string' }, idp: { type: 'string' }, screenshots: { type: 'string' } },
-});
-if (!options.app || !options.idp || !options.screenshots) {
-  console.error('usage: node start_road_test.mjs --app <ftq> --idp <tools/identity_provider/provider.mjs> --screenshots <folder>');
-  process.exit(2);
-}
-// Only this run's screenshots stay in the folder.
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ app: 'ftq', idp: 'tools/identity_provider/provider.mjs' });
 
 const INSIDER = 'field.tester@corporate.example';
 
-let page;
 const running = new Set();
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('road-failed.png'));
 
 // Starts a program of the walk with FTQ_HOME `home` and resolves once it prints `ready`; it is ended at
 // the walk's end, or killed when the walk breaks off.
@@ -165,11 +152,4 @@ async function walk(walkName) {
   });
 }
 
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-road-chromium-',
-  opened: (browser) => ({ page } = browser),
-  walk,
-  hosts: running,
-  screenshots: options.screenshots,
-});
+await walkOnPhoneAndTablet(walk, { hosts: running });

@@ -9,25 +9,13 @@
 //
 // It never sleeps: every wait is for a selector, a condition or a line of output, bounded by a time-out.
 
-import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, idiomOf, inDeviceLanguage, inputFromAnotherDevice, seededTrialHome, shootFitting,
-  startDirections, startTrialLocationApp, Steps, stopHost, TRIAL_DEVICE_POSITION as DEVICE_POSITION,
+import { browserTest, byId, context, deviceOf, idiomOf, inDeviceLanguage, inputFromAnotherDevice, page,
+  seededTrialHome, startDirections, startTrialLocationApp, stopHost, TRIAL_DEVICE_POSITION as DEVICE_POSITION,
   trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
 
-const { values: options } = parseArgs({
-  options: { app: { type: 'string' }, seed: { type: 'string' }, directions: { type: 'string' },
-             screenshots: { type: 'string' } },
-});
-if (!options.app || !options.seed || !options.directions || !options.screenshots) {
-  console.error('usage: node trial_locations_test.mjs --app <ftq> --seed <seed> --directions <local-directions> ' +
-                '--screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ app: 'ftq', seed: 'seed_trial_locations', directions: 'local_directions_server' });
 
 // A fresh home with the stored assessments and the device: its idiom, the location permission not yet
 // asked, and its position: known to the phone, the browser's own on the tablet.
@@ -37,12 +25,8 @@ function prepareHome(idiom) {
                          { ...deviceOf(idiom), locationAuthorization: 'notDetermined', ...position });
 }
 
-let context;
-let page;
 let directions;
 const hosts = [];
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 async function walk(idiom) {
   const app = await startTrialLocationApp(options.app, idiom, prepareHome(idiom), directions);
@@ -233,14 +217,10 @@ async function answerLocationInSettings(app, answer) {
   await page.waitForURL((url) => url.pathname === '/');
 }
 
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-locations-chromium-',
-  opened: async (browser) => {
-    ({ context, page } = browser);
+await walkOnPhoneAndTablet(walk, {
+  opened: async () => {
     directions = await startDirections(options.directions);
   },
-  walk,
   // The tablet's position is the browser's: the page asks for it once the application may use it.
   beforeTablet: async () => {
     await context.grantPermissions(['geolocation']);
@@ -248,5 +228,4 @@ await walkOnPhoneAndTablet({
   },
   hosts,
   cleanUp: () => directions?.child.kill('SIGTERM'),
-  screenshots: options.screenshots,
 });

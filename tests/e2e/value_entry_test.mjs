@@ -12,27 +12,17 @@
 //
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { cellsOf, expectPlotColour, gridCells, tapPlot, textIs, waitForPlotTable } from './plot_table_page.mjs';
 
-const { values: options } = parseArgs({ options: { host: { type: 'string' }, screenshots: { type: 'string' } } });
-if (!options.host || !options.screenshots) {
-  console.error('usage: node value_entry_test.mjs --host <plot_table_host> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
 
 const YELLOW = 'rgb(255, 255, 0)';
 
-let page;
 const running = new Set();
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 
 // The value grid as a person reads it, from the cells of the page: one row per target from the top, one
 // column per subsample from the left; hidden cells are left out.
@@ -212,12 +202,4 @@ async function walk(idiom) {
   await stopHost(host);
 }
 
-let context;
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-value-entry-chromium-',
-  opened: (browser) => ({ context, page } = browser),
-  walk,
-  hosts: running,
-  screenshots: options.screenshots,
-});
+await walkOnPhoneAndTablet(walk, { hosts: running });

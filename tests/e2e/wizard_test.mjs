@@ -10,19 +10,12 @@
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 
-import { byId, deviceOf, freshFolder, inDeviceLanguage, shootFitting, startHost, Steps, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
-const { values: options } = parseArgs({ options: { app: { type: 'string' }, screenshots: { type: 'string' } } });
-if (!options.app || !options.screenshots) {
-  console.error('usage: node wizard_test.mjs --app <signed_in_host> --screenshots <folder>');
-  process.exit(2);
-}
-rmSync(options.screenshots, { recursive: true, force: true });
-mkdirSync(options.screenshots, { recursive: true });
+const { options, steps, shoot } = browserTest({ app: 'signed_in_host' });
 
 // A fresh home whose one-time low-power advice was given already, on the device of `idiom`.
 function prepareHome(idiom) {
@@ -37,11 +30,7 @@ function prepareHome(idiom) {
   return home;
 }
 
-let context;
-let page;
 const hosts = [];
-const shoot = (name) => shootFitting(page, join(options.screenshots, name));
-const steps = new Steps(() => shoot('failed.png'));
 const textOf = async (id) => (await page.textContent(byId(id)))?.trim() ?? '';
 
 async function typeInto(id, text) {
@@ -316,11 +305,4 @@ function findFile(folder, name) {
   return null;
 }
 
-await walkOnPhoneAndTablet({
-  steps,
-  profilePrefix: 'ftq-wizard-chromium-',
-  opened: (browser) => ({ context, page } = browser),
-  walk,
-  hosts,
-  screenshots: options.screenshots,
-});
+await walkOnPhoneAndTablet(walk, { hosts });

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,7 +143,7 @@ inline std::shared_ptr<Assessment> storeAssessment(AppDelegate& appDelegate,
     defaults.set(kSavedTreatmentRepetitionPrefix + title, plan.layout->rows);
     defaults.set(kSavedPlotNoArrayPrefix + title, plan.layout->plotNoArray);
   }
-  appDelegate.saveContext();
+  if (!appDelegate.saveContext()) throw std::runtime_error("the store refused the stored assessment");
   return assessment;
 }
 

@@ -45,7 +45,7 @@ class EntitiesTest : public AppFixture {
         }
       }
     }
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
     return assessment;
   }
 };
@@ -62,7 +62,7 @@ TEST_F(EntitiesTest, FetchesHandOutTheApplicationsClasses) {
 
 TEST_F(EntitiesTest, ANewAssessmentIsUnlockedWithAnEmptyPositionAndOptionalAttributesAbsent) {
   auto assessment = context().insert<Assessment>(Assessment::kEntityName);
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   EXPECT_FALSE(assessment->assessmentLocked());
   EXPECT_EQ(assessment->operatorCode(), std::nullopt);
   SqliteReader reader(storeFile());
@@ -104,7 +104,7 @@ TEST_F(EntitiesTest, DeletingAnAssessmentCascadesToItsTargetsPlotsAndValues) {
   auto kept = buildAssessment(2, 2, 2, 1);
   auto deleted = buildAssessment(3, 3, 2, 2);
   context().deleteObject(deleted);
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
 
   SqliteReader reader(storeFile());
   EXPECT_EQ(reader.count("ZASSESSMENT"), 1);
@@ -128,7 +128,7 @@ TEST_F(EntitiesTest, ChangesStayPendingUntilSaved) {
   EXPECT_EQ(context().fetch(FetchRequest{"Assessment", Predicate::equals("assessmentID", std::string("PENDING"))}).size(),
             1u);
 
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   EXPECT_EQ(reader.column("SELECT ZSAMPLEVALUE FROM ZSAMPLE"), std::vector<std::string>{"12.5"});
   EXPECT_EQ(reader.count("ZASSESSMENT"), 2);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 
 #include "FTQ/app/entities.h"
 #include "app_fixture.h"
@@ -9,6 +11,7 @@
 #include "platform/foundation/file_io.h"
 #include "sqlite_reader.h"
 #include "support/foreign_log.h"
+#include "support/small_disk.h"
 #include "support/stored_assessment.h"
 
 namespace ftq::testing {
@@ -44,31 +47,60 @@ class StoreStackTest : public AppFixture {
   }
 };
 
-// The earlier store in the application-support folder, and what becomes of it on first start.
+// Puts an earlier version's store into the application-support folder: "db" holds the assessment EARLIER1,
+// and when "db-wal" is asked for, its last change (the identifier becomes "EARLIER1 LOGGED") lives only in
+// that log, as when the earlier version ended before a checkpoint. "db-shm" is the log's index.
+void makeEarlierStore(const fs::path& folder, const fs::path& scratch,
+                      const std::vector<std::string>& files) {
+  const auto wanted = [&](const char* name) {
+    return std::find(files.begin(), files.end(), name) != files.end();
+  };
+  if (!wanted("db")) return;
+  fs::create_directories(folder);
+  fs::copy_file(makeStoreWithOneAssessment(scratch, "EARLIER1"), folder / "db");
+  if (wanted("db-wal")) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "db").c_str(), &database), SQLITE_OK);
+    sqlite3_db_config(database, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(database, "UPDATE ZASSESSMENT SET ZASSESSMENTID = 'EARLIER1 LOGGED'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(database);
+  }
+  if (!wanted("db-shm")) fs::remove(folder / "db-shm");
+}
+
+// The files of a folder with their bytes; of a log's index ("-shm", which SQLite keeps up to date whenever
+// it reads the log) only that it is there.
+std::map<std::string, std::string> contentsOf(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  if (!fs::exists(folder)) return contents;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const auto name = entry.path().filename().string();
+    contents[name] = name.ends_with("-shm") ? "(index)" : readFile(entry.path()).value_or("(unreadable)");
+  }
+  return contents;
+}
+
+// The earlier store in the application-support folder, and what becomes of it on first start: it moves
+// whole, its log applied, or not at all.
 struct MoveCase {
   const char* name;
-  std::vector<std::string> earlierFiles;    // of "db", "db-wal", "db-shm"
-  std::vector<std::string> presentInDocs;   // files already in the documents folder
-  std::vector<std::string> expectedLeft;    // earlier files still there afterwards
-  std::size_t consoleLines;                 // one per failed copy
-  bool opensEarlierData;
+  std::vector<std::string> earlierFiles;   // of "db", "db-wal", "db-shm"
+  std::vector<std::string> presentInDocs;  // empty files already in the documents folder
+  std::vector<std::string> expectedLeft;   // earlier files still there afterwards
+  std::vector<std::string> expectedIDs;    // the assessments the store opens with
 };
 
-void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MoveCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class EarlierStoreMoveTest : public StoreStackTest, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(EarlierStoreMoveTest, MovesWhatTheTableSays) {
   const auto& c = GetParam();
-  const fs::path earlierData = makeStoreWithOneAssessment(container.root() / "scratch", "EARLIER1");
-  for (const auto& name : c.earlierFiles) {
-    if (name == "db") {
-      fs::create_directories(earlierFolder());
-      fs::copy_file(earlierData, earlierFolder() / "db");
-    } else {
-      writeFile(earlierFolder() / name, "");  // an empty log and index are valid for a closed store
-    }
-  }
+  makeEarlierStore(earlierFolder(), container.root() / "scratch", c.earlierFiles);
   for (const auto& name : c.presentInDocs) writeFile(documents() / name, "");
 
   platform::console::beginCapture();
@@ -80,25 +112,59 @@ TEST_P(EarlierStoreMoveTest, MovesWhatTheTableSays) {
     if (fs::exists(earlierFolder() / name)) left.emplace_back(name);
   }
   EXPECT_EQ(left, c.expectedLeft);
-  EXPECT_EQ(lines.size(), c.consoleLines);
+  EXPECT_TRUE(lines.empty()) << lines.front();
   EXPECT_TRUE(fs::exists(storeFile()));
-  if (c.opensEarlierData) {
-    EXPECT_EQ(ids, std::vector<std::string>{"EARLIER1"});
-  } else {
-    EXPECT_TRUE(ids.empty());
-  }
+  EXPECT_EQ(ids, c.expectedIDs);
+  SqliteReader reader(storeFile());
+  EXPECT_EQ(reader.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EarlierStoreMoveTest,
-    ::testing::Values(
-        MoveCase{"noEarlierFolder", {}, {}, {}, 0, false},
-        MoveCase{"databaseOnly", {"db"}, {}, {"db"}, 0, false},
-        MoveCase{"withoutIndex", {"db", "db-wal"}, {}, {}, 1, true},
-        MoveCase{"complete", {"db", "db-wal", "db-shm"}, {}, {}, 0, true},
-        MoveCase{"logAlreadyInDocuments", {"db", "db-wal", "db-shm"}, {"VRDCoreData.sqlite-wal"}, {"db-wal"}, 1,
-                 true}),
+    ::testing::Values(MoveCase{"noEarlierFolder", {}, {}, {}, {}},
+                      MoveCase{"databaseOnly", {"db"}, {}, {"db"}, {}},
+                      MoveCase{"withoutIndex", {"db", "db-wal"}, {}, {}, {"EARLIER1 LOGGED"}},
+                      MoveCase{"complete", {"db", "db-wal", "db-shm"}, {}, {}, {"EARLIER1 LOGGED"}},
+                      MoveCase{"emptyLogAlreadyInDocuments",
+                               {"db", "db-wal", "db-shm"},
+                               {"VRDCoreData.sqlite-wal"},
+                               {},
+                               {"EARLIER1 LOGGED"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A disk with no room for the copy: the start ends on the failure path, the earlier files are as they were,
+// nothing half-moved is in the documents folder, and the next start with room moves the store.
+TEST_F(StoreStackTest, AnEarlierStoreThatCannotBeMovedWholeStaysAndMovesAtTheNextStart) {
+  SmallDisk documentsDisk(256 * 1024);
+  if (!documentsDisk.mounted()) GTEST_SKIP() << documentsDisk.whyNotMounted();
+  fs::remove_all(documents());
+  fs::create_directory_symlink(documentsDisk.path(), documents());
+  makeEarlierStore(earlierFolder(), container.root() / "scratch", {"db", "db-wal", "db-shm"});
+  const auto earlierBefore = contentsOf(earlierFolder());
+  documentsDisk.fill();
+
+  platform::console::beginCapture();
+  EXPECT_THROW(delegate.managedObjectContext(), FatalError);
+  const auto lines = platform::console::endCapture();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("Error moving the earlier store"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("the next start tries again"), std::string::npos) << lines[0];
+  EXPECT_EQ(contentsOf(earlierFolder()), earlierBefore);
+  auto documentsLeft = contentsOf(documents());
+  documentsLeft.erase(".filler");
+  EXPECT_TRUE(documentsLeft.empty()) << documentsLeft.begin()->first;
+
+  documentsDisk.release();
+  AppDelegate nextStart;
+  nextStart.setFatalHandlerForTesting([](const std::string& line) { throw FatalError(line); });
+  AppDelegate::setShared(&nextStart);
+  platform::store::FetchRequest request{Assessment::kEntityName};
+  const auto assessments = nextStart.managedObjectContext().fetch<Assessment>(request);
+  ASSERT_EQ(assessments.size(), 1u);
+  EXPECT_EQ(assessments[0]->assessmentID(), "EARLIER1 LOGGED");
+  EXPECT_TRUE(contentsOf(earlierFolder()).empty());
+  AppDelegate::setShared(&delegate);
+}
 
 TEST_F(StoreStackTest, AnExistingStoreIsOpenedWithoutLookingForAnEarlierOne) {
   const fs::path existing = makeStoreWithOneAssessment(container.root() / "scratch", "CURRENT");
@@ -146,30 +212,53 @@ TEST_F(StoreStackTest, AnotherFilesLogBesideTheStoreIsSetAsideAndEveryAssessment
   EXPECT_NE(lines[0].find("VRDCoreData.sqlite-wal.damaged-1"), std::string::npos) << lines[0];
 }
 
-TEST_F(StoreStackTest, ADamagedStoreIsFatalWithTheUnresolvedErrorLine) {
-  writeFile(storeFile(), std::string(4096, 'x'));
+TEST_F(StoreStackTest, ADamagedStoreIsFatalWithOneLineNamingTheContainerAndTheReason) {
+  const std::string damaged(4096, 'x');
+  writeFile(storeFile(), damaged);
   try {
     delegate.managedObjectContext();
     FAIL() << "opening a damaged store must take the fatal path";
   } catch (const FatalError& error) {
     const std::string line = error.what();
-    EXPECT_EQ(line.rfind("Unresolved error Error Domain=YOUR_ERROR_DOMAIN Code=9999 "
-                         "\"Failed to initialize the application's saved data\", {",
-                         0),
-              0u)
-        << line;
-    EXPECT_NE(line.find("There was an error creating or loading the application's saved data."), std::string::npos);
-    EXPECT_NE(line.find("NSUnderlyingError = "), std::string::npos);
+    EXPECT_NE(line.find(container.root().string()), std::string::npos) << line;
+    EXPECT_NE(line.find("file is not a database"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   }
+  EXPECT_TRUE(readFile(storeFile()) == damaged);
 }
 
 TEST_F(StoreStackTest, SavingAsTheFirstAccessBuildsTheStackAndWritesNothing) {
   platform::console::beginCapture();
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   EXPECT_TRUE(platform::console::endCapture().empty());
   ASSERT_TRUE(fs::exists(storeFile()));
   SqliteReader reader(storeFile());
   EXPECT_EQ(reader.count("ZASSESSMENT"), 0);
+}
+
+// The save at the end that the store refuses (the device full) is told on the console and taken back; the
+// process is not ended for it.
+TEST_F(StoreStackTest, ASaveTheStoreRefusesAtTheEndIsToldAndTakenBack) {
+  SmallDisk disk(512 * 1024);
+  ASSERT_TRUE(disk.mounted()) << disk.whyNotMounted();
+  fs::create_directories(documents().parent_path());
+  fs::create_directory_symlink(disk.path(), documents());
+  delegate.managedObjectContext().insert<Assessment>(Assessment::kEntityName)->setAssessmentID("T1");
+  ASSERT_TRUE(delegate.saveContext());
+  delegate.managedObjectContext().insert<Assessment>(Assessment::kEntityName)->setAssessmentID("T2");
+  disk.fill();
+
+  platform::console::beginCapture();
+  delegate.willTerminate();
+  const auto lines = platform::console::endCapture();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("database or disk is full"), std::string::npos) << lines[0];
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+  EXPECT_EQ(assessmentIDs(), std::vector<std::string>{"T1"});
+  EXPECT_EQ(delegate.refusedSaves(), 1u);
+
+  disk.release();
+  fs::remove(documents());
 }
 
 TEST_F(StoreStackTest, TheStackIsBuiltOnceAndKept) {

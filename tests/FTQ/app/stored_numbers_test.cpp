@@ -29,6 +29,7 @@ TEST(StoredNumbers, EveryReaderTakesTheWholeTextWithinItsBounds) {
       {"+4", 4, 4, 4},
       {"100000", 100000, 100000, 100000},
       {"100001", 100001, std::nullopt, std::nullopt},
+      {"2000000000", 2000000000, std::nullopt, std::nullopt},
       {"9223372036854775807", std::numeric_limits<std::int64_t>::max(), std::nullopt, std::nullopt},
       {"9223372036854775808", std::nullopt, std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt, std::nullopt},
@@ -120,7 +121,9 @@ TEST_F(StoredOrderTest, EqualPositionsKeepTheOrderThePlotHoldsInAnyNumber) {
       const auto before = *storedWholeNumber(ordered[i - 1]->sampleIndex());
       const auto after = *storedWholeNumber(ordered[i]->sampleIndex());
       EXPECT_LE(before, after) << "at " << i;
-      if (before == after) EXPECT_LT(heldAt(ordered[i - 1]), heldAt(ordered[i])) << "at " << i;
+      if (before == after) {
+        EXPECT_LT(heldAt(ordered[i - 1]), heldAt(ordered[i])) << "at " << i;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "support/foreign_log.h"
 #include "support/fresh_container.h"
 #include "support/raw_connection.h"
+#include "support/small_disk.h"
 #include "support/stored_assessment.h"
 
 namespace ftq::testing {
@@ -125,6 +127,61 @@ TEST_F(ApplicationStartTest, ASecondStartOnTheSameContainerEndsAtOnceAndWritesNo
   ChildProcess third = start();
   const auto thirdLines = linesUntilServing(third);
   EXPECT_TRUE(serving(thirdLines)) << ::testing::PrintToString(thirdLines);
+}
+
+// A store that cannot be opened ends the start with one line that names the container and the reason, and a
+// failure status (no abort, no core dump), and the container's files stay as they were.
+TEST_F(ApplicationStartTest, AStoreThatCannotBeOpenedEndsTheStartWithOneLineAndChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* reason;  // in the line
+    std::function<void(SmallDisk&)> spoil;
+  };
+  const Case cases[] = {
+      {"a damaged store", "file is not a database",
+       [this](SmallDisk&) {
+         ASSERT_TRUE(platform::writeFileAtomically(documents() / AppDelegate::kStoreFileName,
+                                                   std::string(8192, 'x')));
+       }},
+      // SQLite's words for a full device: "database or disk is full", or "disk I/O error" for its index.
+      {"a full disk before the first store", "disk",
+       [](SmallDisk& disk) {
+         for (const auto& entry : fs::directory_iterator(disk.path())) fs::remove(entry.path());
+         disk.fill();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallDisk disk(512 * 1024);
+    ASSERT_TRUE(disk.mounted()) << disk.whyNotMounted();
+    // The store's folder on the small disk; a first start has made the rest of the container.
+    fs::remove_all(documents());
+    fs::create_directory_symlink(disk.path(), documents());
+    {
+      ChildProcess first = start();
+      ASSERT_TRUE(serving(linesUntilServing(first)));
+    }
+    storeFourAssessments();
+    c.spoil(disk);
+    const auto before = containerFiles(container.root());
+    const auto storeBefore = containerFiles(disk.path());
+
+    ChildProcess application = start();
+    const auto lines = linesUntilServing(application);
+    if (serving(lines)) {
+      application.kill();
+      FAIL() << "the application serves without its store";
+    }
+    EXPECT_EQ(application.wait(), 1);
+    const auto told = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(container.root().string()) != std::string::npos &&
+             line.find(c.reason) != std::string::npos;
+    });
+    EXPECT_EQ(told, 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(containerFiles(container.root()), before);
+    EXPECT_EQ(containerFiles(disk.path()), storeBefore);
+    fs::remove(documents());
+  }
 }
 
 }  // namespace

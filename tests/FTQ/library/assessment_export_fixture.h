@@ -44,7 +44,7 @@ class AssessmentExport : public AppFixture {
     plot(*assessment, "201")->setTreatmentNumber("999");
     plot(*assessment, "102")->setTreatmentNumber("1001");
     plot(*assessment, "202")->setTreatmentNumber("X");
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
     return assessment;
   }
 

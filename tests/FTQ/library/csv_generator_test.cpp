@@ -101,7 +101,8 @@ TEST_F(CSVExport, AnAssessmentReadFromTheStoreFileGivesTheSameText) {
 }
 
 // A "|" or a line break inside a stored text would end its cell or its row: it is written as "/", a line
-// break (LF, CR or CR LF) as one blank, so the file has the same rows and columns as with plain texts.
+// break (LF, CR or CR LF) as one blank, so the file has the same rows and columns as with plain texts. The
+// typed values are cleaned the same way.
 TEST_F(CSVExport, SeparatorsAndLineBreaksInsideStoredTextsKeepTheColumns) {
   struct Case {
     const char* stored;
@@ -122,7 +123,7 @@ TEST_F(CSVExport, SeparatorsAndLineBreaksInsideStoredTextsKeepTheColumns) {
     plan.operatorCode = "AC " + stored;
     plan.targets = {testing::targetDefinition("EC  Efficacy Count", "ABUTH " + stored, 1, 0),
                     testing::targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
-    plan.values = {{{"101", 0}, "12.5"}};
+    plan.values = {{{"101", 0}, "12.5"}, {{"102", 1}, "3 " + stored}};
     auto assessment = testing::storeAssessment(delegate, plan);
     plot(*assessment, "101")->setMemo(stored);
     testing::targetNamesInOrder(*assessment)[1]->setTargetName("PE " + stored);
@@ -148,11 +149,74 @@ TEST_F(CSVExport, SeparatorsAndLineBreaksInsideStoredTextsKeepTheColumns) {
     for (auto record = columnHeader; record != records.end(); ++record) EXPECT_EQ(record->size(), 6u);
     const std::string written = c.written;
     EXPECT_EQ(row(records, "101"), (std::vector<std::string>{"101", "1 ", "1", " 12.5", " ", " " + written}));
+    EXPECT_EQ(row(records, "102"), (std::vector<std::string>{"102", "2 ", "1", " ", " 3 " + written, " "}));
     EXPECT_EQ(row(records, "TITLE"), (std::vector<std::string>{"TITLE", " T" + written + "_ASS1_14DAA"}));
     EXPECT_EQ(row(records, "Operator"), (std::vector<std::string>{"Operator", "Anna " + written}));
     EXPECT_EQ(row(records, "Assessment code")[3], "AC " + written);
     EXPECT_EQ(row(records, "Target")[3], "ABUTH " + written);
     EXPECT_EQ((*columnHeader)[4], "PE " + written);
+  }
+}
+
+// A cell that starts with a quote would be taken for a quoted cell by every CSV reader: its quotes would
+// vanish, and an unbalanced one would swallow the rows after it. Such a cell is written quoted (inner
+// quotes doubled), so a reader gets the text back exactly; every other cell is written as it is.
+TEST_F(CSVExport, CellsStartingWithAQuoteReadBackExactly) {
+  struct Case {
+    const char* stored;
+    const char* read;  // as a reader gets the cell back: the text cleaned of separators only
+  };
+  const Case cases[] = {
+      {"\"Anna\" Feld", "\"Anna\" Feld"},
+      {"\"Anna Feld", "\"Anna Feld"},
+      {"\"", "\""},
+      {"\"\"", "\"\""},
+      {"\"x|y\"", "\"x/y\""},
+      {"Anna \"Feld\"", "Anna \"Feld\""},
+  };
+  auto row = [](const Records& records, const std::string& firstCell) {
+    auto found = std::find_if(records.begin(), records.end(),
+                              [&](const auto& record) { return !record.empty() && record[0] == firstCell; });
+    return found == records.end() ? std::vector<std::string>{} : *found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string stored = c.stored;
+    const std::string read = c.read;
+    testing::StoredAssessmentPlan plan;
+    plan.treatments = 2;
+    plan.replications = 1;
+    plan.operatorName = stored;
+    plan.operatorCode = stored;
+    plan.gpsCode = stored + "," + stored;
+    auto weeds = testing::targetDefinition("EC  Efficacy Count", stored, 1, 0);
+    weeds.maj1 = stored;
+    weeds.max2 = stored;
+    plan.targets = {weeds, testing::targetDefinition("PE  Phytotoxicity Estimation", "N-A", 1, 1)};
+    plan.values = {{{"101", 0}, stored}};
+    auto assessment = testing::storeAssessment(delegate, plan);
+    testing::targetNamesInOrder(*assessment)[0]->setTargetName(stored);
+    const auto named = plot(*assessment, "102");
+    named->setTreatmentNumber(stored);
+    named->setPlotNo(stored);
+    plot(*assessment, "101")->setMemo(stored);
+    const std::string csv = text(CSVGenerator().createCSVData(*assessment));
+    const Records records = readAsCsv(csv);
+
+    ASSERT_EQ(records.size(), 29u) << csv;
+    EXPECT_EQ(row(records, "Operator"), (std::vector<std::string>{"Operator", read}));
+    EXPECT_EQ(row(records, "GPS code:"), (std::vector<std::string>{"GPS code:", read, read}));
+    EXPECT_EQ(records[11], (std::vector<std::string>{read, read, "", ""})) << "the first definition";
+    EXPECT_EQ(records[12], (std::vector<std::string>{"%", "", "", read}));
+    EXPECT_EQ(row(records, "Assessment code"),
+              (std::vector<std::string>{"Assessment code", "", "", read, read, ""}));
+    EXPECT_EQ(row(records, "Target"), (std::vector<std::string>{"Target", "", "", read, "N-A", ""}));
+    EXPECT_EQ(row(records, "Plot"),
+              (std::vector<std::string>{"Plot", "Trt.", "Subsample", read, "PE N-A", ""}));
+    EXPECT_EQ(row(records, "101"), (std::vector<std::string>{"101", "1 ", "1", " " + read, " ", " " + read}))
+        << "values and memos follow a blank: written as they are";
+    EXPECT_EQ(records[27], (std::vector<std::string>{read, read + " ", "1", " ", " ", " "}))
+        << "the plot whose code is no number comes first";
   }
 }
 
@@ -250,7 +314,8 @@ TEST_F(CSVExport, RowsFallBackWhenTheTargetCountIsUnusable) {
       {"x", 1, 4, "X|2 |1| | | | \nX|2 |2| | | | \n"},  // three names: rows of three, the last padded
       {"-3", 0, 3, "X|2 |1| | | \nX|2 |2| | | \n"},     // two names; three samples, the last row padded
       {"3", 0, 4, "X|2 |1| | | | \nX|2 |2| | | | \n"},
-      {"0", -2, 4, "X|2 |1| | | | | \n"},  // no names: the plot's values in one row
+      {"0", -2, 4, "X|2 |1| | | | | \n"},                    // no names: the plot's values in one row
+      {"2000000000", 0, 4, "X|2 |1| | | \nX|2 |2| | | \n"},  // beyond any count: as no number
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.numberOfTarget);

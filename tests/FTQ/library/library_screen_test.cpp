@@ -15,7 +15,10 @@
 #include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/kit/AssessmentCollectionCell.h"
 #include "FTQ/kit/CustomLongPressAlertVC.h"
+#include "FTQ/kit/CustomYesOnlyAlertVC.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/library/AssessmentMail.h"
+#include "FTQ/library/CSVGenerator.h"
 #include "FTQ/library/LoadAssessmentVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
@@ -33,7 +36,9 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
+#include "platform/ui/text_field.h"
 #include "support/defaults_on_small_disk.h"
+#include "support/small_disk.h"
 #include "support/stored_assessment.h"
 #include "support/voice_commands.h"
 
@@ -181,7 +186,7 @@ TEST_F(Library, CardsShowEveryAssessmentNewestFirstWithTheirColours) {
   store("T-old", 1);
   auto locked = store("T-locked", 2);
   locked->setAssessmentLocked(true);
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   store("T-new", 3, "3");
   showLibrary();
   EXPECT_THAT(trialsShown(), ElementsAre("T-new", "T-locked", "T-old"));
@@ -270,6 +275,81 @@ TEST_F(Library, DeletingPickedRowsSavesOncePerAssessmentAndKeepsSharedLayoutKeys
   EXPECT_EQ(platform::ui::ProgressOverlay::forView(library->view()), nullptr);
 }
 
+// The store's folder on a full disk: a deletion or a plain copy the store refuses leaves the stored
+// assessments as they were, on the screen too, tells the person, and works once there is room.
+TEST_F(Library, ADeletionOrCopyTheStoreRefusesLeavesTheStoredAssessmentsAndTells) {
+  SmallDisk disk(768 * 1024);
+  ASSERT_TRUE(disk.mounted()) << disk.whyNotMounted();
+  std::filesystem::remove_all(documents());
+  std::filesystem::create_directory_symlink(disk.path(), documents());
+  auto a = store("A", 1);
+  auto b = store("B", 2);
+  auto c = store("C", 3, "1", true);
+  showLibrary();
+  auto notice = [&] {
+    auto* alert = driver.visibleAs<CustomYesOnlyAlertVC>();
+    return alert && alert->uiContentLabel ? alert->uiContentLabel->text() : "";
+  };
+  auto deleteMenuCard = [&] {
+    menu(0, "deleteButton");
+    tapButton("yesButton");
+    waitBehindOverlay();
+  };
+  auto copyMenuCard = [&] {
+    menu(0, "duplicateButton");
+    ASSERT_NE(namingScreen(), nullptr);
+    tapButton("okButton");  // the naming screen's greeting
+    driver.find<platform::ui::TextField>("daaField")->setText("21");
+    tapButton("nextButton");
+    tapButton("yesButton");
+    driver.advance(1.0);
+    driver.settle();
+  };
+  const auto storedBefore = storedTrials();
+
+  disk.fill();
+  platform::console::beginCapture();
+  deleteMenuCard();
+  EXPECT_EQ(notice(), platform::ui::localizedText(kStorageFullNotKeptKey));
+  tapButton("yesButton");
+  EXPECT_FALSE(c->isDeleted());
+  EXPECT_TRUE(hasLayoutKeys(*c));
+
+  copyMenuCard();
+  EXPECT_EQ(notice(), platform::ui::localizedText(kStorageFullNotKeptKey));
+  tapButton("yesButton");
+  EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), 3u) << "no half-made copy";
+  comeBack();
+
+  tapButton("selectButton");
+  tapCard(1);  // B
+  tapCard(2);  // A
+  tapButton("deleteButton");
+  tapButton("yesButton");
+  waitBehindOverlay();
+  EXPECT_EQ(notice(), platform::ui::localizedText(kStorageFullNotKeptKey));
+  tapButton("yesButton");
+  platform::console::endCapture();
+  EXPECT_THAT(trialsShown(), ElementsAre("C", "B", "A"));
+  EXPECT_THAT(library->pickedAssessments(), ElementsAre(b, a));
+  EXPECT_EQ(storedTrials(), storedBefore);
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+
+  disk.release();
+  tapButton("deleteButton");
+  tapButton("yesButton");
+  waitBehindOverlay();
+  EXPECT_EQ(notice(), "");
+  EXPECT_THAT(trialsShown(), ElementsAre("C"));
+  tapButton("selectButton");
+  copyMenuCard();
+  comeBack();
+  EXPECT_THAT(storedTrials(), ElementsAre("C", "C"));
+  deleteMenuCard();
+  EXPECT_EQ(notice(), "");
+  EXPECT_THAT(storedTrials(), ElementsAre("C"));
+}
+
 // With room in the store and none for the settings file, a deletion whose plot layout cannot be removed
 // keeps the assessment with its layout and says so: left behind, the layout would be taken by the next
 // assessment of the same trial, order and DAA. Once there is room, the same deletion goes through.
@@ -318,7 +398,7 @@ TEST_F(Library, ADeletionWhoseLayoutCannotBeRemovedKeepsTheAssessmentAndSaysSo) 
     EXPECT_TRUE(hasLayoutKeys(*kept));
 
     delegate.managedObjectContext().deleteObject(kept);
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
     navigation = nullptr;
   }
 }
@@ -511,7 +591,13 @@ TEST_F(Library, MailFromTheMenuCarriesThePressedCardOnlyAndThreePicksInListOrder
   tapButton("emailButton");
   EXPECT_THAT(attachedFiles(), ElementsAre(assessmentAttachmentFileName(*c), assessmentAttachmentFileName(*b),
                                            assessmentAttachmentFileName(*a)));
+  platform::console::beginCapture();
+  CSVGenerator().createCSVData(*b);
+  const auto oneExport = platform::console::endCapture();
+  platform::console::beginCapture();
   menu(1, "sendEmailButton");
+  const auto printed = platform::console::endCapture();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), oneExport.at(0)), 1) << "the card is exported once";
   EXPECT_THAT(attachedFiles(), ElementsAre(assessmentAttachmentFileName(*b)));
   EXPECT_THAT(loggedEventNames(), ::testing::Contains("Assesment_Email_Selected"));
 

@@ -102,7 +102,7 @@ TEST_F(PhotoVoiceTest, ThePreviewSavesOnSaveAndDiscardsOnCancel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
     plot->setPhotoNumber(1);
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
     auto opener = std::make_shared<PreviewOpener>();
     openPreview(photo);
     preview->previewphotoDelegate = opener;

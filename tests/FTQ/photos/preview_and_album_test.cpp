@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "photos_fixture.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/file_io.h"
@@ -59,6 +62,20 @@ TEST_F(PreviewTest, SaveCountsThePhotoKeepsItInTheAlbumAndClosesOnceHoweverOften
   EXPECT_EQ(plot->photoNumber(), 3);
   EXPECT_EQ(albumPhotos().size(), 2u);
   EXPECT_EQ(media::PhotoLibrary::shared().fetchAlbums("FTQ").size(), 1u);
+}
+
+// The count follows the album: a photo the library cannot write (a full disk refuses it) is not counted.
+TEST_F(PreviewTest, APhotoTheAlbumCannotWriteIsNotCounted) {
+  const auto originals = media::PhotoLibrary::shared().folder() / "Originals";
+  std::filesystem::create_directories(originals.parent_path());
+  std::filesystem::remove_all(originals);
+  { std::ofstream blocker(originals); }  // a file where the photos' folder belongs
+  openPreview(photo);
+  preview->savePhotoToAlbum(nullptr);
+  drain();
+  EXPECT_TRUE(albumPhotos().empty());
+  EXPECT_EQ(plot->photoNumber(), 1);
+  EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
 }
 
 TEST_F(PreviewTest, APhotoOfAPlotWithoutANumberCountsAsTheFirst) {

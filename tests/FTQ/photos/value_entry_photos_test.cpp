@@ -290,7 +290,7 @@ TEST_F(ValueEntryPhotosTest, APhotoIsCountedStoredAndKeptStampedInTheAlbum) {
 
 TEST_F(ValueEntryPhotosTest, APlotWithoutAPhotoNumberTakesItsFirstPhoto) {
   plot->setPhotoNumber(std::nullopt);
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   openValueEntry();
   tapCamera();
   EXPECT_EQ(shownCamera()->caption(), "T1_ASS  2_14DAA_05/03/2021_101(1)");
@@ -338,8 +338,8 @@ TEST_F(ValueEntryPhotosTest, PhotoLibraryAccessDecidesWhetherThePhotoIsKept) {
       drain();
     }
     platform::console::endCapture();
-    // Counted whatever becomes of the photo.
-    EXPECT_EQ(plot->photoNumber(), 2);
+    // Counted once the album holds it, and only then.
+    EXPECT_EQ(plot->photoNumber(), c.kept ? 2 : 1);
     EXPECT_EQ(albumPhotos().size(), photosBefore + (c.kept ? 1 : 0));
     EXPECT_EQ(shownAlert() != nullptr, c.alert);
     if (c.alert) {
@@ -363,6 +363,8 @@ TEST_F(ValueEntryPhotosTest, APhotoTheLibraryCannotWriteIsReported) {
   tapCamera();
   takePhoto();
   EXPECT_TRUE(albumPhotos().empty());
+  EXPECT_EQ(plot->photoNumber(), 1) << "a photo the album does not hold is not counted";
+  EXPECT_EQ(storedPhotoNumber(), "1");
   ASSERT_NE(shownAlert(), nullptr);
   EXPECT_EQ(shownAlert()->title(), platform::ui::localizedText("photoAlert"));
   EXPECT_EQ(shownAlert()->message(), platform::ui::localizedText("photoNotSaved"));
@@ -374,6 +376,7 @@ TEST_F(ValueEntryPhotosTest, APhotoTheLibraryCannotWriteIsReported) {
   tapCamera();
   takePhoto();
   EXPECT_EQ(albumPhotos().size(), 1u);
+  EXPECT_EQ(storedPhotoNumber(), "2");
   EXPECT_EQ(driver.visibleViewController(), entry.get());
 }
 

@@ -10,22 +10,29 @@
 #include <string>
 #include <vector>
 
+#include "../app/sqlite_reader.h"
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/entry/ApplicationClasses.h"
+#include "FTQ/kit/CustomEmailAlert.h"
 #include "FTQ/kit/CustomTreatmentVC.h"
 #include "FTQ/kit/CustomYesOnlyAlertVC.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/plots/PlotLayout.h"
+#include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/container.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/storyboard.h"
+#include "platform/ui/switch.h"
 #include "platform/ui/test_driver.h"
+#include "platform/ui/text_view.h"
 #include "support/fresh_container.h"
 #include "support/plot_grid.h"
 #include "support/small_disk.h"
@@ -139,6 +146,38 @@ class PlotTableOnAFullDisk : public ::testing::Test {
     driver.settle();
   }
 
+  void press(const std::string& identifier) {
+    ASSERT_TRUE(driver.tap(identifier)) << identifier;
+    driver.settle();
+  }
+
+  // A column of the stored assessment, or of plot 101, straight from the file.
+  std::string storedAssessment(const std::string& column) const {
+    return storeReader().column("SELECT " + column + " FROM ZASSESSMENT").at(0);
+  }
+  std::string storedPlot(const std::string& column) const {
+    return storeReader().column("SELECT " + column + " FROM ZTREATMENT WHERE ZTREATMENTNUMBER = '101'").at(0);
+  }
+  std::string storedFirstValue() const {
+    return storeReader()
+        .column(
+            "SELECT s.ZSAMPLEVALUE FROM ZSAMPLE s JOIN ZTREATMENT t ON s.ZSAMPLETOTREATMENT = t.Z_PK "
+            "WHERE t.ZTREATMENTNUMBER = '101' AND s.ZSAMPLEINDEX = '0'")
+        .at(0);
+  }
+  SqliteReader storeReader() const {
+    return SqliteReader(delegate->applicationDocumentsDirectory() / AppDelegate::kStoreFileName);
+  }
+
+  // A device that gives its position at once.
+  static void giveLocation() {
+    auto profile = platform::DeviceProfile::current();
+    profile.locationAuthorization = "whenInUse";
+    profile.latitude = -33.8688;
+    profile.longitude = 151.2093;
+    platform::DeviceProfile::setForTesting(profile);
+  }
+
   SmallDisk containerDisk{kSmallDiskBytes};
   FreshContainer container{containerDisk.path()};
   std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
@@ -202,7 +241,7 @@ TEST_F(PlotTableOnAFullDisk, APlotMoveTheStoreCannotTakeIsUndoneInTheLayoutToo) 
   platform::console::beginCapture();
   make(kPlotMove);
   const auto lines = platform::console::endCapture();
-  EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("Saving Core Data Failed: ")));
+  EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("Unresolved error ")));
   EXPECT_EQ(alertOnScreen(), platform::ui::localizedText("PlotLayoutNotSaved"));
   EXPECT_EQ(grid(), kSeededGrid);
   EXPECT_EQ(plotNumbers(*assessment), kSeededPlotNumbers);
@@ -212,6 +251,126 @@ TEST_F(PlotTableOnAFullDisk, APlotMoveTheStoreCannotTakeIsUndoneInTheLayoutToo) 
   restart();
   EXPECT_EQ(grid(), kSeededGrid);
   EXPECT_EQ(plotNumbers(*table->assessment), kSeededPlotNumbers);
+}
+
+// A save of the plot table that the store refuses: the screen shows what is stored, the person is told, and
+// the same action, once there is room, is stored.
+struct TableSave {
+  const char* name;
+  const char* storedColumn;  // of the assessment
+  std::function<void()> act;
+  // Whether the screen shows the change just made (else what is stored).
+  std::function<bool()> showsTheChange;
+};
+
+TEST_F(PlotTableOnAFullDisk, ATableSaveTheStoreRefusesIsTakenBackAndTold) {
+  giveLocation();
+  const TableSave saves[] = {
+      {"the lock switch", "ZASSESSMENTLOCKED",
+       [this] {
+         auto lock = table->toggleSwitch.lock();
+         lock->setOn(true, false);
+         lock->sendActions(platform::ui::ControlEvent::valueChanged);
+         driver.settle();
+       },
+       [this] {
+         return table->toggleSwitch.lock()->isOn() &&
+                !table->settingsButton.lock()->isUserInteractionEnabled();
+       }},
+      {"the GPS position", "ZGPSCODE",
+       [this] {
+         press("locationButton");
+         press("yesButton");
+       },
+       [this] {
+         return table->uiLocationBtn.lock()->backgroundImage(platform::ui::kControlStateNormal) ==
+                "location_check2";
+       }},
+      {"the date confirmation", "ZDATE",
+       [this] {
+         ASSERT_TRUE(driver.tap(cell("101")));
+         driver.settle();
+         press("yesButton");
+       },
+       [this] { return driver.visibleAs<TargetFillDataVC>() != nullptr; }},
+  };
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.name);
+    StoredAssessmentPlan plan;  // dated long ago: a tap on a plot asks to confirm the date
+    auto assessment = storeAssessment(*delegate, plan);
+    open(assessment);
+    const std::string stored = storedAssessment(save.storedColumn);
+
+    containerDisk.fill();
+    platform::console::beginCapture();
+    save.act();
+    platform::console::endCapture();
+    EXPECT_EQ(alertOnScreen(), platform::ui::localizedText(kStorageFullNotKeptKey));
+    closeAlert();
+    EXPECT_EQ(driver.visibleViewController(), table.get());
+    EXPECT_FALSE(save.showsTheChange());
+    EXPECT_FALSE(delegate->managedObjectContext().hasChanges());
+    EXPECT_EQ(storedAssessment(save.storedColumn), stored);
+
+    containerDisk.release();
+    save.act();
+    EXPECT_EQ(alertOnScreen(), "");
+    EXPECT_TRUE(save.showsTheChange());
+    EXPECT_NE(storedAssessment(save.storedColumn), stored);
+    driver.advance(3);  // notices that close themselves
+    driver.settle();
+    delegate->managedObjectContext().deleteObject(assessment);
+    ASSERT_TRUE(delegate->saveContext());
+  }
+}
+
+// Value entry on a full disk: the refused key, fill key or memo is undone on the screen and in the context,
+// the person is told, and the same keys work once there is room.
+TEST_F(PlotTableOnAFullDisk, AValueOrMemoTheStoreRefusesIsUndoneAndTheSameKeysWorkWithRoom) {
+  open(store());
+  ASSERT_TRUE(driver.tap(cell("101")));
+  driver.settle();
+  auto* entry = driver.visibleAs<TargetFillDataVC>();
+  ASSERT_NE(entry, nullptr);
+  auto shownValue = [&] { return entry->valueCell(0)->currentTitle(); };
+  auto memo = entry->uiMemoTextView.lock();
+  press("key5");
+  ASSERT_EQ(storedFirstValue(), "5");
+
+  containerDisk.fill();
+  platform::console::beginCapture();
+  for (const char* key : {"key7", "keyFill100"}) {
+    SCOPED_TRACE(key);
+    press(key);
+    EXPECT_EQ(alertOnScreen(), platform::ui::localizedText(kStorageFullNotKeptKey));
+    closeAlert();
+    EXPECT_EQ(shownValue(), "5");
+    EXPECT_EQ(entry->selectedTargetButton.lock()->tag(), 0) << "the selection stays on the refused value";
+    EXPECT_EQ(storedFirstValue(), "5");
+  }
+  press("memoButton");
+  EXPECT_TRUE(memo->insertText("w"));
+  EXPECT_EQ(alertOnScreen(), platform::ui::localizedText(kStorageFullNotKeptKey));
+  closeAlert();
+  EXPECT_EQ(memo->text(), "");
+  EXPECT_EQ(entry->selectedTreatment->memo().value_or(""), "");
+  platform::console::endCapture();
+  EXPECT_FALSE(delegate->managedObjectContext().hasChanges());
+  EXPECT_EQ(storedPlot("ZMEMO"), "");
+  EXPECT_EQ(storedPlot("ZHADEDITED"), "1");
+
+  containerDisk.release();
+  EXPECT_TRUE(memo->insertText("w"));
+  EXPECT_EQ(storedPlot("ZMEMO"), "w");
+  memo->resignFirstResponder();
+  driver.settle();
+  ASSERT_TRUE(driver.tap(*entry->valueCell(0)));
+  driver.settle();
+  press("key5");
+  press("key7");
+  EXPECT_EQ(alertOnScreen(), "");
+  EXPECT_EQ(shownValue(), "57");
+  EXPECT_EQ(storedFirstValue(), "57");
 }
 
 }  // namespace

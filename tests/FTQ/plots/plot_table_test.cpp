@@ -500,6 +500,10 @@ TEST_F(PlotTable, ATreatmentMoveSwapsWholeCellsAndKeepsThePlotsLabels) {
   EXPECT_EQ(plotOf(*assessment, "101")->plotNo(), "1");
   // No value entry opens during a move.
   EXPECT_EQ(driver.visibleViewController(), table.get());
+  // Value entry marks the plot where it now stands.
+  table->markPlot(*plotOf(*assessment, "101"));
+  EXPECT_EQ(table->selectedButton.lock().get(), &cell("101"));
+  EXPECT_EQ(cell("101").currentTitleColor(), Color::black());
 }
 
 TEST_F(PlotTable, ATreatmentMoveTakesEmptyCellsAndTheSameCellTwice) {
@@ -697,7 +701,7 @@ TEST_F(PlotTable, AnAddedColumnOrRowMakesOnePlaceholderPlotThatOnlyALaterSaveSto
       SCOPED_TRACE(i);
       EXPECT_EQ(table->sortedTreatments[i] == placeholder, i < c.placeholdersInFront);
     }
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
   }
 }
 

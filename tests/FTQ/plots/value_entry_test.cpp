@@ -309,7 +309,7 @@ TEST_F(ValueEntry, TheDefinitionOfAHiddenRowDoesNotSizeTheGrid) {
   auto withHiddenRow = plan.targets;
   withHiddenRow.push_back(targetDefinition("EC  Efficacy Count", "CHEAL", 5, 2));
   assessment->setTargetArrayData(archiveTargetDefinitions(withHiddenRow));
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   table = showPlotTable(driver, assessment);
   auto* entry = tapPlot(driver, *table, "101");
   ASSERT_NE(entry, nullptr);
@@ -326,7 +326,7 @@ TEST_F(ValueEntry, UnreadableTargetDefinitionsAreToldOf) {
   plan.date = platform::Date::now();
   assessment = storeAssessment(delegate, plan);
   assessment->setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   table = showPlotTable(driver, assessment);
   tapPlot(driver, *table, "101");  // the warning stands over value entry
   EXPECT_NE(driver.findByText(platform::ui::localizedText("targetDefinitionsUnreadable")), nullptr);
@@ -571,7 +571,7 @@ TEST_F(ValueEntry, SubsampleStepsWalkTheShownTargetsWhenMoreDefinitionsAreStored
   auto definitions = plan.targets;
   definitions.push_back(targetDefinition("EC  Efficacy Count", "ZEAMX Zea mays Corn", 1, 2));
   assessment->setTargetArrayData(archiveTargetDefinitions(definitions));
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   table = showPlotTable(driver, assessment);
   ASSERT_NE(tapPlot(driver, *table, "101"), nullptr);
   type(">");

@@ -94,7 +94,7 @@ TEST(AssessmentBuildDurability, AKilledBuildLeavesTheOldTreesOrTheWholeNewOne) {
                         targetDefinition("PE  Phytotoxicity Estimation", "N-A = Not Applicable", 1, 1)};
         storeAssessment(delegate, plan);
       }
-      delegate.saveContext();
+      EXPECT_TRUE(delegate.saveContext());
       storeFile = delegate.applicationDocumentsDirectory() / AppDelegate::kStoreFileName;
       AppDelegate::setShared(nullptr);
     }

@@ -159,7 +159,7 @@ TEST_F(AssessmentRebuild, CarriesEachKeptTargetsValuesToItsNewPositions) {
       EXPECT_EQ(valuesOf(assessment, plot), expected) << "plot " << plot;
     }
     delegate.managedObjectContext().deleteObject(rebuilt->assessment);
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
   }
 }
 
@@ -188,7 +188,7 @@ TEST_F(AssessmentRebuild, WritesTheNewAssessmentAndKeepsThePlotsOwnData) {
     plot->setPlotNo("shown " + code);
     plot->setHadEdited(code == "102");
   }
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   platform::MainQueue::shared().advance(60);
 
   auto rows = std::vector{target('a', 1, 0), targetDefinition("", "", 2, 1)};
@@ -358,7 +358,7 @@ TEST_F(AssessmentRebuild, TheNamedRebuildCarriesValuesByTargetPosition) {
     }
     EXPECT_EQ(countOf("Assessment"), 1u);
     delegate.managedObjectContext().deleteObject(rebuilt);
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
   }
 }
 

@@ -225,7 +225,7 @@ class LeftoverLayout : public testing::AppFixture {
     auto& context = delegate.managedObjectContext();
     for (const auto& stored : context.fetch<Assessment>({Assessment::kEntityName}))
       context.deleteObject(stored);
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
     for (const char* title : {"T 7_ASS2_14DAA", "T7_ASS2_14DAA"}) {
       for (const auto& key : plotLayoutKeys(title)) defaults.remove(key);
     }

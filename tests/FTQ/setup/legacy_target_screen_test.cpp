@@ -206,7 +206,7 @@ TEST_F(LegacyTargetScreen, ADamagedArchiveOfTheSourceAssessmentDoesNotStopTheBui
   StoredAssessmentPlan plan;
   auto source = storeAssessment(delegate, plan);
   source->setTargetArrayData(Data{0x00, 0x01, 0x02});
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   auto screen = open(record(1), "Main", source, false, true);
   EXPECT_EQ(screen->targetName, (std::vector<std::string>{"EC ABUTH"})) << "names taken from the source";
   confirmAndBuild();
@@ -229,7 +229,7 @@ TEST_F(LegacyTargetScreen, ChangeModeShowsTheStoredNamesInIndexOrderAndRebuildsW
     // Stored out of order, and "10" after "9" as numbers.
     target->setTargetIndex(target->targetIndex() == "0" ? "10" : "9");
   }
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
 
   auto data = record(3, 3, 2);
   data.trialNumber = "T1";

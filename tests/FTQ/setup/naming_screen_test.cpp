@@ -139,7 +139,7 @@ TEST_F(NamingScreen, DuplicatesProposeTheNextFreeOrderOfTheTrial) {
          delegate.managedObjectContext().fetch<Assessment>({Assessment::kEntityName})) {
       delegate.managedObjectContext().deleteObject(assessment);
     }
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
   }
 }
 
@@ -273,7 +273,7 @@ TEST_F(NamingScreen, APlainDuplicateThatCannotBeMadeIsRefusedWithAMessage) {
       {"unreadable target definitions",
        [this](Assessment& source) {
          source.setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
-         delegate.saveContext();
+         EXPECT_TRUE(delegate.saveContext());
        },
        "targetDefinitionsUnreadable", "Unarchive Error - Can't encode data: "},
       {"no room for the copy's plot layout",
@@ -307,8 +307,9 @@ TEST_F(NamingScreen, APlainDuplicateThatCannotBeMadeIsRefusedWithAMessage) {
     driver.settle();
     const auto lines = platform::console::endCapture();
     EXPECT_NE(driver.findByText(localized(refusal.message)), nullptr);
-    if (refusal.consoleLine != nullptr)
+    if (refusal.consoleLine != nullptr) {
       EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith(refusal.consoleLine)));
+    }
     EXPECT_EQ(delegate.managedObjectContext().count({Assessment::kEntityName}), assessmentsBefore);
     EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
     EXPECT_EQ(platform::UserDefaults::standard().dictionaryRepresentation(), defaultsBefore);
@@ -317,7 +318,7 @@ TEST_F(NamingScreen, APlainDuplicateThatCannotBeMadeIsRefusedWithAMessage) {
     navigation->popViewController(false);
     driver.settle();
     delegate.managedObjectContext().deleteObject(source);
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
     defaultsDisk.release();
   }
 }

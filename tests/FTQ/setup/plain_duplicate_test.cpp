@@ -44,7 +44,7 @@ class PlainDuplicate : public AppFixture {
       plot->setPhotoNumber(4);
       plot->setGps("50.1,8.6");
     }
-    delegate.saveContext();
+    EXPECT_TRUE(delegate.saveContext());
     return source;
   }
 
@@ -160,7 +160,7 @@ TEST_F(PlainDuplicate, TheDefinitionOfAHiddenRowIsNotCopied) {
   auto withHiddenRow = plan.targets;
   withHiddenRow.push_back(targetDefinition("EC  Efficacy Count", "CHEAL Chenopodium album Dicot", 5, 2));
   source->setTargetArrayData(archiveTargetDefinitions(withHiddenRow));
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
 
   auto copy = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "14")).copy;
   ASSERT_NE(copy, nullptr);

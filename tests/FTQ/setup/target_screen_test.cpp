@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "FTQ/app/sqlite_reader.h"
+#include "FTQ/kit/CustomYesOnlyAlertVC.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/TargetCatalogues.h"
 #include "FTQ/shell/SpeechWords.h"
@@ -22,6 +24,14 @@ namespace {
 class TargetScreen : public WizardTest {
  protected:
   std::shared_ptr<NamingOfTargetVCNew> openTargets(int rows, const std::string& storyboardName = "Main") {
+    auto screen = instantiate<NamingOfTargetVCNew>(storyboardName, "NamingOfTargetVCNew");
+    screen->assessmentCreatingData = newAssessmentRecord(rows);
+    push(screen);
+    return screen;
+  }
+
+  // The wizard's record of a new assessment AB7 of 3 treatments x 2 replications.
+  static AssessmentCreatingData newAssessmentRecord(int rows) {
     AssessmentCreatingData record;
     record.title = "AB7";
     record.trialNumber = "AB";
@@ -31,10 +41,7 @@ class TargetScreen : public WizardTest {
     record.totalNumberOfTreatment = "3";
     record.Repetition = "2";
     record.noOfAssTarget = std::to_string(rows);
-    auto screen = instantiate<NamingOfTargetVCNew>(storyboardName, "NamingOfTargetVCNew");
-    screen->assessmentCreatingData = record;
-    push(screen);
-    return screen;
+    return record;
   }
 
   // The record with which value entry opens a change of targets of the default stored assessment (trial
@@ -550,12 +557,70 @@ TEST_F(TargetScreen, AFailedRebuildSaysSoAndOpensNoEarlierBuild) {
   EXPECT_EQ(screen->assessment, nullptr);
 }
 
+// The store's folder on a full disk: a new build or a change of targets the store refuses leaves the store
+// and the context as they were, tells the person on the target screen, and works once there is room.
+TEST_F(TargetScreen, ABuildOrRebuildTheStoreRefusesChangesNothingAndTells) {
+  SmallDisk disk(1024 * 1024);
+  ASSERT_TRUE(disk.mounted()) << disk.whyNotMounted();
+  std::filesystem::remove_all(documents());
+  std::filesystem::create_directory_symlink(disk.path(), documents());
+  auto source = storeAssessment(delegate, StoredAssessmentPlan{});
+  auto storedAssessments = [&] {
+    return SqliteReader(storeFile()).column("SELECT Z_PK FROM ZASSESSMENT ORDER BY Z_PK");
+  };
+  struct Build {
+    const char* name;
+    bool changeOfTargets;
+  };
+  for (const auto& build : {Build{"a new assessment", false}, Build{"a change of targets", true}}) {
+    SCOPED_TRACE(build.name);
+    auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
+    screen->assessmentCreatingData =
+        build.changeOfTargets ? targetChangeRecordOf(*source, "T11") : newAssessmentRecord(1);
+    screen->changeMode = build.changeOfTargets;
+    screen->selectedAssessment = build.changeOfTargets ? source : nullptr;
+    push(screen);
+    screen->assessmentDataArray = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 2, 0)};
+    const auto before = storedAssessments();
+
+    disk.fill();
+    platform::console::beginCapture();
+    ASSERT_TRUE(screen->didClickYes());
+    driver.settle(1);
+    driver.advance(3);
+    driver.settle();
+    platform::console::endCapture();
+    auto* notice = driver.visibleAs<CustomYesOnlyAlertVC>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->uiContentLabel->text(), platform::ui::localizedText(kStorageFullNotKeptKey));
+    ASSERT_TRUE(driver.tap("yesButton"));
+    driver.settle();
+    EXPECT_EQ(navigation->viewControllers().back(), screen);
+    EXPECT_EQ(screen->assessment, nullptr);
+    EXPECT_EQ(storedAssessments(), before);
+    EXPECT_FALSE(delegate.managedObjectContext().hasChanges());
+    EXPECT_FALSE(source->isDeleted());
+
+    disk.release();
+    ASSERT_TRUE(screen->didClickYes());
+    driver.settle(1);
+    driver.advance(3);
+    driver.settle();
+    auto* plotTable = dynamic_cast<TreatmentTableVC*>(navigation->viewControllers().back().get());
+    ASSERT_NE(plotTable, nullptr);
+    EXPECT_NE(storedAssessments(), before);
+    if (build.changeOfTargets) source = plotTable->assessment;
+    navigation->popToRootViewController(false);
+    driver.settle();
+  }
+}
+
 // A change of targets of an assessment whose stored definitions cannot be read: the screen says so when it
 // opens, and the rebuild is refused with its message; the old tree stays and the application goes on.
 TEST_F(TargetScreen, UnreadableTargetDefinitionsAreNotRebuilt) {
   auto source = storeAssessment(delegate, StoredAssessmentPlan{});
   source->setTargetArrayData(Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
-  delegate.saveContext();
+  EXPECT_TRUE(delegate.saveContext());
   AssessmentCreatingData record = targetChangeRecordOf(*source, "T11");
   auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
   screen->assessmentCreatingData = record;
@@ -732,35 +797,47 @@ TEST_F(TargetScreen, TheGrowthStagePanelStaysUsableWhileTheNumberPadIsUp) {
   }
 }
 
-// Editing a growth stage brings its row to the top of the panel's table, as far as the rows reach, also when
-// the row was in sight already.
+// Editing a growth stage brings its row to the top of the panel's table, as far as the rows reach (the last
+// row's extra height is there for it), also when the row was in sight already: every row, on phone and
+// tablet, with few targets and with many.
 TEST_F(TargetScreen, EditingAGrowthStageScrollsItsRowToTheTop) {
   using platform::ui::UserInterfaceIdiom;
   struct Case {
     UserInterfaceIdiom idiom;
     const char* storyboard;
     int rows;
-    std::vector<int> edited;
   };
-  for (const auto& c : {Case{UserInterfaceIdiom::phone, "Main", 3, {1, 2, 0}},
-                        Case{UserInterfaceIdiom::pad, "iPad", 12, {1, 3, 7}}}) {
-    SCOPED_TRACE(c.storyboard);
+  for (const auto& c :
+       {Case{UserInterfaceIdiom::phone, "Main", 4}, Case{UserInterfaceIdiom::phone, "Main", 12},
+        Case{UserInterfaceIdiom::pad, "iPad", 4}, Case{UserInterfaceIdiom::pad, "iPad", 12}}) {
+    SCOPED_TRACE(std::string(c.storyboard) + " with " + std::to_string(c.rows) + " targets");
     platform::ui::Application::shared().setUserInterfaceIdiom(c.idiom);
     auto screen = openTargets(c.rows, c.storyboard);
     ASSERT_TRUE(driver.tap("growthStageButton"));
     driver.settle();
     auto& stages = *screen->tabeleViewGrowthStage.lock();
-    for (int number : c.edited) {
+    stages.scrollToTopLeft({0, 0});
+    // Where the table's rows start on the screen (the table's frame in the root moves with its scrolling).
+    const double tableTop = stages.frameInRoot().minY();
+    for (int number = 0; number < c.rows; ++number) {
       SCOPED_TRACE(number);
+      // The row is tapped where the person sees it: from the rows' start, or brought into sight.
       stages.scrollToTopLeft({0, 0});
+      stages.scrollToItem({0, number});
       stages.layoutIfNeeded();
       auto* cell = dynamic_cast<NamingTargetGS*>(stages.cellForRow({0, number}));
       ASSERT_NE(cell, nullptr);
       auto* field = cell->maj2TextField.lock().get();
       ASSERT_TRUE(driver.tap(*field));
       driver.settle();
-      const auto row = *stages.frameForItem({0, number});
-      EXPECT_EQ(stages.contentOffset(), stages.offsetWithinContent({0, row.minY()})) << "the row is at the top";
+      const double rowTop = stages.frameForItem({0, number})->minY();
+      const double furthest =
+          stages.contentSize().height + stages.contentInset().bottom - stages.bounds().size.height;
+      if (rowTop <= furthest) {
+        EXPECT_EQ(cell->frameInRoot().minY(), tableTop) << "the row is at the top";
+      } else {
+        EXPECT_EQ(stages.contentOffset().y, furthest) << "the rows are scrolled as far as they go";
+      }
       auto* bar = dynamic_cast<platform::ui::Toolbar*>(field->inputAccessoryView().get());
       ASSERT_NE(bar, nullptr);
       ASSERT_TRUE(driver.tap(*bar->items()[0]));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <optional>
 
 #include "FTQ/kit/CustomWarningAlertVC.h"
 #include "FTQ/shell/COUController.h"
@@ -8,6 +9,7 @@
 #include "platform/auth/apple_id.h"
 #include "platform/ui/stack_view.h"
 #include "start_road_fixture.h"
+#include "support/silent_server.h"
 
 namespace ftq::testing {
 namespace {
@@ -214,6 +216,60 @@ TEST_F(StartScreen, ValidAndOfflineGoesHomeWithoutSignInOrConditions) {
   EXPECT_EQ(defaults().integer("TimeStamp"), stamp);
   EXPECT_THAT(presented, IsEmpty());
 }
+
+// A still-valid sign-in, online, whose renewal meets the provider in one of these states.
+struct RenewalCase {
+  const char* provider;
+  void (*meet)(IdentityProvider& provider, std::optional<SilentServer>& silent);
+  bool outOfReach;
+};
+
+void PrintTo(const RenewalCase& row, std::ostream* out) {
+  *out << row.provider;
+}
+
+class RenewalTable : public StartScreen, public ::testing::WithParamInterface<RenewalCase> {};
+
+// Without reach the person goes home as when offline; a provider that answers and refuses asks for the
+// person again.
+TEST_P(RenewalTable, AValidSignInOutOfReachGoesHomeARefusalAsksThePerson) {
+  const RenewalCase& row = GetParam();
+  ASSERT_EQ(signInInteractively(kInsider), true);
+  presented.clear();
+  showStartScreen();
+  lastSignInAgo(5 * kDay);
+  const auto stamp = defaults().integer("TimeStamp");
+  // A short timeout stands in for the ten seconds a person would wait for a provider that never answers.
+  SignIn::shared().setRequestTimeoutForTesting(std::chrono::milliseconds(50));
+  std::optional<SilentServer> silent;
+  row.meet(provider, silent);
+  tapStart();
+  if (row.outOfReach) {
+    EXPECT_NE(topScreenAs<HomeVC>(), nullptr) << row.provider;
+    EXPECT_THAT(presented, IsEmpty()) << row.provider;
+  } else {
+    EXPECT_NE(driver.visibleAs<BrandVC>(), nullptr) << row.provider;
+    EXPECT_EQ(presented.size(), 1u) << row.provider << ": the person signs in at the provider";
+  }
+  EXPECT_EQ(defaults().integer("TimeStamp"), stamp) << row.provider << ": no new time stamp";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Providers, RenewalTable,
+    ::testing::Values(
+        RenewalCase{"stopped",
+                    [](IdentityProvider& provider, std::optional<SilentServer>&) { provider.stop(); }, true},
+        RenewalCase{"silent",
+                    [](IdentityProvider& provider, std::optional<SilentServer>& silent) {
+                      provider.stop();
+                      silent.emplace(provider.port());
+                    },
+                    true},
+        RenewalCase{
+            "refusing",
+            [](IdentityProvider& provider, std::optional<SilentServer>&) { provider.revokeRefreshTokens(); },
+            false}),
+    [](const auto& info) { return std::string(info.param.provider); });
 
 class AppleGate : public StartScreen {
  protected:

@@ -138,7 +138,7 @@ TEST_F(SignInFlow, AnIDTokenThatFailsItsChecksIsARefusedSignIn) {
   EXPECT_FALSE(renewal.signedIn());
 }
 
-TEST_F(SignInFlow, AProviderThatDoesNotAnswerIsGivenUpAndTheScreenTakesTouchesAgain) {
+TEST_F(SignInFlow, AProviderThatDoesNotAnswerIsGivenUpOutOfReachAndTheScreenTakesTouchesAgain) {
   ASSERT_EQ(signInInteractively(kInsider), true);
   // Online, but the provider's port takes connections and never answers. A short timeout stands in for
   // the ten seconds a person would wait.
@@ -149,7 +149,7 @@ TEST_F(SignInFlow, AProviderThatDoesNotAnswerIsGivenUpAndTheScreenTakesTouchesAg
   Outcome outcome = start();
   EXPECT_EQ(presented.size(), 0u) << "the cached account is renewed";
   ASSERT_TRUE(outcome.hasAnswer());
-  EXPECT_FALSE(outcome.signedIn());
+  EXPECT_EQ(outcome.result(), SignInResult::providerOutOfReach);
   EXPECT_TRUE(screen->view().isUserInteractionEnabled());
 }
 

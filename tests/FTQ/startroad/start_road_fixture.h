@@ -108,15 +108,16 @@ class StartRoadTest : public ::testing::Test {
   class Outcome {
    public:
     SignInCompletion completion() {
-      return [promise = promise_](bool signedIn) { promise->set_value(signedIn); };
+      return [promise = promise_](SignInResult result) { promise->set_value(result); };
     }
     bool hasAnswer() const { return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     // Only once hasAnswer().
-    bool signedIn() { return future_.get(); }
+    SignInResult result() const { return future_.get(); }
+    bool signedIn() const { return result() == SignInResult::signedIn; }
 
    private:
-    std::shared_ptr<std::promise<bool>> promise_ = std::make_shared<std::promise<bool>>();
-    std::future<bool> future_ = promise_->get_future();
+    std::shared_ptr<std::promise<SignInResult>> promise_ = std::make_shared<std::promise<SignInResult>>();
+    std::shared_future<SignInResult> future_ = promise_->get_future().share();
   };
 
   // The whole interactive sign-in of `username` on a screen of its own; its answer. Without the flag of

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "platform/foundation/console.h"
 
 namespace platform {
 namespace {
@@ -89,6 +92,21 @@ TEST_F(MainQueueTest, CountsEveryTaskAsItStartsTimerTicksIncluded) {
   EXPECT_EQ(queue.tasksStarted(), before + 1) << "a task posted for later counts only when it runs";
   queue.advance(3.0);
   EXPECT_EQ(queue.tasksStarted(), before + 4);
+}
+
+// The application's loop outlives a task that throws: the failure is told, the later tasks run.
+TEST_F(MainQueueTest, TheLoopTellsATaskThatThrowsAndGoesOn) {
+  queue.async([] { throw std::runtime_error("database or disk is full"); });
+  queue.async([] { throw 42; });
+  queue.async([&] { log += "after;"; });
+  queue.async([&] { queue.stop(); });
+  console::beginCapture();
+  queue.run();
+  const auto lines = console::endCapture();
+  EXPECT_EQ(log, "after;");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("database or disk is full"), std::string::npos) << lines[0];
+  EXPECT_EQ(queue.pendingTaskCount(), 0u);
 }
 
 }  // namespace

@@ -111,15 +111,21 @@ std::vector<std::string> values(const std::shared_ptr<ManagedObject>& plot) {
 // Owners that are most of their entity's objects have their members read in one pass over all members;
 // a few of many are read in batches through the index. Either way each owner's set is the one it would read
 // (pending changes included), and nothing of other owners is read with them.
+// Read through their survey, the plots' members come from one query joining them to their plots.
 TEST_F(ObjectGraphTest, PrefetchedSetsAreTheSetsEachOwnerWouldRead) {
   struct Case {
     const char* owners;
     int plotsOfOthers;  // besides South's one
+    bool throughTheirSurvey;
   };
-  const Case cases[] = {{"most plots", 0}, {"fewer than half of the plots", 700}};
+  const Case cases[] = {{"most plots", 0, false},
+                        {"fewer than half of the plots", 700, false},
+                        {"most plots, through their survey", 0, true},
+                        {"fewer than half of the plots, through their survey", 700, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.owners);
-    storeFile = folder.path() / (std::to_string(c.plotsOfOthers) + ".sqlite");
+    storeFile =
+        folder.path() / (std::to_string(c.plotsOfOthers) + (c.throughTheirSurvey ? "j" : "") + ".sqlite");
     reopen();
     // More plots than one query takes, so that batches read them in several queries.
     auto north = insertSurvey("North");
@@ -139,9 +145,9 @@ TEST_F(ObjectGraphTest, PrefetchedSetsAreTheSetsEachOwnerWouldRead) {
     const auto plotNumbered = [&](std::int64_t number) {
       return context->fetch(FetchRequest{"Plot", Predicate::equals("number", number)}).at(0);
     };
-    auto northPlots = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))})
-                          .at(0)
-                          ->toMany("plots");
+    const auto northSurvey =
+        context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))}).at(0);
+    auto northPlots = northSurvey->toMany("plots");
 
     // Changes not saved yet: readings moved (one from South), one deleted, one inserted; plot 300's set read
     // before.
@@ -152,7 +158,11 @@ TEST_F(ObjectGraphTest, PrefetchedSetsAreTheSetsEachOwnerWouldRead) {
     ASSERT_EQ(values(plotNumbered(300)), (std::vector<std::string>{"p300-0", "p300-1"}));
     const SecondConnection connection(storeFile);
     const auto notAskedFor = std::stoll(connection.value("SELECT Z_PK FROM ZREADING WHERE ZVALUE = 's3'"));
-    context->prefetchMembers(northPlots, "readings");
+    if (c.throughTheirSurvey) {
+      context->prefetchMembersOfMembers(*northSurvey, "plots", "readings");
+    } else {
+      context->prefetchMembers(northPlots, "readings");
+    }
 
     // Taken away behind the context's back: had it been read with North's, it would be in memory still.
     connection.execute("DELETE FROM ZREADING WHERE ZVALUE = 's3'");
@@ -179,6 +189,28 @@ TEST_F(ObjectGraphTest, PrefetchedSetsAreTheSetsEachOwnerWouldRead) {
   auto north = context->fetch(FetchRequest{"Survey", Predicate::equals("title", std::string("North"))}).at(0);
   EXPECT_THROW(context->prefetchMembers({plot8, north}, "readings"), std::logic_error);
   EXPECT_EQ(values(plot8), (std::vector<std::string>{"p8-0", "p8-1"}));
+}
+
+// A stored plot given to the survey since the last save is stored under another survey: its readings are
+// read all the same.
+TEST_F(ObjectGraphTest, PrefetchThroughTheSurveyFindsTheReadingsOfAPlotMovedToIt) {
+  auto north = insertSurvey("North");
+  for (int p = 1; p <= 3; ++p) insertReading(insertPlot(north, p), "p" + std::to_string(p));
+  auto south = insertSurvey("South");
+  insertReading(insertPlot(south, 1000), "s");
+  // The survey's plots are a few of many, so that the plots' readings are read with the join.
+  for (int p = 0; p < 50; ++p) insertPlot(insertSurvey("Other"), 2000 + p);
+  save();
+  reopen();
+  const auto surveyTitled = [&](const std::string& title) {
+    return context->fetch(FetchRequest{"Survey", Predicate::equals("title", title)}).at(0);
+  };
+  const auto moved =
+      context->fetch(FetchRequest{"Plot", Predicate::equals("number", std::int64_t{1000})}).at(0);
+  moved->setToOne("survey", surveyTitled("North"));
+  context->prefetchMembersOfMembers(*surveyTitled("North"), "plots", "readings");
+  EXPECT_EQ(values(moved), std::vector<std::string>{"s"});
+  for (const auto& plot : surveyTitled("North")->toMany("plots")) EXPECT_EQ(values(plot).size(), 1u);
 }
 
 // Owners are read in batches of one size; a last batch that is short of it must still find exactly its

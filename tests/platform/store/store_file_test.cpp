@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/foundation/console.h"
+#include "platform/store/log_identity.h"
 #include "store_fixture.h"
 #include "support/file_permissions.h"
 #include "support/foreign_log.h"
@@ -354,7 +355,7 @@ TEST_F(StoreLogTest, AnotherFilesLogIsSetAsideAndTheStoreOpensWithoutIt) {
   open();
   const auto lines = console::endCapture();
   EXPECT_EQ(titles(), std::vector<std::string>{"North field"});
-  EXPECT_EQ(setAside(), (std::vector<std::string>{"Field.sqlite-shm.damaged-1", "Field.sqlite-wal.damaged-1"}));
+  EXPECT_EQ(setAside(), std::vector<std::string>{"Field.sqlite-wal.damaged-1"});
   EXPECT_TRUE(fileContent(log() + ".damaged-1") == stray) << "the stray log is kept as it was";
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("Field.sqlite-wal.damaged-1"), std::string::npos) << lines[0];
@@ -370,6 +371,21 @@ TEST_F(StoreLogTest, AnotherFilesLogIsSetAsideAndTheStoreOpensWithoutIt) {
   EXPECT_TRUE(fileContent(log() + ".damaged-2") == stray);
   close();
   EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+}
+
+// A log and its index go aside under one number that neither has taken: an index set aside earlier without
+// its log keeps its name and its bytes.
+TEST_F(StoreLogTest, AnEarlierSetAsideIsNeverWrittenOver) {
+  const std::string stray = foreignLog(folder.path());
+  writeFile(storeFile.string() + "-shm.damaged-1", "an earlier index");
+  writeFile(log(), stray);
+  writeFile(storeFile.string() + "-shm", "the stray log's index");
+
+  open();
+  EXPECT_EQ(titles(), std::vector<std::string>{"North field"});
+  EXPECT_EQ(fileContent(storeFile.string() + "-shm.damaged-1"), "an earlier index");
+  EXPECT_TRUE(fileContent(log() + ".damaged-2") == stray);
+  EXPECT_EQ(fileContent(storeFile.string() + "-shm.damaged-2"), "the stray log's index");
 }
 
 TEST_F(StoreLogTest, ALogBesideAnEmptyStoreFileIsSetAsideNotDeleted) {
@@ -400,19 +416,198 @@ TEST_F(StoreLogTest, AFileThatIsNoStoreWithoutTheLogEitherIsLeftAsItWasWithItsLo
   EXPECT_TRUE(setAside().empty());
 }
 
-// A process that ended before a checkpoint leaves its last commits in the log: they are the store's.
-TEST_F(StoreLogTest, TheStoresOwnLogIsApplied) {
-  {
-    SecondConnection connection(storeFile);
-    connection.keepLogOnClose();
-    connection.execute(
-        "INSERT INTO ZSURVEY (Z_PK, Z_ENT, Z_OPT, ZTITLE, ZLOCKED) VALUES (2, 1, 1, 'South field', 0)");
+// ----- Which log is the store's own -----
+
+const char* const kStoreFileSuffixes[] = {"", "-wal", "-shm", "-logid"};
+
+// The store's files as they are at one moment, as a kill -9 then would leave them.
+using FilesAtAMoment = std::map<std::string, std::optional<std::string>>;  // by suffix; nullopt: none
+
+class StoreOwnLogTest : public StoreLogTest {
+ public:
+  // The cases below drive the store through these.
+  using StoreLogTest::close;
+  using StoreLogTest::log;
+  using StoreTest::folder;
+  using StoreTest::open;
+
+  FilesAtAMoment filesNow() const {
+    FilesAtAMoment files;
+    for (const char* suffix : kStoreFileSuffixes) {
+      const fs::path file = storeFile.string() + suffix;
+      files[suffix] = fs::exists(file) ? std::optional(fileContent(file)) : std::nullopt;
+    }
+    return files;
   }
-  ASSERT_GT(fs::file_size(log()), 0u);
+
+  // Closes the store, then puts its files back as they were at the moment: the process was killed then.
+  void killedAt(const FilesAtAMoment& moment) {
+    close();
+    for (const auto& [suffix, content] : moment) {
+      const fs::path file = storeFile.string() + suffix;
+      if (content) {
+        writeFile(file, *content);
+      } else {
+        fs::remove(file);
+      }
+    }
+  }
+
+  std::shared_ptr<ManagedObject> survey() { return fetchAll("Survey").at(0); }
+
+  // Renames the survey and saves, with a large layout so that the log fills within a few hundred saves.
+  void saveTitle(const std::string& title) {
+    auto surveyNow = survey();
+    surveyNow->setText("title", title);
+    surveyNow->setData("layout", std::vector<std::uint8_t>(20000, static_cast<std::uint8_t>(title.size())));
+    save();
+  }
+
+  std::optional<LogSalts> salts() const { return readLogSalts(log()); }
+};
+
+// A log that is not the one the store wrote last: another store's, whose last commit held no page 1, or an
+// older copy of this store's own. Applied, it would destroy or roll back records; it is set aside.
+struct StrayLogCase {
+  const char* name;
+  // Leaves the store closed and gives the stray log.
+  std::function<std::string(StoreOwnLogTest&)> strayLog;
+  std::vector<std::string> titles;  // found after the open
+};
+
+void PrintTo(const StrayLogCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StrayLogTest : public StoreOwnLogTest, public ::testing::WithParamInterface<StrayLogCase> {};
+
+// The store's own bookkeeping: its entities with their largest keys, and its identity.
+std::vector<std::vector<std::string>> bookkeeping(const fs::path& store) {
+  auto rows = SecondConnection(store).rows("SELECT Z_ENT, Z_NAME, Z_MAX FROM Z_PRIMARYKEY ORDER BY Z_ENT");
+  rows.push_back(SecondConnection(store).column("SELECT Z_UUID || length(Z_PLIST) FROM Z_METADATA"));
+  return rows;
+}
+
+TEST_P(StrayLogTest, IsSetAsideAndEveryRecordStays) {
+  const auto bookkeepingBefore = bookkeeping(storeFile);  // the cases change titles only
+  const std::string stray = GetParam().strayLog(*this);
+  writeFile(log(), stray);
+
+  console::beginCapture();
+  open();
+  const auto lines = console::endCapture();
+  EXPECT_EQ(titles(), GetParam().titles);
+  EXPECT_TRUE(fileContent(log() + ".damaged-1") == stray) << "the stray log is kept as it was";
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Field.sqlite-wal.damaged-1"), std::string::npos) << lines[0];
+  close();
+  EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(bookkeeping(storeFile), bookkeepingBefore);
+}
+
+// Another store of the same model on another device, whose last action changed one value.
+std::string anotherStoresLog(StoreOwnLogTest& test) {
+  const fs::path other = test.folder.path() / "other" / "Field.sqlite";
+  {
+    auto coordinator =
+        std::make_shared<PersistentStoreCoordinator>(ObjectModel::load(modelFile("field.json")));
+    if (auto error = coordinator->addSQLiteStore(other)) throw std::runtime_error(error->description());
+    ManagedObjectContext context(coordinator);
+    context.insertNewObject("Survey")->setText("title", "Other device");
+    if (auto error = context.save()) throw std::runtime_error(error->description());
+  }
+  SecondConnection connection(other);
+  connection.keepLogOnClose();
+  connection.execute("UPDATE ZSURVEY SET ZTITLE = 'Other device, one key later'");
+  return fileContent(other.string() + "-wal");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrayLogTest,
+    ::testing::Values(StrayLogCase{"anotherFilesLogWithoutPageOne",
+                                   [](StoreOwnLogTest& test) {
+                                     return ftq::testing::foreignLogWithoutFirstPage(test.folder.path());
+                                   },
+                                   {"North field"}},
+                      StrayLogCase{"anotherStoresLogWithoutPageOne", anotherStoresLog, {"North field"}},
+                      StrayLogCase{"olderCopyOfTheLog",
+                                   [](StoreOwnLogTest& test) {
+                                     test.open();
+                                     test.saveTitle("first count");
+                                     const std::string older = fileContent(test.log());
+                                     test.saveTitle("second count");
+                                     test.close();
+                                     return older;
+                                   },
+                                   {"second count"}},
+                      // Kept from a crash: the store was killed with the log holding the first count, started
+                      // again (applying it) and saved the second, killed again, and started once more before
+                      // it was killed the third time, leaving a log that held nothing of its own yet.
+                      StrayLogCase{"olderCopyKeptFromACrash",
+                                   [](StoreOwnLogTest& test) {
+                                     test.open();
+                                     test.saveTitle("first count");
+                                     const std::string older = fileContent(test.log());
+                                     test.killedAt(test.filesNow());
+                                     test.open();
+                                     test.saveTitle("second count");
+                                     test.killedAt(test.filesNow());
+                                     test.open();
+                                     test.killedAt(test.filesNow());
+                                     return older;
+                                   },
+                                   {"second count"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The store's own log after a kill at any moment is applied: in the middle of a run of saves, right after
+// the commit that checkpointed the log, and right after the log restarted behind it, before the record of
+// its new salts was written.
+TEST_F(StoreOwnLogTest, AfterAKillAtAnyMomentTheStoresOwnLogIsApplied) {
+  open();
+  struct Moment {
+    std::string name;
+    FilesAtAMoment files;
+    std::string title;  // the last one saved
+  };
+  std::vector<Moment> moments;
+  std::string lastTitle = "North field";
+  FilesAtAMoment beforeSave = filesNow();
+  for (int count = 1; moments.size() < 3; ++count) {
+    const auto saltsBefore = salts();
+    const std::string title = "count " + std::to_string(count);
+    saveTitle(title);
+    if (count == 5) moments.push_back({"inTheMiddleOfTyping", filesNow(), title});
+    if (salts() != saltsBefore) {
+      moments.push_back({"rightAfterACheckpoint", beforeSave, lastTitle});
+      FilesAtAMoment restarted = filesNow();
+      restarted["-logid"] = beforeSave["-logid"];
+      moments.push_back({"rightAfterTheLogRestarted", restarted, title});
+    }
+    ASSERT_LT(count, 2000) << "the log never restarted";
+    lastTitle = title;
+    beforeSave = filesNow();
+  }
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    killedAt(moment.files);
+    open();
+    EXPECT_EQ(titles(), std::vector<std::string>{moment.title});
+    EXPECT_TRUE(setAside().empty());
+  }
+}
+
+// A store from before the record was kept: its own log is applied, and the record begins.
+TEST_F(StoreOwnLogTest, AStoreWithoutARecordHasItsLogApplied) {
+  open();
+  saveTitle("South field");
+  auto moment = filesNow();
+  moment["-logid"] = std::nullopt;
+  killedAt(moment);
 
   open();
-  EXPECT_EQ(titles(), (std::vector<std::string>{"North field", "South field"}));
+  EXPECT_EQ(titles(), std::vector<std::string>{"South field"});
   EXPECT_TRUE(setAside().empty());
+  EXPECT_TRUE(fs::exists(storeFile.string() + "-logid"));
 }
 
 // A nearly full disk holds as long as the log does not grow: however many saves there are, the log stays

@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/ui/button.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -11,6 +17,8 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_field.h"
+#include "support/scoped_environment.h"
+#include "support/temporary_folder.h"
 #include "ui_fixture.h"
 
 namespace platform::ui {
@@ -446,6 +454,49 @@ TEST_F(StoryboardTest, LoadingABrokenSceneFailsLoudly) {
   EXPECT_THROW(broken->instantiateViewController("Missing"), std::runtime_error);
   EXPECT_THROW(controller->performSegue("none", nullptr), std::logic_error);
   EXPECT_THROW(Storyboard::load("NoSuchStoryboard"), std::runtime_error);
+}
+
+// A storyboard is parsed once, not again for each screen made from it; a changed file, or another device
+// language (localized attributes are read while parsing), is read afresh.
+TEST(StoryboardFiles, AStoryboardIsParsedOncePerFileStateAndLanguage) {
+  TemporaryFolder resources("storyboard-files");
+  // Goes after the environment is restored: the main bundle then finds the test resources again.
+  struct Restore {
+    ~Restore() {
+      DeviceProfile::resetForTesting();
+      Bundle::main().resetForTesting();
+    }
+  } restore;
+  ScopedEnvironment environment;
+  environment.set("FTQ_RESOURCES", resources.path().c_str());
+  Bundle::main().resetForTesting();
+  std::filesystem::create_directories(resources.path() / "de.lproj");
+  std::ofstream(resources.path() / "de.lproj" / "Localizable.strings") << "\"Hello\" = \"Hallo\";\n";
+  auto write = [&](const std::string& title) {
+    std::ofstream(resources.path() / "Files.storyboard.json")
+        << R"({ "scenes": [ { "id": "a", "class": "DetailVC", "title": ")" << title
+        << R"(", "attributes": [ { "name": "greeting", "type": "localizedString", "value": "Hello" } ] } ] })";
+  };
+  auto greeting = [](const Storyboard& storyboard) {
+    return std::get<std::string>(storyboard.scenes().at(0).attributes.at(0).value);
+  };
+
+  write("First");
+  const auto first = Storyboard::load("Files");
+  EXPECT_EQ(Storyboard::load("Files").get(), first.get());
+  EXPECT_EQ(greeting(*first), "Hello");
+
+  write("The second");
+  const auto rewritten = Storyboard::load("Files");
+  EXPECT_EQ(rewritten->scenes().at(0).title, "The second");
+
+  DeviceProfile german;
+  german.language = "de";
+  DeviceProfile::setForTesting(german);
+  const auto inGerman = Storyboard::load("Files");
+  EXPECT_EQ(greeting(*inGerman), "Hallo");
+  EXPECT_EQ(Storyboard::load("Files").get(), inGerman.get());
+  EXPECT_EQ(inGerman->scenes().at(0).title, "The second");
 }
 
 }  // namespace

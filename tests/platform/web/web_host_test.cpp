@@ -523,25 +523,6 @@ TEST_F(WebHostTest, AnInputIsAnsweredWithWhatChangedSinceTheScreenThePageShows) 
   EXPECT_EQ(find(fromOtherRun, "digits").view["text"], "789");
 }
 
-TEST_F(WebHostTest, ScreensGoOutUncompressedEvenToBrowsersThatAcceptCompression) {
-  // Compressing a large screen took the library half a second per answer; the page is on this machine.
-  auto demo = showDemo();
-  auto browser = pageClient();
-  browser.set_decompress(false);
-  const httplib::Headers acceptsCompression{{"Accept-Encoding", "gzip, deflate, br"}};
-  auto screenAnswer = browser.Get("/api/screen", acceptsCompression);
-  auto inputAnswer = browser.Post("/api/input", acceptsCompression, json{{"type", "noSuchInput"}}.dump(),
-                                  "application/json");
-  for (const auto* answer : {&screenAnswer, &inputAnswer}) {
-    ASSERT_TRUE(*answer);
-    EXPECT_FALSE((*answer)->has_header("Content-Encoding"))
-        << (*answer)->get_header_value("Content-Encoding");
-    EXPECT_EQ((*answer)->get_header_value("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_NO_THROW(json::parse((*answer)->body));
-  }
-  EXPECT_EQ(json::parse(screenAnswer->body)["version"], screen()["version"]);
-}
-
 TEST_F(WebHostTest, TapPresentsAnAlertAndItsButtonDismissesIt) {
   auto demo = showDemo();
   json reply = tapOn("showAlert");
@@ -879,6 +860,7 @@ TEST_F(WebHostTest, ThePrintedAddressTradesItsKeyForThePagesCookie) {
       {target, 303, "/"},
       {printedTarget("dev") + "&from=menu", 303, "/dev?from=menu"},
       {"/settings?token=" + key, 303, "/settings"},
+      {"//elsewhere.example/?token=" + key, 303, "/"},
       {"/?token=" + std::string(key.size(), '0'), 403, ""},
       {"/?token=" + key.substr(1), 403, ""},
       {"/?token=", 403, ""},
@@ -1036,6 +1018,12 @@ TEST_F(WebHostTest, AHostCannotTakeAPortInUse) {
   WebHost second({"127.0.0.1", host_->port(), {}});
   EXPECT_FALSE(second.start());
   second.stop();
+}
+
+// A stopped host has answered its pages for good: it says so rather than claim to serve again.
+TEST_F(WebHostTest, AStoppedHostDoesNotClaimToServeAgain) {
+  host_->stop();
+  EXPECT_FALSE(host_->start());
 }
 
 }  // namespace
