@@ -92,9 +92,20 @@ struct MainState {
       lastScreen = std::move(screen);
       screenBefore = std::exchange(lastDescription, std::move(description));
       // Here on the main thread, so that the feed has every screen, in order.
-      feed->publish(current, answeredPage);
+      if (holdingBack) {
+        heldBackFor = answeredPage;
+      } else {
+        feed->publish(current, answeredPage);
+      }
     }
     return current;
+  }
+
+  // An input's own answer goes out before its screen reaches the waiting pages: while holdingBack, a new
+  // screen waits here for publishHeldBack, which the input's answer is sent before.
+  void publishHeldBack() {
+    holdingBack = false;
+    if (heldBackFor) feed->publish(current, *std::exchange(heldBackFor, std::nullopt));
   }
 
   // What changed in the window since the screen of version `shown` (see changedViews), with the rest of
@@ -123,6 +134,8 @@ struct MainState {
   BrowserPage page;
   std::vector<std::shared_ptr<DeviceFeature>> features;
   const std::string instance;
+  bool holdingBack = false;
+  std::optional<std::string> heldBackFor;  // the page whose input answers the screen held back
   std::uint64_t version = 0;
   Snapshot current;  // the screen of `version`, as a page is sent it
   std::string lastScreen;
@@ -323,11 +336,14 @@ class WebHost::Server final : public FeatureHost {
         reply.send(refusal);
         return;
       }
-      gate_->post([state = state_, work = std::move(work),
-                   reply] { reply.send(answered([&] { return work(*state); })); },
-                  [reply] {
-                    reply.send(errorAnswer(RequestError{503, "the application is ending"}));
-                  });
+      gate_->post(
+          [state = state_, work = std::move(work), reply] {
+            reply.send(answered([&] { return work(*state); }));
+            state->publishHeldBack();
+          },
+          [reply] {
+            reply.send(errorAnswer(RequestError{503, "the application is ending"}));
+          });
     };
   }
 
@@ -339,6 +355,7 @@ class WebHost::Server final : public FeatureHost {
       state.page.setLastInputPage(page);
       state.feed->setPageInUse(page);
       state.page.endTheMoment();
+      state.holdingBack = true;
       const json outcome = state.router.apply(event);
       const Snapshot snapshot = state.snapshot(page);
       const auto changes = state.changesSince(shown);
