@@ -549,6 +549,26 @@ export async function longPressForCardMenu(page, selector) {
   await page.mouse.up();
 }
 
+// The card menu's plain duplicate of the first card of `selector`: the naming screen's greeting closed, the
+// DAA `daa` typed in place of the one shown, the copy confirmed. A walk that keeps pictures of the open card
+// menu and of the filled-in naming screen takes them in `shootMenu` and `shootNaming`.
+export async function duplicateCard(page, selector, daa, { shootMenu, shootNaming } = {}) {
+  const tap = (identifier) => page.locator(byId(identifier)).last().click();
+  await longPressForCardMenu(page, selector);
+  await shootMenu?.();
+  await tap('duplicateButton');
+  await page.waitForSelector(byId('okButton'));
+  await tap('okButton');
+  await page.waitForSelector(byId('okButton'), { state: 'detached' });
+  await tap('daaField');
+  for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
+  await page.keyboard.type(daa);
+  await shootNaming?.();
+  await tap('nextButton');
+  await page.waitForSelector(byId('yesButton'));
+  await tap('yesButton');
+}
+
 // Runs named steps in order, printing "ok"/"not ok" for each; the first failure ends the walk (after
 // `onFailure`, e.g. a screenshot of what the browser shows). summary() is the closing count line.
 export class Steps {

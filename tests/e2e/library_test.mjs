@@ -12,7 +12,7 @@ import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileS
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, longPressForCardMenu, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, duplicateCard, freshFolder, inDeviceLanguage, longPressForCardMenu, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs } from './plot_table_page.mjs';
 
 const { options, steps, shoot } = browserTest({ app: 'signed_in_host', seed: 'seed_trial_locations' });
@@ -108,19 +108,10 @@ async function walk(idiom) {
 
   await steps.run(`${idiom}: the menu's Duplicate copies an assessment under a new DAA through the naming screen`,
     async () => {
-      await longPress(card('NOGPS-1'));
-      await shoot(`${idiom}-03-card-menu.png`);
-      await tap('duplicateButton');
-      await page.waitForSelector(byId('okButton'));
-      await tap('okButton');
-      await page.waitForSelector(byId('okButton'), { state: 'detached' });
-      await tap('daaField');
-      for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
-      await page.keyboard.type('21');
-      await shoot(`${idiom}-04-naming.png`);
-      await tap('nextButton');
-      await page.waitForSelector(byId('yesButton'));
-      await tap('yesButton');
+      await duplicateCard(page, card('NOGPS-1'), '21', {
+        shootMenu: () => shoot(`${idiom}-03-card-menu.png`),
+        shootNaming: () => shoot(`${idiom}-04-naming.png`),
+      });
       await cardCount(4);
       await page.waitForSelector(`${CARD}:has-text("21DAA")`);
       await shoot(`${idiom}-05-duplicated.png`);
@@ -182,17 +173,8 @@ async function walk(idiom) {
     await steps.run(`${idiom}: a plain duplicate whose plot layout cannot be written is not made and says so`,
       async () => {
         settingsDisk.fill();
-        await longPress(card('WEST-3'));  // opened above: its plot layout is in the settings file
-        await tap('duplicateButton');
-        await page.waitForSelector(byId('okButton'));
-        await tap('okButton');
-        await page.waitForSelector(byId('okButton'), { state: 'detached' });
-        await tap('daaField');
-        for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
-        await page.keyboard.type('28');
-        await tap('nextButton');
-        await page.waitForSelector(byId('yesButton'));
-        await tap('yesButton');
+        // Opened above: its plot layout is in the settings file.
+        await duplicateCard(page, card('WEST-3'), '28');
         const notCopied = inDeviceLanguage(idiom,
           'The copy was not made: its plot layout could not be saved. Free some storage on the device and try again.',
           'Die Kopie wurde nicht angelegt: ihre Parzellenanordnung konnte nicht gesichert werden. Geben Sie Speicher auf dem Gerät frei und versuchen Sie es erneut.');

@@ -17,7 +17,7 @@ import { closeSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync, wri
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, longPressForCardMenu, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, duplicateCard, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { chooseOption, expectGrid, tapPlot, waitForPlotTable } from './plot_table_page.mjs';
 
 const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
@@ -111,22 +111,8 @@ const CARD = '[data-class="AssessmentCollectionCell"]';
 const cardCount = (count) => page.waitForFunction(([selector, n]) => document.querySelectorAll(selector).length === n,
                                                   [CARD, count]);
 
-const longPress = (selector) => longPressForCardMenu(page, selector);
-
-// The card menu's plain duplicate: the naming screen's greeting closed, the DAA 21 typed, the copy confirmed.
-async function duplicateFirstCard() {
-  await longPress(CARD);
-  await tap('duplicateButton');
-  await page.waitForSelector(byId('okButton'));
-  await tap('okButton');
-  await page.waitForSelector(byId('okButton'), { state: 'detached' });
-  await tap('daaField');
-  for (let i = 0; i < 4; ++i) await page.keyboard.press('Backspace');
-  await page.keyboard.type('21');
-  await tap('nextButton');
-  await page.waitForSelector(byId('yesButton'));
-  await tap('yesButton');
-}
+// The card menu's plain duplicate of the first card under the DAA 21.
+const duplicateFirstCard = () => duplicateCard(page, CARD, '21');
 
 async function walk(walkName) {
   const home = freshFolder(`ftq-plot-full-disk-${walkName}-`);
