@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev
   libabsl-dev
   libcurl4-openssl-dev libssl-dev
-  libcpp-httplib-dev libmicrohttpd-dev
+  libcpp-httplib-dev
   libgmime-3.0-dev
   libpango1.0-dev libcairo2-dev libturbojpeg0-dev fonts-dejavu-core
   # Helvetica's and Arial's measures in the browser: texts laid out for them fit where they should.
@@ -40,9 +40,44 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+cd "$(dirname "$0")/.."
+
+# libmicrohttpd 1.0, for its client discipline (how strictly a request's head is read), which Debian 12's
+# 0.9.75 lacks. Debian 13's binaries need a newer C library, so its source package is built here: static,
+# without HTTPS, into .deps/ (kept out of git), where CMake looks first. Done once per checkout.
+microhttpd_version=1.0.1
+microhttpd_prefix="$PWD/.deps/libmicrohttpd"
+if ! grep -qx "Version: $microhttpd_version" "$microhttpd_prefix/lib/pkgconfig/libmicrohttpd.pc" 2>/dev/null; then
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  # Sources only: without a binary line for Debian 13 nothing of it can ever be installed, and the pin
+  # below keeps it so should one be added.
+  trixie_sources=/etc/apt/sources.list.d/ftq-trixie-sources.sources
+  if [[ ! -f $trixie_sources ]]; then
+    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: trixie' 'Components: main' \
+      'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' | $SUDO tee "$trixie_sources" >/dev/null
+    printf '%s\n' 'Package: *' 'Pin: release n=trixie' 'Pin-Priority: -1' |
+      $SUDO tee /etc/apt/preferences.d/ftq-trixie-sources >/dev/null
+  fi
+  apt-cache showsrc libmicrohttpd 2>/dev/null | grep -qx "Version: ${microhttpd_version//./\\.}-.*" ||
+    $SUDO apt-get update -qq
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  (
+    cd "$work"
+    apt-get source --download-only -qq "libmicrohttpd/trixie"
+    tar -xzf "libmicrohttpd_$microhttpd_version.orig.tar.gz"
+    cd "libmicrohttpd-$microhttpd_version"
+    ./configure -q --prefix="$microhttpd_prefix" --enable-static --disable-shared --with-pic \
+      --disable-https --disable-curl --disable-doc --disable-examples --disable-tools
+    make -s -j"$(nproc)"
+    rm -rf "$microhttpd_prefix"
+    make -s install
+  ) >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+fi
+
 # playwright-core drives the browser test (Debian's Chromium, never a browser of its own); oidc-provider
 # is the local identity provider. Installed again whenever one differs from the lock file.
-cd "$(dirname "$0")/.."
 versions() {
   node -p "['playwright-core', 'oidc-provider', 'jose'].map((name) => { try { return $1 } catch { return '' } }).join(' ')"
 }
