@@ -29,6 +29,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How strictly the library reads a head: the strictest level within what RFC 9110 and 9112 allow a server.
+// It refuses 400 a folded line, a blank in a field's name or before its colon, a NUL, a bare CR or LF and a
+// length beside chunks, so that the head it hands over is the one any other reader would see; a length
+// with blanks around it or with leading zeros is legal and taken. Stricter levels refuse what those
+// documents tell a server to accept.
+constexpr int kClientDiscipline = 1;
+
 // A time limit as the library takes it: whole seconds, at least one (zero would be none).
 unsigned wholeSeconds(std::chrono::seconds limit) {
   return static_cast<unsigned>(std::max<long long>(1, limit.count()));
@@ -215,14 +222,9 @@ std::optional<HttpResponse> refusalBy(
   }
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// A length as RFC 9110 writes it: digits only (any number of leading zeros), blanks around them allowed.
+// A length as RFC 9110 writes it: digits only, any number of leading zeros (the library hands a value over
+// without the blanks around it).
 std::optional<std::uint64_t> lengthOf(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   std::uint64_t length = 0;
@@ -316,22 +318,18 @@ struct HttpServer::Impl {
     return fields;
   }
 
-  // What in a head the library takes but could be read another way: a blank in a field's name (before its
-  // colon), two Host fields, two lengths that differ, or a length beside chunks. Empty when there is none.
+  // What in a head the library takes but could be read another way: two Host fields or two lengths that
+  // differ (a length beside chunks it refuses itself). Empty when there is none.
   static std::string_view ambiguityOf(const HttpRequest::Fields& head) {
     const std::string* length = nullptr;
-    bool chunked = false;
     int hosts = 0;
     for (const auto& [name, value] : head) {
-      if (std::ranges::any_of(name, isBlank)) return "a field's name holds a blank";
       if (equalsIgnoringCase(name, "Content-Length")) {
         if (length && lengthOf(*length) != lengthOf(value)) return "the request's body is framed two ways";
         length = &value;
       }
-      if (equalsIgnoringCase(name, "Transfer-Encoding")) chunked = true;
       if (equalsIgnoringCase(name, "Host")) ++hosts;
     }
-    if (length && chunked) return "the request's body is framed two ways";
     if (hosts > 1) return "the request names its host twice";
     return {};
   }
@@ -742,7 +740,7 @@ bool HttpServer::start() {
       MHD_OPTION_URI_LOG_CALLBACK, &targetLogger, impl_.get(),
       MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, impl_.get(),
       MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, impl_.get(),
-      MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      MHD_OPTION_CLIENT_DISCIPLINE_LVL, kClientDiscipline,
       MHD_OPTION_END);
   // clang-format on
   if (!impl_->daemon) {

@@ -85,18 +85,20 @@ HttpRoute::Handler answering(std::function<HttpResponse(const HttpRequest&)> han
 
 // An HTTP/1.1 server on libmicrohttpd: the library frames requests and serves every connection from a small
 // pool of event-driven threads, so that slow, idle or waiting clients cost a socket and no thread. Before any
-// body byte is read, a request whose head could be read two ways (two lengths, a length and chunks, two Host
-// fields, a blank in a field's name) is refused 400, one the guard refuses gets its answer, one that no route
-// takes 404, one in chunks 411 (a body comes with its length), one whose body exceeds its route's cap 413,
-// one the route's `admit` refuses its answer, and one whose body would take the memory all bodies at once may
-// hold beyond its bound 503; every refused request's connection is closed after the answer, so that no byte
-// of its body is ever read as a request. A head must be complete within its time limit, and a body within its
-// own, or the connection is closed. An exception of the guard, an admission or a handler answers 500. Every
-// answer carries `commonHeaders`, except those the library writes itself, to which it adds nothing of ours: a
-// head too large for the memory of a connection (431), a target too long (414), a version it does not speak
-// (505), a head it cannot read or a length it cannot (400: blanks after the number), a length beyond any body
-// (413). The library's version in Debian 12 joins a folded line to the one before and ends a value at a NUL
-// before the server sees the head; both parts see the same head, so nothing is read two ways.
+// body byte is read, a request whose head could be read two ways (two lengths that differ, two Host fields)
+// is refused 400, one the guard refuses gets its answer, one that no route takes 404, one in chunks 411 (a
+// body comes with its length), one whose body exceeds its route's cap 413, one the route's `admit` refuses
+// its answer, and one whose body would take the memory all bodies at once may hold beyond its bound 503;
+// every refused request's connection is closed after the answer, so that no byte of its body is ever read as
+// a request. A head must be complete within its time limit, and a body within its own, or the connection is
+// closed. An exception of the guard, an admission or a handler answers 500. Every answer carries
+// `commonHeaders`, except the refusals the library writes itself before the server sees the head, which
+// libmicrohttpd 1.0 gives no way to add to (each closes its connection): 400 for a head it cannot read one
+// way (a folded line, a blank in a field's name or before its colon, a NUL, a bare CR or LF, a line without a
+// colon), an HTTP/1.1 request without a Host field, a length that is no number, a length beside chunks or a
+// transfer coding other than chunked; 413 for a length beyond any body; 414 for a target, and 431 for a head,
+// too large for the memory of a connection; 505 for a version it does not speak. A length with blanks around
+// it or with leading zeros is legal and taken.
 //
 // With `trusted`, a request whose head shows no credential is served by `open` routes only; any other route
 // answers it 403 from its head, so its body is never read and takes nothing of the bodies' memory. Such a

@@ -207,28 +207,24 @@ TEST_F(HttpServerTest, EveryRefusalCarriesItsStatusAndTheCommonHeadersAndClosesI
     EXPECT_TRUE(bodyOf(answer).starts_with(R"({"error":)")) << c.name << ": " << answer;
     EXPECT_EQ(answer.find("HTTP/1.1", 8), std::string::npos) << c.name << ": a second answer\n" << answer;
   }
-  // A head beyond the memory a connection has is refused by the library itself, which writes its answer
-  // without the common headers.
-  const std::string large = exchange("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " +
-                                     std::string(limits.maxHeadBytes, 'x') + "\r\n\r\n");
-  EXPECT_EQ(statusOf(large), 431) << large;
 }
 
-// The statuses of the answers in what a connection received, in order.
+// The statuses of the answers in what a connection received, in order: each answer ends where its length
+// says, so that no text in a body is taken for an answer.
 std::vector<int> statusesOf(const std::string& received) {
   std::vector<int> statuses;
-  for (auto at = received.find("HTTP/1.1 "); at != std::string::npos;
-       at = received.find("HTTP/1.1 ", at + 1)) {
-    statuses.push_back(statusOf(received.substr(at)));
+  for (std::string rest = received; !rest.empty();) {
+    statuses.push_back(statusOf(rest));
+    const auto headEnd = rest.find("\r\n\r\n");
+    if (headEnd == std::string::npos) break;
+    const std::size_t length = std::stoul(headerOf(rest, "Content-Length").value_or("0"));
+    rest.erase(0, headEnd + 4 + length);
   }
   return statuses;
 }
 
 // A head that could be read two ways is refused and its connection closed, and a legal one taken, however
-// unusual: what follows a head is read as its body, never as a request of its own. Where no status is
-// given, the library decides before the server sees the head (the version Debian 12 has unfolds a folded
-// line, ends a value at a NUL and refuses blanks after a length); it may take or refuse the request, but
-// it reads it one way.
+// unusual: what follows a head is read as its body, never as a request of its own.
 TEST_F(HttpServerTest, AHeadThatCouldBeReadTwoWaysIsRefusedAndAnUnusualLegalOneTaken) {
   serve();
   using namespace std::string_literals;
@@ -236,33 +232,55 @@ TEST_F(HttpServerTest, AHeadThatCouldBeReadTwoWaysIsRefusedAndAnUnusualLegalOneT
   const struct {
     const char* name;
     std::string head;
-    std::optional<int> status;
+    int status;
   } cases[] = {
+      {"a folded line", "X-Note: a\r\n b\r\nContent-Length: 28\r\n", 400},
       {"a blank before the colon", "Content-Length : 28\r\n", 400},
+      {"a NUL in a value", "X-Note: a\0b\r\nContent-Length: 28\r\n"s, 400},
       {"two hosts", "Host: 127.0.0.1\r\nContent-Length: 28\r\n", 400},
+      {"blanks around the length", "Content-Length:   28   \r\n", 200},
       {"a length with leading zeros", "Content-Length: " + std::string(22, '0') + "28\r\n", 200},
-      {"a folded line", "X-Note: a\r\n b\r\nContent-Length: 28\r\n", std::nullopt},
-      {"a NUL in a value", "X-Note: a\0b\r\nContent-Length: 28\r\n"s, std::nullopt},
-      {"blanks around the length", "Content-Length:   28   \r\n", std::nullopt},
   };
   for (const auto& c : cases) {
     const std::string received =
         exchange("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.head + "\r\n" + body +
                  "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    const std::vector<int> statuses = statusesOf(received);
-    ASSERT_FALSE(statuses.empty()) << c.name;
-    if (c.status) {
-      EXPECT_EQ(statuses[0], *c.status) << c.name << ": " << received;
-    }
-    if (statuses[0] == 200) {
-      EXPECT_EQ(statuses, (std::vector<int>{200, 200})) << c.name << ": " << received;
+    if (c.status == 200) {
+      EXPECT_EQ(statusesOf(received), (std::vector<int>{200, 200})) << c.name << ": " << received;
       EXPECT_NE(received.find(body + "HTTP/1.1 200"), std::string::npos) << c.name << ": " << received;
       EXPECT_TRUE(received.ends_with("hello")) << c.name << ": " << received;
     } else {
-      // Nothing after a refused head is answered (the library's own refusal may write its head twice).
-      EXPECT_TRUE(std::ranges::all_of(statuses, [](int status) { return status == 400; }))
-          << c.name << ": " << received;
+      // Nothing after a refused head is answered.
+      EXPECT_EQ(statusesOf(received), std::vector<int>{c.status}) << c.name << ": " << received;
     }
+  }
+}
+
+// What the library refuses before the server sees the head has its status too, and closes its connection:
+// nothing sent after it is answered.
+TEST_F(HttpServerTest, TheLibrarysOwnRefusalsCloseTheirConnection) {
+  const ConnectionLimits limits = relaxed();
+  serve(limits);
+  const std::string beyondTheMemory(limits.maxHeadBytes, 'x');
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"a head beyond the memory of a connection",
+       "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + beyondTheMemory + "\r\n\r\n", 431},
+      {"a target beyond it", "GET /hello?" + beyondTheMemory + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 414},
+      {"a version it does not speak", "GET /hello HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", 505},
+      {"a length beyond any body",
+       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413},
+      {"a length that is no number", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2x\r\n\r\nab",
+       400},
+      {"no host", "GET /hello HTTP/1.1\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    const std::string received =
+        exchange(c.request + "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusesOf(received), std::vector<int>{c.status}) << c.name << ": " << received;
   }
 }
 
