@@ -116,6 +116,22 @@ class SmtpSession {
     return answer;
   }
 
+  // From the greeting to the receiver's call for the message's lines, saying `hello` (EHLO or HELO) and
+  // naming one sender and one recipient; fails with the step the receiver refused.
+  ::testing::AssertionResult openMessage(const std::string& hello) {
+    if (const std::string greeting = reply(); !greeting.starts_with("220"))
+      return ::testing::AssertionFailure() << "greeting: " << greeting;
+    const std::pair<std::string, std::string> steps[] = {{hello, "250"},
+                                                         {"MAIL FROM:<a@sender.example>", "250"},
+                                                         {"RCPT TO:<b@receiver.example>", "250"},
+                                                         {"DATA", "354"}};
+    for (const auto& [line, expected] : steps) {
+      if (const std::string answer = command(line); !answer.starts_with(expected))
+        return ::testing::AssertionFailure() << line << ": " << answer;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   RawConnection& connection() { return connection_; }
 
  private:
@@ -136,11 +152,7 @@ TEST(LoopbackTools, TheMailReceiverClosesALineThatNeverEnds) {
   const int port = portOf(receiver.url());
   {
     SmtpSession session(port);
-    ASSERT_TRUE(session.reply().starts_with("220"));
-    ASSERT_TRUE(session.command("EHLO sender.example").starts_with("250"));
-    ASSERT_TRUE(session.command("MAIL FROM:<a@sender.example>").starts_with("250"));
-    ASSERT_TRUE(session.command("RCPT TO:<b@receiver.example>").starts_with("250"));
-    ASSERT_TRUE(session.command("DATA").starts_with("354"));
+    ASSERT_TRUE(session.openMessage("EHLO sender.example"));
     constexpr std::size_t kSent = 256 << 20;
     const std::string piece(64 << 10, 'a');
     auto sending = std::async(std::launch::async, [&session, &piece] {
@@ -152,11 +164,7 @@ TEST(LoopbackTools, TheMailReceiverClosesALineThatNeverEnds) {
     EXPECT_LT(sending.get(), kSent) << "the receiver read on past its line cap";
   }
   SmtpSession next(port);
-  ASSERT_TRUE(next.reply().starts_with("220"));
-  ASSERT_TRUE(next.command("HELO sender.example").starts_with("250"));
-  ASSERT_TRUE(next.command("MAIL FROM:<a@sender.example>").starts_with("250"));
-  ASSERT_TRUE(next.command("RCPT TO:<b@receiver.example>").starts_with("250"));
-  ASSERT_TRUE(next.command("DATA").starts_with("354"));
+  ASSERT_TRUE(next.openMessage("HELO sender.example"));
   EXPECT_TRUE(next.command("Subject: next\r\n\r\nThe next message.\r\n.").starts_with("250"));
   EXPECT_EQ(receiver.received().size(), 1u);
 }
