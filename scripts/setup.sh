@@ -59,8 +59,8 @@ if ! grep -qx "Version: $microhttpd_version" "$microhttpd_prefix/lib/pkgconfig/l
     printf '%s\n' 'Package: *' 'Pin: release n=trixie' 'Pin-Priority: -1' |
       $SUDO tee /etc/apt/preferences.d/ftq-trixie-sources >/dev/null
   fi
-  apt-cache showsrc libmicrohttpd 2>/dev/null | grep -qx "Version: ${microhttpd_version//./\\.}-.*" ||
-    $SUDO apt-get update -qq
+  # Fresh lists: a revision of the package replaces the one before it in the archive.
+  $SUDO apt-get update -qq
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   (
