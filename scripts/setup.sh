@@ -45,9 +45,9 @@ cd "$(dirname "$0")/.."
 # libmicrohttpd 1.0, for its client discipline (how strictly a request's head is read), which Debian 12's
 # 0.9.75 lacks. Debian 13's binaries need a newer C library, so its source package is built here: static,
 # without HTTPS, into .deps/ (kept out of git), where CMake looks first. Done once per checkout.
-microhttpd_version=1.0.1
+# Any release of the 1.0 series: the archive keeps only Debian 13's current one.
 microhttpd_prefix="$PWD/.deps/libmicrohttpd"
-if ! grep -qx "Version: $microhttpd_version" "$microhttpd_prefix/lib/pkgconfig/libmicrohttpd.pc" 2>/dev/null; then
+if ! grep -qx "Version: 1\.0\.[0-9]*" "$microhttpd_prefix/lib/pkgconfig/libmicrohttpd.pc" 2>/dev/null; then
   SUDO=""
   [[ $(id -u) -ne 0 ]] && SUDO="sudo"
   # Sources only: without a binary line for Debian 13 nothing of it can ever be installed, and the pin
@@ -66,8 +66,11 @@ if ! grep -qx "Version: $microhttpd_version" "$microhttpd_prefix/lib/pkgconfig/l
   (
     cd "$work"
     apt-get source --download-only -qq "libmicrohttpd/trixie"
-    tar -xzf "libmicrohttpd_$microhttpd_version.orig.tar.gz"
-    cd "libmicrohttpd-$microhttpd_version"
+    release=$(ls libmicrohttpd_1.0.*.orig.tar.gz)
+    release=${release#libmicrohttpd_}
+    release=${release%.orig.tar.gz}
+    tar -xzf "libmicrohttpd_$release.orig.tar.gz"
+    cd "libmicrohttpd-$release"
     ./configure -q --prefix="$microhttpd_prefix" --enable-static --disable-shared --with-pic \
       --disable-https --disable-curl --disable-doc --disable-examples --disable-tools
     make -s -j"$(nproc)"
