@@ -24,6 +24,9 @@
 #include <thread>
 #include <utility>
 
+// The client discipline below is libmicrohttpd 1.0's; 0.9 refuses the option and never starts.
+static_assert(MHD_VERSION >= 0x01000000, "libmicrohttpd 1.0 or later is needed");
+
 namespace platform::web {
 namespace {
 
