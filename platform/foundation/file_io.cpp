@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -45,24 +46,75 @@ bool writeOwnerOnlyFile(const std::filesystem::path& path, std::span<const std::
   return ::close(descriptor) == 0 && written;
 }
 
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// The durable write stages its content and puts it in place at once.
 bool writeThroughTemporary(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            bool flush) {
+  if (flush) {
+    auto staged = StagedFile::write(path, bytes);
+    return staged && staged->put();
+  }
   const std::filesystem::path temporary = temporarySibling(path);
-  const bool written = writeOwnerOnlyFile(temporary, bytes, flush);
+  const bool written = writeOwnerOnlyFile(temporary, bytes, false);
   std::error_code error;
   if (written) std::filesystem::rename(temporary, path, error);
   if (!written || error) {
     std::filesystem::remove(temporary, error);
     return false;
   }
-  return !flush || syncFolder(path.parent_path().empty() ? "." : path.parent_path());
-}
-
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-  return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return true;
 }
 
 }  // namespace
+
+std::optional<StagedFile> StagedFile::write(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes) {
+  std::filesystem::path temporary = temporarySibling(path);
+  if (writeOwnerOnlyFile(temporary, bytes, true)) return StagedFile(path, std::move(temporary));
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  return std::nullopt;
+}
+
+StagedFile::StagedFile(std::filesystem::path path, std::filesystem::path temporary)
+    : path_(std::move(path)), temporary_(std::move(temporary)) {}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::exchange(other.temporary_, {})) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    path_ = std::move(other.path_);
+    temporary_ = std::exchange(other.temporary_, {});
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() {
+  discard();
+}
+
+void StagedFile::discard() {
+  if (temporary_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(std::exchange(temporary_, {}), ignored);
+}
+
+bool StagedFile::put() {
+  if (temporary_.empty()) return false;
+  std::error_code error;
+  std::filesystem::rename(temporary_, path_, error);
+  if (error) {
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return syncFolder(path_.parent_path().empty() ? "." : path_.parent_path());
+}
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
   // A folder cannot be read as a file, and a named pipe nobody writes to would wait for ever.

@@ -25,6 +25,33 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view tex
 bool writeFileDurably(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 bool writeFileDurably(const std::filesystem::path& path, std::string_view text);
 
+// A new content of a file, written and flushed beside it but not yet in its place: for a change that must
+// go together with a write elsewhere. put() renames it over the file, which takes no further room on the
+// disk, and flushes the folder. Destroyed without being put, it is removed and the file stays as it was.
+class StagedFile {
+ public:
+  // Nothing when the content cannot be written (a full disk, say); nothing is then left behind.
+  static std::optional<StagedFile> write(const std::filesystem::path& path,
+                                         std::span<const std::uint8_t> bytes);
+
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+  // False when the rename or the folder's flush fails; after a failed rename the staged content is removed.
+  // Once only.
+  bool put();
+
+ private:
+  StagedFile(std::filesystem::path path, std::filesystem::path temporary);
+  void discard();
+
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;  // empty once put or discarded
+};
+
 // Flushes a folder's entries (files made, renamed or removed in it) to disk.
 bool syncFolder(const std::filesystem::path& folder);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "bundle.h"
 #include "console.h"
@@ -111,7 +112,10 @@ const PropertyList* UserDefaults::find(const std::string& key) const {
 }
 
 bool UserDefaults::saveOrRestore(PropertyList::Dictionary stored) {
-  if (writeFileDurably(file_, PropertyList(values_).toBinary())) return true;
+  if (writeFileDurably(file_, PropertyList(values_).toBinary())) {
+    ++writes_;
+    return true;
+  }
   console::writeLine("User defaults: could not write " + file_.string());
   // Keeping the change in memory would show it as saved, and setting it again would then write nothing.
   values_ = std::move(stored);
@@ -223,24 +227,72 @@ bool UserDefaults::setAndRemoveValues(PropertyList::Dictionary changes,
                                       const std::vector<std::string>& removals) {
   std::lock_guard lock(mutex_);
   loadIfNeeded();
+  return applyAndSave(std::move(changes), removals);
+}
+
+bool UserDefaults::changesAnything(PropertyList::Dictionary& changes,
+                                   const std::vector<std::string>& removals) const {
   // The whole file is written for any change, and a large settings file takes a while: a value set
   // again as it stands, or the removal of an absent key, writes nothing.
   std::erase_if(changes, [&](const auto& change) {
     auto stored = values_.find(change.first);
     return stored != values_.end() && stored->second == change.second;
   });
-  const bool removesAny =
-      std::any_of(removals.begin(), removals.end(), [&](const auto& key) { return values_.contains(key); });
-  if (changes.empty() && !removesAny) return true;
+  return !changes.empty() || std::any_of(removals.begin(), removals.end(),
+                                         [&](const auto& key) { return values_.contains(key); });
+}
+
+bool UserDefaults::applyAndSave(PropertyList::Dictionary changes, const std::vector<std::string>& removals) {
+  if (!changesAnything(changes, removals)) return true;
   PropertyList::Dictionary stored = values_;
   for (const auto& key : removals) values_.erase(key);
   for (auto& [key, value] : changes) values_.insert_or_assign(key, std::move(value));
   return saveOrRestore(std::move(stored));
 }
 
+std::optional<UserDefaults::PreparedChange> UserDefaults::prepareValues(
+    PropertyList::Dictionary changes, const std::vector<std::string>& removals) {
+  std::lock_guard lock(mutex_);
+  loadIfNeeded();
+  PreparedChange prepared(*this, changes, removals);
+  if (!changesAnything(changes, removals)) return prepared;
+  prepared.values_ = values_;
+  for (const auto& key : removals) prepared.values_.erase(key);
+  for (auto& [key, value] : changes) prepared.values_.insert_or_assign(key, std::move(value));
+  prepared.staged_ = StagedFile::write(file_, PropertyList(prepared.values_).toBinary());
+  if (!prepared.staged_) {
+    console::writeLine("User defaults: could not write beside " + file_.string());
+    return std::nullopt;
+  }
+  return prepared;
+}
+
+UserDefaults::PreparedChange::PreparedChange(UserDefaults& owner, PropertyList::Dictionary changes,
+                                             std::vector<std::string> removals)
+    : owner_(&owner),
+      changes_(std::move(changes)),
+      removals_(std::move(removals)),
+      writtenBefore_(owner.writes_) {}
+
+bool UserDefaults::PreparedChange::commit() {
+  std::lock_guard lock(owner_->mutex_);
+  owner_->loadIfNeeded();
+  if (!staged_) return owner_->applyAndSave(std::move(changes_), removals_);
+  auto staged = std::exchange(staged_, std::nullopt);
+  if (owner_->writes_ != writtenBefore_) return owner_->applyAndSave(std::move(changes_), removals_);
+  if (!staged->put()) {
+    console::writeLine("User defaults: could not put " + owner_->file_.string() + " in place");
+    return false;
+  }
+  owner_->values_ = std::move(values_);
+  ++owner_->writes_;
+  return true;
+}
+
 void UserDefaults::reloadFromDisk() {
   std::lock_guard lock(mutex_);
   loaded_ = false;
+  ++writes_;
   values_.clear();
   managed_.clear();
 }

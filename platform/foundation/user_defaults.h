@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "property_list.h"
 
 namespace platform {
@@ -58,6 +59,33 @@ class UserDefaults {
   // kept or, on false, none of it.
   bool setAndRemoveValues(PropertyList::Dictionary changes, const std::vector<std::string>& removals);
 
+  // A change that must go together with a write elsewhere (a store's save), so that a failure of either
+  // leaves both as they were: the settings with the change are written and flushed beside the file, and
+  // neither the file nor the values read back change until commit(), which puts them in place by a rename
+  // that takes no further room on the disk. Dropped uncommitted, the change leaves no trace.
+  class PreparedChange {
+   public:
+    // True when the file and the values hold the change. When the defaults were written in between, the
+    // change is written again over what they hold by then (and may then fail as set() does). False when
+    // the rename fails: the file and the values stay as they were. Once only.
+    bool commit();
+
+   private:
+    friend class UserDefaults;
+    PreparedChange(UserDefaults& owner, PropertyList::Dictionary changes, std::vector<std::string> removals);
+
+    UserDefaults* owner_;
+    PropertyList::Dictionary changes_;
+    std::vector<std::string> removals_;
+    PropertyList::Dictionary values_;   // what the file holds once committed
+    std::optional<StagedFile> staged_;  // nothing when the change writes nothing
+    std::uint64_t writtenBefore_ = 0;
+  };
+  // As setAndRemoveValues, prepared for a later commit. Nothing when the file with the change cannot be
+  // written beside the old one (a full disk, say); a console line says so.
+  std::optional<PreparedChange> prepareValues(PropertyList::Dictionary changes,
+                                              const std::vector<std::string>& removals);
+
   // Forgets what is in memory; the next access reads the file again (the standard defaults first look
   // for their file again, in the current container).
   void reloadFromDisk();
@@ -79,6 +107,10 @@ class UserDefaults {
   const PropertyList* find(const std::string& key) const;
   // Writes values_; when that fails, values_ goes back to `stored` (what the file holds).
   bool saveOrRestore(PropertyList::Dictionary stored);
+  // setAndRemoveValues under mutex_.
+  bool applyAndSave(PropertyList::Dictionary changes, const std::vector<std::string>& removals);
+  // Drops from `changes` what is stored as it stands; whether anything is left to write.
+  bool changesAnything(PropertyList::Dictionary& changes, const std::vector<std::string>& removals) const;
 
   mutable std::mutex mutex_;
   const bool isStandard_;
@@ -86,6 +118,8 @@ class UserDefaults {
   mutable bool loaded_ = false;
   mutable PropertyList::Dictionary values_;
   mutable PropertyList::Dictionary managed_;
+  // Counts the writes of the file and the readings of it, so a prepared change knows what it was made on.
+  mutable std::uint64_t writes_ = 0;
   std::optional<PropertyList::Dictionary> managedForTesting_;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,19 +298,36 @@ TEST_F(UserDefaultsTest, ManagedConfigurationComesFromItsOwnFileOrTheTest) {
   EXPECT_EQ(defaults.managedConfiguration(), pushed);
 }
 
+// A settings file of its own on a small disk, holding a layout and a column count.
+class SettingsOnASmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNotMounted();
+    ASSERT_TRUE(defaults.setValues({{"Layout", stored}, {"Columns", 3}}));
+    bytesBefore = readFile(file);
+  }
+
+  // The names in the disk's folder, sorted.
+  std::vector<std::string> filesOnDisk() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  SmallDisk disk{256 * 1024};
+  const std::filesystem::path file = disk.path() / "prefs.plist";
+  const PropertyList::Array stored{"203", "202", "201"};
+  const PropertyList::Array moved{"202", "203", "201"};
+  UserDefaults defaults{file};
+  std::optional<std::string> bytesBefore;
+};
+
 // On a full disk a change is refused as a whole: the caller hears of it, the file keeps what it held, no
 // temporary file is left behind, and the values read back are the stored ones, so that the same change
 // made again once there is room is written (not taken for one already stored).
-TEST(UserDefaultsOnAFullDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNothing) {
-  SmallDisk disk(256 * 1024);
-  if (!disk.mounted()) GTEST_SKIP() << disk.whyNotMounted();
-  const auto file = disk.path() / "prefs.plist";
-  const PropertyList::Array stored{"203", "202", "201"};
-  const PropertyList::Array moved{"202", "203", "201"};
-  UserDefaults defaults(file);
-  ASSERT_TRUE(defaults.setValues({{"Layout", stored}, {"Columns", 3}}));
-  const auto bytesBefore = readFile(file);
-
+TEST_F(SettingsOnASmallDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNothing) {
   disk.fill();
   struct Case {
     const char* name;
@@ -337,11 +355,7 @@ TEST(UserDefaultsOnAFullDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNoth
     EXPECT_EQ(defaults.array("Layout"), stored);
     EXPECT_FALSE(defaults.contains("Rows"));
     EXPECT_EQ(readFile(file), bytesBefore);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(disk.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".filler", "prefs.plist"}));
+    EXPECT_EQ(filesOnDisk(), (std::vector<std::string>{".filler", "prefs.plist"}));
   }
   // A change that writes nothing has nothing to fail.
   EXPECT_TRUE(defaults.set("Columns", 3));
@@ -351,6 +365,39 @@ TEST(UserDefaultsOnAFullDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNoth
   UserDefaults reader(file);
   EXPECT_EQ(reader.array("Layout"), moved);
   EXPECT_EQ(reader.integer("Columns"), 3);
+}
+
+// A prepared change stays beside the file until it is committed: dropped, it leaves the file, the values
+// and the folder as they were; committed, it is in the file and the values; and its commit needs no room,
+// so a disk filled after the preparation cannot refuse it. A change prepared on a full disk is refused.
+TEST_F(SettingsOnASmallDisk, APreparedChangeIsInForceOnlyOnceCommittedAndItsCommitNeedsNoRoom) {
+  {
+    auto dropped = defaults.prepareValues({{"Layout", moved}}, {"Columns"});
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(defaults.array("Layout"), stored);
+    EXPECT_EQ(readFile(file), bytesBefore);
+  }
+  EXPECT_EQ(filesOnDisk(), std::vector<std::string>{"prefs.plist"});
+
+  auto prepared = defaults.prepareValues({{"Layout", moved}}, {"Columns"});
+  ASSERT_TRUE(prepared);
+  disk.fill();
+  EXPECT_FALSE(defaults.prepareValues({{"Rows", 2}}, {})) << "no room to prepare";
+  EXPECT_TRUE(prepared->commit());
+  EXPECT_EQ(defaults.array("Layout"), moved);
+  EXPECT_FALSE(defaults.contains("Columns"));
+  EXPECT_EQ(UserDefaults(file).array("Layout"), moved);
+  EXPECT_EQ(filesOnDisk(), (std::vector<std::string>{".filler", "prefs.plist"}));
+  disk.release();
+
+  // Written in between: the commit writes the change over what the file holds by then.
+  auto late = defaults.prepareValues({{"Layout", stored}}, {});
+  ASSERT_TRUE(late);
+  ASSERT_TRUE(defaults.set("Rows", 2));
+  EXPECT_TRUE(late->commit());
+  UserDefaults reader(file);
+  EXPECT_EQ(reader.array("Layout"), stored);
+  EXPECT_EQ(reader.integer("Rows"), 2);
 }
 
 }  // namespace
