@@ -4,6 +4,7 @@
 #include "FTQ/app/StoredNumbers.h"
 #include "FTQ/kit/CustomAlertManager.h"
 #include "FTQ/kit/Notice.h"
+#include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/VoiceInput.h"
 #include "FTQ/shell/HomeVC.h"
 #include "FTQ/shell/PlotTableInput.h"
@@ -56,6 +57,11 @@ bool TargetStepScreen::didClickYes() {
   platform::asyncAfter(kBuildDelay, [screen] {
     auto self = screen.lock();
     if (!self) return;
+    if (!self->leftoverLayoutCleared()) {
+      self->assessment = nullptr;
+      self->showAssessmentTable(true);
+      return;
+    }
     const auto refusedBefore = AppDelegate::shared().refusedSaves();
     self->assessment = self->changeMode ? self->rebuildAssessment() : self->createAssessment();
     self->showAssessmentTable(AppDelegate::shared().refusedSaves() != refusedBefore);
@@ -63,9 +69,14 @@ bool TargetStepScreen::didClickYes() {
   return true;
 }
 
-void TargetStepScreen::showAssessmentTable(bool storeRefused) {
+bool TargetStepScreen::leftoverLayoutCleared() const {
+  if (changeMode || !assessmentCreatingData) return true;
+  return clearLeftoverPlotLayout(AppDelegate::shared(), assessmentKeyTitle(*assessmentCreatingData));
+}
+
+void TargetStepScreen::showAssessmentTable(bool storageFull) {
   platform::ui::ProgressOverlay::hide(view(), true);
-  if (storeRefused) {
+  if (storageFull) {
     showNotice(*this, kStorageFullNotKeptKey);
     return;
   }

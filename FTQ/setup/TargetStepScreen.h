@@ -66,9 +66,12 @@ class TargetStepScreen : public ScreenBase,
   // The assessment built from the rows, or rebuilt in a change of targets; none when it could not be.
   virtual std::shared_ptr<Assessment> createAssessment() = 0;
   virtual std::shared_ptr<Assessment> rebuildAssessment() = 0;
+  // A plot layout left under a new assessment's key title is nobody's and is removed before the build, so
+  // the new assessment starts from its own plots. False when the settings file cannot take the removal.
+  bool leftoverLayoutCleared() const;
   // Hides the overlay and opens the plot table with the built assessment; when none was built, says why
-  // (`storeRefused`: the device could not store it; else a warning).
-  void showAssessmentTable(bool storeRefused);
+  // (`storageFull`: the device could not store it or clear a leftover layout; else a warning).
+  void showAssessmentTable(bool storageFull);
 
   // The yes to the build question: the overlay, and kBuildDelay later the build (or rebuild), then the
   // plot table.
