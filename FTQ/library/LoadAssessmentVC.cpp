@@ -35,7 +35,6 @@ namespace {
 
 constexpr int kScrollStep = 9;
 constexpr int kShortScrollStep = 3;
-constexpr const char* kLayoutNotRemovedKey = "AssessmentNotDeleted";
 
 bool isPhone() {
   return platform::ui::Application::shared().userInterfaceIdiom() == platform::ui::UserInterfaceIdiom::phone;
@@ -352,62 +351,67 @@ bool LoadAssessmentVC::didClickYes() {
 }
 
 void LoadAssessmentVC::deleteSelectedAssessments() {
-  Deletion outcome = Deletion::done;
-  for (std::size_t row = std::min(assessments.size(), seletedNow.size());
-       outcome == Deletion::done && row-- > 0;) {
+  bool stored = true;
+  for (std::size_t row = std::min(assessments.size(), seletedNow.size()); stored && row-- > 0;) {
     if (!seletedNow[row]) continue;
     const auto assessment = assessments[row];
-    outcome = deleteAssessment(assessment);
-    if (outcome == Deletion::done) seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
+    stored = deleteAssessment(assessment);
+    if (stored) seletedNow.erase(seletedNow.begin() + static_cast<std::ptrdiff_t>(row));
   }
-  finishDeletion(outcome);
+  finishDeletion(stored);
 }
 
 void LoadAssessmentVC::deleteMenuAssessment() {
   const auto target = std::exchange(menuDeletionTarget_, nullptr);
   const auto row = std::find(assessments.begin(), assessments.end(), target);
-  Deletion outcome = Deletion::done;
+  bool stored = true;
   if (target && row != assessments.end()) {
     // The pick flag leaves with its row, so the other picks stay on their assessments.
     const auto index = row - assessments.begin();
-    outcome = deleteAssessment(target);
-    if (outcome == Deletion::done && static_cast<std::size_t>(index) < seletedNow.size())
+    stored = deleteAssessment(target);
+    if (stored && static_cast<std::size_t>(index) < seletedNow.size())
       seletedNow.erase(seletedNow.begin() + index);
   }
-  finishDeletion(outcome);
+  finishDeletion(stored);
 }
 
-void LoadAssessmentVC::finishDeletion(Deletion outcome) {
+void LoadAssessmentVC::finishDeletion(bool stored) {
   reloadGrid();
   hideOverlay();
-  if (outcome == Deletion::layoutNotRemoved) showNotice(*this, kLayoutNotRemovedKey);
-  if (outcome == Deletion::notStored) showNotice(*this, kStorageFullNotKeptKey);
+  if (!stored) showNotice(*this, kStorageFullNotKeptKey);
 }
 
-LoadAssessmentVC::Deletion LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
-  const std::string keyTitle = plotLayoutKeyTitle(*assessment);
-  // Another assessment with the same trial, order and DAA reads its plot layout under the same keys.
-  const bool keysShared = std::any_of(assessments.begin(), assessments.end(), [&](const auto& other) {
-    return other != assessment && assessmentKeyTitle(*other) == keyTitle;
-  });
-  auto& defaults = platform::UserDefaults::standard();
-  const std::vector<std::string> layoutKeys =
-      keysShared ? std::vector<std::string>{} : plotLayoutKeys(keyTitle);
-  // Put back should the store refuse the deletion.
-  platform::PropertyList::Dictionary layout;
-  for (const auto& key : layoutKeys) {
-    if (auto value = defaults.object(key)) layout.emplace(key, std::move(*value));
-  }
-  // The layout goes first: left behind, it would be taken by the next assessment of the same key title.
-  // When it cannot go, the assessment stays with it.
-  if (!layoutKeys.empty() && !defaults.setAndRemoveValues({}, layoutKeys)) return Deletion::layoutNotRemoved;
-  appDelegate().managedObjectContext().deleteObject(assessment);
-  if (!appDelegate().saveContext()) {
-    static_cast<void>(defaults.setAndRemoveValues(std::move(layout), {}));
-    return Deletion::notStored;
-  }
+// The store first, the layout after: a layout that stays behind is nobody's, and the next assessment of
+// its key title clears it before it starts; a layout removed for an assessment that stays would be lost.
+bool LoadAssessmentVC::deleteAssessment(const std::shared_ptr<Assessment>& assessment) {
+  const auto layoutKeys = layoutKeysOnlyItReads(*assessment);
+  if (!deleteFromStore(assessment)) return false;
+  removeLayout(layoutKeys);
   std::erase(assessments, assessment);
-  return Deletion::done;
+  return true;
+}
+
+std::vector<std::string> LoadAssessmentVC::layoutKeysOnlyItReads(const Assessment& assessment) const {
+  const std::string keyTitle = plotLayoutKeyTitle(assessment);
+  // Another assessment with the same trial, order and DAA reads its plot layout under the same keys.
+  const bool shared = std::any_of(assessments.begin(), assessments.end(), [&](const auto& other) {
+    return other.get() != &assessment && assessmentKeyTitle(*other) == keyTitle;
+  });
+  return shared ? std::vector<std::string>{} : plotLayoutKeys(keyTitle);
+}
+
+bool LoadAssessmentVC::deleteFromStore(const std::shared_ptr<Assessment>& assessment) {
+  appDelegate().managedObjectContext().deleteObject(assessment);
+  // A refusal (the device full) is rolled back in the context: the assessment stays as stored.
+  return appDelegate().saveContext();
+}
+
+void LoadAssessmentVC::removeLayout(const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  // Should the settings file be full, the layout stays behind, harmless as said above.
+  if (!platform::UserDefaults::standard().setAndRemoveValues({}, keys))
+    platform::console::writeLine(
+        "The plot layout of a deleted assessment stays until its key title is used again");
 }
 
 // Card menu -----------------------------------------------------------------------------------------------

@@ -126,16 +126,15 @@ class LoadAssessmentVC : public ScreenBase,
   void reloadGrid();
   void hideOverlay();
   void askToDelete(const std::string& title, const std::string& message, PendingDeletion question);
-  // What became of a deletion: done, or refused with the assessment and its layout kept.
-  enum class Deletion {
-    done,
-    layoutNotRemoved,  // the defaults could not take the layout's removal
-    notStored,         // the store refused the deletion (the device full)
-  };
-  // Removes the assessment and its plot layout.
-  Deletion deleteAssessment(const std::shared_ptr<Assessment>& assessment);
-  // Shows the grid as stored and, when a deletion was refused, says why.
-  void finishDeletion(Deletion outcome);
+  // Deletes the assessment from the store, then its plot layout. False when the store refused (the device
+  // full): the assessment and its layout stay.
+  bool deleteAssessment(const std::shared_ptr<Assessment>& assessment);
+  // The keys of the assessment's plot layout; none when another assessment of the list reads them too.
+  std::vector<std::string> layoutKeysOnlyItReads(const Assessment& assessment) const;
+  bool deleteFromStore(const std::shared_ptr<Assessment>& assessment);
+  void removeLayout(const std::vector<std::string>& keys);
+  // Shows the grid as stored and, when the store refused a deletion, says so.
+  void finishDeletion(bool stored);
   void deleteMenuAssessment();
   void openAfterOverlay(const std::shared_ptr<Assessment>& assessment, const std::string& overlayText);
   void mailAssessments(const std::vector<std::shared_ptr<Assessment>>& chosen);

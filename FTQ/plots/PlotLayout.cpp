@@ -117,6 +117,12 @@ bool PlotLayoutStore::writeLists(const PlotLayout& layout) {
       {{treatmentsKey_, treatmentList(layout)}, {plotNumbersKey_, layout.plotNumbers}});
 }
 
+std::optional<platform::UserDefaults::PreparedChange> PlotLayoutStore::prepareLists(
+    const PlotLayout& layout) {
+  return defaults_.prepareValues(
+      {{treatmentsKey_, treatmentList(layout)}, {plotNumbersKey_, layout.plotNumbers}}, {});
+}
+
 bool PlotLayoutStore::writeCounts(int columns, int rows) {
   return defaults_.setValues({{countKey_, columns}, {repetitionKey_, rows}});
 }

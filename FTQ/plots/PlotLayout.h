@@ -81,6 +81,9 @@ class PlotLayoutStore {
   bool writeCounts(int columns, int rows);
   // All four.
   bool write(const PlotLayout& layout);
+  // The two lists written beside the settings and put in place by commit(), for a change that must go
+  // together with a save of the store; nothing when they cannot be written.
+  std::optional<platform::UserDefaults::PreparedChange> prepareLists(const PlotLayout& layout);
 
  private:
   platform::UserDefaults& defaults_;

@@ -404,19 +404,7 @@ void TreatmentTableVC::movePlot(Button& cell) {
     // Only plots of one replication trade their treatment labels.
     const auto replication = inLists ? replicationOf(treatementCacheArray[first]) : std::nullopt;
     if (replication && replication == replicationOf(treatementCacheArray[second])) {
-      const PlotLayout before = shownLayout();
-      const std::array<std::size_t, 2> cells{first, second};
-      std::swap((*plotNoCacheArray)[first], (*plotNoCacheArray)[second]);
-      auto storeLabel = [this](std::size_t at) {
-        return updatePlotNo(treatementCacheArray[at], plotLabelText((*plotNoCacheArray)[at]));
-      };
-      if (!saveLayoutLists()) {
-        undoLayoutChange(before);
-      } else if (!storeLabel(first) || !storeLabel(second)) {
-        // One plot's label may have reached the store already: both take the label their cell shows again.
-        undoLayoutChange(before);
-        for (const std::size_t at : cells) storeLabel(at);
-      }
+      tradePlotLabels(first, second);
     }
     movePlotSelected = false;
     movePlotSelectionArray.clear();
@@ -424,21 +412,55 @@ void TreatmentTableVC::movePlot(Button& cell) {
   rebuildPlotGrid();
 }
 
-bool TreatmentTableVC::updatePlotNo(const std::string& treatmentNumber, const std::string& plotNo) {
+// The layout's labels and the plots' labels in the store, which the CSV writes, change together or not at
+// all: the layout is written beside the settings first, the store then takes both plots in one save, and
+// only then does the layout take its place, by a rename that a full disk cannot refuse.
+void TreatmentTableVC::tradePlotLabels(std::size_t first, std::size_t second) {
+  const PlotLayout before = shownLayout();
+  std::swap((*plotNoCacheArray)[first], (*plotNoCacheArray)[second]);
+  auto layout = PlotLayoutStore(assessmentKeyTitle(*assessment)).prepareLists(shownLayout());
+  if (!layout || !storePlotLabels(first, second)) {
+    undoLayoutChange(before);
+    return;
+  }
+  if (layout->commit()) return;
+  // The settings file could not be put in place. Should the store not take the labels back either, the
+  // grid keeps showing what the store holds.
+  const PlotLayout traded = shownLayout();
+  *plotNoCacheArray = before.plotNumbers;
+  if (storePlotLabels(first, second)) {
+    undoLayoutChange(before);
+  } else {
+    *plotNoCacheArray = traded.plotNumbers;
+    showNotice(*this, kLayoutNotSavedKey);
+  }
+}
+
+bool TreatmentTableVC::storePlotLabels(std::size_t first, std::size_t second) {
+  bool fetched = true;
+  for (const std::size_t at : {first, second})
+    fetched = setPlotNo(treatementCacheArray[at], plotLabelText((*plotNoCacheArray)[at])) && fetched;
+  if (!fetched) {
+    appDelegate().managedObjectContext().rollback();
+    return false;
+  }
+  return appDelegate().saveContext();
+}
+
+bool TreatmentTableVC::setPlotNo(const std::string& treatmentNumber, const std::string& plotNo) {
   auto& context = appDelegate().managedObjectContext();
   using platform::store::Predicate;
   platform::store::FetchRequest request{Treatment::kEntityName};
   // Only this assessment's plot: a duplicate has plots with the same codes.
   request.predicate = Predicate::andAll({Predicate::equals("treatmentNumber", treatmentNumber),
                                          Predicate::equalsObject("treatmentToAss", assessment)});
-  bool fetched = true;
   try {
     for (const auto& plot : context.fetch<Treatment>(request)) plot->setPlotNo(plotNo);
   } catch (const platform::store::StoreFailure& failure) {
     platform::console::writeLine(std::string("Fetch Failed: ") + failure.what());
-    fetched = false;
+    return false;
   }
-  return appDelegate().saveContext() && fetched;
+  return true;
 }
 
 // ----- From value entry -----

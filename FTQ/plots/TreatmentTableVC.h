@@ -114,10 +114,9 @@ class TreatmentTableVC : public ScreenBase,
   void loadPlotLayout();
   // The action of every cell button ("selectedTreatment:").
   void selectTreatment(platform::ui::Object* sender);
-  // Writes the label of the assessment's plot with this code to the store and saves. False when the plot
-  // could not be read or the save failed (the console says which); the label then stays pending in the
-  // context.
-  bool updatePlotNo(const std::string& treatmentNumber, const std::string& plotNo);
+  // Gives the assessment's plot with this code the label in the context, unsaved. False when the plot could
+  // not be read (the console says so).
+  bool setPlotNo(const std::string& treatmentNumber, const std::string& plotNo);
 
   // From value entry.
   void highlightEditedPlot(const Treatment& plot) override;
@@ -179,13 +178,18 @@ class TreatmentTableVC : public ScreenBase,
   // The layout as the screen holds it.
   PlotLayout shownLayout() const;
   // After a change of the layout that could not be stored: the layout goes back to `before` on the screen
-  // and in the user defaults (where the change may have been stored before the store refused the plots'
-  // labels), and the person is told. When not even that can be written, the screen shows what the user
-  // defaults hold, which is what the next start shows.
+  // and in the user defaults, and the person is told. When not even that can be written, the screen shows
+  // what the user defaults hold, which is what the next start shows.
   void undoLayoutChange(const PlotLayout& before);
   // A message from the string tables, acknowledged with OK.
   void moveTreatment(int index);
   void movePlot(platform::ui::Button& cell);
+  // Swaps the labels of two cells of one replication on the screen, in the layout and in the store: all of
+  // them or, told to the person, none.
+  void tradePlotLabels(std::size_t first, std::size_t second);
+  // Stores the labels the two cells show as their plots' labels, in one save. False when the store refused
+  // (the context is then as stored).
+  bool storePlotLabels(std::size_t first, std::size_t second);
   void addColumn();
   void addRow();
   // Clears the grid and inserts an empty plot of the assessment for an added row or column.

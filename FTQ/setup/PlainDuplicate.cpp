@@ -4,6 +4,7 @@
 
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/AssetItemsCustom.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -126,7 +127,11 @@ Duplicate duplicateWithoutChange(AppDelegate& appDelegate, const Assessment& sou
       });
   // The whole copy in one transaction: after a crash the store holds no copy or a whole one.
   if (!appDelegate.saveContext()) {
-    static_cast<void>(platform::UserDefaults::standard().setAndRemoveValues({}, plotLayoutKeys(copyTitle)));
+    // The copy's layout is nobody's now. Should the settings file be full too, it stays behind harmless:
+    // the next assessment of this key title clears it before it starts.
+    if (!platform::UserDefaults::standard().setAndRemoveValues({}, plotLayoutKeys(copyTitle)))
+      platform::console::writeLine(
+          "The plot layout of a copy not made stays until its key title is used again");
     return {nullptr, DuplicateRefusal::notStored};
   }
   return {copy, DuplicateRefusal::none};

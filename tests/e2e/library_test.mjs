@@ -186,34 +186,33 @@ async function walk(idiom) {
         await cardCount(4);
         if (await page.$(`${CARD}:has-text("28DAA")`)) throw new Error('a copy is listed');
       });
-    await steps.run(`${idiom}: a deletion whose plot layout cannot be removed keeps the assessment and says so`,
+    await steps.run(`${idiom}: a deletion whose plot layout cannot be removed is stored all the same`,
       async () => {
-        await longPress(card('WEST-3'));  // opened above: its plot layout is in the settings file
+        // Opened above: its plot layout is in the settings file, where it stays behind, harmless.
+        await longPress(card('WEST-3'));
         await tap('deleteButton');
         await page.waitForSelector(byId('yesButton'));
         await tap('yesButton');
-        const notDeleted = inDeviceLanguage(idiom,
-          'The assessment was not deleted: its plot layout could not be removed. Free some storage on the device and try again.',
-          'Die Bonitur wurde nicht gelöscht: ihre Parzellenanordnung konnte nicht entfernt werden. Geben Sie Speicher auf dem Gerät frei und versuchen Sie es erneut.');
-        await page.waitForSelector(`[data-kind="label"]:has-text(${JSON.stringify(notDeleted)})`, { state: 'visible' });
+        await cardCount(3);
         await settled();
-        await shoot(`${idiom}-07b-not-deleted.png`);
-        await tap('yesButton');
-        await page.waitForSelector(byId('yesButton'), { state: 'detached' });
-        await cardCount(4);
+        if (await page.$(card('WEST-3'))) throw new Error('WEST-3 is still listed');
+        if (await page.$(byId('yesButton'))) throw new Error('a notice about the deletion');
+        await shoot(`${idiom}-07b-deleted-with-full-settings.png`);
         settingsDisk.release();
       });
   }
 
   await steps.run(`${idiom}: Delete asks, and Yes removes the picked assessments only`, async () => {
-    await page.click(card('WEST-3'));  // WEST-3 unpicked: NORTH-7 stays picked
+    const cardsBefore = (await page.$$(CARD)).length;
+    // WEST-3, where still listed, is unpicked: NORTH-7 stays picked.
+    if (await page.$(card('WEST-3'))) await page.click(card('WEST-3'));
     await tap('deleteButton');
     await page.waitForSelector(byId('yesButton'));
     await shoot(`${idiom}-08-delete-question.png`);
     await tap('yesButton');
-    await cardCount(3);
+    await cardCount(cardsBefore - 1);
     if (await page.$(card('NORTH-7'))) throw new Error('NORTH-7 is still listed');
-    await page.waitForSelector(card('WEST-3'));
+    await page.waitForSelector(card('NOGPS-1'));
     await settled();
     await shoot(`${idiom}-09-deleted.png`);
   });

@@ -7,6 +7,7 @@
 //   if (!disk.mounted()) GTEST_SKIP() << disk.whyNotMounted();
 //   ... put files under disk.path() ...
 //   disk.fill();      // every free byte taken: the next file write fails with ENOSPC
+//   disk.fill(8192);  // all but 8 KiB taken (tmpfs counts whole pages of 4 KiB)
 //   disk.release();   // the space is back
 //
 // Where mounting is not permitted (no root, a container without the capability), the folder is an
@@ -16,6 +17,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -48,8 +50,9 @@ class SmallDisk {
   bool mounted() const { return mounted_; }
   const std::string& whyNotMounted() const { return whyNotMounted_; }
 
-  // Takes every free byte with a filler file, in ever smaller pieces down to a single byte.
-  void fill() {
+  // Takes every free byte with a filler file, in ever smaller pieces down to a single byte, then gives
+  // `leaveFree` bytes back.
+  void fill(std::size_t leaveFree = 0) {
     const int descriptor = ::open(fillerPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (descriptor < 0) throw std::runtime_error("SmallDisk: cannot make the filler file");
     const std::vector<char> zeros(64 * 1024, 0);
@@ -57,7 +60,12 @@ class SmallDisk {
       while (::write(descriptor, zeros.data(), piece) == static_cast<ssize_t>(piece)) {
       }
     }
+    const off_t filled = ::lseek(descriptor, 0, SEEK_END);
+    const off_t kept =
+        filled - static_cast<off_t>(std::min<std::size_t>(leaveFree, static_cast<std::size_t>(filled)));
+    const bool shrunk = ::ftruncate(descriptor, kept) == 0;
     ::close(descriptor);
+    if (!shrunk) throw std::runtime_error("SmallDisk: cannot give room back");
   }
 
   void release() {

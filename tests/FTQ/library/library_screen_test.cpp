@@ -350,10 +350,10 @@ TEST_F(Library, ADeletionOrCopyTheStoreRefusesLeavesTheStoredAssessmentsAndTells
   EXPECT_THAT(storedTrials(), ElementsAre("C"));
 }
 
-// With room in the store and none for the settings file, a deletion whose plot layout cannot be removed
-// keeps the assessment with its layout and says so: left behind, the layout would be taken by the next
-// assessment of the same trial, order and DAA. Once there is room, the same deletion goes through.
-TEST_F(Library, ADeletionWhoseLayoutCannotBeRemovedKeepsTheAssessmentAndSaysSo) {
+// With room in the store and none for the settings file, a deletion is stored all the same and its plot
+// layout stays behind: nobody's, it is cleared by the next assessment of the same trial, order and DAA
+// before that one starts. The other assessment's layout stays as it was.
+TEST_F(Library, ADeletionWhoseLayoutCannotBeRemovedIsStoredAndLeavesTheLayoutToNobody) {
   SmallDisk defaultsDisk(256 * 1024);
   if (!defaultsDisk.mounted()) GTEST_SKIP() << defaultsDisk.whyNotMounted();
   putDefaultsOn(defaultsDisk);
@@ -381,22 +381,19 @@ TEST_F(Library, ADeletionWhoseLayoutCannotBeRemovedKeepsTheAssessmentAndSaysSo) 
     platform::console::beginCapture();
     waitBehindOverlay();
     platform::console::endCapture();
-    EXPECT_NE(driver.findByText(platform::ui::localizedText("AssessmentNotDeleted")), nullptr);
-    EXPECT_THAT(storedTrials(), ElementsAre("T1", "T2"));
-    EXPECT_THAT(trialsShown(), ElementsAre("T2", "T1"));
-    EXPECT_TRUE(hasLayoutKeys(*deleted));
-    tapButton("yesButton");
+    EXPECT_EQ(driver.visibleAs<CustomYesOnlyAlertVC>(), nullptr);
+    EXPECT_THAT(storedTrials(), ElementsAre("T1"));
+    EXPECT_THAT(trialsShown(), ElementsAre("T1"));
+    EXPECT_TRUE(hasLayoutKeys(*kept));
+    EXPECT_TRUE(
+        platform::UserDefaults::standard().object(std::string(kSavedTreatmentArrayPrefix) + "T2_ASS1_14DAA"))
+        << "left behind";
 
     defaultsDisk.release();
-    showLibrary();
-    route.askToDelete();
-    tapButton("yesButton");
-    waitBehindOverlay();
-    EXPECT_EQ(driver.findByText(platform::ui::localizedText("AssessmentNotDeleted")), nullptr);
-    EXPECT_THAT(storedTrials(), ElementsAre("T1"));
-    EXPECT_FALSE(hasLayoutKeys(*deleted));
+    EXPECT_TRUE(clearLeftoverPlotLayout(delegate, "T2_ASS1_14DAA"));
+    EXPECT_FALSE(
+        platform::UserDefaults::standard().object(std::string(kSavedTreatmentArrayPrefix) + "T2_ASS1_14DAA"));
     EXPECT_TRUE(hasLayoutKeys(*kept));
-
     delegate.managedObjectContext().deleteObject(kept);
     EXPECT_TRUE(delegate.saveContext());
     navigation = nullptr;
