@@ -6,7 +6,7 @@
 // missing, and no German screen shows English.
 
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -421,6 +421,39 @@ export async function openValueEntryOfPlot101(page, address) {
   await page.click(byId('yesButton'));
   await waitForScreen(page, byId('valueGrid'));
   await page.waitForFunction((s) => document.querySelector(s)?.textContent.includes('101'), byId('plotHeading'));
+}
+
+// The settings folder of the home on a small tmpfs of its own (the tests run as root), with what it held:
+// the store keeps its room while the settings file has none once filled. Null where mounting is refused.
+export function settingsOnSmallDisk(home) {
+  const folder = join(home, 'Library', 'Preferences');
+  const kept = mkdtempSync(join(tmpdir(), 'ftq-settings-'));
+  cpSync(folder, kept, { recursive: true });
+  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=1m,mode=0700', 'tmpfs', folder]);
+  if (mounted.status === 0) cpSync(kept, folder, { recursive: true });
+  rmSync(kept, { recursive: true, force: true });
+  if (mounted.status !== 0) return null;
+  const filler = join(folder, '.filler');
+  return {
+    // Takes every free byte, in ever smaller pieces down to a single one.
+    fill() {
+      const file = openSync(filler, 'a');
+      const zeros = Buffer.alloc(64 * 1024);
+      try {
+        for (let piece = zeros.length; piece > 0; piece = Math.floor(piece / 2)) {
+          try {
+            while (writeSync(file, zeros, 0, piece) === piece);
+          } catch (error) {
+            if (error.code !== 'ENOSPC') throw error;
+          }
+        }
+      } finally {
+        closeSync(file);
+      }
+    },
+    release: () => rmSync(filler, { force: true }),
+    unmount: () => spawnSync('umount', ['-l', folder]),
+  };
 }
 
 // The element of the view with this accessibility identifier.

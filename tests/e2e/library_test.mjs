@@ -8,11 +8,10 @@
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 import { spawnSync } from 'node:child_process';
-import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { browserTest, byId, deviceOf, duplicateCard, freshFolder, inDeviceLanguage, longPressForCardMenu, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, duplicateCard, freshFolder, inDeviceLanguage, longPressForCardMenu, page, settingsOnSmallDisk, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs } from './plot_table_page.mjs';
 
 const { options, steps, shoot } = browserTest({ app: 'signed_in_host', seed: 'seed_trial_locations' });
@@ -33,39 +32,6 @@ function prepareHome(idiom) {
     mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' },
   }));
   return home;
-}
-
-// The settings folder of the home on a small tmpfs of its own (the tests run as root), with what it held:
-// the store keeps its room while the settings file has none once filled. Null where mounting is refused.
-function settingsOnSmallDisk(home) {
-  const folder = join(home, 'Library', 'Preferences');
-  const kept = mkdtempSync(join(tmpdir(), 'ftq-library-settings-'));
-  cpSync(folder, kept, { recursive: true });
-  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=1m,mode=0700', 'tmpfs', folder]);
-  if (mounted.status === 0) cpSync(kept, folder, { recursive: true });
-  rmSync(kept, { recursive: true, force: true });
-  if (mounted.status !== 0) return null;
-  const filler = join(folder, '.filler');
-  return {
-    // Takes every free byte, in ever smaller pieces down to a single one.
-    fill() {
-      const file = openSync(filler, 'a');
-      const zeros = Buffer.alloc(64 * 1024);
-      try {
-        for (let piece = zeros.length; piece > 0; piece = Math.floor(piece / 2)) {
-          try {
-            while (writeSync(file, zeros, 0, piece) === piece);
-          } catch (error) {
-            if (error.code !== 'ENOSPC') throw error;
-          }
-        }
-      } finally {
-        closeSync(file);
-      }
-    },
-    release: () => rmSync(filler, { force: true }),
-    unmount: () => spawnSync('umount', ['-l', folder]),
-  };
 }
 
 const settingsDisks = new Set();

@@ -13,24 +13,32 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, settingsOnSmallDisk, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { options, steps, shoot } = browserTest({ app: 'signed_in_host' });
 
-// A fresh home whose one-time low-power advice was given already, on the device of `idiom`.
+// A fresh home whose one-time low-power advice was given already, on the device of `idiom`. Its settings
+// hold a plot layout nobody owns under the key title of the assessment the walk builds, as a deletion on a
+// full device leaves one behind.
 function prepareHome(idiom) {
   const home = freshFolder(`ftq-wizard-${idiom}-`);
   const preferences = join(home, 'Library', 'Preferences');
   mkdirSync(preferences, { recursive: true });
   writeFileSync(join(preferences, 'example.fieldtrials.ftq.plist'), `<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict><key>BatterLogin</key><true/></dict></plist>
+<plist version="1.0"><dict><key>BatterLogin</key><true/>
+<key>SavedTreatmentCount-T-7_ASS3_14DAA</key><integer>2</integer>
+<key>SavedTreatmentRepetition-T-7_ASS3_14DAA</key><integer>1</integer>
+<key>SavedTreatmentArray-T-7_ASS3_14DAA</key><array><string>101</string><string>102</string></array>
+<key>SavedPlotNoArray-T-7_ASS3_14DAA</key><array><integer>1</integer><integer>2</integer></array>
+</dict></plist>
 `);
   writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(idiom)));
   return home;
 }
 
 const hosts = [];
+const settingsDisks = new Set();
 const textOf = async (id) => (await page.textContent(byId(id)))?.trim() ?? '';
 
 async function typeInto(id, text) {
@@ -254,6 +262,30 @@ async function walk(idiom) {
     await page.waitForSelector(byId('growthStagePanel'), { state: 'hidden' });
   });
 
+  const settingsDisk = settingsOnSmallDisk(app.home);
+  if (!settingsDisk) {
+    console.log(`ok - ${idiom}: a build on a full settings file # SKIP a small tmpfs cannot be mounted here`);
+  } else {
+    settingsDisks.add(settingsDisk);
+    await steps.run(`${idiom}: Yes says the storage is full when the settings file cannot let the leftover layout go`,
+      async () => {
+        settingsDisk.fill();
+        await tapShown('confirmButton');
+        await page.waitForSelector(byId('yesButton'));
+        await tapShown('yesButton');
+        const storageFull = inDeviceLanguage(idiom,
+          "The device's storage is full: this change was not kept. Free some storage on the device and try again.",
+          'Der Speicher des Geräts ist voll: Diese Änderung wurde nicht gesichert. Geben Sie Speicher auf dem Gerät frei und versuchen Sie es erneut.');
+        const notice = `[data-kind="label"]:has-text(${JSON.stringify(storageFull)})`;
+        await page.waitForSelector(notice, { state: 'visible' });
+        await shoot(`${idiom}-10a-storage-full.png`);
+        await tapShown('yesButton');
+        await page.waitForSelector(notice, { state: 'detached' });
+        await page.waitForSelector(byId('confirmButton'), { state: 'visible' });  // the targets stay for another try
+        settingsDisk.release();
+      });
+  }
+
   const builtNotice = `text=${inDeviceLanguage(idiom, 'The assessment table is set up.', 'Die Bonitur-Tabelle ist angelegt.')}`;
   await steps.run(`${idiom}: Confirm asks, Yes builds the assessment and tells so over its plot table`, async () => {
     await tapShown('confirmButton');
@@ -264,7 +296,7 @@ async function walk(idiom) {
     await shoot(`${idiom}-12-built.png`);
   });
 
-  await steps.run(`${idiom}: the plot table shows the new field of 12 × 4 plots`, async () => {
+  await steps.run(`${idiom}: the plot table shows the new field of 12 × 4 plots, not the leftover layout`, async () => {
     // The notice goes by itself; the plot table was pushed under it.
     await page.waitForSelector(builtNotice, { state: 'detached' });
     await page.waitForSelector(byId('plotGrid'));
@@ -305,4 +337,9 @@ function findFile(folder, name) {
   return null;
 }
 
-await walkOnPhoneAndTablet(walk, { hosts });
+function unmountSettings() {
+  for (const disk of settingsDisks) disk.unmount();
+  settingsDisks.clear();
+}
+
+await walkOnPhoneAndTablet(walk, { hosts, cleanUp: unmountSettings });
