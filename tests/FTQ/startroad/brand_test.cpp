@@ -240,8 +240,6 @@ class RenewalTable : public StartScreen, public ::testing::WithParamInterface<Re
     presented.clear();
     showStartScreen();
     lastSignInAgo(5 * kDay);
-    // A short timeout stands in for the ten seconds a person would wait for a provider that never answers.
-    SignIn::shared().setRequestTimeoutForTesting(std::chrono::milliseconds(50));
   }
 
   std::optional<SilentServer> silent;
@@ -281,6 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](IdentityProvider&, Gateway& gateway, std::optional<SilentServer>& silent) {
                       gateway.stop();
                       silent.emplace(gateway.port());
+                      // A short timeout stands in for the ten seconds a person would wait for an answer.
+                      SignIn::shared().setRequestTimeoutForTesting(std::chrono::milliseconds(50));
                     },
                     true},
         RenewalCase{
