@@ -78,7 +78,7 @@ async function walk(walkName) {
 
   await step('signing in as a corporate user returns to the conditions of use', async () => {
     await page.click(`button[name="choice"][value="${INSIDER}"]`);
-    // Back on the page, whose address no longer carries the key it traded for its cookie.
+    // Back on the page by the way back, which hands its address to the host with the key the page keeps.
     await page.waitForURL(new URL('/', appAddress).href);
     await page.waitForSelector(byId('conditionLabel'), { state: 'visible' });
     await page.waitForSelector(byId('couCheckBox'), { state: 'visible' });
