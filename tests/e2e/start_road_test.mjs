@@ -142,7 +142,8 @@ async function walk(walkName) {
     await page.waitForSelector(byId('newAssessment'), { state: 'visible' });
     page.off('framenavigated', note);
     if (!asked.includes(question)) throw new Error(`the page asked "${asked}"`);
-    if (visited.length > 0) throw new Error(`the browser left the application for ${visited.join(', ')}`);
+    const elsewhere = visited.filter((url) => new URL(url).origin !== new URL(appAddress).origin);
+    if (elsewhere.length > 0) throw new Error(`the browser left the application for ${elsewhere.join(', ')}`);
     await shot('09-second-start-home.png');
   });
 

@@ -1,7 +1,7 @@
 // The page's link to the host: the screens it follows (whole, or as the changes since one shown), the
 // inputs it sends in the order the person made them, and the host's absence. Only this module knows which
 // screen is shown and which run of the host showed it.
-import { hideKeyNotice, KeyMissing, keyedFetch, showKeyNotice } from './key.js';
+import { hideKeyNotice, KeyMissing, keyedFetch, showKeyNotice, whenKeyTaken } from './key.js';
 import { forgetFault, setFault, setStatus } from './status.js';
 import { pageWord } from './words.js';
 
@@ -274,11 +274,14 @@ export async function followTheHost(onScreen) {
     taken.abort();
   };
   // A tab's first screen goes to the other tabs too: tabs refused for want of the key of a host started again
-  // come back as soon as the person has opened its new address in one tab.
-  nextScreen().then((reply) => {
+  // come back as soon as the person has opened its new address in one tab. So does the screen a key opened
+  // in this tab brings at once.
+  const askOnce = () => nextScreen().then((reply) => {
     hear({ reply });
     tellOtherTabs({ reply });
   }, (error) => hear({ away: true, keyMissing: keyMissingOf(error) }));
+  askOnce();
+  whenKeyTaken(askOnce);
   (async () => {
     for (let steal = !document.hidden; ; steal = false) await lead(steal);
   })();

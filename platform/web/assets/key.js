@@ -16,12 +16,19 @@ const ADDRESS_FIELD = 'token';
 let keyFromAddress = takeKeyFromAddress();
 
 // An address with a key opened where the page already stands (the same path, only the part after "#" new) is
-// no new page load: the page loads anew, and so takes the key as any page does.
+// no new page load: the page takes the key where it stands, and tells whoever waits for one.
+const keyTakenListeners = [];
 window.addEventListener('hashchange', () => {
-  if (location.hash.slice(1).split('&').some((field) => safelyDecoded(field.split('=')[0]) === ADDRESS_FIELD)) {
-    location.reload();
-  }
+  const key = takeKeyFromAddress();
+  if (key === null) return;
+  keyFromAddress = key;
+  for (const listener of keyTakenListeners) listener();
 });
+
+// Calls `listener` whenever the page takes a key from an address opened where it stands.
+export function whenKeyTaken(listener) {
+  keyTakenListeners.push(listener);
+}
 
 // Takes the key out of the address's "#" part, leaving every other field there as it was
 // ("#token=K&tokens=2" becomes "#tokens=2"). The address stays on this origin whatever its path holds.

@@ -1,7 +1,7 @@
 // The application's page of the system settings: its access to the camera, the photo library and the
 // location, each answer changeable, and the way back into the application (which then becomes active
 // again and asks the platform anew). Texts in the device's language (English or German).
-import { KeyMissing, keyedFetch, showKeyNotice } from './key.js';
+import { hideKeyNotice, KeyMissing, keyedFetch, showKeyNotice, whenKeyTaken } from './key.js';
 
 const WORDS = {
   en: {
@@ -124,10 +124,17 @@ document.getElementById('back').addEventListener('click', async () => {
 
 // Shown in place of the application, however the person came here (from an alert's Settings or by this
 // page's address): the application leaves the front, and so becomes active again on the way back.
-ask('POST', '/api/application/inactive', {})
-  .catch(() => {})
-  .then(() => ask('GET', '/api/settings'))
-  .then(show, (error) => {
-    if (error instanceof KeyMissing) showKeyNotice(error.language);
-    else problem.textContent = words.unreachable + error.message;
-  });
+function showSettings() {
+  ask('POST', '/api/application/inactive', {})
+    .catch(() => {})
+    .then(() => ask('GET', '/api/settings'))
+    .then((settings) => {
+      hideKeyNotice();
+      show(settings);
+    }, (error) => {
+      if (error instanceof KeyMissing) showKeyNotice(error.language);
+      else problem.textContent = words.unreachable + error.message;
+    });
+}
+showSettings();
+whenKeyTaken(showSettings);
