@@ -102,8 +102,9 @@ const fs::path& AppDelegate::applicationSupportDirectory() {
 
 // Moves a store left by an earlier version into the documents folder whole or not at all: it is copied
 // through SQLite, which applies its log, and its files are deleted only once the copy is in place. A failed
-// move leaves them as they were and writes nothing, so the next start tries again; its error is returned.
-std::optional<platform::Error> AppDelegate::moveEarlierStoreIfPresent(const fs::path& storeURL) {
+// move leaves them as they were and writes nothing, so the next start tries again; the line that says so is
+// returned, for the start to end with.
+std::optional<std::string> AppDelegate::moveEarlierStoreIfPresent(const fs::path& storeURL) {
   const auto displayName = appDisplayName();
   if (!displayName) return std::nullopt;
   const fs::path earlierFolder = applicationSupportDirectory() / *displayName;
@@ -114,10 +115,8 @@ std::optional<platform::Error> AppDelegate::moveEarlierStoreIfPresent(const fs::
 
   if (!storeURL.parent_path().empty()) platform::createPrivateDirectories(storeURL.parent_path());
   if (auto failure = platform::store::copyStoreFile(earlierFolder / "db", storeURL)) {
-    platform::console::writeLine("Error moving the earlier store " + (earlierFolder / "db").string() +
-                                 " to " + storeURL.string() + ": " + failure->localizedDescription() +
-                                 " It stays where it is, and the next start tries again.");
-    return failure;
+    return "Error moving the earlier store " + (earlierFolder / "db").string() + " to " + storeURL.string() +
+           ": " + failure->localizedDescription() + " It stays where it is, and the next start tries again.";
   }
   for (const char* name : {"db", "db-wal", "db-shm"}) {
     const fs::path earlier = earlierFolder / name;
@@ -134,15 +133,15 @@ std::shared_ptr<platform::store::PersistentStoreCoordinator> AppDelegate::persis
   auto coordinator = std::make_shared<platform::store::PersistentStoreCoordinator>(managedObjectModel());
   const fs::path storeURL = applicationDocumentsDirectory() / kStoreFileName;
   std::error_code ignored;
-  std::optional<platform::Error> failure;
-  if (!fs::exists(storeURL, ignored)) failure = moveEarlierStoreIfPresent(storeURL);
+  if (!fs::exists(storeURL, ignored)) {
+    // Without the earlier store no empty one is made in its place: the next start would not look for it.
+    if (auto failedMove = moveEarlierStoreIfPresent(storeURL)) fatal(*failedMove);
+  }
 
   platform::store::StoreOptions options;
   options.migrateAutomatically = true;
   options.inferMappingAutomatically = true;
-  // Without the earlier store no empty one is made in its place: the next start would not look for it.
-  if (!failure) failure = coordinator->addSQLiteStore(storeURL, options);
-  if (failure) {
+  if (auto failure = coordinator->addSQLiteStore(storeURL, options)) {
     fatal("The saved data of the container " + platform::Container::current().root().string() +
           " cannot be opened (" + storeURL.filename().string() + ": " + deepestReason(*failure) +
           "); nothing in it was changed.");

@@ -74,8 +74,9 @@ class AppDelegate {
   static constexpr const char* kStoreFileName = "VRDCoreData.sqlite";
 
  private:
-  [[nodiscard]] std::optional<platform::Error> moveEarlierStoreIfPresent(
-      const std::filesystem::path& storeURL);
+  // The line a start ends with when the earlier store cannot be moved; nothing when it moved or was not
+  // there.
+  [[nodiscard]] std::optional<std::string> moveEarlierStoreIfPresent(const std::filesystem::path& storeURL);
 
   std::optional<std::filesystem::path> documentsDirectory_;
   std::shared_ptr<const platform::store::ObjectModel> model_;
