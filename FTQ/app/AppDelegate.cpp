@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "FTQ/app/entities.h"
 #include "platform/foundation/bundle.h"
@@ -14,6 +15,7 @@
 #include "platform/store/store_copy.h"
 #include "platform/telemetry/outside_clients.h"
 #include "platform/ui/application.h"
+#include "platform/ui/resources.h"
 
 namespace ftq {
 namespace fs = std::filesystem;
@@ -24,6 +26,16 @@ AppDelegate* sharedDelegate = nullptr;
 
 std::string unresolvedErrorLine(const platform::Error& error) {
   return "Unresolved error " + error.description() + ", " + error.userInfoDescription();
+}
+
+constexpr const char* kLogSetAsideKey = "StoreLogSetAside";
+constexpr const char* kLogRecordRefusedKey = "StoreLogRecordRefused";
+
+// The message with its "%@" replaced.
+std::string withArgument(const std::string& message, const std::string& argument) {
+  std::string text = message;
+  if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, argument);
+  return text;
 }
 
 // What lies beneath an error, at the bottom: SQLite's own words ("database or disk is full").
@@ -45,6 +57,10 @@ AppDelegate::~AppDelegate() {
 AppDelegate& AppDelegate::shared() {
   if (!sharedDelegate) throw std::logic_error("AppDelegate::shared() before the application started");
   return *sharedDelegate;
+}
+
+AppDelegate* AppDelegate::sharedIfStarted() {
+  return sharedDelegate;
 }
 
 void AppDelegate::setShared(AppDelegate* delegate) {
@@ -147,6 +163,8 @@ std::shared_ptr<platform::store::PersistentStoreCoordinator> AppDelegate::persis
           "); nothing in it was changed.");
   }
   coordinator_ = std::move(coordinator);
+  for (const auto& aside : coordinator_->logsSetAside())
+    addStoreNotice(withArgument(platform::ui::localizedText(kLogSetAsideKey), aside.filename().string()));
   return coordinator_;
 }
 
@@ -158,11 +176,27 @@ platform::store::ManagedObjectContext& AppDelegate::managedObjectContext() {
   return *context_;
 }
 
+void AppDelegate::addStoreNotice(std::string text) {
+  storeNotices_.push_back(std::move(text));
+  if (storeNoticesWaiting) storeNoticesWaiting();
+}
+
+std::vector<std::string> AppDelegate::takeStoreNotices() {
+  return std::exchange(storeNotices_, {});
+}
+
 bool AppDelegate::saveContext() {
   auto& context = managedObjectContext();
   if (!context.hasChanges()) return true;
   auto failure = context.save();
-  if (!failure) return true;
+  if (!failure) {
+    if (!logRecordNoticeGiven_ && coordinator_ && coordinator_->logOutgrowsItsRecord()) {
+      logRecordNoticeGiven_ = true;
+      addStoreNotice(withArgument(platform::ui::localizedText(kLogRecordRefusedKey),
+                                  std::string(kStoreFileName) + "-logid"));
+    }
+    return true;
+  }
   platform::console::writeLine(unresolvedErrorLine(*failure));
   context.rollback();
   ++refusedSaves_;
