@@ -356,9 +356,10 @@ void LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
   }
   currentLog_ = header->salts;
   if (onDisk_.kind == Kind::kLog && onDisk_.salts == header->salts && onDisk_.file) return;  // named already
-  if (onDisk_.kind == Kind::kLog && onDisk_.checkpointInto == file &&
-      header->salts.first == onDisk_.salts.nextFirst())
-    pushKnown(state, {header->salts, file});  // it restarted on the checkpoint's file
+  const bool restartedOnCheckpointedFile = onDisk_.kind == Kind::kLog && onDisk_.checkpointInto == file &&
+                                           header->salts.first == onDisk_.salts.nextFirst();
+  const bool begunAfreshOnFile = onDisk_.kind == Kind::kFreshLog && onDisk_.file == file;
+  if (restartedOnCheckpointedFile || begunAfreshOnFile) pushKnown(state, {header->salts, file});
   state.kind = Kind::kLog;
   state.salts = header->salts;
   state.file = file;

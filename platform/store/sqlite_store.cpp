@@ -244,7 +244,7 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
 // store's own, for the next open.
 SQLiteStore::~SQLiteStore() {
   try {
-    const auto content = contentFingerprint(database_.handle());
+    const auto content = logKeeper_.recordNamesLog() ? contentFingerprint(database_.handle()) : std::nullopt;
     const bool recorded = content && logKeeper_.recordCheckpointInto(*content);
     database_.setCheckpointOnClose(recorded);
     if (recorded) logKeeper_.closingWithCheckpoint();
@@ -302,6 +302,7 @@ void SQLiteStore::checkpointIfDue() {
 }
 
 bool SQLiteStore::checkpoint(int mode) {
+  if (!logKeeper_.recordNamesLog()) return false;
   const auto content = contentFingerprint(database_.handle());
   if (!content || !logKeeper_.recordCheckpointInto(*content)) return false;
   int frames = 0;
