@@ -275,26 +275,23 @@ void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
   scroller->setNeedsLayout();
 }
 
-TreatmentTableVC::CellRange TreatmentTableVC::cellsNearView() const {
+TreatmentTableVC::CellRange TreatmentTableVC::cellsInView() const {
   const CellRange whole{0, grid_->rows - 1, 0, grid_->columns - 1};
   auto scroller = uiTreatmentScrollView.lock();
   if (!scroller) return whole;
   const Rect shown = scroller->viewport();
   if (shown.width() <= 0 || shown.height() <= 0) return whole;
-  // The part of the content view on screen, and as much again on every side: what the page draws, so that
-  // a drag shows cells at once while the next description is on its way.
+  // The part of the content view on screen.
   const double scale = myScrollContentView->scale();
   const Rect frame = myScrollContentView->frame();
-  const double width = shown.width() / scale;
-  const double height = shown.height() / scale;
-  const double left = (shown.x() - frame.x()) / scale - width;
-  const double top = (shown.y() - frame.y()) / scale - height;
+  const double left = (shown.x() - frame.x()) / scale;
+  const double top = (shown.y() - frame.y()) / scale;
   auto first = [&](double from) {
     return static_cast<int>(std::floor((from - grid_->cellSize) / grid_->step)) + 1;
   };
   auto last = [&](double to) { return static_cast<int>(std::floor(to / grid_->step)); };
-  return {std::max(first(top), 0), std::min(last(top + 3 * height), grid_->rows - 1),
-          std::max(first(left), 0), std::min(last(left + 3 * width), grid_->columns - 1)};
+  return {std::max(first(top), 0), std::min(last(top + shown.height() / scale), grid_->rows - 1),
+          std::max(first(left), 0), std::min(last(left + shown.width() / scale), grid_->columns - 1)};
 }
 
 void TreatmentTableVC::makeCellsInView() {
@@ -303,7 +300,8 @@ void TreatmentTableVC::makeCellsInView() {
   if (auto scroller = uiTreatmentScrollView.lock();
       scroller && myScrollContentView->superview() != scroller.get())
     return;
-  const CellRange range = cellsNearView();
+  const CellRange range = cellsInView();
+  dropCellsOutside(range);
   // The bottom-right cell first and the top-left one last, as the whole grid is laid down.
   for (int row = range.lastRow; row >= range.firstRow; --row) {
     for (int column = range.lastColumn; column >= range.firstColumn; --column) {
@@ -313,6 +311,27 @@ void TreatmentTableVC::makeCellsInView() {
       cellMade_[made] = true;
       makeCell(row, column);
     }
+  }
+}
+
+// A dropped cell's entry in the look-up of cells by code lapses with it.
+void TreatmentTableVC::dropCellsOutside(const CellRange& range) {
+  const int columns = grid_->columns;
+  std::vector<std::shared_ptr<platform::ui::View>> leaving;
+  for (const auto& view : myScrollContentView->subviews()) {
+    const int row = view->tag() / columns;
+    const int column = columns - 1 - view->tag() % columns;
+    if (row >= range.firstRow && row <= range.lastRow && column >= range.firstColumn &&
+        column <= range.lastColumn)
+      continue;
+    leaving.push_back(view);
+  }
+  for (const auto& view : leaving) {
+    const int row = view->tag() / columns;
+    const int column = columns - 1 - view->tag() % columns;
+    cellMade_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+              static_cast<std::size_t>(column)] = false;
+    view->removeFromSuperview();
   }
 }
 

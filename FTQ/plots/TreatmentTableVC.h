@@ -109,9 +109,9 @@ class TreatmentTableVC : public ScreenBase,
   void styleControls();
   void applyLockState(bool locked);
   // Lays out a grid of `columns` × `rows` cells of the current lists in the content view and puts it back
-  // into the scroll view at the zoom it opens with. Cell buttons are made for the cells in view and one
-  // screen around them, and for the others as scrolling and zooming bring them near, as the platform's
-  // collection views do: a large field has thousands of cells, and a person sees a few dozen at a time.
+  // into the scroll view at the zoom it opens with. As the platform's collection views do, only the cells
+  // in view have buttons: the others get theirs as scrolling and zooming bring them into view, and let go
+  // of them when they leave it. A large field has thousands of cells; a person sees a few dozen at a time.
   void buildPlotGrid(int columns, int rows);
   // Sorts the plots and reads the saved layout, seeding it at the first opening; writes the counts.
   void loadPlotLayout();
@@ -223,10 +223,11 @@ class TreatmentTableVC : public ScreenBase,
     int firstColumn = 0;
     int lastColumn = -1;
   };
-  // The cells in view and one screen around them; the whole grid when there is no scroll view to show it.
-  CellRange cellsNearView() const;
-  // Makes the cells near the view that are not made yet.
+  // The cells in view; the whole grid when there is no scroll view to show it.
+  CellRange cellsInView() const;
+  // Makes the buttons of the cells in view that have none yet, and lets go of those out of view.
   void makeCellsInView();
+  void dropCellsOutside(const CellRange& range);
   void makeCell(int row, int column);
   void insertCellInDrawingOrder(const std::shared_ptr<platform::ui::Button>& cell, int row, int column);
 

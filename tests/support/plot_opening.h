@@ -3,7 +3,6 @@
 // Value entry opened as a person opens it: the plot table of the assessment over the home screen, then a
 // tap on the plot's cell. The assessment must be dated today (else the plot table asks for the date first).
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
+#include "support/plot_grid.h"
 
 namespace ftq::testing {
 
@@ -29,23 +29,6 @@ inline std::shared_ptr<TreatmentTableVC> showPlotTable(platform::ui::TestDriver&
   driver.show(navigation);
   driver.settle();
   return table;
-}
-
-// Scrolls the plot table's grid, as a person drags it, until the cell of the plot code stands at the top
-// left (as far as the grid allows): a large field makes its cells as they come near the view.
-inline void scrollToPlot(TreatmentTableVC& table, const std::string& code) {
-  const auto& codes = table.treatementCacheArray;
-  const auto found = std::find(codes.begin(), codes.end(), code);
-  auto scroller = table.uiTreatmentScrollView.lock();
-  if (found == codes.end() || !scroller || table.treatmentTotalCount <= 0) return;
-  const auto index = static_cast<int>(found - codes.begin());
-  const int columns = table.treatmentTotalCount;
-  const int row = index / columns;
-  const int column = columns - 1 - index % columns;
-  const double cellSize =
-      isPhoneIdiom() ? TreatmentTableVC::kPhoneCellSize : TreatmentTableVC::kTabletCellSize;
-  const double step = (cellSize - TreatmentTableVC::kCellOverlap) * scroller->zoomScale();
-  scroller->endDragging({column * step, row * step});
 }
 
 // Taps the plot table's cell of the plot; the value entry it opened, or nullptr.
