@@ -11,26 +11,11 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
-import { cellsOf, tapPlot, waitForPlotTable } from './plot_table_page.mjs';
+import { cellsOf, expectPlotInView, scrollPlotGridToFarCorner, tapPlot, waitForPlotTable } from './plot_table_page.mjs';
 
 const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
 
 const running = new Set();
-
-// Waits until the grid draws the cell of the plot code with its treatment label, inside the grid's frame.
-async function expectDrawnInView(code, label) {
-  await page.waitForFunction(([wanted, treatment]) => {
-    const grid = document.querySelector('[data-accessibility-id="plotGrid"]')?.getBoundingClientRect();
-    if (!grid) return false;
-    return [...document.querySelectorAll('[data-accessibility-id="plotGrid"] [data-kind="button"]')].some((cell) => {
-      const box = cell.getBoundingClientRect();
-      const title = cell.querySelector(':scope > .text')?.textContent.trim();
-      const shown = cell.querySelector(':scope > [data-kind="label"]')?.textContent.trim();
-      return title === wanted && shown === treatment && box.left >= grid.left - 1 && box.right <= grid.right + 1 &&
-        box.top >= grid.top - 1 && box.bottom <= grid.bottom + 1;
-    });
-  }, [code, label]);
-}
 
 async function walk(idiom) {
   const home = freshFolder(`ftq-plot-table-large-${idiom}-`);
@@ -41,17 +26,15 @@ async function walk(idiom) {
   await steps.run(`${idiom}: the opening shows replication 99 at the top, treatment 1 on the left`, async () => {
     await page.goto(host.address);
     await waitForPlotTable(page);
-    await expectDrawnInView('9901', '1');
-    await expectDrawnInView('9902', '2');
+    await expectPlotInView(page, '9901', '1');
+    await expectPlotInView(page, '9902', '2');
     await shoot(`${idiom}-01-opened.png`);
   });
 
   await steps.run(`${idiom}: the wheel scrolls the grid to replication 1 and treatment 99`, async () => {
-    const grid = await page.locator(byId('plotGrid')).boundingBox();
-    await page.mouse.move(grid.x + grid.width / 2, grid.y + grid.height / 2);
-    for (let turn = 0; turn < 40; ++turn) await page.mouse.wheel(2000, 2000);
-    await expectDrawnInView('199', '99');
-    await expectDrawnInView('198', '98');
+    await scrollPlotGridToFarCorner(page);
+    await expectPlotInView(page, '199', '99');
+    await expectPlotInView(page, '198', '98');
     await shoot(`${idiom}-02-far-corner.png`);
   });
 
