@@ -321,18 +321,14 @@ void TreatmentTableVC::dropCellsOutside(const CellRange& range) {
   for (const auto& view : myScrollContentView->subviews()) {
     const int row = view->tag() / columns;
     const int column = columns - 1 - view->tag() % columns;
-    if (row >= range.firstRow && row <= range.lastRow && column >= range.firstColumn &&
-        column <= range.lastColumn)
-      continue;
-    leaving.push_back(view);
+    if (row < range.firstRow || row > range.lastRow || column < range.firstColumn ||
+        column > range.lastColumn) {
+      cellMade_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                static_cast<std::size_t>(column)] = false;
+      leaving.push_back(view);
+    }
   }
-  for (const auto& view : leaving) {
-    const int row = view->tag() / columns;
-    const int column = columns - 1 - view->tag() % columns;
-    cellMade_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
-              static_cast<std::size_t>(column)] = false;
-    view->removeFromSuperview();
-  }
+  for (const auto& view : leaving) view->removeFromSuperview();
 }
 
 void TreatmentTableVC::makeCell(int row, int column) {

@@ -231,8 +231,9 @@ class TreatmentTableVC : public ScreenBase,
   void makeCell(int row, int column);
   void insertCellInDrawingOrder(const std::shared_ptr<platform::ui::Button>& cell, int row, int column);
 
-  // The grid's cell of each plot code (its first cell where a code repeats), made with the grid: value
-  // entry marks a plot at every key press, and a large grid has thousands of cells.
+  // The cell in view of each plot code (its first cell where a code repeats), noted as cells are made: value
+  // entry marks a plot at every key press. A cell out of view has no button to mark; the grid built when
+  // the plot table shows again draws what value entry stored.
   std::unordered_map<std::string, std::weak_ptr<platform::ui::Button>> cellsByCode_;
   std::optional<GridPlan> grid_;
   // Whether each cell (by row × columns + column) has its button yet.
