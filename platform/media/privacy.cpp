@@ -63,7 +63,8 @@ AuthorizationStatus currentStatus(PrivacyResource resource) {
 
 // An answer the device cannot keep holds until the application ends, and the person hears so.
 void keep(PrivacyResource resource, AuthorizationStatus status) {
-  if (!permission_answers::keep(keyFor(resource), authorizationStatusName(status))) ui::tellAccessAnswerNotKept();
+  if (!permission_answers::keep(keyFor(resource), authorizationStatusName(status)))
+    ui::tellAccessAnswerNotKept();
 }
 
 std::string usageDescription(PrivacyResource resource) {

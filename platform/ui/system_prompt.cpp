@@ -110,8 +110,9 @@ void SystemPrompt::tell(const std::string& title, const std::string& message, co
   auto& window = Application::shared().keyWindow();
   for (const auto& shown : window.subviews())
     if (shown->accessibilityIdentifier() == kNotice) return;
-  window.addSystemView(std::make_shared<SystemPrompt>(window.bounds(), title, message, Buttons{"", ok},
-                                                      [](bool) {}, kNotice));
+  auto notice = std::make_shared<SystemPrompt>(
+      window.bounds(), title, message, Buttons{"", ok}, [](bool) {}, kNotice);
+  window.addSystemView(std::move(notice));
 }
 
 void SystemPrompt::withdraw() {
