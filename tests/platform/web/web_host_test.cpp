@@ -1862,6 +1862,21 @@ TEST_F(WebHostDevicesTest, AMailThatDidNotGoIsSaidForTheMomentWithItsReason) {
   EXPECT_EQ(browser()["moment"], json::array());
 }
 
+// A host tells its page only what happens while it serves: a file saved or a text copied before it started
+// (under an earlier host of the process) is not said.
+TEST_F(WebHostDevicesTest, WhatWasSavedOrCopiedBeforeTheHostStartedIsNotSaid) {
+  onMain([] {
+    platform::ui::SavedToFiles::shared().note("Earlier.txt");
+    platform::ui::Pasteboard::general().setString("earlier");
+    return true;
+  });
+  serveWith({});
+  showDemo();
+  const json said = browser();
+  EXPECT_EQ(said["moment"], json::array());
+  EXPECT_FALSE(said.contains("clipboard")) << said.dump();
+}
+
 TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) {
   showDemo();
   onMain([] {
