@@ -1,7 +1,8 @@
 // How fast an assessment becomes its CSV attachment: 99 treatments × 99 replications, ten values a plot,
-// read from the store file by a fresh context and written as text, beside the sqlite3 shell dumping the
-// same rows of the same file as CSV. Two stores: the assessment alone, and the assessment in a library of
-// 21 such assessments. Figures only; nothing is asserted.
+// read from the store file by a fresh context and written as text, against its floor, the sqlite3 shell
+// dumping the same rows of the same file as CSV (interleaved round by round; floor_timing.h). Two stores: the
+// assessment alone, and the assessment in a library of 21 such assessments. Figures only; nothing is
+// asserted.
 //
 // Run from the build folder (the bundle's resources are found beside the executable):
 //   bench/csv_bench
@@ -18,6 +19,7 @@
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/library/CSVGenerator.h"
+#include "floor_timing.h"
 #include "store_copies.h"
 #include "support/fresh_container.h"
 #include "support/stored_assessment.h"
@@ -62,26 +64,44 @@ struct LibraryStore {
   std::filesystem::path storeFile;
 };
 
+// Rounds of each comparison; each figure is the median of its rounds.
+constexpr int kRounds = 7;
+
+// The same rows (plot code, treatment, sample index, value, memo) of the same assessment in the same order,
+// by the sqlite3 shell as its own process, as a user would dump them.
+floor_timing::Spent shellDumpOfTheSameRows(const LibraryStore& store) {
+  return floor_timing::spentOnProgram(
+      {"sqlite3", "-csv", "-separator", "|", store.storeFile.string(),
+       "SELECT t.ZTREATMENTNUMBER, t.ZPLOTNO, s.ZSAMPLEINDEX, s.ZSAMPLEVALUE, t.ZMEMO "
+       "FROM ZSAMPLE s JOIN ZTREATMENT t ON s.ZSAMPLETOTREATMENT = t.Z_PK "
+       "WHERE t.ZTREATMENTTOASS = (SELECT MIN(Z_PK) FROM ZASSESSMENT) "
+       "ORDER BY CAST(t.ZTREATMENTNUMBER AS INTEGER), CAST(s.ZSAMPLEINDEX AS INTEGER)"});
+}
+
+// The export by a fresh context (every object read from the file), against the shell's dump, round by
+// round. Letting go of the context is not part of the export (the application's context lives on).
 void BM_CSVGeneratorFromStoreFile(benchmark::State& state) {
   const LibraryStore store(static_cast<int>(state.range(0)));
+  floor_timing::Comparison comparison;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    // A fresh context: every object is read from the file. Letting go of it is not part of the export
-    // (the application's context lives on), so it happens off the clock.
+    const floor_timing::Spent floor = shellDumpOfTheSameRows(store);
     auto delegate = std::make_unique<ftq::AppDelegate>();
-    auto assessments =
-        delegate->managedObjectContext().fetch<ftq::Assessment>({ftq::Assessment::kEntityName});
-    const auto exported = std::min_element(
-        assessments.begin(), assessments.end(),
-        [](const auto& a, const auto& b) { return a->objectID().primaryKey < b->objectID().primaryKey; });
-    const ftq::Data csv = ftq::CSVGenerator().createCSVData(**exported);
-    bytes = csv.size();
-    benchmark::DoNotOptimize(csv.data());
-    state.PauseTiming();
-    assessments.clear();
+    const floor_timing::Spent export_ = floor_timing::spentOn([&] {
+      auto assessments =
+          delegate->managedObjectContext().fetch<ftq::Assessment>({ftq::Assessment::kEntityName});
+      const auto exported = std::min_element(
+          assessments.begin(), assessments.end(),
+          [](const auto& a, const auto& b) { return a->objectID().primaryKey < b->objectID().primaryKey; });
+      const ftq::Data csv = ftq::CSVGenerator().createCSVData(**exported);
+      bytes = csv.size();
+      benchmark::DoNotOptimize(csv.data());
+    });
+    state.SetIterationTime(export_.wall);
+    comparison.add(export_, floor);
     delegate.reset();
-    state.ResumeTiming();
   }
+  comparison.report(state);
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["values"] = kTreatments * kReplications * 10;
 }
@@ -89,32 +109,8 @@ BENCHMARK(BM_CSVGeneratorFromStoreFile)
     ->ArgName("assessments")
     ->Arg(1)
     ->Arg(21)
-    ->Unit(benchmark::kMillisecond);
-
-// The same rows (plot code, treatment, sample index, value, memo) of the same assessment in the same order,
-// by the sqlite3 shell as its own process, as a user would dump them.
-void BM_Sqlite3ShellCSVOfTheSameRows(benchmark::State& state) {
-  const LibraryStore store(static_cast<int>(state.range(0)));
-  const std::string command =
-      "sqlite3 -csv -separator '|' '" + store.storeFile.string() +
-      "' 'SELECT t.ZTREATMENTNUMBER, t.ZPLOTNO, s.ZSAMPLEINDEX, s.ZSAMPLEVALUE, t.ZMEMO "
-      "FROM ZSAMPLE s JOIN ZTREATMENT t ON s.ZSAMPLETOTREATMENT = t.Z_PK "
-      "WHERE t.ZTREATMENTTOASS = (SELECT MIN(Z_PK) FROM ZASSESSMENT) "
-      "ORDER BY CAST(t.ZTREATMENTNUMBER AS INTEGER), CAST(s.ZSAMPLEINDEX AS INTEGER)'";
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::unique_ptr<FILE, decltype(&pclose)> shell(popen(command.c_str(), "r"), pclose);
-    if (!shell) throw std::runtime_error("sqlite3 does not start");
-    char buffer[1 << 16];
-    bytes = 0;
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, shell.get())) bytes += got;
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_Sqlite3ShellCSVOfTheSameRows)
-    ->ArgName("assessments")
-    ->Arg(1)
-    ->Arg(21)
+    ->Iterations(kRounds)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,15 +1,14 @@
 // Building a new assessment as the wizard's last screen does (the application's own builder in its real
-// store), against plain SQLite inserting the same rows into the same tables (a) with one commit per plot, as
-// the builder once saved, and (b) in one transaction, as it saves now; each the fastest of three runs.
-// Figures only; nothing is asserted. The counters give both ratios and the process's peak memory.
+// store), against its floor, plain SQLite inserting the same rows into the same tables in one transaction,
+// interleaved round by round (floor_timing.h); beside them plain SQLite committing plot by plot, as the
+// builder once saved. Figures only; nothing is asserted. The counters give the ratios and the process's
+// peak memory.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -19,6 +18,7 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/setup/NewAssessment.h"
+#include "floor_timing.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/user_defaults.h"
@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs of each way of writing; each gives its fastest.
-constexpr int kRuns = 3;
+// Rounds of the comparison; each figure is the median of its rounds.
+constexpr int kRounds = 5;
 
 struct Shape {
   int treatments;
@@ -45,10 +45,6 @@ struct Shape {
 Shape shapeOf(const benchmark::State& state) {
   return Shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                static_cast<int>(state.range(2)), static_cast<int>(state.range(3))};
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double peakMemoryMegabytes() {
@@ -186,51 +182,41 @@ void emptyStoreAt(const fs::path& file) {
   fs::copy_file(laidOut, file, fs::copy_options::overwrite_existing);
 }
 
-double plainSeconds(const Shape& shape, bool commitPerPlot) {
+floor_timing::Spent plainWrite(const Shape& shape, bool commitPerPlot) {
   TemporaryFolder folder("new-assessment-bench");
   const fs::path file = folder.path() / "Plain.sqlite";
-  double best = 1e9;
-  for (int run = 0; run < kRuns; ++run) {
-    emptyStoreAt(file);
-    PlainWriter writer(file);
-    const auto start = std::chrono::steady_clock::now();
-    writer.write(shape, commitPerPlot);
-    best = std::min(best, secondsSince(start));
-  }
-  return best;
+  emptyStoreAt(file);
+  PlainWriter writer(file);
+  return floor_timing::spentOn([&] { writer.write(shape, commitPerPlot); });
 }
 
+// Round by round: the builder in a fresh store, then plain SQLite in one transaction (the floor), then
+// plain SQLite committing plot by plot (as the builder once saved).
 void BM_CreateAssessment(benchmark::State& state) {
   const Shape shape = shapeOf(state);
   const auto record = recordOf(shape);
   const auto definitions = definitionsOf(shape);
-  // The fastest of the three builds, as the plain inserts give their fastest of three: under a varying
-  // load of the machine, the fastest runs are the ones that compare.
-  double builderSeconds = 1e9;
+  floor_timing::Comparison comparison;
+  std::vector<double> perPlotSeconds;
   for (auto _ : state) {
-    state.PauseTiming();
+    floor_timing::Spent build;
     {
       TemporaryFolder folder("new-assessment-bench");
       Application application(folder.path());
       if (!application.delegate.saveContext()) throw std::runtime_error("the store refused the save");
-      state.ResumeTiming();
-      const auto start = std::chrono::steady_clock::now();
-      auto built =
-          ftq::buildNewAssessment(application.delegate, record, definitions, "", "", platform::Date::now());
-      builderSeconds = std::min(builderSeconds, secondsSince(start));
-      benchmark::DoNotOptimize(built.assessment);
-      state.PauseTiming();
+      build = floor_timing::spentOn([&] {
+        auto built =
+            ftq::buildNewAssessment(application.delegate, record, definitions, "", "", platform::Date::now());
+        benchmark::DoNotOptimize(built.assessment);
+      });
     }
-    state.ResumeTiming();
+    state.SetIterationTime(build.wall);
+    comparison.add(build, plainWrite(shape, false));
+    perPlotSeconds.push_back(plainWrite(shape, true).wall);
   }
-  const double builder = builderSeconds;
-  const double perPlot = plainSeconds(shape, true);
-  const double oneTransaction = plainSeconds(shape, false);
+  comparison.report(state);
   state.counters["samples"] = static_cast<double>(shape.plots()) * shape.samplesPerPlot();
-  state.counters["x_plain_commit_per_plot"] = builder / perPlot;
-  state.counters["x_plain_one_transaction"] = builder / oneTransaction;
-  state.counters["plain_commit_per_plot_ms"] = perPlot * 1000;
-  state.counters["plain_one_transaction_ms"] = oneTransaction * 1000;
+  state.counters["plain_commit_per_plot_ms"] = floor_timing::median(perPlotSeconds) * 1000;
   state.counters["peak_MB"] = peakMemoryMegabytes();
 }
 
@@ -240,9 +226,9 @@ BENCHMARK(BM_CreateAssessment)
     ->ArgNames({"treatments", "replications", "targets", "subsamples"})
     ->Args({20, 6, 5, 4})
     ->Args({99, 99, 10, 1})
-    ->Iterations(kRuns)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,11 @@
-// How fast the plot table of a large assessment (99 treatments × 99 replications, 9,801 plots) comes to a
-// screen the browser can draw: the assessment read from the store file by a fresh context, the layout
-// seeded (first opening) or read (later openings), the grid of 9,801 cell buttons built and laid out,
-// and the whole screen described as the JSON the page draws. Figures only; nothing is asserted.
+// How fast the plot table of an assessment comes to a screen the browser can draw, from small fields to the
+// largest (99 treatments × 99 replications, 9,801 plots): the assessment read from the store file by a
+// fresh context, the layout seeded (first opening) or read (later openings), the grid built and laid out,
+// and the whole screen described as the JSON the page draws. The application runs already (its storyboard
+// loaded, the home screen shown), as it does when a person opens an assessment.
+//
+// Against its floor, interleaved round by round: the sqlite3 shell, as a process of its own, reading the
+// same rows (the assessment and its plots) from the same file. Figures only; nothing is asserted.
 //
 // Run from the build folder (the bundle's resources are found beside the executable):
 //   bench/plot_table_bench
@@ -16,6 +20,7 @@
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/shell/SpeechController.h"
+#include "floor_timing.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
@@ -27,105 +32,124 @@
 
 namespace {
 
-constexpr int kTreatments = 99;
-constexpr int kReplications = 99;
+constexpr int kRounds = 9;
 
-// The store with one large assessment, made once for all benchmarks.
-struct LargeAssessmentStore {
-  LargeAssessmentStore() {
+// A store with one assessment of the given field, a few of its plots edited.
+struct AssessmentStore {
+  AssessmentStore(int treatments, int replications) {
     ftq::registerApplicationClasses();
     ftq::AppDelegate delegate;
     ftq::testing::StoredAssessmentPlan plan;
-    plan.treatments = kTreatments;
-    plan.replications = kReplications;
-    for (int plot = 1; plot <= kTreatments; plot += 7) plan.values[{std::to_string(500 + plot), 0}] = "3";
+    plan.treatments = treatments;
+    plan.replications = replications;
+    for (int plot = 1; plot <= treatments; plot += 7) plan.values[{std::to_string(100 + plot), 0}] = "3";
     keyTitle = ftq::assessmentKeyTitle(*ftq::testing::storeAssessment(delegate, plan));
+    file = delegate.applicationDocumentsDirectory() / ftq::AppDelegate::kStoreFileName;
+    platform::UserDefaults::standard().set("BatterLogin", true);
   }
 
   FreshContainer container;
   std::string keyTitle;
+  std::filesystem::path file;
 };
-
-LargeAssessmentStore& largeStore() {
-  static LargeAssessmentStore store;
-  return store;
-}
 
 void forgetLayout(const std::string& keyTitle) {
   auto& defaults = platform::UserDefaults::standard();
   for (const char* prefix : ftq::kPlotLayoutKeyPrefixes) defaults.remove(prefix + keyTitle);
 }
 
-// Opens the plot table of the stored assessment over a home screen and describes the screen; returns the
-// size of the description.
-std::size_t openPlotTable(ftq::AppDelegate& delegate, platform::ui::TestDriver& driver) {
-  auto assessments = delegate.managedObjectContext().fetch<ftq::Assessment>({ftq::Assessment::kEntityName});
-  auto storyboard = platform::ui::Storyboard::load("Main");
-  auto navigation = std::static_pointer_cast<platform::ui::NavigationController>(
-      storyboard->instantiateViewController("ZediNavigationVC"));
-  auto table = std::static_pointer_cast<ftq::TreatmentTableVC>(
-      storyboard->instantiateViewController("TreatmentTableVC"));
-  table->assessment = assessments.at(0);
-  navigation->setViewControllers({storyboard->instantiateViewController("HomeVC"), table}, false);
-  driver.show(navigation);
-  const std::string screen = platform::web::describeScreen(platform::ui::Application::shared()).dump();
-  return screen.size();
-}
-
-void runOpenings(benchmark::State& state, bool firstOpening) {
-  auto& store = largeStore();
-  platform::UserDefaults::standard().set("BatterLogin", true);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (firstOpening) forgetLayout(store.keyTitle);
-    auto delegate = std::make_unique<ftq::AppDelegate>();
+// The running application with its home screen shown, and a fresh context on the store file.
+struct RunningApplication {
+  RunningApplication() : delegate(std::make_unique<ftq::AppDelegate>()) {
     ftq::AppDelegate::setShared(delegate.get());
     platform::ui::Application::shared().reset();
-    platform::ui::TestDriver driver;
-    state.ResumeTiming();
-
-    bytes = openPlotTable(*delegate, driver);
-
-    // Letting go of the screens and the context is not part of opening.
-    state.PauseTiming();
+    storyboard = platform::ui::Storyboard::load("Main");
+    navigation = std::static_pointer_cast<platform::ui::NavigationController>(
+        storyboard->instantiateViewController("ZediNavigationVC"));
+    navigation->setViewControllers({storyboard->instantiateViewController("HomeVC")}, false);
+    driver.show(navigation);
+    driver.settle();
+  }
+  ~RunningApplication() {
     ftq::sharedSpeechController().delegate.reset();
     platform::ui::Application::shared().reset();
+    navigation.reset();
     ftq::AppDelegate::setShared(nullptr);
-    delegate.reset();
-    state.ResumeTiming();
   }
-  state.counters["cells"] = kTreatments * kReplications;
+
+  // Pushes the plot table of the stored assessment and describes the screen; returns the size of the
+  // description.
+  std::size_t openPlotTable() {
+    auto assessments =
+        delegate->managedObjectContext().fetch<ftq::Assessment>({ftq::Assessment::kEntityName});
+    auto table = std::static_pointer_cast<ftq::TreatmentTableVC>(
+        storyboard->instantiateViewController("TreatmentTableVC"));
+    table->assessment = assessments.at(0);
+    navigation->pushViewController(table, false);
+    driver.settle();
+    return platform::web::describeScreen(platform::ui::Application::shared()).dump().size();
+  }
+
+  std::unique_ptr<ftq::AppDelegate> delegate;
+  platform::ui::TestDriver driver;
+  std::shared_ptr<platform::ui::Storyboard> storyboard;
+  std::shared_ptr<platform::ui::NavigationController> navigation;
+};
+
+floor_timing::Spent plainReadOfTheSameRows(const AssessmentStore& store) {
+  return floor_timing::spentOnProgram(
+      {"sqlite3", "-csv", store.file.string(),
+       "SELECT * FROM ZASSESSMENT WHERE Z_PK = (SELECT MIN(Z_PK) FROM ZASSESSMENT); "
+       "SELECT * FROM ZTREATMENT WHERE ZTREATMENTTOASS = (SELECT MIN(Z_PK) FROM ZASSESSMENT);"});
+}
+
+// Arguments: treatments, replications, and 1 for the first opening (the layout seeded and stored).
+void BM_PlotTableOpening(benchmark::State& state) {
+  const int treatments = static_cast<int>(state.range(0));
+  const int replications = static_cast<int>(state.range(1));
+  const bool firstOpening = state.range(2) == 1;
+  const AssessmentStore store(treatments, replications);
+  if (!firstOpening) {
+    // The layout seeded and stored, as every later opening finds it.
+    RunningApplication application;
+    application.openPlotTable();
+  }
+  floor_timing::Comparison comparison;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    if (firstOpening) forgetLayout(store.keyTitle);
+    const floor_timing::Spent floor = plainReadOfTheSameRows(store);
+    RunningApplication application;
+    const auto opening = floor_timing::spentOn([&] { bytes = application.openPlotTable(); });
+    state.SetIterationTime(opening.wall);
+    comparison.add(opening, floor);
+  }
+  comparison.report(state);
+  state.counters["cells"] = treatments * replications;
   state.counters["screenBytes"] = static_cast<double>(bytes);
 }
-
-void BM_PlotTableFirstOpening(benchmark::State& state) {
-  runOpenings(state, true);
-}
-BENCHMARK(BM_PlotTableFirstOpening)->Unit(benchmark::kMillisecond);
-
-void BM_PlotTableLaterOpening(benchmark::State& state) {
-  runOpenings(state, false);
-}
-BENCHMARK(BM_PlotTableLaterOpening)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotTableOpening)
+    ->ArgNames({"treatments", "replications", "first"})
+    ->Args({10, 4, 0})
+    ->Args({20, 6, 0})
+    ->Args({50, 20, 0})
+    ->Args({99, 99, 0})
+    ->Args({20, 6, 1})
+    ->Args({99, 99, 1})
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The share of the screen's description in an opening: the open plot table described again and again.
 void BM_PlotTableScreenDescription(benchmark::State& state) {
-  largeStore();
-  platform::UserDefaults::standard().set("BatterLogin", true);
-  auto delegate = std::make_unique<ftq::AppDelegate>();
-  ftq::AppDelegate::setShared(delegate.get());
-  platform::ui::Application::shared().reset();
-  platform::ui::TestDriver driver;
-  openPlotTable(*delegate, driver);
+  const AssessmentStore store(99, 99);
+  RunningApplication application;
+  application.openPlotTable();
   std::size_t bytes = 0;
   for (auto _ : state) {
     bytes = platform::web::describeScreen(platform::ui::Application::shared()).dump().size();
   }
   state.counters["screenBytes"] = static_cast<double>(bytes);
-  ftq::sharedSpeechController().delegate.reset();
-  platform::ui::Application::shared().reset();
-  ftq::AppDelegate::setShared(nullptr);
 }
 BENCHMARK(BM_PlotTableScreenDescription)->Unit(benchmark::kMillisecond);
 

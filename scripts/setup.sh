@@ -25,6 +25,16 @@ packages=(
   chromium
 )
 
+# An earlier setup put a source entry for Debian 13 and a pin into the machine's apt configuration; the
+# fetch below no longer needs them, and the pin hid every package of any release named trixie.
+for earlier in /etc/apt/sources.list.d/ftq-trixie-sources.sources /etc/apt/preferences.d/ftq-trixie-sources; do
+  if [[ -e $earlier ]]; then
+    SUDO=""
+    [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+    $SUDO rm -f "$earlier"
+  fi
+done
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -48,24 +58,46 @@ cd "$(dirname "$0")/.."
 # Any release of the 1.0 series: the archive keeps only Debian 13's current one.
 microhttpd_prefix="$PWD/.deps/libmicrohttpd"
 if ! grep -qx "Version: 1\.0\.[0-9]*" "$microhttpd_prefix/lib/pkgconfig/libmicrohttpd.pc" 2>/dev/null; then
-  SUDO=""
-  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
-  # Sources only: without a binary line for Debian 13 nothing of it can ever be installed, and the pin
-  # below keeps it so should one be added.
-  trixie_sources=/etc/apt/sources.list.d/ftq-trixie-sources.sources
-  if [[ ! -f $trixie_sources ]]; then
-    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: trixie' 'Components: main' \
-      'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' | $SUDO tee "$trixie_sources" >/dev/null
-    printf '%s\n' 'Package: *' 'Pin: release n=trixie' 'Pin-Priority: -1' |
-      $SUDO tee /etc/apt/preferences.d/ftq-trixie-sources >/dev/null
+  # The machine's own Debian archive: the one its apt sources name for its own release (not the security
+  # archive). Debian 13's source package is fetched from there.
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  archive=$(apt-get indextargets --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(CODENAME) $(LABEL)' |
+    awk -v codename="$codename" '($1 == "deb" || $1 == "deb-src") && ($3 == codename || $4 == codename) &&
+      $5 != "Debian-Security" && !found { print $2; found = 1 }')
+  if [[ -z $archive ]]; then
+    echo "setup: the machine's apt sources name no Debian archive for ${codename:-its release}" >&2
+    exit 1
   fi
-  # Fresh lists: a revision of the package replaces the one before it in the archive.
-  $SUDO apt-get update -qq
+  # A private apt configuration under .deps/: its own sources list, lists, cache and state, trusted with the
+  # machine's Debian archive keyring. The machine's own settings (a proxy, say) still hold, but none of its
+  # sources, pins or update hooks; nothing under /etc/apt or /var/lib/apt is written.
+  apt_private="$PWD/.deps/apt"
+  rm -rf "$apt_private"
+  mkdir -p "$apt_private/lists/partial" "$apt_private/cache/archives/partial"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive trixie main" \
+    >"$apt_private/sources.list"
+  cat >"$apt_private/apt.conf" <<CONF
+Dir::Etc::sourcelist "$apt_private/sources.list";
+Dir::Etc::sourceparts "-";
+Dir::Etc::preferences "-";
+Dir::Etc::preferencesparts "-";
+Dir::State "$apt_private";
+Dir::State::lists "$apt_private/lists";
+Dir::Cache "$apt_private/cache";
+Acquire::Languages "none";
+#clear APT::Update::Pre-Invoke;
+#clear APT::Update::Post-Invoke;
+#clear APT::Update::Post-Invoke-Success;
+CONF
+  private_apt=(-c "$apt_private/apt.conf")
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  trap 'rm -rf "$work" "$apt_private"' EXIT
+  # Run as root, apt fetches as its own unprivileged user, who must be able to write where the files go.
+  [[ $(id -u) -eq 0 ]] && id _apt >/dev/null 2>&1 && chown _apt "$work"
   (
+    apt-get "${private_apt[@]}" update
     cd "$work"
-    apt-get source --download-only -qq "libmicrohttpd/trixie"
+    apt-get "${private_apt[@]}" source --download-only libmicrohttpd
     release=$(ls libmicrohttpd_1.0.*.orig.tar.gz)
     release=${release#libmicrohttpd_}
     release=${release%.orig.tar.gz}

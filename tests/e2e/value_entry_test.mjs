@@ -1,8 +1,8 @@
 // Value entry in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and on a
 // tablet: a plot opened from the plot table (after the date check, whose Yes is tapped twice), values typed
 // on the keypad, a memo written (and kept when the application is ended while it is being typed), a step to
-// the next plot in the field's order and back, and the plot table showing the edited plots yellow. A
-// screenshot of each step.
+// the next plot in the field's order (whose memo wraps, the caret where its text ends) and back, and the plot
+// table showing the edited plots yellow. A screenshot of each step.
 //
 //   node value_entry_test.mjs --host <plot_table_host> --screenshots <folder>
 //
@@ -73,6 +73,38 @@ async function memoIsOpen() {
   await page.waitForFunction(
     (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
     byId('memoText'));
+}
+
+// Where a text view's caret stands against the end of its text, in the page: the caret's left, top and
+// bottom, the right, top and bottom of the text's last character, and the number of lines the text takes.
+function caretAndTextEnd(selector) {
+  const view = document.querySelector(selector);
+  const caret = view?.querySelector('.caret')?.getBoundingClientRect();
+  const walker = document.createTreeWalker(view ?? document.body, NodeFilter.SHOW_TEXT);
+  const texts = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) if (node.length > 0) texts.push(node);
+  if (!view || !caret || texts.length === 0) return null;
+  const range = document.createRange();
+  const last = texts[texts.length - 1];
+  range.setStart(last, last.length - 1);
+  range.setEnd(last, last.length);
+  const end = [...range.getClientRects()].pop();
+  range.setStart(texts[0], 0);
+  const lines = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+  return { caret: [caret.left, caret.top, caret.bottom], end: [end.right, end.top, end.bottom], lines };
+}
+
+// The text view's caret stands where its text ends: beside its last character, on its last line.
+async function caretEndsTheText(selector) {
+  const placed = `((found) => found !== null && found.lines > 1 && Math.abs(found.caret[0] - found.end[0]) <= 4 &&
+                   found.caret[1] < found.end[2] && found.caret[2] > found.end[1])`;
+  try {
+    await page.waitForFunction(`${placed}((${caretAndTextEnd})(${JSON.stringify(selector)}))`);
+  } catch {
+    const found = await page.evaluate(`(${caretAndTextEnd})(${JSON.stringify(selector)})`);
+    throw new Error(`the caret stands at ${JSON.stringify(found?.caret)} (left, top, bottom), while the text of ` +
+                    `${found?.lines} lines ends at ${JSON.stringify(found?.end)} (right, top, bottom)`);
+  }
 }
 
 async function walk(idiom) {
@@ -146,6 +178,19 @@ async function walk(idiom) {
     await press(['4']);
     await expectValues([['4', ''], ['', ''], ['', '']]);
     await shoot(`${idiom}-04-next-plot.png`);
+  });
+
+  await steps.run(`${idiom}: a memo that wraps shows its caret where its text ends`, async () => {
+    await page.click(byId('memoButton'));
+    await memoIsOpen();
+    const memo = 'Standing water in the lower corner after the night of rain; several plants lodged, the rest ' +
+                 'upright and green';
+    await page.keyboard.type(memo);
+    await textIs(page, byId('memoText'), memo);
+    await caretEndsTheText(byId('memoText'));
+    await shoot(`${idiom}-04a-memo-wrapped.png`);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector(byId('memoText'), { state: 'hidden' });
   });
 
   await steps.run(`${idiom}: the lock shows when it is locked, the info button the target, the tool the question`, async () => {

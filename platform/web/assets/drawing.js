@@ -239,7 +239,10 @@ const drawContent = {
     box.style.padding = '8px 5px';
     box.style.transform = `translate(${-x}px, ${-y}px)`;
     box.style.overflow = 'visible';
-    if (screen.firstResponder === view.id) addCaret(box, false);
+    // The caret follows the text, to its last line: the text is one block (a text view clamps no lines).
+    const text = box.firstChild;
+    text.style.display = 'block';
+    if (screen.firstResponder === view.id) addCaret(text, false);
     element.append(box);
   },
   imageView(view, element) {
