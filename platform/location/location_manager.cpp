@@ -1,10 +1,14 @@
 #include "platform/location/location_manager.h"
 
 #include <cmath>
+#include <utility>
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/permission_answers.h"
+#include "platform/foundation/system_text.h"
+#include "platform/ui/system_prompt.h"
 
 namespace platform::location {
 namespace {
@@ -15,6 +19,8 @@ constexpr const char* kPositionChangedNotification = "LocationBrowserPositionCha
 struct SystemState {
   bool promptShowing = false;
   bool promptAsksForAlways = false;
+  // The question as the person sees it, drawn above every screen; none while the profile answers it.
+  std::weak_ptr<ui::SystemPrompt> promptShown;
   std::optional<Location> browserFix;
 };
 
@@ -31,6 +37,24 @@ AuthorizationStatus statusNamed(std::string_view name) {
   return AuthorizationStatus::notDetermined;
 }
 
+// The system's words in its location question.
+constexpr SystemText kLocationQuestion{"Allow \u201C%@\u201D to use your location?",
+                                       "\u201E%@\u201C erlauben, deinen Standort zu verwenden?"};
+constexpr SystemText kAllow{"Allow", "Erlauben"};
+
+// Why the application asks, as it says so in its Info values (in the device's language); may be empty.
+std::string usageDescription(bool always) {
+  const Bundle& bundle = Bundle::main();
+  if (always) {
+    if (auto text = bundle.localizedInfoString("NSLocationAlwaysAndWhenInUseUsageDescription")) return *text;
+  }
+  return bundle.localizedInfoString("NSLocationWhenInUseUsageDescription").value_or("");
+}
+
+void withdrawPrompt() {
+  if (auto prompt = std::exchange(state().promptShown, {}).lock()) prompt->withdraw();
+}
+
 void showPrompt(bool always) {
   if (LocationManager::authorizationStatus() != AuthorizationStatus::notDetermined) return;
   SystemState& system = state();
@@ -38,10 +62,19 @@ void showPrompt(bool always) {
   system.promptShowing = true;
   system.promptAsksForAlways = always;
   // An answer given in the settings while the question shows is its answer: it is not asked twice.
-  permission_answers::awaitAnswer("location", [](const std::string&) { state().promptShowing = false; });
+  permission_answers::awaitAnswer("location", [](const std::string&) {
+    state().promptShowing = false;
+    withdrawPrompt();
+  });
   const std::string answer = DeviceProfile::current().locationPromptAnswer;
-  if (answer.empty()) return;  // the person answers
-  platform::async([answer] { system_prompt::answer(answer == "allow"); });
+  if (!answer.empty()) {  // the profile answers for the person, who sees no question
+    platform::async([answer] { system_prompt::answer(answer == "allow"); });
+    return;
+  }
+  system.promptShown = ui::SystemPrompt::show(
+      inDeviceLanguage(kLocationQuestion, {ui::applicationDisplayName()}), usageDescription(always),
+      {inDeviceLanguage(kDontAllowText), inDeviceLanguage(kAllow)},
+      [](bool allowed) { system_prompt::answer(allowed); });
 }
 
 }  // namespace
@@ -137,11 +170,12 @@ void answer(bool allowed) {
   SystemState& system = state();
   if (!system.promptShowing) return;
   system.promptShowing = false;
+  withdrawPrompt();
   permission_answers::stopAwaiting("location");
   if (LocationManager::authorizationStatus() != AuthorizationStatus::notDetermined) return;
   if (!allowed) return changeAuthorization(AuthorizationStatus::denied);
   changeAuthorization(system.promptAsksForAlways ? AuthorizationStatus::authorizedAlways
-                                        : AuthorizationStatus::authorizedWhenInUse);
+                                                 : AuthorizationStatus::authorizedWhenInUse);
 }
 
 }  // namespace system_prompt
@@ -162,6 +196,7 @@ void update(Coordinate2D coordinate) {
 
 void resetForTesting() {
   permission_answers::stopAwaiting("location");
+  withdrawPrompt();
   state() = SystemState{};
 }
 

@@ -46,11 +46,12 @@ class LocationManagerDelegate {
 
 // Asks for the permission to use the device's position and reads the position. The status, the answer
 // to the system's prompt and the position come from the device profile:
-// - a request while the status is not determined shows the system's prompt (one at a time); the profile's
-//   "locationPromptAnswer" answers it on a later turn of the main queue, or the person does (through the
-//   browser host, or a test through answerSystemPrompt). The answer is kept with the device's other access
-//   answers (platform::permission_answers), so it is asked once; a request in any other status does
-//   nothing. The profile's "locationAuthorization" stands until an answer is kept.
+// - a request while the status is not determined shows the system's prompt (one at a time). The profile's
+//   "locationPromptAnswer" answers it on a later turn of the main queue, unseen; else the person does, at
+//   the question drawn above every screen in the device's language (ui::SystemPrompt), or a test through
+//   system_prompt::answer. The answer is kept with the device's other access answers
+//   (platform::permission_answers), so it is asked once; a request in any other status does nothing. The
+//   profile's "locationAuthorization" stands until an answer is kept.
 // - the position is the profile's "location", or the browser's real one when the profile says
 //   "locationFromBrowser" and the page has sent it. It is known only while the application is authorised.
 // Everything runs on the main thread.
@@ -88,13 +89,14 @@ class LocationManager {
 // Any answer but "not determined" also ends the system's prompt if it is showing. Main thread.
 void changeAuthorization(AuthorizationStatus status);
 
-// The system's location prompt, drawn by the platform above the application's screens.
+// The system's location prompt, drawn by the platform above the application's screens (or answered by the
+// profile).
 namespace system_prompt {
 // Whether a prompt waits for its answer, and whether it asks for "always".
 bool isShowing();
 bool asksForAlways();
-// The person's answer: allowed gives "when in use" (or "always" when it asked so), refused "denied".
-// Ignored when no prompt is showing.
+// The person's answer: allowed gives "when in use" (or "always" when it asked so), refused "denied". The
+// drawn question goes. Ignored when no prompt is showing.
 void answer(bool allowed);
 }  // namespace system_prompt
 

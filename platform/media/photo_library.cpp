@@ -13,12 +13,14 @@
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/system_text.h"
-#include "platform/media/system_prompt.h"
+#include "platform/ui/system_prompt.h"
 
 namespace platform::media {
 namespace {
 
 using nlohmann::json;
+using ui::applicationDisplayName;
+using ui::SystemPrompt;
 
 constexpr const char* kIndexFile = "index.json";
 // The same index once more, written after it: what an index that can no longer be read knew of the albums.

@@ -12,10 +12,13 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/permission_answers.h"
 #include "platform/foundation/system_text.h"
-#include "platform/media/system_prompt.h"
+#include "platform/ui/system_prompt.h"
 
 namespace platform::media {
 namespace {
+
+using ui::applicationDisplayName;
+using ui::SystemPrompt;
 
 const char* keyFor(PrivacyResource resource) {
   return resource == PrivacyResource::camera ? "camera" : "photoLibrary";

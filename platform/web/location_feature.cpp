@@ -1,9 +1,8 @@
-// The person's position in the page, lent to the platform's location: the screen's "browser.locationPrompt"
-// says whether the system's location prompt shows, and "browser.wantsPosition" whether the page should
-// send the browser's position.
+// The person's position in the page, lent to the platform's location: the screen's "browser.wantsPosition"
+// says whether the page should send the browser's position. (The system's location question is drawn in
+// the device, and answered there like any tap.)
 //
 //   POST /api/location             {"latitude", "longitude"}: the browser's position
-//   POST /api/location-permission  {"allow": true | false}: the person's answer to the location prompt
 
 #include "platform/location/location_manager.h"
 #include "platform/web/device_feature.h"
@@ -21,12 +20,10 @@ class LocationFeature : public DeviceFeature {
   std::vector<HttpRoute> routes() override {
     return {
         mainRoute(host_, "POST", "/api/location", takePosition(), kMaxRequestBody),
-        mainRoute(host_, "POST", "/api/location-permission", answerPrompt(), kMaxRequestBody),
     };
   }
 
   void describe(json& browser, BrowserPage&) override {
-    browser["locationPrompt"] = platform::location::system_prompt::isShowing();
     browser["wantsPosition"] = platform::location::browser_position::isWanted();
   }
 
@@ -45,21 +42,6 @@ class LocationFeature : public DeviceFeature {
       }
       return [&host, position] {
         platform::location::browser_position::update(position);
-        host.lookAtTheScreenNow();
-        return done();
-      };
-    };
-  }
-
-  PreparedHandler answerPrompt() {
-    return [&host = host_](const HttpRequest& request) -> MainWork {
-      const json body = parseBody(request);
-      if (!body.contains("allow") || !body["allow"].is_boolean())
-        throw RequestError{400, "send {\"allow\": true | false}"};
-      return [&host, allow = body["allow"].get<bool>()] {
-        if (!platform::location::system_prompt::isShowing())
-          throw RequestError{409, "no location prompt is showing"};
-        platform::location::system_prompt::answer(allow);
         host.lookAtTheScreenNow();
         return done();
       };

@@ -1,5 +1,5 @@
 // From the home screen to the trial-location map in a real browser, on a phone and on a tablet: three
-// stored assessments (two with GPS), the system's location prompt answered in the page, two picked cards,
+// stored assessments (two with GPS), the system's location question answered in the device, two picked cards,
 // two markers, a tapped marker's route and texts from the local directions service, and the share sheet
 // copying the locations; then the location withdrawn and allowed in the settings, with the map open, and
 // the grid's degrees about the date line. A screenshot of each screen.
@@ -11,7 +11,7 @@
 
 import { join } from 'node:path';
 
-import { browserTest, byId, context, deviceOf, idiomOf, inDeviceLanguage, inputFromAnotherDevice, page,
+import { answerPrompt, browserTest, byId, context, deviceOf, idiomOf, inDeviceLanguage, inputFromAnotherDevice, page,
   seededTrialHome, startDirections, startTrialLocationApp, stopHost, TRIAL_DEVICE_POSITION as DEVICE_POSITION,
   trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
 
@@ -31,22 +31,25 @@ const hosts = [];
 async function walk(idiom) {
   const app = await startTrialLocationApp(options.app, idiom, prepareHome(idiom), directions);
   hosts.push(app);
-  const prompts = [];
+  // The system's questions are the device's own: the browser is never asked.
+  const browserQuestions = [];
   const onDialog = (dialog) => {
-    prompts.push(dialog.message());
-    dialog.accept();
+    browserQuestions.push(dialog.message());
+    dialog.dismiss();
   };
   page.on('dialog', onDialog);
 
-  await steps.run(`${idiom}: the trial-location tile opens the selector, which asks for the location`, async () => {
+  await steps.run(`${idiom}: the trial-location tile opens the selector, which asks for the location in the device`, async () => {
     await page.goto(app.address);
     await page.click(byId('trialLocations'));
     await page.waitForSelector(card('NOGPS-1'));
     await page.waitForFunction(() => document.querySelectorAll('[data-class="AssessmentLocationSelectorCell"]').length === 3);
-    await page.waitForFunction((count) => count > 0, prompts.length, { timeout: 15_000 }).catch(() => {});
-    if (!prompts.some((message) => message.includes(inDeviceLanguage(idiom, 'use your location', 'deinen Standort')))) {
-      throw new Error(`no location prompt; the page asked: ${JSON.stringify(prompts)}`);
-    }
+    const question = inDeviceLanguage(idiom, 'Allow “FTQ” to use your location?', '„FTQ“ erlauben, deinen Standort zu verwenden?');
+    await page.waitForSelector(`${byId('systemPrompt')} :text("${question}")`);
+    await page.waitForSelector(`${byId('systemPrompt.allow')} :text("${inDeviceLanguage(idiom, 'Allow', 'Erlauben')}")`);
+    await shoot(`${idiom}-01-location-question.png`);
+    await answerPrompt(page, 'systemPrompt.allow');
+    if (browserQuestions.length > 0) throw new Error(`the browser was asked: ${JSON.stringify(browserQuestions)}`);
     if (await page.isVisible(byId('nextButton'))) throw new Error('Next shows before any pick');
     await shoot(`${idiom}-01-selector.png`);
   });

@@ -1,7 +1,7 @@
 // The platform's devices in the page: the map view (tiles through Leaflet when the application names a
 // tile server, else a plain ground with a coordinate grid and a scale), and what each screen's "browser"
 // part asks of the browser: pages to open, the Apple ID question, a picture, the mail outbox, the device's
-// position from the browser, the system's location prompt, the pasteboard and the device's orientation.
+// position from the browser, the pasteboard and the device's orientation.
 import { answerPictureRequest } from './camera.js';
 import { hostRun, pageId, postJson, send } from './host.js';
 import { setFault, setStatus } from './status.js';
@@ -212,10 +212,9 @@ export const drawDeviceContent = {
   },
 };
 
-// ----- The device's position, the location prompt and the pasteboard -----
+// ----- The device's position and the pasteboard -----
 
 let watchingPosition = false;
-let askingForLocation = false;
 function followDeviceRequests(browser) {
   if (browser.wantsPosition && !watchingPosition && navigator.geolocation) {
     watchingPosition = true;
@@ -224,18 +223,6 @@ function followDeviceRequests(browser) {
                                                 longitude: position.coords.longitude }).catch(() => {}),
       (error) => setFault(pageWord('noPosition', error.message)),
       { enableHighAccuracy: true, maximumAge: 30000 });
-  }
-  if (browser.locationPrompt && !askingForLocation) {
-    askingForLocation = true;
-    setTimeout(async () => {
-      const allowed = window.confirm(pageWord('allowLocation', browser.applicationName || pageWord('theApplication')));
-      try {
-        await postJson('/api/location-permission', { allow: allowed });
-      } catch (error) {
-        setFault(pageWord('answerNotTaken', error.message));
-      }
-      askingForLocation = false;
-    }, 0);
   }
   if (typeof browser.clipboard === 'string') {
     document.body.dataset.clipboard = browser.clipboard;

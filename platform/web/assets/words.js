@@ -6,7 +6,6 @@ const PAGE_WORDS = {
   en: {
     date: 'Date', time: 'Time', cancel: 'Cancel', done: 'Done', notADay: 'Type the date like this: %@',
     startingCamera: 'Starting the camera…', shutterPicksFile: 'The shutter picks a picture file',
-    allowLocation: 'Allow “%@” to use your location?', theApplication: 'the application',
     savedToFiles: 'Saved to Files: “%@” in the application’s Documents folder.', mailOutbox: 'Mail outbox:',
     appleID: 'Sign in with Apple: your Apple ID (e-mail address)',
     phoneStatus: 'Phone · %@ × %@ points', tabletStatus: 'Tablet · %@ × %@ points',
@@ -17,7 +16,7 @@ const PAGE_WORDS = {
     cameraUnusable: 'The camera cannot be used (%@); the shutter picks a picture file instead.',
     pictureNotTaken: 'The picture was not taken: %@', scrollingFailed: 'Scrolling failed: %@',
     zoomingFailed: 'Zooming failed: %@', mapNotMoved: 'The map did not move: %@',
-    noPosition: 'The browser gives no position: %@', answerNotTaken: 'The answer was not taken: %@',
+    noPosition: 'The browser gives no position: %@',
     copyKept: 'Copied text is kept by the application; the browser did not take it.',
     pictureNotJPEG: 'the picture is not a JPEG image', pictureDamaged: 'the picture is damaged or cut off',
     pictureTooManyPixels: 'the picture has %@ megapixels; the camera takes at most %@',
@@ -33,7 +32,6 @@ const PAGE_WORDS = {
   de: {
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
     startingCamera: 'Kamera wird gestartet …', shutterPicksFile: 'Der Auslöser wählt eine Bilddatei',
-    allowLocation: '„%@“ erlauben, deinen Standort zu verwenden?', theApplication: 'die App',
     savedToFiles: 'In Dateien gesichert: „%@“ im Ordner „Dokumente“ der App.', mailOutbox: 'Postausgang:',
     appleID: 'Mit Apple anmelden: deine Apple-ID (E-Mail-Adresse)',
     phoneStatus: 'Telefon · %@ × %@ Punkte', tabletStatus: 'Tablet · %@ × %@ Punkte',
@@ -45,7 +43,7 @@ const PAGE_WORDS = {
     cameraUnusable: 'Die Kamera kann nicht verwendet werden (%@); der Auslöser wählt stattdessen eine Bilddatei.',
     pictureNotTaken: 'Das Foto wurde nicht übernommen: %@', scrollingFailed: 'Scrollen fehlgeschlagen: %@',
     zoomingFailed: 'Zoomen fehlgeschlagen: %@', mapNotMoved: 'Die Karte wurde nicht bewegt: %@',
-    noPosition: 'Der Browser nennt keinen Standort: %@', answerNotTaken: 'Die Antwort wurde nicht übernommen: %@',
+    noPosition: 'Der Browser nennt keinen Standort: %@',
     copyKept: 'Die App behält den kopierten Text; der Browser hat ihn nicht übernommen.',
     pictureNotJPEG: 'das Bild ist kein JPEG-Bild', pictureDamaged: 'das Bild ist beschädigt oder abgeschnitten',
     pictureTooManyPixels: 'das Bild hat %@ Megapixel; die Kamera nimmt höchstens %@',

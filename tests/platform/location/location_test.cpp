@@ -11,6 +11,10 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/permission_answers.h"
 #include "platform/location/location_manager.h"
+#include "platform/ui/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
 
 namespace {
@@ -23,11 +27,19 @@ namespace browser_position = platform::location::browser_position;
 
 class LocationTest : public ::testing::Test {
  protected:
-  LocationTest() { platform::location::resetForTesting(); }
-  ~LocationTest() override { platform::location::resetForTesting(); }
+  LocationTest() {
+    platform::location::resetForTesting();
+    platform::ui::Application::shared().reset();
+  }
+  ~LocationTest() override {
+    platform::location::resetForTesting();
+    platform::ui::Application::shared().reset();
+  }
 
-  void useProfile(const std::string& authorization, const std::string& answer = "") {
+  void useProfile(const std::string& authorization, const std::string& answer = "",
+                  const std::string& language = "en") {
     DeviceProfile profile;
+    profile.language = language;
     profile.locationAuthorization = authorization;
     profile.locationPromptAnswer = answer;
     profile.latitude = 48.1;
@@ -36,7 +48,22 @@ class LocationTest : public ::testing::Test {
     platform::permission_answers::forget("location");
   }
 
+  // The texts of the system's question drawn above the screens, in order; none while none shows.
+  std::vector<std::string> questionOnScreen() {
+    std::vector<std::string> texts;
+    if (auto* prompt = driver.findByAccessibilityId("systemPrompt")) {
+      prompt->forEachInTree([&](platform::ui::View& view) {
+        if (auto* label = dynamic_cast<platform::ui::Label*>(&view); label && !label->text().empty())
+          texts.push_back(label->text());
+        if (auto* button = dynamic_cast<platform::ui::Button*>(&view))
+          texts.push_back(button->currentTitle());
+      });
+    }
+    return texts;
+  }
+
   FreshContainer container;
+  platform::ui::TestDriver driver;
 };
 
 struct Listener : platform::location::LocationManagerDelegate {
@@ -128,6 +155,56 @@ TEST_F(LocationTest, OnlyANotDeterminedStatusAsks) {
     manager.requestWhenInUseAuthorization();
     EXPECT_FALSE(system_prompt::isShowing()) << status;
   }
+}
+
+// The person answers in the device, at the system's question drawn above every screen in the device's
+// language, as the camera and photo questions are.
+TEST_F(LocationTest, TheQuestionIsDrawnInTheDevicesLanguageAndItsButtonsAnswerIt) {
+  struct Case {
+    std::string language;
+    const char* button;
+    AuthorizationStatus status;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"en", "systemPrompt.allow", AuthorizationStatus::authorizedWhenInUse,
+       {"Allow \u201CFTQ\u201D to use your location?", "Don't Allow", "Allow"}},
+      {"de", "systemPrompt.deny", AuthorizationStatus::denied,
+       {"\u201EFTQ\u201C erlauben, deinen Standort zu verwenden?", "Nicht erlauben", "Erlauben"}},
+  };
+  for (const Case& c : cases) {
+    useProfile("notDetermined", "", c.language);
+    LocationManager manager;
+    manager.requestWhenInUseAuthorization();
+    EXPECT_EQ(questionOnScreen(), c.texts) << c.language;
+    ASSERT_TRUE(driver.tap(c.button)) << c.language;
+    EXPECT_EQ(LocationManager::authorizationStatus(), c.status) << c.language;
+    EXPECT_FALSE(system_prompt::isShowing()) << c.language;
+    EXPECT_TRUE(questionOnScreen().empty()) << c.language;
+  }
+}
+
+// However the question ends without its buttons (the settings page, the profile's answer), the drawn
+// question goes with it; the profile's answer is given unseen.
+TEST_F(LocationTest, TheDrawnQuestionGoesWhenAnsweredElsewhere) {
+  useProfile("notDetermined");
+  LocationManager manager;
+  manager.requestWhenInUseAuthorization();
+  ASSERT_FALSE(questionOnScreen().empty());
+  platform::location::changeAuthorization(AuthorizationStatus::denied);
+  EXPECT_TRUE(questionOnScreen().empty()) << "answered in the settings";
+
+  useProfile("notDetermined");
+  manager.requestWhenInUseAuthorization();
+  ASSERT_FALSE(questionOnScreen().empty());
+  system_prompt::answer(true);
+  EXPECT_TRUE(questionOnScreen().empty()) << "answered by the page or a test";
+
+  useProfile("notDetermined", "allow");
+  manager.requestWhenInUseAuthorization();
+  EXPECT_TRUE(questionOnScreen().empty()) << "the profile answers without asking";
+  platform::MainQueue::shared().runUntilIdle();
+  EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::authorizedWhenInUse);
 }
 
 TEST_F(LocationTest, TheProfilesAnswerComesOnALaterTurn) {

@@ -777,7 +777,7 @@ TEST_F(WebHostTest, FaultyRequestsAreAnsweredWithTheirFault) {
 TEST_F(WebHostTest, EveryRouteThatChangesSomethingRefusesWhatAnotherSitesPageCanSend) {
   showDemo();
   const std::vector<std::string> routes = {
-      "/api/input",    "/api/apple-id", "/api/location", "/api/location-permission", "/api/scene",
+      "/api/input",    "/api/apple-id", "/api/location", "/api/scene",
       "/api/settings", "/api/application/active", "/api/application/inactive",
       "/api/camera/picture?request=1&cancel", "/api/anything"};
   const std::vector<std::string> types = {"text/plain", "application/x-www-form-urlencoded",
@@ -1799,21 +1799,20 @@ class WebHostDevicesTest : public WebHostTest {
   json browser() { return screen()["screen"]["browser"]; }
 };
 
-TEST_F(WebHostDevicesTest, ThePageAnswersTheLocationPromptAndSendsThePosition) {
+// The location question is drawn in the device and answered there by a tap, as the camera's is; then the
+// page sends the browser's position.
+TEST_F(WebHostDevicesTest, TheLocationQuestionIsAnsweredInTheDeviceAndThePageSendsThePosition) {
   showDemo();
   onMain([] {
     LocationManager().requestWhenInUseAuthorization();
     return true;
   });
-  EXPECT_EQ(browser()["locationPrompt"], true);
+  ASSERT_TRUE(isOnScreen("systemPrompt.allow"));
   EXPECT_EQ(browser()["wantsPosition"], false) << "no position before the permission";
 
-  auto answered = post("/api/location-permission", {{"allow", true}});
-  ASSERT_TRUE(answered);
-  EXPECT_EQ(answered->status, 200) << answered->body;
-  EXPECT_EQ(browser()["locationPrompt"], false);
+  EXPECT_EQ(tapOn("systemPrompt.allow")["result"]["handled"], true);
+  EXPECT_FALSE(isOnScreen("systemPrompt"));
   EXPECT_EQ(browser()["wantsPosition"], true);
-  EXPECT_EQ(post("/api/location-permission", {{"allow", false}})->status, 409) << "no prompt waits any more";
   EXPECT_EQ(onMain([] { return LocationManager::authorizationStatus(); }),
             platform::location::AuthorizationStatus::authorizedWhenInUse);
 

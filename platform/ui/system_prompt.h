@@ -5,13 +5,13 @@
 
 #include "platform/ui/view.h"
 
-namespace platform::media {
+namespace platform::ui {
 
 // The question the system itself asks the person (access to a device, deleting photos): a dimmed screen
 // with a card holding the question and two answers. It belongs to no screen of the application and is
 // shown above all of them (Window::addSystemView). The buttons are "systemPrompt.deny" and
 // "systemPrompt.allow"; the first tap answers once and takes the prompt away.
-class SystemPrompt : public ui::View {
+class SystemPrompt : public View {
  public:
   using Answer = std::function<void(bool allowed)>;
   struct Buttons {
@@ -19,7 +19,7 @@ class SystemPrompt : public ui::View {
     std::string allow;
   };
 
-  SystemPrompt(ui::Rect frame, const std::string& title, const std::string& message, const Buttons& buttons,
+  SystemPrompt(Rect frame, const std::string& title, const std::string& message, const Buttons& buttons,
                Answer answer);
   std::string_view platformClassName() const override { return "SystemPermissionPrompt"; }
 
@@ -31,8 +31,8 @@ class SystemPrompt : public ui::View {
   void withdraw();
 
  private:
-  std::shared_ptr<ui::View> button(const std::string& title, const std::string& identifier, ui::Rect frame,
-                                   bool allows);
+  std::shared_ptr<View> button(const std::string& title, const std::string& identifier, Rect frame,
+                               bool allows);
 
   Answer answer_;
 };
@@ -40,4 +40,4 @@ class SystemPrompt : public ui::View {
 // The application's name as the system shows it in its questions.
 std::string applicationDisplayName();
 
-}  // namespace platform::media
+}  // namespace platform::ui
