@@ -1,5 +1,5 @@
 // The person's page against another program on this machine that holds every connection it can: how long a
-// new connection of the page (with its cookie) waits for its answer while that program keeps thousands of
+// new connection of the page (showing its key) waits for its answer while that program keeps thousands of
 // keep-alive connections open without the key, each asking for a page file every few seconds and opening
 // again at once when the host closes it.
 //
@@ -81,9 +81,9 @@ function hold(port) {
 
 // ----- The measurement -----
 
-// The time from connecting to the first bytes of the answer to a request for the screen with the page's
-// cookie, on a new connection; null when none came within SAMPLE_LIMIT_MS.
-function newConnectionAnswer(port, cookie) {
+// The time from connecting to the first bytes of the answer to a request for the screen showing the page's
+// key, on a new connection; null when none came within SAMPLE_LIMIT_MS.
+function newConnectionAnswer(port, key) {
   return new Promise((resolve) => {
     const start = performance.now();
     const socket = net.connect(port, '127.0.0.1');
@@ -92,7 +92,7 @@ function newConnectionAnswer(port, cookie) {
       resolve(null);
     }, SAMPLE_LIMIT_MS);
     socket.on('connect', () => socket.write(
-      `GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: ${cookie}\r\nConnection: close\r\n\r\n`));
+      `GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ${key}\r\nConnection: close\r\n\r\n`));
     socket.once('data', (bytes) => {
       clearTimeout(limit);
       socket.destroy();
@@ -115,7 +115,7 @@ async function sample(name, host, heldNow = () => '') {
   const times = [];
   let missed = 0;
   for (let i = 0; i < SAMPLES; ++i) {
-    const time = await newConnectionAnswer(host.port, host.cookie);
+    const time = await newConnectionAnswer(host.port, host.token);
     if (time === null) ++missed;
     // A connection that got no answer counts as the longest wait.
     times.push(time ?? SAMPLE_LIMIT_MS);

@@ -80,12 +80,12 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // ----- Speaking to the host as its page does -----
 
 let address;
-let cookie;
+let key;
 const agent = new http.Agent({ keepAlive: true, maxSockets: 4 });
 
 function request(method, path, { body, type, agentOf = agent } = {}) {
   return new Promise((resolve, reject) => {
-    const headers = { 'X-Page': 'memory-bench', Cookie: cookie };
+    const headers = { 'X-Page': 'memory-bench', Authorization: `Bearer ${key}` };
     if (body !== undefined) Object.assign(headers, { 'Content-Type': type, 'Content-Length': body.length });
     const sent = http.request(new URL(path, address), { method, headers, agent: agentOf }, (answer) => {
       const parts = [];
@@ -212,7 +212,7 @@ async function measurePictures() {
   await context.close();
   console.log(`pictures: 12 MP ${(twelve.length / 2 ** 20).toFixed(1)} MiB, 49 MP ${(fortyNine.length / 2 ** 20).toFixed(1)} MiB`);
   const host = await startHost(options.host, ['--seed', '3x2'], { home });
-  ({ base: address, cookie } = host);
+  ({ base: address, token: key } = host);
   const pid = host.child.pid;
   try {
     await waitForView(byIdentifier('plotGrid'), 'plot table');
@@ -242,7 +242,7 @@ async function measureWaitingPages() {
   const host = await startHost(options.host, ['--seed', options.seed], { home: freshFolder('ftq-memory-bench-') });
   const pid = host.child.pid;
   try {
-    ({ base: address, cookie } = host);
+    ({ base: address, token: key } = host);
     await waitForView(byIdentifier('plotGrid'), 'plot table');
     report(`${options.seed} started`, pid);
     resetPeak(pid);
@@ -273,7 +273,7 @@ function slowReader(host, stopped, sockets) {
     const socket = net.connect(host.port, '127.0.0.1');
     sockets.add(socket);
     socket.pause();
-    socket.write(`GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Page: slow-reader\r\nCookie: ${host.cookie}\r\n` +
+    socket.write(`GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Page: slow-reader\r\nAuthorization: Bearer ${host.token}\r\n` +
       'Connection: close\r\n\r\n');
     const reading = setInterval(() => {
       socket.once('data', () => socket.pause());
@@ -294,7 +294,7 @@ async function measureSlowReaders() {
   const host = await startHost(options.host, ['--seed', options.seed], { home: freshFolder('ftq-memory-bench-') });
   const pid = host.child.pid;
   try {
-    ({ base: address, cookie } = host);
+    ({ base: address, token: key } = host);
     const { view: grid } = await waitForView(byIdentifier('plotGrid'), 'plot table');
     await pause(SETTLE_MS);
     const { rss: before } = memoryOf(pid);

@@ -317,7 +317,7 @@ function startReaders(host, count) {
   const read = () => {
     if (stopped.value) return;
     const request = http.get({ host: '127.0.0.1', port: host.port, path: '/api/screen', agent,
-                               headers: { Cookie: host.cookie } }, (response) => {
+                               headers: { Authorization: `Bearer ${host.token}` } }, (response) => {
       response.resume();
       response.on('end', read);
     });

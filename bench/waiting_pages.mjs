@@ -5,7 +5,7 @@ import http from 'node:http';
 // A page waiting for the next screen as the page asks: again at once after an answer, a second or two later
 // when the host crowded it out, a little later after a failure. `answeredOnce` is called after its first
 // answer; nothing more is asked once `stopped.value` is true. Its sockets are added to `sockets` while open.
-// `host` is a started host (see startHost): its port, and the page's cookie.
+// `host` is a started host (see startHost): its port, and the page's key.
 export function waitingPage(host, number, stopped, answeredOnce, sockets = new Set()) {
   const pageName = `bench-waiting-${number}`;
   let version = 0;
@@ -13,7 +13,7 @@ export function waitingPage(host, number, stopped, answeredOnce, sockets = new S
   const ask = () => {
     if (stopped.value) return;
     const request = http.get({ host: '127.0.0.1', port: host.port, path: `/api/screen?after=${version}`, agent: false,
-                               headers: { 'X-Page': pageName, Cookie: host.cookie } }, (response) => {
+                               headers: { 'X-Page': pageName, Authorization: `Bearer ${host.token}` } }, (response) => {
       let body = '';
       response.setEncoding('utf8');
       response.on('data', (chunk) => (body += chunk));

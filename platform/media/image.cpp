@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <map>
+#include <random>
+#include <sstream>
 
 #include "platform/foundation/bundle.h"
-#include "platform/media/bitmap_source.h"
 #include "platform/foundation/file_io.h"
+#include "platform/media/bitmap_source.h"
 #include "platform/media/exif.h"
 
 namespace platform::media {
@@ -30,6 +34,15 @@ Registry& registry() {
 }
 
 std::atomic<std::uint64_t> nextNumber{1};
+
+// 128 random bits in hex.
+std::string randomHex128() {
+  std::random_device random;
+  std::ostringstream hex;
+  hex << std::hex << std::setfill('0');
+  for (int part = 0; part < 4; ++part) hex << std::setw(8) << static_cast<std::uint32_t>(random());
+  return hex.str();
+}
 
 // A turbojpeg handle that frees itself.
 struct TurboHandle {
@@ -108,7 +121,8 @@ Bitmap::Bitmap(int width, int height, int stride, std::vector<std::uint8_t> pixe
       stride_(stride),
       pixels_(std::move(pixels)),
       scale_(scale > 0 ? scale : 1),
-      number_(nextNumber++) {}
+      number_(nextNumber++),
+      name_(std::to_string(number_) + "-" + randomHex128()) {}
 
 Bitmap::~Bitmap() {
   std::lock_guard lock(registry().mutex);
@@ -116,13 +130,20 @@ Bitmap::~Bitmap() {
 }
 
 std::string Bitmap::address() const {
-  return "/memory-images/" + std::to_string(number_);
+  return "/memory-images/" + name_;
 }
 
-std::shared_ptr<const Bitmap> Bitmap::registered(std::uint64_t number) {
-  std::lock_guard lock(registry().mutex);
-  auto found = registry().bitmaps.find(number);
-  return found == registry().bitmaps.end() ? nullptr : found->second.lock();
+std::shared_ptr<const Bitmap> Bitmap::registered(std::string_view name) {
+  std::uint64_t number = 0;
+  const auto [end, fault] = std::from_chars(name.data(), name.data() + name.size(), number);
+  if (fault != std::errc() || end == name.data() + name.size() || *end != '-') return nullptr;
+  std::shared_ptr<const Bitmap> bitmap;
+  {
+    std::lock_guard lock(registry().mutex);
+    auto found = registry().bitmaps.find(number);
+    if (found != registry().bitmaps.end()) bitmap = found->second.lock();
+  }
+  return bitmap && bitmap->name_ == name ? bitmap : nullptr;
 }
 
 bool Bitmap::isOpaque() const {
@@ -164,8 +185,9 @@ std::optional<Image> Image::decodeJPEG(std::span<const std::uint8_t> data, doubl
   const int stride = argbStride(width);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * height);
   // Little-endian ARGB32 is B, G, R, A in memory; the decoder writes 0xFF as alpha.
-  if (tjDecompress2(decoder.handle, const_cast<unsigned char*>(data.data()), static_cast<unsigned long>(data.size()),
-                    pixels.data(), width, stride, height, TJPF_BGRA, 0) != 0 &&
+  if (tjDecompress2(decoder.handle, const_cast<unsigned char*>(data.data()),
+                    static_cast<unsigned long>(data.size()), pixels.data(), width, stride, height, TJPF_BGRA,
+                    0) != 0 &&
       tjGetErrorCode(decoder.handle) == TJERR_FATAL)
     return std::nullopt;
   return Image(Bitmap::make(width, height, stride, std::move(pixels), scale));
@@ -452,7 +474,8 @@ ExifOrientation jpegOrientation(std::span<const std::uint8_t> jpeg) {
     if (length < 2 || at + 2 + length > jpeg.size()) break;
     const auto body = jpeg.subspan(at + 4, length - 2);
     static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
-    if (marker == 0xE1 && body.size() > sizeof kExif && std::equal(std::begin(kExif), std::end(kExif), body.begin())) {
+    if (marker == 0xE1 && body.size() > sizeof kExif &&
+        std::equal(std::begin(kExif), std::end(kExif), body.begin())) {
       const auto value = tiffOrientation(body.subspan(sizeof kExif));
       if (value && *value >= 1 && *value <= 8) return static_cast<ExifOrientation>(*value);
       return ExifOrientation::up;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -131,8 +132,9 @@ class Bitmap final : public ui::ImageContent {
   };
   const Encoded& encodedForRenderer() const;
 
-  // The bitmap registered under the number of an address, while it lives.
-  static std::shared_ptr<const Bitmap> registered(std::uint64_t number);
+  // The bitmap whose address ends in `name` ("/memory-images/<name>"), while it lives. The name holds 128
+  // random bits besides the number, so that nobody finds a bitmap whose address they were not handed.
+  static std::shared_ptr<const Bitmap> registered(std::string_view name);
 
  private:
   int width_;
@@ -141,6 +143,7 @@ class Bitmap final : public ui::ImageContent {
   std::vector<std::uint8_t> pixels_;
   double scale_;
   std::uint64_t number_;
+  std::string name_;  // "<number>-<32 random hex digits>"
   mutable std::once_flag encodedOnce_;
   mutable Encoded encoded_;
 };

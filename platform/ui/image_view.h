@@ -15,7 +15,8 @@ enum class ContentMode { scaleToFill, scaleAspectFit, scaleAspectFill, center };
 class ImageContent {
  public:
   virtual ~ImageContent() = default;
-  // "/memory-images/<number>", unique among the images of the process.
+  // "/memory-images/<name>", unique among the images of the process and unguessable: it is handed out only
+  // in the screen's description.
   virtual std::string address() const = 0;
   // In points.
   virtual Size pointSize() const = 0;

@@ -11,7 +11,7 @@ struct ConnectionLimits {
   // (request line and header fields); a head not complete by then has its connection closed.
   std::chrono::milliseconds headTimeLimit{10'000};
   // How long a connection may stay silent in either direction (a browser keeping it for later, a client
-  // that stops sending); whole seconds.
+  // that stops sending, one that stops reading an answer); whole seconds.
   std::chrono::seconds idleLimit{5};
   // From the end of a head to the end of its body; a body not complete by then has its connection closed
   // without an answer (the library cannot answer in the middle of a body).
@@ -27,7 +27,8 @@ struct ConnectionLimits {
   // The last of those slots are kept for clients that have shown their credential: once this few are left,
   // each new connection closes the oldest one that has shown none, so the person's page always gets in.
   std::size_t reservedConnections = 256;
-  // How long a connection that has shown no credential may stay silent; whole seconds.
+  // A connection that has shown no credential must bring each whole head within this time of its start or
+  // of its last answer; counted on the server's clock.
   std::chrono::seconds untrustedIdleLimit{1};
   // The threads that serve every connection, each watching its share of them.
   std::size_t threads = 8;

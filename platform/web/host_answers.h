@@ -94,7 +94,7 @@ HttpRoute::Handler guarded(std::function<HttpResponse(const HttpRequest&)> handl
 HttpRoute getRoute(std::string path, std::function<HttpResponse(const HttpRequest&)> handler);
 HttpRoute getUnderRoute(std::string path, std::function<HttpResponse(const HttpRequest&)> handler);
 
-// The route, served also to a request without the page's cookie: for the page's own files (its HTML,
+// The route, served also to a request without the page's key: for the page's own files (its HTML,
 // scripts, styles, fonts and images), which hold nothing of the person's.
 HttpRoute forAnyone(HttpRoute route);
 

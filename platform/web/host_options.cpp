@@ -59,7 +59,8 @@ HostOptions HostOptions::parse(const std::vector<std::string>& arguments) {
       options.bindAddress = *value;
     } else if (name == "--mail-server") {
       if (!value->starts_with("smtp://") && !value->starts_with("smtps://"))
-        throw std::invalid_argument("--mail-server needs an smtp:// or smtps:// address, not \"" + *value + "\"");
+        throw std::invalid_argument("--mail-server needs an smtp:// or smtps:// address, not \"" + *value +
+                                    "\"");
       options.mailServer = *value;
     } else if (name == "--seed-photos") {
       options.seedPhotos = parsePhotoSeed(*value);
@@ -87,9 +88,10 @@ std::string HostOptions::usage(std::string_view program) {
 std::optional<std::string> HostOptions::networkWarning() const {
   if (platform::isLoopbackHost(bindAddress)) return std::nullopt;
   return "Warning: the application is served on " + bindAddress + " port " + std::to_string(port) +
-         ", beyond this machine, over plain HTTP: the key in the address it prints, and the cookie the page "
-         "trades it for, cross that network unencrypted, and anyone on that network who sees them can see "
-         "and use the application, with all its records. Serve it on 127.0.0.1 (leave out --bind) unless "
+         ", beyond this machine, over plain HTTP: the key the page shows on each of its requests crosses "
+         "that "
+         "network unencrypted, and anyone on that network who sees it can see and use the application, with "
+         "all its records. Serve it on 127.0.0.1 (leave out --bind) unless "
          "that network is yours alone.";
 }
 

@@ -79,11 +79,6 @@ bool HttpRequest::hasParam(std::string_view name) const {
   return fieldOf(query, name, false) != nullptr;
 }
 
-std::optional<std::string> HttpRequest::cookie(std::string_view name) const {
-  const auto* value = fieldOf(cookies, name, false);
-  return value ? std::optional<std::string>(*value) : std::nullopt;
-}
-
 HttpResponse HttpResponse::of(int status, std::string body, std::string contentType) {
   return {status, std::move(contentType), std::make_shared<const std::string>(std::move(body)), {}};
 }
@@ -264,6 +259,8 @@ struct HttpServer::Impl {
   bool watchEnds = false;
   std::thread watcher;
 
+  Clock::time_point now() const { return options.clock ? options.clock() : Clock::now(); }
+
   const HttpRoute* routeFor(const std::string& method, const std::string& path) const {
     const std::string& asked = method == "HEAD" ? std::string("GET") : method;
     for (const auto& route : routes) {
@@ -345,7 +342,6 @@ struct HttpServer::Impl {
     request.path = url;
     request.headers = valuesOf(connection, MHD_HEADER_KIND);
     request.query = valuesOf(connection, MHD_GET_ARGUMENT_KIND);
-    request.cookies = valuesOf(connection, MHD_COOKIE_KIND);
     if (request.target.empty()) request.target = request.path;
     const bool trusted = isTrusted(request);
     noteTrust(connection, trusted);
@@ -354,9 +350,7 @@ struct HttpServer::Impl {
     pending.route = routeFor(request.method, request.path);
     if (auto refusal = refusalBy(options.guard, request)) return refuse(connection, pending, *refusal);
     if (!pending.route) return refuse(connection, pending, jsonError(404, "nothing is served here"));
-    if (!trusted && !pending.route->open)
-      return refuse(connection, pending,
-                    jsonError(403, "open the address the application printed: it carries the key"));
+    if (!trusted && !pending.route->open) return refuse(connection, pending, withoutCredential(request));
     // A body's length is known before it is read, so that one beyond its cap is refused before its first
     // byte (the pages send every body with its length).
     if (request.hasHeader("Transfer-Encoding"))
@@ -376,6 +370,11 @@ struct HttpServer::Impl {
     pending.stage = HttpReply::Pending::Stage::body;
     if (*length > 0) startBodyClock(connection);
     return MHD_YES;
+  }
+
+  HttpResponse withoutCredential(const HttpRequest& request) const {
+    if (options.withoutCredential) return options.withoutCredential(request);
+    return jsonError(401, "this address needs the client's key").with("WWW-Authenticate", "Bearer");
   }
 
   static HttpResponse tooLarge(const HttpRoute& route) {
@@ -485,9 +484,10 @@ struct HttpServer::Impl {
     }
     const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     WatchedConnection& watch = watched[connection];
-    watch = {info ? info->connect_fd : -1, Clock::now() + options.limits.headTimeLimit};
+    watch = {info ? info->connect_fd : -1};
     watch.arrival = ++arrivals;
     watch.trusted = !options.trusted;
+    watch.due = now() + headTimeLimitOf(watch);
     if (!watch.trusted) untrusted.emplace(watch.arrival, connection);
     makeRoomForTheTrusted();
   }
@@ -508,10 +508,11 @@ struct HttpServer::Impl {
     }
   }
 
-  // A connection's idle limit: every connection starts with the one of connections that have shown no
-  // credential (the library's default, as they are the many), until it shows it.
-  std::chrono::seconds defaultIdleLimit() const {
-    return options.trusted ? options.limits.untrustedIdleLimit : options.limits.idleLimit;
+  // The time a connection has for its next head: one that has shown no credential may stay quiet only
+  // briefly, before its first head and after each answer.
+  Clock::duration headTimeLimitOf(const WatchedConnection& watch) const {
+    if (watch.trusted) return options.limits.headTimeLimit;
+    return std::min<Clock::duration>(options.limits.headTimeLimit, options.limits.untrustedIdleLimit);
   }
 
   // Whether the head shows the credential; a failure to tell is no credential.
@@ -524,20 +525,15 @@ struct HttpServer::Impl {
     }
   }
 
-  // On the connection's own thread, from its head: a connection that shows its credential gets the usual
-  // idle limit and leaves the queue of those closed first.
+  // On the connection's own thread, from its head: a connection that shows its credential leaves the queue
+  // of those closed first, and from then on has the usual time for its heads.
   void noteTrust(MHD_Connection* connection, bool trusted) {
     if (!trusted) return;
-    {
-      std::lock_guard lock(watchMutex);
-      auto found = watched.find(connection);
-      if (found == watched.end() || found->second.trusted) return;
-      found->second.trusted = true;
-      untrusted.erase(found->second.arrival);
-    }
-    if (options.limits.idleLimit != defaultIdleLimit())
-      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
-                                wholeSeconds(options.limits.idleLimit));
+    std::lock_guard lock(watchMutex);
+    auto found = watched.find(connection);
+    if (found == watched.end() || found->second.trusted) return;
+    found->second.trusted = true;
+    untrusted.erase(found->second.arrival);
   }
 
   void noteTarget(MHD_Connection* connection, const char* target) {
@@ -560,10 +556,12 @@ struct HttpServer::Impl {
     if (auto found = watched.find(connection); found != watched.end()) found->second.due = due;
   }
   void restartHeadClock(MHD_Connection* connection) {
-    setDue(connection, Clock::now() + options.limits.headTimeLimit);
+    std::lock_guard lock(watchMutex);
+    if (auto found = watched.find(connection); found != watched.end())
+      found->second.due = now() + headTimeLimitOf(found->second);
   }
   void startBodyClock(MHD_Connection* connection) {
-    setDue(connection, Clock::now() + options.limits.bodyTimeLimit);
+    setDue(connection, now() + options.limits.bodyTimeLimit);
   }
   void stopClock(MHD_Connection* connection) { setDue(connection, Clock::time_point::max()); }
 
@@ -572,27 +570,32 @@ struct HttpServer::Impl {
   // bodies held back to the system, at most once a second: the allocator keeps freed memory of each thread
   // for later, and a burst of clients would otherwise leave the host large.
   void watchTimeLimits() {
-    const auto shortest =
-        std::min<Clock::duration>(options.limits.headTimeLimit, options.limits.bodyTimeLimit);
+    auto shortest = std::min<Clock::duration>(options.limits.headTimeLimit, options.limits.bodyTimeLimit);
+    if (options.trusted) shortest = std::min<Clock::duration>(shortest, options.limits.untrustedIdleLimit);
     const auto interval =
         std::clamp<Clock::duration>(shortest / 4, std::chrono::milliseconds(10), std::chrono::seconds(1));
     auto lastTrim = Clock::now();
     std::unique_lock lock(watchMutex);
     while (!watchEnds) {
       watchWake.wait_for(lock, interval, [this] { return watchEnds; });
-      const auto now = Clock::now();
-      if (connectionsClosed && now - lastTrim >= std::chrono::seconds(1)) {
+      if (connectionsClosed && Clock::now() - lastTrim >= std::chrono::seconds(1)) {
         connectionsClosed = false;
-        lastTrim = now;
+        lastTrim = Clock::now();
         lock.unlock();
         ::malloc_trim(0);
         lock.lock();
       }
-      for (auto& [connection, watch] : watched) {
-        if (watch.due <= now && watch.socket >= 0) {
-          ::shutdown(watch.socket, SHUT_RDWR);
-          watch.due = Clock::time_point::max();
-        }
+      closeOverdue();
+    }
+  }
+
+  // Under the watch's lock.
+  void closeOverdue() {
+    const auto now = this->now();
+    for (auto& [connection, watch] : watched) {
+      if (watch.due <= now && watch.socket >= 0) {
+        ::shutdown(watch.socket, SHUT_RDWR);
+        watch.due = Clock::time_point::max();
       }
     }
   }
@@ -738,7 +741,7 @@ bool HttpServer::start() {
       MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(impl_->listening.get()),
       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max<std::size_t>(1, limits.threads)),
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.maxConnections),
-      MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(impl_->defaultIdleLimit()),
+      MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(limits.idleLimit),
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits.maxHeadBytes),
       MHD_OPTION_URI_LOG_CALLBACK, &targetLogger, impl_.get(),
       MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, impl_.get(),
@@ -771,6 +774,16 @@ void HttpServer::stop() {
 
 int HttpServer::port() const {
   return impl_->port;
+}
+
+std::size_t HttpServer::openConnections() const {
+  std::lock_guard lock(impl_->watchMutex);
+  return impl_->watched.size() - impl_->evictedOpen;
+}
+
+void HttpServer::closeOverdueConnections() {
+  std::lock_guard lock(impl_->watchMutex);
+  impl_->closeOverdue();
 }
 
 }  // namespace platform::web

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,8 +25,6 @@ struct HttpRequest {
   std::string target;
   Fields headers;
   Fields query;
-  // The cookies of the head, by name (as the library reads the Cookie field).
-  Fields cookies;
   std::string body;
   // What follows a prefix route's path ("/images/" + "logo.png" → "logo.png").
   std::string rest;
@@ -35,8 +34,6 @@ struct HttpRequest {
   bool hasHeader(std::string_view name) const;
   std::string param(std::string_view name) const;
   bool hasParam(std::string_view name) const;
-  // The value of the cookie of that name; nothing when there is none.
-  std::optional<std::string> cookie(std::string_view name) const;
 };
 
 // An answer. Its body is shared: one description of a screen serves every reader without a copy each.
@@ -101,9 +98,12 @@ HttpRoute::Handler answering(std::function<HttpResponse(const HttpRequest&)> han
 // it or with leading zeros is legal and taken.
 //
 // With `trusted`, a request whose head shows no credential is served by `open` routes only; any other route
-// answers it 403 from its head, so its body is never read and takes nothing of the bodies' memory. Such a
-// connection may stay silent only `untrustedIdleLimit`, and never takes the last `reservedConnections` slots:
-// a new connection beyond the others closes the oldest that has shown none.
+// answers it `withoutCredential` from its head, so its body is never read and takes nothing of the bodies'
+// memory. A connection counts as trusted from the first head of it that shows the credential. One that has
+// shown none must bring each whole head within `untrustedIdleLimit` of its start or of its last answer, and
+// never takes the last `reservedConnections` slots: a new connection beyond the others closes the oldest
+// that has shown none (never the one that just came, which may be about to show it). A trusted connection
+// is never closed to make room, and may stay silent `idleLimit`.
 class HttpServer {
  public:
   struct Options {
@@ -115,6 +115,12 @@ class HttpServer {
     HttpRequest::Fields commonHeaders{};
     // Whether a request's head shows the client's credential; every client is trusted when not given.
     std::function<bool(const HttpRequest&)> trusted{};
+    // The answer to a request without the credential for a route that is not `open`; 401 {"error"} with
+    // "WWW-Authenticate: Bearer" when not given.
+    std::function<HttpResponse(const HttpRequest&)> withoutCredential{};
+    // The clock the time limits of heads, bodies and untrusted connections are kept on: the steady clock
+    // when not given (tests give one they advance, see closeOverdueConnections).
+    std::function<std::chrono::steady_clock::time_point()> clock{};
   };
 
   HttpServer(Options options, std::vector<HttpRoute> routes);
@@ -133,6 +139,11 @@ class HttpServer {
   void stop();
   // The port bound; -1 before bind or start, when binding failed, and after stop.
   int port() const;
+  // The connections open now, but for those closed to make room that the library has not dropped yet.
+  std::size_t openConnections() const;
+  // Closes now every connection whose time limit has passed on the server's clock. The server does so
+  // itself several times a second; a test that advances its clock calls it to see the effect at once.
+  void closeOverdueConnections();
 
   struct Impl;
 

@@ -1,10 +1,11 @@
 // The page's own files, and the images its screens show.
 //
 //   GET  /, /dev, /NAME         the page, the list of the storyboards' scenes, the page's other files
+//   GET  /redirect[/...]        the page, opened by a sign-in provider's way back (see sign_in_feature.cpp)
 //   GET  /leaflet/NAME          the map library the page draws tiles with
 //   GET  /images/NAME           an image resource of the bundle (images only: no other file of the bundle)
-//   GET  /memory-images/N       an image in memory that an image view shows (JPEG, or PNG when it has
-//                               transparency)
+//   GET  /memory-images/NAME    an image in memory that an image view shows, by the unguessable name the
+//                               screen gives (JPEG, or PNG when it has transparency)
 
 #include <algorithm>
 #include <cctype>
@@ -111,12 +112,7 @@ HttpResponse serveMapLibrary(SharedFiles& files, const HttpRequest& request) {
 }
 
 HttpResponse serveMemoryImage(const HttpRequest& request) {
-  const std::string& digits = request.rest;
-  std::uint64_t number = 0;
-  const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  auto bitmap = fault == std::errc() && end == digits.data() + digits.size()
-                    ? platform::media::Bitmap::registered(number)
-                    : nullptr;
+  auto bitmap = platform::media::Bitmap::registered(request.rest);
   if (!bitmap) throw RequestError{404, "no such image"};
   const auto& encoded = bitmap->encodedForRenderer();
   return HttpResponse::of(200, encoded.bytes, encoded.contentType);
@@ -129,12 +125,16 @@ class PageFiles : public DeviceFeature {
 
   std::vector<HttpRoute> routes() override {
     return {
-        // Open to anyone, but for the pictures in memory, which may be the person's photos.
+        // Open to anyone: nothing here is the person's, and the pictures in memory (which may be the
+        // person's photos) are found only by the unguessable addresses handed out in the screen.
         forAnyone(getRoute("/", [this](const HttpRequest&) { return pageFile(files_, "index.html"); })),
         forAnyone(getRoute("/dev", [this](const HttpRequest&) { return pageFile(files_, "dev.html"); })),
+        forAnyone(getRoute("/redirect", [this](const HttpRequest&) { return pageFile(files_, "index.html"); })),
+        forAnyone(
+            getUnderRoute("/redirect/", [this](const HttpRequest&) { return pageFile(files_, "index.html"); })),
         forAnyone(getUnderRoute(
             "/leaflet/", [this](const HttpRequest& request) { return serveMapLibrary(files_, request); })),
-        getUnderRoute("/memory-images/", serveMemoryImage),
+        forAnyone(getUnderRoute("/memory-images/", serveMemoryImage)),
         forAnyone(
             getUnderRoute("/images/", [this](const HttpRequest& request) { return image(request.rest); })),
         // Every other file of the page, by its name.

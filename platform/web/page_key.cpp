@@ -2,7 +2,9 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
@@ -40,57 +42,33 @@ bool sameSecret(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
 
 PageKey::PageKey() : secret_(randomHex(kSecretBytes)) {}
 
 PageKey::PageKey(std::string secret) : secret_(std::move(secret)) {}
 
-std::string PageKey::cookieName(int port) {
-  return "ftq-page-" + std::to_string(port);
-}
-
-bool PageKey::shownBy(const HttpRequest& request, int port) const {
-  const auto shown = request.cookie(cookieName(port));
-  return shown && sameSecret(*shown, secret_);
-}
-
-bool PageKey::carriesToken(const HttpRequest& request) {
-  return request.hasParam(std::string(kTokenField));
-}
-
-bool PageKey::tokenMatches(const HttpRequest& request) const {
-  return carriesToken(request) && sameSecret(request.param(std::string(kTokenField)), secret_);
-}
-
-HttpResponse PageKey::trade(const HttpRequest& request, int port) const {
-  return HttpResponse::of(303, "", "")
-      .with("Location", withoutToken(request.target))
-      .with("Set-Cookie", cookieName(port) + "=" + secret_ + "; Path=/; HttpOnly; SameSite=Lax");
-}
-
-std::string PageKey::addressWithToken(const std::string& base) const {
-  return base + "?" + std::string(kTokenField) + "=" + secret_;
-}
-
-std::string withoutToken(std::string_view target) {
-  const auto question = target.find('?');
-  std::string kept(target.substr(0, question));
-  // Only a path of this host: "//elsewhere.example/" would send the browser to another site.
-  if (!kept.starts_with('/') || kept.starts_with("//")) kept = "/";
-  if (question == std::string_view::npos) return kept;
-  std::string_view query = target.substr(question + 1);
-  std::string rest;
-  while (!query.empty()) {
-    const auto end = query.find('&');
-    const std::string_view field = query.substr(0, end);
-    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
-    const std::string_view name = field.substr(0, field.find('='));
-    if (name == PageKey::kTokenField || field.empty()) continue;
-    if (!rest.empty()) rest += '&';
-    rest += field;
+bool PageKey::shownBy(const HttpRequest& request) const {
+  constexpr std::string_view kScheme = "Bearer ";
+  for (const auto& [name, value] : request.headers) {
+    if (!equalsIgnoringCase(name, "Authorization")) continue;
+    const std::string_view shown(value);
+    // The scheme's name is case-insensitive; one blank, then the credential as it was given.
+    if (shown.size() > kScheme.size() && equalsIgnoringCase(shown.substr(0, kScheme.size()), kScheme) &&
+        sameSecret(shown.substr(kScheme.size()), secret_))
+      return true;
   }
-  return rest.empty() ? kept : kept + "?" + rest;
+  return false;
+}
+
+std::string PageKey::addressWithKey(const std::string& base) const {
+  return base + "#" + std::string(kAddressField) + "=" + secret_;
 }
 
 }  // namespace platform::web

@@ -1,9 +1,12 @@
 // Pages the application opens, and sign-in: the host lends the sign-in library the person in front of the
 // browser. The provider's sign-in page and every address the application opens are handed to the page
 // ("browser.pages": pages to open in this tab or a new one; "browser.appleIDPrompt": whether an Apple ID
-// question waits), and /redirect is the address the provider sends the person back to.
+// question waits), and /redirect is the address the provider sends the person back to. That way back is a
+// navigation of the browser, which shows no key: /redirect is the page itself (see page_files.cpp), which
+// hands the address it was opened at to the host with the key, and then shows the screen.
 //
-//   GET  /redirect?...          an address coming back into the application (incomingURL), then back to /
+//   POST /api/incoming-address  {"address": "/redirect?..."}: an address of this host coming back into the
+//                               application (incomingURL)
 //   POST /api/apple-id          {"email", "givenName", "familyName"} or {"cancel": true}: the person's
 //                               answer to the pending Apple ID question
 
@@ -49,6 +52,14 @@ std::optional<platform::auth::AppleIDCredential> appleIDAnswerOf(const json& ans
   return credential;
 }
 
+// Whether `path` is an address of the way back (/redirect, with or without more path and query).
+bool isWayBack(std::string_view path) {
+  constexpr std::string_view kWayBack = "/redirect";
+  if (!path.starts_with(kWayBack)) return false;
+  const std::string_view rest = path.substr(kWayBack.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?';
+}
+
 class SignInFeature : public DeviceFeature, public std::enable_shared_from_this<SignInFeature> {
  public:
   SignInFeature(FeatureHost& host, std::function<bool(const std::string&)> incomingURL)
@@ -56,8 +67,7 @@ class SignInFeature : public DeviceFeature, public std::enable_shared_from_this<
 
   std::vector<HttpRoute> routes() override {
     return {
-        mainRoute(host_, "GET", "/redirect", comingBack()),
-        mainRoute(host_, "GET", "/redirect/", comingBack(), 0, true),
+        mainRoute(host_, "POST", "/api/incoming-address", comingBack(), kMaxRequestBody),
         mainRoute(host_, "POST", "/api/apple-id", appleIDAnswer(), kMaxRequestBody),
     };
   }
@@ -117,14 +127,20 @@ class SignInFeature : public DeviceFeature, public std::enable_shared_from_this<
          platform::MainQueue::shared().now()});
   }
 
-  // An address coming back into the application (a sign-in provider sending the person back), then the
-  // page again.
+  // An address of this host's way back coming into the application (a sign-in provider sending the person
+  // back), as the page was opened at it: its path and query.
   PreparedHandler comingBack() {
     return [this](const HttpRequest& request) -> MainWork {
-      const std::string address = host_.url() + request.target.substr(1);
-      return [address, handler = incomingURL_] {
+      const json body = parseBody(request);
+      const std::string path =
+          body.is_object() && body.contains("address") && body["address"].is_string() ? body["address"] : "";
+      if (!isWayBack(path))
+        throw RequestError{400,
+                           "name the address as {\"address\": \"/redirect?...\"}, a path of this host's "
+                           "way back"};
+      return [address = host_.url() + path.substr(1), handler = incomingURL_] {
         if (handler) handler(address);
-        return HttpResponse::of(302, "", "").with("Location", "/");
+        return done();
       };
     };
   }

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/foundation/console.h"
+#include "platform/foundation/device_profile.h"
 #include "platform/foundation/loopback.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/ui/application.h"
@@ -172,6 +173,16 @@ std::optional<HttpResponse> refusalOf(const HttpRequest& request, bool onLoopbac
   return std::nullopt;
 }
 
+// The answer to a request for a route that needs the key, without it: the page tells the person to open the
+// address the application printed, in the device's language (the page has no screen to take it from).
+HttpResponse withoutTheKey(const HttpRequest&) {
+  const json answer{{"error", "open the address the application printed: it carries the key"},
+                    {"reason", "keyMissing"},
+                    {"language", platform::DeviceProfile::current().language}};
+  return HttpResponse::of(401, answer.dump(-1, ' ', false, json::error_handler_t::replace), kJsonType)
+      .with("WWW-Authenticate", "Bearer");
+}
+
 }  // namespace
 
 class WebHost::Server final : public FeatureHost {
@@ -211,7 +222,8 @@ class WebHost::Server final : public FeatureHost {
                                 {{"Cache-Control", "no-store"},
                                  {"Content-Security-Policy", "frame-ancestors 'self'"},
                                  {"X-Frame-Options", "SAMEORIGIN"}},
-                                [this](const HttpRequest& request) { return key_.shownBy(request, port_); }};
+                                [this](const HttpRequest& request) { return key_.shownBy(request); },
+                                withoutTheKey};
     auto http = std::make_unique<HttpServer>(std::move(options), routes());
     if (!http->bind()) {
       platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
@@ -262,7 +274,7 @@ class WebHost::Server final : public FeatureHost {
     return "http://" + host + ":" + std::to_string(port_) + "/";
   }
 
-  std::string addressToOpen(const std::string& path) const { return key_.addressWithToken(url() + path); }
+  std::string addressToOpen(const std::string& path) const { return key_.addressWithKey(url() + path); }
 
   // A change the watcher would only see at its next look: waiting pages are answered at once.
   void lookAtTheScreenNow() override {
@@ -283,19 +295,10 @@ class WebHost::Server final : public FeatureHost {
 
  private:
   // Who gets in, decided from the head before any body byte is read: requests addressed elsewhere or sent by
-  // another site's page are refused (see refusalOf); the printed address's token is traded for the page's
-  // cookie, and a wrong one refused. Which routes need the cookie is said by the route table (`open`), and
-  // the server refuses the others to a request without it.
+  // another site's page are refused (see refusalOf). Which routes need the key is said by the route table
+  // (`open`), and the server refuses the others to a request that does not show it (see withoutTheKey).
   std::optional<HttpResponse> admission(const HttpRequest& request, bool onLoopback) const {
-    if (auto refusal = refusalOf(request, onLoopback)) return refusal;
-    const bool reading = request.method == "GET" || request.method == "HEAD";
-    if (reading && PageKey::carriesToken(request)) {
-      if (!key_.tokenMatches(request))
-        return jsonError(
-            403, "this address's key is not the one of this run: open the address the application printed");
-      return key_.trade(request, port_);
-    }
-    return std::nullopt;
+    return refusalOf(request, onLoopback);
   }
 
   // The screen, the input and the scenes; then each device feature's routes, the page's files last.

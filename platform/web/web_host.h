@@ -50,12 +50,15 @@ struct WebHostConfiguration {
 // kMomentSeconds.
 //
 // Only the person who started the host gets in: each start makes a key of 256 random bits, which the address
-// to open carries (addressToOpen: "/?token=KEY"). Opening it answers 303 to the same address without the key,
-// setting the page's cookie (HttpOnly, SameSite=Lax, Path=/, named for the port); a wrong key is refused 403.
-// The page's own files (/, /dev, /settings, its scripts and styles, /images/, /leaflet/) are served to
-// anyone; every other route refuses a request without the cookie 403 from its head and closes its connection,
-// so its body is never read. Connections that have shown no cookie are closed after a second of silence and
-// never take the last of the slots (see ConnectionLimits::reservedConnections).
+// to open carries after its "#" (addressToOpen: "/#token=KEY"), so that no browser ever sends it to a server.
+// The page keeps it in its origin's storage and shows it on each request as "Authorization: Bearer KEY"
+// (see PageKey); no cookie is read. The page's own files (/, /dev, /settings, /redirect, its scripts and
+// styles, /images/, /leaflet/, the pictures in memory under their unguessable addresses) are served to
+// anyone; every other route refuses a request without the key 401 from its head ({"error", "reason":
+// "keyMissing", "language": the device's}, for the page to say in the device's language what to open) and
+// closes its connection, so its body is never read. Connections that have shown no key must bring each
+// head within a second of their start or last answer, and never take the last of the slots (see
+// ConnectionLimits::reservedConnections).
 //
 // Many pages may be open at once, and none holds up another: the host serves on libmicrohttpd's
 // event-driven threads (see HttpServer), a page waiting for the next screen holds only its socket, and all
@@ -89,9 +92,8 @@ class WebHost {
   int port() const;
   // "http://127.0.0.1:8080/"
   std::string url() const;
-  // The address of the page at `path` that the person opens, with this run's key:
-  // "http://127.0.0.1:8080/dev?token=...". The page trades the key for a cookie; every route but the page's
-  // own files needs that cookie.
+  // The address of the page at `path` that the person opens, with this run's key after its "#":
+  // "http://127.0.0.1:8080/dev#token=...". Every route but the page's own files needs the key.
   std::string addressToOpen(const std::string& path = "") const;
   // How many pages wait for the next screen now.
   std::size_t waitingPageCount() const;

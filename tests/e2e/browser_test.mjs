@@ -139,7 +139,7 @@ await runInBrowser(async () => {
   });
 
   await step('the development page lists the scenes and opens one', async () => {
-    await page.goto(new URL('dev', demo.address).href);
+    await page.goto(keyedAddress(demo, 'dev'));
     const scene = 'button[data-scene="WebDemo:Demo"]';
     await page.waitForSelector(scene);
     await shoot(page, '08-scenes.png');

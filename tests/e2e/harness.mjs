@@ -295,42 +295,39 @@ export async function startProgram(program, programArguments, { env = process.en
 // Starts a host program and resolves once it prints the address to open: with a fresh FTQ_HOME on a port
 // the system picks as the host binds it (a port picked here and bound later could be taken in between by
 // another test running alongside), or on the port and with the home given (a host started again where it
-// ran before). `address` is the printed address, which carries the run's key as a person's browser gets it;
-// `base` the host's address without it (where the page lands once it has traded the key for its cookie);
-// `cookie` that cookie ("name=value"), for requests made here rather than in the browser.
+// ran before). `address` is the printed address, which carries the run's key after its "#" as a person's
+// browser gets it; `base` the host's address without it (where the page stands once it has taken the key);
+// `token` the key, which requests made here rather than in the browser show (see hostFetch).
 export async function startHost(program, extraArguments, { port = 0, home } = {}) {
   home ??= freshFolder('ftq-e2e-home-');
   const { child, found, output } = await startProgram(program, ['--port', String(port), ...extraArguments], {
     env: { ...process.env, FTQ_HOME: home }, ready: /Open (http:\/\/\S+) in a browser/,
   });
   const address = found[1];
-  const { base, token, cookie } = await tradeKey(address);
-  return { child, address, base, token, cookie, port: Number(new URL(address).port), home, output };
+  const { base, token } = keyOf(address);
+  return { child, address, base, token, port: Number(new URL(address).port), home, output };
 }
 
-// Opens a printed address as a browser would, without following it: resolves with the host's address
-// without the key, the key, and the cookie the host gives for it.
-export async function tradeKey(address) {
+// The key a printed address carries after its "#" ("http://127.0.0.1:8080/#token=KEY"), and the host's
+// address without it.
+export function keyOf(address) {
   const printed = new URL(address);
-  const token = printed.searchParams.get('token');
-  const answer = await fetch(printed, { redirect: 'manual' });
-  const cookie = answer.headers.get('set-cookie')?.split(';')[0];
-  if (answer.status !== 303 || !token || !cookie) {
-    throw new Error(`the printed address ${address} was answered ${answer.status} without the page's cookie`);
-  }
-  return { base: new URL('/', printed).href, token, cookie };
+  const token = new URLSearchParams(printed.hash.slice(1)).get('token');
+  if (!token) throw new Error(`the printed address ${address} carries no key after its "#"`);
+  return { base: new URL('/', printed).href, token };
 }
 
 // The address of `path` on a started host with its key, as a person opening it from what the host printed.
 export function keyedAddress(host, path) {
   const address = new URL(path, host.base);
-  address.searchParams.set('token', host.token);
+  address.hash = `token=${host.token}`;
   return address.href;
 }
 
-// A request made here, not in the browser, to a started host, with the page's cookie.
+// A request made here, not in the browser, to a started host, showing its key as the page does.
 export function hostFetch(host, path, init = {}) {
-  return fetch(new URL(path, host.base), { ...init, headers: { ...init.headers, Cookie: host.cookie } });
+  return fetch(new URL(path, host.base),
+    { ...init, headers: { ...init.headers, Authorization: `Bearer ${host.token}` } });
 }
 
 // Ends a host as Ctrl-C would and expects it to leave cleanly.
@@ -499,11 +496,13 @@ export async function shootFitting(page, path) {
 // An input from another device showing the application at `address` (no page of this browser): `event` on
 // the view with the accessibility identifier `identifier` of the screen shown now.
 export async function inputFromAnotherDevice(page, address, identifier, event) {
-  const { screen } = await (await page.request.get(new URL('/api/screen', address).href)).json();
+  const headers = { Authorization: `Bearer ${keyOf(address).token}` };
+  const { screen } = await (await page.request.get(new URL('/api/screen', address).href, { headers })).json();
   const find = (view) => (view.accessibilityIdentifier === identifier ? view : (view.subviews ?? []).map(find).find(Boolean));
   const view = find(screen.window);
   if (!view) throw new Error(`no view "${identifier}" on the screen`);
-  const answer = await page.request.post(new URL('/api/input', address).href, { data: { ...event, view: view.id } });
+  const answer = await page.request.post(new URL('/api/input', address).href,
+    { headers, data: { ...event, view: view.id } });
   if (!answer.ok()) throw new Error(`the ${event.type} on "${identifier}" was answered ${answer.status()}`);
 }
 

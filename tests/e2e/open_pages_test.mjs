@@ -68,9 +68,9 @@ await runInBrowser(async () => {
     const before = await cameraAnswer();
     // A request hidden in the body of one the host refuses (text from another site): were the refused body
     // read as the next request on the kept connection, it would change the camera's answer. It even carries
-    // the page's cookie, which no other site can read, so that only the framing keeps it out.
+    // the page's key, which no other site can know, so that only the framing keeps it out.
     const hiddenBody = JSON.stringify({ access: 'camera', answer: before === 'denied' ? 'authorized' : 'denied' });
-    const hidden = `POST /api/settings HTTP/1.1\r\nHost: ${settingsURL.host}\r\nCookie: ${demo.cookie}\r\n` +
+    const hidden = `POST /api/settings HTTP/1.1\r\nHost: ${settingsURL.host}\r\nAuthorization: Bearer ${demo.token}\r\n` +
                    `Content-Type: application/json\r\nContent-Length: ${Buffer.byteLength(hiddenBody)}\r\n\r\n${hiddenBody}`;
     const attacker = http.createServer((request, response) => {
       response.setHeader('Content-Type', 'text/html; charset=utf-8');

@@ -78,7 +78,7 @@ async function walk(walkName) {
 
   await step('signing in as a corporate user returns to the conditions of use', async () => {
     await page.click(`button[name="choice"][value="${INSIDER}"]`);
-    // Back on the page, whose address no longer carries the key it traded for its cookie.
+    // Back on the page by the way back, which hands its address to the host with the key the page keeps.
     await page.waitForURL(new URL('/', appAddress).href);
     await page.waitForSelector(byId('conditionLabel'), { state: 'visible' });
     await page.waitForSelector(byId('couCheckBox'), { state: 'visible' });
@@ -142,7 +142,8 @@ async function walk(walkName) {
     await page.waitForSelector(byId('newAssessment'), { state: 'visible' });
     page.off('framenavigated', note);
     if (!asked.includes(question)) throw new Error(`the page asked "${asked}"`);
-    if (visited.length > 0) throw new Error(`the browser left the application for ${visited.join(', ')}`);
+    const elsewhere = visited.filter((url) => new URL(url).origin !== new URL(appAddress).origin);
+    if (elsewhere.length > 0) throw new Error(`the browser left the application for ${elsewhere.join(', ')}`);
     await shot('09-second-start-home.png');
   });
 

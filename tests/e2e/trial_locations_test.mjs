@@ -11,7 +11,8 @@
 
 import { join } from 'node:path';
 
-import { answerPrompt, browserTest, byId, context, deviceOf, idiomOf, inDeviceLanguage, inputFromAnotherDevice, page,
+import { answerPrompt, browserTest, byId, context, deviceOf, hostFetch, idiomOf, inDeviceLanguage,
+  inputFromAnotherDevice, page,
   seededTrialHome, startDirections, startTrialLocationApp, stopHost, TRIAL_DEVICE_POSITION as DEVICE_POSITION,
   trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
 
@@ -211,7 +212,7 @@ async function answerLocationInSettings(app, answer) {
   await page.goto(new URL('/settings', app.address).href);
   await page.waitForSelector('body[data-ready="true"]');
   // The settings are in front in place of the application, as when an alert's Settings leads there.
-  const shown = await (await page.request.get(new URL('/api/screen', app.address).href)).json();
+  const shown = await (await hostFetch(app, '/api/screen')).json();
   if (shown.screen.browser.active !== false) throw new Error('the application stays in front of its settings');
   const choice = `[data-access="location"] [data-answer="${answer}"]`;
   await page.click(choice);

@@ -52,6 +52,14 @@ class RawConnection {
     return std::string(bytes, static_cast<std::size_t>(received));
   }
 
+  // Whether the server has closed the connection, by what has come so far: looks without waiting, and takes
+  // none of the bytes that wait to be read.
+  bool closedByServer() {
+    char byte = 0;
+    const auto peeked = ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+
   // What the server sends until it closes the connection.
   std::string readToEnd() {
     std::string answer;

@@ -2,6 +2,7 @@
 // preview, and a picture the application asks for is taken from it (or picked as a file when there is
 // no camera) and sent to the host.
 import { hostRun, showAgain } from './host.js';
+import { keyedFetch } from './key.js';
 import { setFault } from './status.js';
 import { hasPageWord, pageWord } from './words.js';
 
@@ -83,7 +84,7 @@ export async function answerPictureRequest(request) {
   const fromCamera = !request.filePicker && camera.stream && camera.video.videoWidth > 0;
   const picture = fromCamera ? await pictureFromCamera() : await pictureFromFile();
   const address = '/api/camera/picture?request=' + encodeURIComponent(request.id);
-  const answerWith = (body, cancel) => fetch(address + (cancel ? '&cancel' : ''),
+  const answerWith = (body, cancel) => keyedFetch(address + (cancel ? '&cancel' : ''),
     { method: 'POST', headers: { 'Content-Type': 'image/jpeg' }, body });
   try {
     const response = await answerWith(picture || '', !picture);

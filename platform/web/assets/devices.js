@@ -4,6 +4,7 @@
 // position from the browser, the pasteboard and the device's orientation.
 import { answerPictureRequest } from './camera.js';
 import { hostRun, pageId, postJson, send } from './host.js';
+import { keyedFetch } from './key.js';
 import { setFault, setStatus } from './status.js';
 import { deviceLocale, pageWord } from './words.js';
 
@@ -289,7 +290,26 @@ function showOutbox(names) {
     link.href = '/outbox/' + encodeURIComponent(name);
     link.download = name;
     link.textContent = name;
+    link.addEventListener('click', (event) => {
+      event.preventDefault();
+      saveFromOutbox(link.href, name);
+    });
     outbox.append(link);
+  }
+}
+
+// A message of the outbox saved as a file: fetched with the key (a link the browser follows shows none),
+// then handed to the browser's download.
+async function saveFromOutbox(address, name) {
+  try {
+    const response = await keyedFetch(address);
+    if (!response.ok) throw new Error((await response.json().catch(() => ({}))).error || response.statusText);
+    const file = URL.createObjectURL(await response.blob());
+    const save = Object.assign(document.createElement('a'), { href: file, download: name });
+    save.click();
+    setTimeout(() => URL.revokeObjectURL(file), 60_000);
+  } catch (error) {
+    setFault(pageWord('messageNotSaved', error.message));
   }
 }
 

@@ -1,6 +1,7 @@
 // The page's link to the host: the screens it follows (whole, or as the changes since one shown), the
 // inputs it sends in the order the person made them, and the host's absence. Only this module knows which
 // screen is shown and which run of the host showed it.
+import { hideKeyNotice, KeyMissing, keyedFetch, showKeyNotice, whenKeyTaken } from './key.js';
 import { forgetFault, setFault, setStatus } from './status.js';
 import { pageWord } from './words.js';
 
@@ -18,7 +19,7 @@ export function hostRun() {
 }
 
 export async function postJson(path, body, headers = {}) {
-  const response = await fetch(path, {
+  const response = await keyedFetch(path, {
     method: 'POST',
     headers: { ...PAGE_HEADERS, ...headers, 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
@@ -45,7 +46,8 @@ export function send(event) {
       takeAnswer(reply);
       return reply.result;
     } catch (error) {
-      if (!hostAway) setFault(pageWord('inputFailed', error.message));
+      if (error instanceof KeyMissing) setHostAway(true, error);
+      else if (!hostAway) setFault(pageWord('inputFailed', error.message));
       return null;
     }
   });
@@ -107,9 +109,12 @@ function takeAnswer(reply) {
 const recentScreens = new Map();
 const RECENT_SCREENS = 8;
 
+let shownOnce = false; // whether this page has shown a screen of any run of the host
+
 function show(version, screen) {
   if (shown && version <= shown.version) return;
   shown = { version, screen };
+  shownOnce = true;
   recentScreens.set(version, screen);
   for (const kept of recentScreens.keys()) if (kept <= version - RECENT_SCREENS) recentScreens.delete(kept);
   showScreen(version, screen);
@@ -154,9 +159,9 @@ async function nextScreen(signal) {
   signal?.addEventListener('abort', end);
   try {
     const after = shown ? '?after=' + shown.version : '';
-    const response = await fetch('/api/screen' + after, { cache: 'no-store', headers: PAGE_HEADERS, signal: ending.signal });
-    // The host serves its screens only to a page that has its key (the cookie the printed address gives).
-    if (response.status === 403) throw new KeyMissing();
+    // The host serves its screens only to a page that shows its key (KeyMissing otherwise).
+    const response = await keyedFetch('/api/screen' + after,
+      { cache: 'no-store', headers: PAGE_HEADERS, signal: ending.signal });
     if (!response.ok) throw new Error(response.statusText);
     return await response.json();
   } finally {
@@ -164,8 +169,6 @@ async function nextScreen(signal) {
     signal?.removeEventListener('abort', end);
   }
 }
-
-class KeyMissing extends Error {}
 
 function pause(milliseconds, signal) {
   return new Promise((resolve) => {
@@ -186,10 +189,15 @@ async function follow(tell, signal) {
       if (reply.crowdedOut) await pause(CROWDED_PAUSE_MS * (1 + Math.random()), signal);
     } catch (error) {
       if (signal.aborted) return;
-      tell({ away: true, keyMissing: error instanceof KeyMissing });
+      tell({ away: true, keyMissing: keyMissingOf(error) });
       await pause(RETRY_PAUSES_MS[Math.min(failures++, RETRY_PAUSES_MS.length - 1)], signal);
     }
   }
+}
+
+// What the host said of the key, to tell the other tabs: {language} when it was missing.
+function keyMissingOf(error) {
+  return error instanceof KeyMissing ? { language: error.language } : null;
 }
 
 function hear({ reply, away, keyMissing }) {
@@ -203,14 +211,31 @@ function hear({ reply, away, keyMissing }) {
 
 // While the host is away (ended, restarting, out of reach, or refusing a page without its key: a host
 // started again has a new key) the page says so, dims the last screen and keeps asking; the host's next
-// answer brings the screen back.
+// answer brings the screen back. A page that has shown no screen yet and has no key shows, in place of
+// the device, what to open, in the device's language (which the host names with its refusal).
 let hostAway = false;
-function setHostAway(away, keyMissing = false) {
+function setHostAway(away, keyMissing = null) {
   if (away) setStatus(pageWord(keyMissing ? 'keyMissing' : 'notAnswering'));
+  if (away && keyMissing && !shownOnce) showKeyNotice(keyMissing.language);
+  if (!away) hideKeyNotice();
   if (away === hostAway) return;
   hostAway = away;
   document.body.dataset.host = away ? 'away' : 'here';
   if (!away) shown = null; // drawn anew, with its status line
+}
+
+// Opened by the sign-in provider's way back (/redirect?...), which a browser follows without the key, the
+// page hands that address to the host with the key, and goes on as the page itself.
+async function handOverTheWayBack() {
+  const path = location.pathname;
+  if (path !== '/redirect' && !path.startsWith('/redirect/')) return;
+  try {
+    await postJson('/api/incoming-address', { address: path + location.search });
+  } catch (error) {
+    if (error instanceof KeyMissing) setHostAway(true, keyMissingOf(error));
+    else setFault(pageWord('inputFailed', error.message));
+  }
+  history.replaceState(null, '', new URL('/', location.href).href);
 }
 
 // The tabs of one browser share one waiting request: a browser opens only six connections to a host, and
@@ -220,8 +245,9 @@ function setHostAway(away, keyMissing = false) {
 // follows alone. Each screen to show goes to `onScreen(version, screen)`.
 const FOLLOWER_LOCK = 'screen-follower';
 let tellOtherTabs = () => {};
-export function followTheHost(onScreen) {
+export async function followTheHost(onScreen) {
   showScreen = onScreen;
+  await handOverTheWayBack();
   if (!navigator.locks || !window.BroadcastChannel) {
     follow(hear, new AbortController().signal);
     return;
@@ -248,11 +274,14 @@ export function followTheHost(onScreen) {
     taken.abort();
   };
   // A tab's first screen goes to the other tabs too: tabs refused for want of the key of a host started again
-  // come back as soon as the person has opened its new address in one tab.
-  nextScreen().then((reply) => {
+  // come back as soon as the person has opened its new address in one tab. So does the screen a key opened
+  // in this tab brings at once.
+  const askOnce = () => nextScreen().then((reply) => {
     hear({ reply });
     tellOtherTabs({ reply });
-  }, (error) => hear({ away: true, keyMissing: error instanceof KeyMissing }));
+  }, (error) => hear({ away: true, keyMissing: keyMissingOf(error) }));
+  askOnce();
+  whenKeyTaken(askOnce);
   (async () => {
     for (let steal = !document.hidden; ; steal = false) await lead(steal);
   })();

@@ -1,7 +1,7 @@
 // The application's page of the system settings: its access to the camera, the photo library and the
 // location, each answer changeable, and the way back into the application (which then becomes active
 // again and asks the platform anew). Texts in the device's language (English or German).
-'use strict';
+import { hideKeyNotice, KeyMissing, keyedFetch, showKeyNotice, whenKeyTaken } from './key.js';
 
 const WORDS = {
   en: {
@@ -91,7 +91,7 @@ function show(settings) {
 }
 
 async function ask(method, path, body) {
-  const response = await fetch(path, {
+  const response = await keyedFetch(path, {
     method,
     cache: 'no-store',
     headers: body ? { 'Content-Type': 'application/json' } : {},
@@ -107,7 +107,8 @@ async function change(access, answer) {
     problem.textContent = '';
     show(await ask('POST', '/api/settings', { access, answer }));
   } catch (error) {
-    problem.textContent = words.notTaken + error.message;
+    if (error instanceof KeyMissing) showKeyNotice(error.language);
+    else problem.textContent = words.notTaken + error.message;
   }
 }
 
@@ -123,7 +124,17 @@ document.getElementById('back').addEventListener('click', async () => {
 
 // Shown in place of the application, however the person came here (from an alert's Settings or by this
 // page's address): the application leaves the front, and so becomes active again on the way back.
-ask('POST', '/api/application/inactive', {})
-  .catch(() => {})
-  .then(() => ask('GET', '/api/settings'))
-  .then(show, (error) => (problem.textContent = words.unreachable + error.message));
+function showSettings() {
+  ask('POST', '/api/application/inactive', {})
+    .catch(() => {})
+    .then(() => ask('GET', '/api/settings'))
+    .then((settings) => {
+      hideKeyNotice();
+      show(settings);
+    }, (error) => {
+      if (error instanceof KeyMissing) showKeyNotice(error.language);
+      else problem.textContent = words.unreachable + error.message;
+    });
+}
+showSettings();
+whenKeyTaken(showSettings);

@@ -169,13 +169,11 @@ TEST(ImageTest, ImageViewsShowImagesByAddressWhileTheyLive) {
       if (name == "imageURL") described = std::get<std::string>(value) == address;
     }
     EXPECT_TRUE(described);
-    EXPECT_TRUE(Bitmap::registered(std::stoull(address.substr(address.rfind('/') + 1))));
-    EXPECT_EQ(Bitmap::registered(std::stoull(address.substr(address.rfind('/') + 1)))
-                  ->encodedForRenderer()
-                  .contentType,
+    EXPECT_TRUE(Bitmap::registered(address.substr(address.rfind('/') + 1)));
+    EXPECT_EQ(Bitmap::registered(address.substr(address.rfind('/') + 1))->encodedForRenderer().contentType,
               "image/jpeg");
   }
-  EXPECT_FALSE(Bitmap::registered(std::stoull(address.substr(address.rfind('/') + 1))));
+  EXPECT_FALSE(Bitmap::registered(address.substr(address.rfind('/') + 1)));
 }
 
 class ImageContextTest : public ::testing::Test {

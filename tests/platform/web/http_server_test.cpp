@@ -90,12 +90,25 @@ std::string post(const std::string& path, const std::string& body) {
          "\r\n\r\n" + body;
 }
 
+// A clock that stands still until a test advances it.
+class VirtualClock {
+ public:
+  std::chrono::steady_clock::time_point now() const { return start_ + elapsed_.load(); }
+  void advance(std::chrono::milliseconds by) { elapsed_ = elapsed_.load() + by; }
+
+ private:
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::atomic<std::chrono::milliseconds> elapsed_{};
+};
+
 class HttpServerTest : public ::testing::Test {
  protected:
-  // Serves the small routes with these bounds; the head and idle limits long unless a test sets them.
-  void serve(ConnectionLimits limits = relaxed()) {
+  // Serves the small routes with these bounds; the head and idle limits long unless a test sets them. With
+  // `clock`, the time limits are kept on it.
+  void serve(ConnectionLimits limits = relaxed(), const VirtualClock* clock = nullptr) {
     HttpServer::Options options;
     options.limits = limits;
+    if (clock) options.clock = [clock] { return clock->now(); };
     options.commonHeaders = {{"Cache-Control", "no-store"}, {"X-Frame-Options", "SAMEORIGIN"}};
     options.guard = [](const HttpRequest& request) -> std::optional<HttpResponse> {
       if (request.hasHeader("X-Guard-Throws")) throw std::runtime_error("the guard cannot decide");
@@ -187,9 +200,9 @@ TEST_F(HttpServerTest, EveryRefusalCarriesItsStatusAndTheCommonHeadersAndClosesI
       {"two hosts", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: elsewhere.example\r\n\r\n", 400},
       {"refused by the guard", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Elsewhere: 1\r\n\r\n", 403},
       {"without the credential",
-       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Stranger: 1\r\nContent-Length: 3\r\n\r\nabc", 403},
+       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Stranger: 1\r\nContent-Length: 3\r\n\r\nabc", 401},
       {"with a credential that cannot be read",
-       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Trust-Throws: 1\r\nContent-Length: 3\r\n\r\nabc", 403},
+       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Trust-Throws: 1\r\nContent-Length: 3\r\n\r\nabc", 401},
       {"on no route", "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404},
       {"in chunks",
        "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
@@ -461,6 +474,66 @@ TEST_F(HttpServerTest, StopEndsCleanlyWhileClientsComeAndGo) {
   done = true;
   server_->stop();
   for (auto& client : clients) client.join();
+}
+
+// Connections that have shown the credential keep their place and their time. However many strangers come,
+// none is closed to make room, not even one that has just come and not yet sent its head (it may be about to
+// show the credential), and none has a stranger's short time for its next head.
+TEST_F(HttpServerTest, ConnectionsThatShowedTheCredentialKeepTheirPlaceAndTheirTime) {
+  VirtualClock clock;
+  ConnectionLimits limits = relaxed();
+  limits.threads = 1;
+  limits.maxConnections = 64;
+  limits.reservedConnections = 60;  // four connections, then the reserve
+  limits.untrustedIdleLimit = std::chrono::seconds(1);
+  serve(limits, &clock);
+  const std::string hello = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::vector<std::unique_ptr<RawConnection>> trusted;
+  // The fifth comes when the four before it take every slot but the reserve.
+  for (int i = 0; i < 5; ++i) {
+    trusted.push_back(std::make_unique<RawConnection>(server_->port()));
+    ASSERT_TRUE(trusted.back()->send(hello));
+    EXPECT_EQ(statusOf(readOneAnswer(*trusted.back())), 200) << "trusted connection " << i;
+  }
+  // Each stranger beyond the slots closes the stranger before it, never a trusted connection.
+  std::unique_ptr<RawConnection> stranger;
+  for (int i = 0; i < 8; ++i) {
+    auto next = std::make_unique<RawConnection>(server_->port());
+    if (stranger) EXPECT_EQ(stranger->readToEnd(), "") << "stranger " << i - 1;
+    stranger = std::move(next);
+  }
+  // Quiet for five seconds on the server's clock: the stranger goes, the trusted stay.
+  waitUntil([this] { return server_->openConnections() == 6; }, "the last stranger is seen");
+  for (int second = 0; second < 5; ++second) {
+    clock.advance(std::chrono::seconds(1));
+    server_->closeOverdueConnections();
+  }
+  EXPECT_EQ(stranger->readToEnd(), "");
+  for (std::size_t i = 0; i < trusted.size(); ++i) {
+    ASSERT_TRUE(trusted[i]->send(hello)) << "trusted connection " << i;
+    EXPECT_EQ(statusOf(readOneAnswer(*trusted[i])), 200) << "trusted connection " << i;
+  }
+}
+
+// A connection that has shown no credential has a second, on the server's clock, for its first head, whether
+// it says nothing or stops in the middle of it.
+TEST_F(HttpServerTest, AStrangersQuietConnectionClosesAfterASecond) {
+  VirtualClock clock;
+  ConnectionLimits limits = relaxed();
+  limits.untrustedIdleLimit = std::chrono::seconds(1);
+  serve(limits, &clock);
+  for (const std::string sent : {"", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"}) {
+    RawConnection stranger(server_->port());
+    ASSERT_TRUE(stranger.send(sent));
+    waitUntil([this] { return server_->openConnections() == 1; }, "the stranger is seen");
+    clock.advance(std::chrono::milliseconds(900));
+    server_->closeOverdueConnections();
+    EXPECT_FALSE(stranger.closedByServer()) << sent;
+    clock.advance(std::chrono::milliseconds(200));
+    server_->closeOverdueConnections();
+    EXPECT_EQ(stranger.readToEnd(), "") << sent;
+    waitUntil([this] { return server_->openConnections() == 0; }, "the stranger is gone");
+  }
 }
 
 }  // namespace

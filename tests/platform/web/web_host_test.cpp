@@ -220,37 +220,32 @@ class WebHostTest : public ::testing::Test {
     client_ = clientWithTheKey();
   }
 
-  // The path and query of the address the host prints ("/?token=...").
-  std::string printedTarget(const std::string& path = "") const {
-    return host_->addressToOpen(path).substr(host_->url().size() - 1);
+  // The key the address the host prints carries after its "#" ("http://127.0.0.1:PORT/#token=KEY").
+  std::string printedKey() const {
+    const std::string address = host_->addressToOpen();
+    const std::string field = "#token=";
+    const auto at = address.find(field);
+    if (at == std::string::npos) throw std::runtime_error("the printed address carries no key: " + address);
+    return address.substr(at + field.size());
   }
 
-  // The cookie ("name=value") the host sets when the printed address is opened; empty when it sets none.
-  std::string cookieFor(const std::string& target) const {
-    httplib::Client browser("127.0.0.1", host_->port());
-    auto answer = browser.Get(target);
-    if (!answer) return {};
-    const std::string set = answer->get_header_value("Set-Cookie");
-    return set.substr(0, set.find(';'));
-  }
-
-  // A client that has opened the printed address, as the person's page has: it shows the page's cookie.
+  // A client that has taken the key from the printed address, as the person's page has: it shows it on each
+  // request.
   std::unique_ptr<httplib::Client> clientWithTheKey() {
-    cookie_ = cookieFor(printedTarget());
-    if (cookie_.empty()) throw std::runtime_error("the printed address gives no cookie");
+    key_ = printedKey();
     return std::make_unique<httplib::Client>(pageClient());
   }
 
-  // Another connection of the page, with its cookie.
+  // Another connection of the page, showing the key.
   httplib::Client pageClient() const {
     httplib::Client client("127.0.0.1", host_->port());
-    client.set_default_headers({{"Cookie", cookie_}});
+    client.set_default_headers({{"Authorization", "Bearer " + key_}});
     return client;
   }
 
-  // A request written by hand with the page's cookie in its head.
+  // A request written by hand with the key in its head.
   std::string withKey(std::string request) const {
-    return request.insert(request.find("\r\n") + 2, "Cookie: " + cookie_ + "\r\n");
+    return request.insert(request.find("\r\n") + 2, "Authorization: Bearer " + key_ + "\r\n");
   }
 
   // Runs `work` on the main queue and waits for it.
@@ -329,7 +324,7 @@ class WebHostTest : public ::testing::Test {
   std::thread mainThread_;
   std::unique_ptr<WebHost> host_;
   std::unique_ptr<httplib::Client> client_;
-  std::string cookie_;  // "name=value" of the page's cookie
+  std::string key_;  // the key of the host's run, as the printed address carries it
 };
 
 // A screen the page showed with the changes of an input's answer, as the page puts them together: each
@@ -868,81 +863,110 @@ TEST_F(WebHostTest, ServesThePageAndTheImages) {
   }
 }
 
-// The key of this run is shown only to the person who started it: the printed address carries it, and
-// opening that address trades it for the page's cookie, taking it out of the address bar. A wrong key, or
-// none, gets no cookie; and only the cookie of this run and port opens the routes.
-TEST_F(WebHostTest, ThePrintedAddressTradesItsKeyForThePagesCookie) {
-  const std::string target = printedTarget();
-  ASSERT_TRUE(target.starts_with("/?token=")) << target;
-  const std::string key = target.substr(8);
-  EXPECT_GE(key.size(), 32u) << "at least 128 random bits in hex";
-  const struct {
-    std::string target;
-    int status;
-    std::string location;
-  } opened[] = {
-      {target, 303, "/"},
-      {printedTarget("dev") + "&from=menu", 303, "/dev?from=menu"},
-      {"/settings?token=" + key, 303, "/settings"},
-      {"//elsewhere.example/?token=" + key, 303, "/"},
-      {"/?token=" + std::string(key.size(), '0'), 403, ""},
-      {"/?token=" + key.substr(1), 403, ""},
-      {"/?token=", 403, ""},
-      {"/", 200, ""},
+// The key of this run is shown only to the person who started it: the printed address carries it after "#",
+// which no browser sends to a server, and the page shows it in an Authorization field of the Bearer scheme.
+// Nothing else opens the routes: no cookie of any name or shape (browsers send a host's cookies to every port
+// of it), no key in the address's query; and nothing the host answers echoes the key or sends the browser
+// elsewhere.
+TEST_F(WebHostTest, OnlyTheKeyShownAsABearerCredentialOpensTheRoutes) {
+  const std::string key = printedKey();
+  EXPECT_EQ(host_->addressToOpen(), host_->url() + "#token=" + key);
+  EXPECT_EQ(host_->addressToOpen("dev"), host_->url() + "dev#token=" + key);
+  EXPECT_EQ(key.size(), 64u) << "256 random bits in hex";
+  const std::string namesake = "ftq-page-" + std::to_string(host_->port());
+  // The cookies other programs on this machine set, which once locked the person out.
+  const std::string foreign[] = {
+      R"(messages="a b")", R"(prefs={"a":1})",   "list=a,b",     "tabbed=a\tb", R"(path=C:\temp)", "bare",
+      namesake + "=junk",  namesake + "=" + key, "token=" + key,
   };
-  for (const auto& c : opened) {
-    httplib::Client browser("127.0.0.1", host_->port());
-    auto answer = browser.Get(c.target);
-    ASSERT_TRUE(answer) << c.target;
-    EXPECT_EQ(answer->status, c.status) << c.target;
-    EXPECT_EQ(answer->get_header_value("Location"), c.location) << c.target;
-    const std::string cookie = answer->get_header_value("Set-Cookie");
-    if (c.status != 303) {
-      EXPECT_EQ(cookie, "") << c.target;
-      continue;
-    }
-    EXPECT_EQ(cookie.substr(0, cookie.find(';')), cookie_) << c.target;
-    for (const char* attribute : {"; Path=/", "; HttpOnly", "; SameSite=Lax"})
-      EXPECT_NE(cookie.find(attribute), std::string::npos) << c.target << ": " << cookie;
-  }
-  const std::string value = cookie_.substr(cookie_.find('=') + 1);
-  const std::string otherPort = "ftq-page-" + std::to_string(host_->port() + 1) + "=" + value;
   const struct {
+    std::string authorization;
     std::string cookie;
     int status;
   } shown[] = {
-      {cookie_, 200},
-      {"theme=dark; " + cookie_ + "; lang=de", 200},
-      {"", 403},
-      {cookie_.substr(0, cookie_.size() - 1), 403},
-      {cookie_ + "0", 403},
-      {otherPort, 403},
-      {"token=" + value, 403},
+      {"Bearer " + key, "", 200},
+      {"bearer " + key, "", 200},
+      {"Bearer " + key, foreign[0] + "; " + foreign[1], 200},
+      {"Bearer " + key, foreign[2] + "; " + foreign[3] + "; " + foreign[4], 200},
+      {"Bearer " + key, foreign[5] + "; " + foreign[6], 200},
+      {"", "", 401},
+      {"", foreign[7], 401},
+      {"", foreign[8], 401},
+      {"Bearer " + key.substr(1), "", 401},
+      {"Bearer " + key + "0", "", 401},
+      {"Bearer " + std::string(key.size(), '0'), "", 401},
+      {"Bearer  " + key, "", 401},
+      {"Basic " + key, "", 401},
+      {key, "", 401},
   };
   for (const auto& c : shown) {
-    httplib::Client browser("127.0.0.1", host_->port());
-    auto answer =
-        c.cookie.empty() ? browser.Get("/api/screen") : browser.Get("/api/screen", {{"Cookie", c.cookie}});
-    ASSERT_TRUE(answer) << c.cookie;
-    EXPECT_EQ(answer->status, c.status) << c.cookie;
+    RawConnection browser(host_->port());
+    std::string head = "GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!c.authorization.empty()) head += "Authorization: " + c.authorization + "\r\n";
+    if (!c.cookie.empty()) head += "Cookie: " + c.cookie + "\r\n";
+    ASSERT_TRUE(browser.send(head + "Connection: close\r\n\r\n"));
+    const std::string answer = browser.readToEnd();
+    EXPECT_EQ(statusOf(answer), c.status) << c.authorization << " | " << c.cookie << "\n"
+                                          << answer.substr(0, 300);
+    if (c.status == 401) {
+      EXPECT_NE(answer.find("WWW-Authenticate: Bearer"), std::string::npos) << answer;
+      EXPECT_NE(answer.find(R"("reason":"keyMissing")"), std::string::npos) << answer;
+      EXPECT_NE(answer.find(R"("language":"en")"), std::string::npos) << answer;
+    }
   }
+  // An address with the key in its query is no way in, and is answered as any other: no redirection, no
+  // cookie, no echo of the key.
+  const struct {
+    std::string target;
+    int status;
+  } addressed[] = {
+      {"/?token=" + key, 200},
+      {"/?%74oken=" + key, 200},
+      {"/dev?token=" + key + "&tokens=2", 200},
+      {"/\\evil.example/?token=" + key, 404},
+      {"//evil.example/?token=" + key, 404},
+      {"/api/screen?token=" + key, 401},
+  };
+  for (const auto& c : addressed) {
+    RawConnection browser(host_->port());
+    ASSERT_TRUE(
+        browser.send("GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    const std::string answer = browser.readToEnd();
+    EXPECT_EQ(statusOf(answer), c.status) << c.target << "\n" << answer.substr(0, 300);
+    EXPECT_EQ(answer.find("Location:"), std::string::npos) << c.target;
+    EXPECT_EQ(answer.find("Set-Cookie:"), std::string::npos) << c.target;
+    EXPECT_EQ(answer.find(key), std::string::npos) << c.target;
+  }
+  // The refusal names the device's language, for the page to say in it what to open.
+  auto german = platform::DeviceProfile::current();
+  german.language = "de";
+  platform::DeviceProfile::setForTesting(german);
+  httplib::Client stranger("127.0.0.1", host_->port());
+  auto refused = stranger.Get("/api/screen");
+  platform::DeviceProfile::resetForTesting();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(json::parse(refused->body)["language"], "de") << refused->body;
 }
 
-// Without the page's cookie, only the page's own files are served (they hold nothing of the person's).
-// Every other route refuses from the head and closes at once: no byte of a body is read, and none takes any
-// of the memory the bodies arriving at once may hold.
-TEST_F(WebHostTest, WithoutTheCookieOnlyThePagesOwnFilesAreServed) {
+// Without the key, only the page's own files are served (they hold nothing of the person's), the way back
+// from sign-in among them (the page itself, which hands its address on with the key). Every other route
+// refuses from the head and closes at once: no byte of a body is read, and none takes any of the memory the
+// bodies arriving at once may hold.
+TEST_F(WebHostTest, WithoutTheKeyOnlyThePagesOwnFilesAreServed) {
   ConnectionLimits limits;
   limits.maxBodyMemory = 1 << 20;
   limits.idleLimit = std::chrono::minutes(10);
   serveWith(limits);
   showDemo();
   httplib::Client stranger("127.0.0.1", host_->port());
-  for (const char* path : {"/", "/dev", "/settings", "/screen.js", "/screen.css", "/images/dot.png"}) {
+  for (const char* path : {"/", "/dev", "/settings", "/screen.js", "/key.js", "/screen.css",
+                           "/images/dot.png", "/redirect?code=abc&state=xyz"}) {
     auto answer = stranger.Get(path);
     ASSERT_TRUE(answer) << path;
     EXPECT_EQ(answer->status, 200) << path;
   }
+  EXPECT_EQ(stranger.Get("/redirect?code=abc&state=xyz")->body, stranger.Get("/")->body);
   const auto head = [](const std::string& method, const std::string& target, const std::string& type) {
     return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
            "\r\nContent-Length: 600000\r\n\r\n[";
@@ -952,15 +976,14 @@ TEST_F(WebHostTest, WithoutTheCookieOnlyThePagesOwnFilesAreServed) {
       "GET /api/screen?after=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
       "GET /api/scenes HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
       "GET /api/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-      "GET /redirect?code=abc&state=xyz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
       "GET /outbox/000000000100-0000000000000000.eml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-      "GET /memory-images/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
       head("POST", "/api/input", "application/json"),
       head("POST", "/api/scene", "application/json"),
       head("POST", "/api/settings", "application/json"),
       head("POST", "/api/location", "application/json"),
       head("POST", "/api/application/active", "application/json"),
       head("POST", "/api/camera/picture?request=1", "image/jpeg"),
+      head("POST", "/api/incoming-address", "application/json"),
   };
   std::vector<std::unique_ptr<RawConnection>> refusedConnections;
   for (const auto& request : refused) {
@@ -969,7 +992,7 @@ TEST_F(WebHostTest, WithoutTheCookieOnlyThePagesOwnFilesAreServed) {
   }
   for (std::size_t i = 0; i < refused.size(); ++i) {
     const std::string answer = refusedConnections[i]->readToEnd();
-    EXPECT_EQ(statusOf(answer), 403) << refused[i] << answer.substr(0, 300);
+    EXPECT_EQ(statusOf(answer), 401) << refused[i] << answer.substr(0, 300);
   }
   // The person's body, as large as the bound allows, is taken whole.
   auto input = client_->Post("/api/input", std::string(600000, ' '), "application/json");
@@ -1109,7 +1132,7 @@ TEST_F(WebHostTest, TheApplicationsRoutesServeOnlyThePageItself) {
   const struct {
     const char* path;
     int status;
-  } reachable[] = {{"/", 200}, {"/screen.js", 200}, {"/images/dot", 200}, {"/redirect?code=1", 302}};
+  } reachable[] = {{"/", 200}, {"/screen.js", 200}, {"/images/dot", 200}, {"/redirect?code=1", 200}};
   for (const auto& r : reachable) {
     auto response = client_->Get(r.path, httplib::Headers{{"Sec-Fetch-Site", "cross-site"}});
     ASSERT_TRUE(response) << r.path;
@@ -1232,11 +1255,26 @@ TEST_F(WebHostSignInTest, TheRedirectGoesToTheApplicationAndBackToThePage) {
   client_ = clientWithTheKey();
 
   EXPECT_EQ(platform::auth::SignInHost::shared().redirectAddress(), host_->url() + "redirect");
-  auto response = client_->Get("/redirect?code=abc&state=xyz");
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->status, 302);
-  EXPECT_EQ(response->get_header_value("Location"), "/");
-  EXPECT_EQ(received, std::vector<std::string>{host_->url() + "redirect?code=abc&state=xyz"});
+  // The page opened at the way back hands its address on with the key; only an address of the way back.
+  const struct {
+    json body;
+    int status;
+  } handed[] = {
+      {{{"address", "/redirect?code=abc&state=xyz"}}, 200},
+      {{{"address", "/redirect/tenant?code=def"}}, 200},
+      {{{"address", "/redirection?code=x"}}, 400},
+      {{{"address", "//evil.example/redirect?code=x"}}, 400},
+      {{{"address", "https://evil.example/redirect"}}, 400},
+      {{{"address", 7}}, 400},
+      {json::object(), 400},
+  };
+  for (const auto& c : handed) {
+    auto response = post("/api/incoming-address", c.body);
+    ASSERT_TRUE(response) << c.body;
+    EXPECT_EQ(response->status, c.status) << c.body << response->body;
+  }
+  EXPECT_EQ(received, (std::vector<std::string>{host_->url() + "redirect?code=abc&state=xyz",
+                                                host_->url() + "redirect/tenant?code=def"}));
 }
 
 TEST_F(WebHostSignInTest, TheAppleIDQuestionIsAnsweredFromThePage) {
@@ -1329,7 +1367,9 @@ TEST(ScreenDescriptionTest, CarriesALabelsAttributeRunsUntilPlainTextReplacesThe
 namespace platform::web {
 namespace {
 
-// A photo in an image view reaches the page by its address while the view shows it.
+// A photo in an image view reaches the page by its address while the view shows it. The address is
+// unguessable and handed out only in the screen, so that an image element of the page (which shows no key)
+// can fetch it, and nobody else can.
 TEST_F(WebHostTest, ImagesInMemoryAreServedByAddressNeverInlined) {
   auto demo = showDemo();
   const std::string address = onMain([demo] {
@@ -1342,7 +1382,15 @@ TEST_F(WebHostTest, ImagesInMemoryAreServedByAddressNeverInlined) {
   auto reply = screen();
   EXPECT_EQ(find(reply, "photo").view["imageURL"], address);
   EXPECT_EQ(reply.dump().find("\"image\":\"/9j"), std::string::npos);
-  auto image = client_->Get(address);
+  httplib::Client imageElement("127.0.0.1", host_->port());
+  const std::string name = address.substr(address.rfind('/') + 1);
+  const std::string number = name.substr(0, name.find('-'));
+  EXPECT_GE(name.size() - number.size(), 33u) << "128 random bits beside the number: " << address;
+  for (const std::string guess :
+       {"/memory-images/" + number, "/memory-images/" + number + "-",
+        "/memory-images/" + number + "-" + std::string(32, '0'), address.substr(0, address.size() - 1)})
+    EXPECT_EQ(imageElement.Get(guess)->status, 404) << guess;
+  auto image = imageElement.Get(address);
   ASSERT_TRUE(image);
   ASSERT_EQ(image->status, 200);
   EXPECT_EQ(image->get_header_value("Content-Type"), "image/jpeg");
