@@ -182,17 +182,14 @@ void SignIn::requestTokenSilently(std::function<void(SilentOutcome)> completion)
       [this,
        completion = std::move(completion)](platform::auth::Expected<platform::auth::TokenResult> result) {
         if (!result) {
-          // A renewal the provider refused (an OAuth error, whatever its kind) is never tried again by
-          // itself: the person signs in anew. A provider out of reach refused nothing: the caller decides.
-          const auto code = platform::auth::errorCode(result.error());
-          if (platform::auth::isInteractionRequired(result.error()) ||
-              code == platform::auth::ErrorCode::serverDeclined) {
-            completion(SilentOutcome::interactionRequired);
-            return;
-          }
           platform::console::writeLine("Could not renew token: " + result.error().description());
-          completion(code == platform::auth::ErrorCode::network ? SilentOutcome::outOfReach
-                                                                : SilentOutcome::failed);
+          // A provider out of reach refused nothing: the caller decides. Every other failed renewal (a
+          // refusal of whatever kind, an ID token that fails its checks, an answer that is no token
+          // response) is never tried again by itself: the person signs in anew, so no start ends in
+          // silence.
+          const bool outOfReach =
+              platform::auth::errorCode(result.error()) == platform::auth::ErrorCode::network;
+          completion(outOfReach ? SilentOutcome::outOfReach : SilentOutcome::interactionRequired);
           return;
         }
         storeTokens(TokenResultDictionary::from(result.value()));

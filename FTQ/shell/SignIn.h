@@ -19,7 +19,8 @@ namespace ftq {
 enum class SignInResult {
   signedIn,            // and admitted where a check applies
   notSignedIn,         // refused or not admitted by the provider, declined, or nothing could be asked
-  providerOutOfReach,  // a silent renewal got no answer: no connection, or none within the timeout
+  providerOutOfReach,  // a silent renewal got no answer of the provider's: no connection, none within the
+                       // timeout, or a gateway's in its place (a server error, a body that is no JSON)
 };
 // Called on the sign-in library's thread.
 using SignInCompletion = std::function<void(SignInResult)>;
@@ -81,8 +82,9 @@ class SignIn {
   void configureIdentityClient(platform::ui::ViewController& screen);
   // The cached account to renew: the only one, or among several the one of the stored "userName".
   std::optional<platform::auth::Account> currentAccount() const;
-  // Renews silently; when the provider wants the person again (it refused the renewal), signs in
-  // interactively instead. A provider out of reach is no refusal: it asks nothing of the person.
+  // Renews silently; when the renewal brings no tokens although the provider answered (it refused, its ID
+  // token fails the checks, or its answer is no token response), signs in interactively instead. A
+  // provider out of reach is no refusal: it asks nothing of the person.
   void acquireTokenSilently(SignInCompletion completion);
   void acquireTokenInteractively(SignInCompletion completion);
 

@@ -17,8 +17,10 @@ enum class ErrorCode : int {
   invalidArgument = 1,      // a URL, configuration or parameter of the wrong shape
   interactionRequired = 2,  // the provider wants the person again: run the interactive sign-in
   serverDeclined = 3,       // the provider answered with an OAuth error other than the above
-  network = 4,              // the provider could not be reached
-  badServerResponse = 5,    // the provider answered something that is not a token response
+  network = 4,              // the provider could not be reached: no connection, no answer in time, or an
+                            // answer that is not the provider's (HTTP 5xx, a body that is no JSON object:
+                            // what a gateway in front of it says)
+  badServerResponse = 5,    // the provider answered JSON that is not a token response
   userCanceled = 6,         // the person declined, or a newer interactive sign-in replaced this one
   noHost = 7,               // nobody is there to show the sign-in page to the person
   cacheUnavailable = 8,     // the account cache could not be read or written

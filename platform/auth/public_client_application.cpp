@@ -175,12 +175,22 @@ Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Gran
   if (response.failure) {
     return makeError(ErrorCode::network, "The identity provider could not be reached: " + *response.failure);
   }
+  // A server error, or a body that is no JSON object, is not the provider's word on the request: most
+  // often a gateway in front of it that could not reach it (an HTML page with 502 or 503). Nothing was
+  // refused, so it counts as the provider being out of reach.
+  const std::string status = std::to_string(response.status);
+  if (response.status >= 500) {
+    return makeError(ErrorCode::network, "The identity provider could not be reached: HTTP " + status + ".");
+  }
   nlohmann::json body = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
-  auto malformed = [&response](const std::string& what) {
-    return makeError(ErrorCode::badServerResponse, "The identity provider's answer (HTTP " +
-                                                       std::to_string(response.status) + ") " + what + ".");
+  if (!body.is_object()) {
+    return makeError(ErrorCode::network, "The identity provider could not be reached: the answer (HTTP " +
+                                             status + ") is not the provider's, it is no JSON object.");
+  }
+  auto malformed = [&status](const std::string& what) {
+    return makeError(ErrorCode::badServerResponse,
+                     "The identity provider's answer (HTTP " + status + ") " + what + ".");
   };
-  if (!body.is_object()) return malformed("is not a JSON object");
   if (body.contains("error") && body["error"].is_string()) return providerError(body, grant);
   if (response.status != 200) return malformed("is an error without an OAuth error code");
   if (!body.contains("access_token") || !body["access_token"].is_string())

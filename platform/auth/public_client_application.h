@@ -116,7 +116,9 @@ class PublicClientApplication {
   // token that fails ends the request with ErrorCode::idTokenRejected.
 
   // Renews the tokens with the account's refresh token. ErrorCode::interactionRequired when the account
-  // has no refresh token here or the provider wants the person again.
+  // has no refresh token here or the provider wants the person again; ErrorCode::network when the
+  // provider cannot be reached, or a gateway in front of it answers in its place (the refresh token is
+  // then kept as it was).
   void acquireTokenSilent(SilentTokenParameters parameters, TokenCompletion completion) const;
 
   // Hands the provider's authorize URL to the host's page presenter and completes once the provider's

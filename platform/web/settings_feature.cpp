@@ -1,12 +1,13 @@
 // The application's page of the system settings, and whether the application is in front: the screen's
 // "browser.active" says so, and "browser.applicationName" names the application the settings are of.
 //
-//   GET  /settings                   the page (opened in place of the application when it opens
-//                                    "app-settings:", which makes it resign active)
-//   GET  /api/settings               its access answers (see describeSettings)
-//   POST /api/settings               {"access", "answer"}: the person changes one → the answers as they now
-//   are POST /api/application/inactive   the settings page is shown: the application leaves the front POST
-//   /api/application/active     the person is back: the application becomes active again
+//   GET  /settings                  the page (opened in place of the application when it opens
+//                                   "app-settings:", which makes it resign active)
+//   GET  /api/settings              its access answers (see describeSettings)
+//   POST /api/settings              {"access", "answer"}: the person changes one; answers the access
+//                                   answers as they now are
+//   POST /api/application/inactive  the settings page is shown: the application leaves the front
+//   POST /api/application/active    the person is back: the application becomes active again
 
 #include "platform/foundation/bundle.h"
 #include "platform/ui/application_state.h"

@@ -30,10 +30,13 @@ class IdentityProvider {
 
   // Listens before it returns; throws std::runtime_error when it cannot start.
   // `moreClients`: client identifiers registered beside the application's own; `storeCap`: how many entries
-  // of each kind (sessions, sign-ins under way, grants, ...) it holds at most, when not its default.
+  // of each kind (sessions, sign-ins under way, grants, ...) it holds at most, when not its default;
+  // `publicOrigin`: where a gateway in front of it (support/gateway.h) is reached, which then names the
+  // issuer.
   explicit IdentityProvider(const std::vector<std::string>& moreClients = {},
-                            std::optional<int> storeCap = std::nullopt)
-      : process_(IDENTITY_PROVIDER_NODE, arguments(moreClients, storeCap)) {
+                            std::optional<int> storeCap = std::nullopt,
+                            const std::optional<std::string>& publicOrigin = std::nullopt)
+      : process_(IDENTITY_PROVIDER_NODE, arguments(moreClients, storeCap, publicOrigin)) {
     const std::string announced = "identity provider listening on ";
     while (auto line = process_.readLine()) {
       if (!line->starts_with(announced)) continue;  // the provider's warnings come first
@@ -64,6 +67,8 @@ class IdentityProvider {
   // The next ID token carries these claims in place of the provider's (null removes one), signed with the
   // provider's key: a token of another issuer, for another client, expired, or with another nonce.
   void overrideNextIDTokenClaims(const nlohmann::json& claims) { ask("id-token-claims " + claims.dump()); }
+  // The next ID token is this text in place of the provider's: one that cannot be read, say.
+  void replaceNextIDToken(const std::string& text) { ask("id-token " + text); }
   // Forgets every refresh token handed out: renewals answer invalid_grant.
   void revokeRefreshTokens() { ask("revoke-refresh-tokens"); }
   // From now on the provider does not grant this scope, as a provider may not grant a resource's.
@@ -78,12 +83,17 @@ class IdentityProvider {
 
  private:
   static std::vector<std::string> arguments(const std::vector<std::string>& moreClients,
-                                            std::optional<int> storeCap) {
+                                            std::optional<int> storeCap,
+                                            const std::optional<std::string>& publicOrigin) {
     std::vector<std::string> result = {IDENTITY_PROVIDER_SCRIPT, "--port",    "0", "--key",
                                        IDENTITY_PROVIDER_KEY,    "--commands"};
     if (storeCap) {
       result.push_back("--store-cap");
       result.push_back(std::to_string(*storeCap));
+    }
+    if (publicOrigin) {
+      result.push_back("--public-origin");
+      result.push_back(*publicOrigin);
     }
     for (const auto& client : moreClients) {
       result.push_back("--client");

@@ -2,7 +2,7 @@
 // provider the application signs in at, on loopback.
 //
 //   node tools/identity_provider/provider.mjs [--port N] [--tenant ID] [--client ID]... [--key FILE] [--commands]
-//                                             [--store-cap N]
+//                                             [--store-cap N] [--public-origin ORIGIN]
 //
 // Serves one tenant (the application's own unless --tenant says otherwise) as the corporate provider does:
 //   /<tenant>/oauth2/v2.0/authorize, /<tenant>/oauth2/v2.0/token, /<tenant>/discovery/v2.0/keys and
@@ -12,12 +12,16 @@
 // application's role and an outside one without it; the ID token carries "preferred_username", "name" and
 // "roles". A sign-in gets a refresh token, which is rotated at each use.
 //
+// With --public-origin the provider stands behind a gateway at ORIGIN (http://127.0.0.1:PORT), which passes
+// every request on with its Host: the issuer is named from ORIGIN, as the application reaches it there.
+//
 // Prints "identity provider listening on http://127.0.0.1:PORT" once it listens (--port 0 takes any free
 // port). With --commands it reads lines from its standard input, for tests, each answered by one line
 // ("ok", or what was asked), and ends when its input ends:
 //   users JSON                 the users, as [{"preferred_username", "name", "roles": [...]}, ...]
 //   fail-next-token ERROR      the next token request, of any grant, fails with this OAuth error
 //   id-token-claims JSON       the next ID token carries these claims in place of the provider's own
+//   id-token TEXT              the next ID token is TEXT, whatever it is
 //   revoke-refresh-tokens      every refresh token handed out is forgotten
 //   withhold-scope SCOPE       SCOPE is not granted from now on
 //   token-requests             how many token requests came so far
@@ -47,6 +51,7 @@ const { values: options } = parseArgs({
     key: { type: 'string' },
     commands: { type: 'boolean', default: false },
     'store-cap': { type: 'string', default: '10000' },
+    'public-origin': { type: 'string' },
   },
 });
 
@@ -58,6 +63,7 @@ let users = [
 const withheldScopes = new Set();
 let failNextToken = null;
 let nextIdTokenClaims = null;
+let nextIdTokenText = null;
 let tokenRequests = 0;
 
 // What the provider stores (sessions, codes, grants, tokens), in memory, each kind in a map of its own, in
@@ -269,6 +275,14 @@ async function withIdTokenClaims(body, claims) {
   return JSON.stringify(answer);
 }
 
+// A token answer whose ID token a test asked to be replaced whole.
+function withIdTokenText(body, text) {
+  const answer = JSON.parse(body);
+  if (!answer.id_token) return body;
+  answer.id_token = text;
+  return JSON.stringify(answer);
+}
+
 // A test's change of the next token answer: the body replaced once the provider has written it.
 function rewriteTokenAnswer(res, rewrite) {
   const { end, write, setHeader } = res;
@@ -315,6 +329,10 @@ const server = createServer(async (req, res) => {
         const claims = nextIdTokenClaims;
         nextIdTokenClaims = null;
         rewriteTokenAnswer(res, (body) => withIdTokenClaims(body, claims));
+      } else if (nextIdTokenText !== null) {
+        const text = nextIdTokenText;
+        nextIdTokenText = null;
+        rewriteTokenAnswer(res, async (body) => withIdTokenText(body, text));
       }
     }
     // Discovery lies under the issuer's path; the provider's other addresses under the tenant's, where
@@ -332,7 +350,7 @@ const server = createServer(async (req, res) => {
 server.listen(Number(options.port), '127.0.0.1', () => {
   const { port } = server.address();
   const origin = `http://127.0.0.1:${port}`;
-  provider = providerFor(`${origin}${tenantPath}/v2.0`);
+  provider = providerFor(`${options['public-origin'] ?? origin}${tenantPath}/v2.0`);
   handle = provider.callback();
   console.log(`identity provider listening on ${origin}`);
 });
@@ -349,6 +367,9 @@ function obey(line) {
       return 'ok';
     case 'id-token-claims':
       nextIdTokenClaims = JSON.parse(argument);
+      return 'ok';
+    case 'id-token':
+      nextIdTokenText = argument;
       return 'ok';
     case 'revoke-refresh-tokens':
       stored.get('RefreshToken')?.clear();

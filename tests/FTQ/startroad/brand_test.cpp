@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -9,6 +10,8 @@
 #include "platform/auth/apple_id.h"
 #include "platform/ui/stack_view.h"
 #include "start_road_fixture.h"
+#include "support/bounded_wait.h"
+#include "support/gateway.h"
 #include "support/silent_server.h"
 
 namespace ftq::testing {
@@ -217,10 +220,11 @@ TEST_F(StartScreen, ValidAndOfflineGoesHomeWithoutSignInOrConditions) {
   EXPECT_THAT(presented, IsEmpty());
 }
 
-// A still-valid sign-in, online, whose renewal meets the provider in one of these states.
+// A still-valid sign-in, online, whose renewal meets the provider, or the gateway in front of it, in one of
+// these states.
 struct RenewalCase {
   const char* provider;
-  void (*meet)(IdentityProvider& provider, std::optional<SilentServer>& silent);
+  void (*meet)(IdentityProvider& provider, Gateway& gateway, std::optional<SilentServer>& silent);
   bool outOfReach;
 };
 
@@ -228,28 +232,39 @@ void PrintTo(const RenewalCase& row, std::ostream* out) {
   *out << row.provider;
 }
 
-class RenewalTable : public StartScreen, public ::testing::WithParamInterface<RenewalCase> {};
+class RenewalTable : public StartScreen, public ::testing::WithParamInterface<RenewalCase> {
+ protected:
+  // A sign-in of 5 days ago, with the account cached for its renewal.
+  void signedInDaysAgo() {
+    ASSERT_EQ(signInInteractively(kInsider), true);
+    presented.clear();
+    showStartScreen();
+    lastSignInAgo(5 * kDay);
+  }
 
-// Without reach the person goes home as when offline; a provider that answers and refuses asks for the
-// person again.
+  std::optional<SilentServer> silent;
+};
+
+// Without reach the person goes home as when offline; a provider that answers and refuses, or whose ID
+// token fails its checks, asks for the person again and never lets them in.
 TEST_P(RenewalTable, AValidSignInOutOfReachGoesHomeARefusalAsksThePerson) {
   const RenewalCase& row = GetParam();
-  ASSERT_EQ(signInInteractively(kInsider), true);
-  presented.clear();
-  showStartScreen();
-  lastSignInAgo(5 * kDay);
+  signedInDaysAgo();
   const auto stamp = defaults().integer("TimeStamp");
-  // A short timeout stands in for the ten seconds a person would wait for a provider that never answers.
-  SignIn::shared().setRequestTimeoutForTesting(std::chrono::milliseconds(50));
-  std::optional<SilentServer> silent;
-  row.meet(provider, silent);
+  row.meet(provider, gateway, silent);
   tapStart();
   if (row.outOfReach) {
     EXPECT_NE(topScreenAs<HomeVC>(), nullptr) << row.provider;
     EXPECT_THAT(presented, IsEmpty()) << row.provider;
   } else {
+    EXPECT_EQ(topScreenAs<HomeVC>(), nullptr) << row.provider;
     EXPECT_NE(driver.visibleAs<BrandVC>(), nullptr) << row.provider;
     EXPECT_EQ(presented.size(), 1u) << row.provider << ": the person signs in at the provider";
+    // A person the provider then does not admit stays at the start screen.
+    personSignsIn(kVisitor);
+    driver.settle();
+    EXPECT_EQ(topScreenAs<HomeVC>(), nullptr) << row.provider;
+    EXPECT_NE(driver.visibleAs<BrandVC>(), nullptr) << row.provider;
   }
   EXPECT_EQ(defaults().integer("TimeStamp"), stamp) << row.provider << ": no new time stamp";
 }
@@ -257,19 +272,127 @@ TEST_P(RenewalTable, AValidSignInOutOfReachGoesHomeARefusalAsksThePerson) {
 INSTANTIATE_TEST_SUITE_P(
     Providers, RenewalTable,
     ::testing::Values(
-        RenewalCase{"stopped",
-                    [](IdentityProvider& provider, std::optional<SilentServer>&) { provider.stop(); }, true},
+        RenewalCase{"nothing listening",
+                    [](IdentityProvider&, Gateway& gateway, std::optional<SilentServer>&) { gateway.stop(); },
+                    true},
         RenewalCase{"silent",
-                    [](IdentityProvider& provider, std::optional<SilentServer>& silent) {
-                      provider.stop();
-                      silent.emplace(provider.port());
+                    [](IdentityProvider&, Gateway& gateway, std::optional<SilentServer>& silent) {
+                      gateway.stop();
+                      silent.emplace(gateway.port());
+                      // A short timeout stands in for the ten seconds a person would wait for an answer.
+                      SignIn::shared().setRequestTimeoutForTesting(std::chrono::milliseconds(50));
                     },
                     true},
         RenewalCase{
-            "refusing",
-            [](IdentityProvider& provider, std::optional<SilentServer>&) { provider.revokeRefreshTokens(); },
-            false}),
-    [](const auto& info) { return std::string(info.param.provider); });
+            "down behind the gateway",
+            [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) { provider.stop(); },
+            true},
+        RenewalCase{"gateway answering 502",
+                    [](IdentityProvider&, Gateway& gateway, std::optional<SilentServer>&) {
+                      gateway.answerItself(502);
+                    },
+                    true},
+        RenewalCase{"gateway answering 503",
+                    [](IdentityProvider&, Gateway& gateway, std::optional<SilentServer>&) {
+                      gateway.answerItself(503);
+                    },
+                    true},
+        RenewalCase{"refusing",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.revokeRefreshTokens();
+                    },
+                    false},
+        RenewalCase{"declining with an OAuth error",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.failNextTokenRequest("temporarily_unavailable");
+                    },
+                    false},
+        RenewalCase{"an ID token for another client",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.overrideNextIDTokenClaims({{"aud", "9f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a"}});
+                    },
+                    false},
+        RenewalCase{"an ID token of another issuer",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.overrideNextIDTokenClaims({{"iss", "http://127.0.0.1:1/elsewhere/v2.0"}});
+                    },
+                    false},
+        RenewalCase{
+            "an expired ID token",
+            [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+              provider.overrideNextIDTokenClaims({{"exp", platform::MainQueue::shared().now() - 3600}});
+            },
+            false},
+        RenewalCase{"an unreadable ID token",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.replaceNextIDToken("not-a-token");
+                    },
+                    false}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.provider)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      }
+      return name;
+    });
+
+// Two presses of Start, whose second renewal is answered only after the first has led on: one screen is
+// pushed, whether the renewals find the provider out of reach or renew the sign-in.
+TEST_F(StartScreen, TwoPressesOfStartPushOneScreen) {
+  struct Case {
+    const char* renewal;
+    bool outOfReach;
+  };
+  for (const Case& c : {Case{"out of reach", true}, Case{"renewed", false}}) {
+    SCOPED_TRACE(c.renewal);
+    ASSERT_EQ(signInInteractively(kInsider), true);
+    presented.clear();
+    showStartScreen();
+    lastSignInAgo(5 * kDay);
+    if (c.outOfReach) gateway.answerItself(502);
+    gateway.holdRequestsAfter(1);
+    ASSERT_TRUE(driver.tap("startButton"));
+    ASSERT_TRUE(driver.tap("startButton"));
+    // The renewals run one after the other: once the second waits at the gateway, the first has answered.
+    waitUntil([this] { return gateway.waitingCount() == 1; }, "the second renewal reaches the gateway");
+    driver.settle();
+    ASSERT_EQ(driver.navigationStack().size(), 2u);
+    gateway.release();
+    settleSignIn();
+    driver.settle();
+    const auto stack = driver.navigationStack();
+    EXPECT_EQ(stack.size(), 2u);
+    if (c.outOfReach) {
+      EXPECT_NE(topScreenAs<HomeVC>(), nullptr);
+    } else {
+      EXPECT_NE(topScreenAs<COUController>(), nullptr);
+    }
+    EXPECT_THAT(presented, IsEmpty());
+    gateway.forwardTo(provider.port());
+  }
+}
+
+// A gateway's error keeps the sign-in: once the provider is reached again, the renewal needs nobody.
+TEST_F(StartScreen, AfterAGatewayErrorTheNextStartRenewsWithoutThePerson) {
+  ASSERT_EQ(signInInteractively(kInsider), true);
+  presented.clear();
+  showStartScreen();
+  lastSignInAgo(5 * kDay);
+  gateway.answerItself(502);
+  tapStart();
+  ASSERT_NE(topScreenAs<HomeVC>(), nullptr);
+
+  // The application starts again, and the gateway reaches the provider again.
+  gateway.forwardTo(provider.port());
+  const int requestsBefore = provider.tokenRequestCount();
+  showStartScreen();
+  const auto pressedAt = now();
+  tapStart();
+  EXPECT_EQ(provider.tokenRequestCount(), requestsBefore + 1);
+  EXPECT_THAT(presented, IsEmpty());
+  EXPECT_NE(driver.visibleAs<COUController>(), nullptr);
+  EXPECT_GE(defaults().integer("TimeStamp"), pressedAt) << "the moment of the renewal is recorded";
+}
 
 class AppleGate : public StartScreen {
  protected:

@@ -129,21 +129,25 @@ TEST_F(SignInFlow, AnIDTokenThatFailsItsChecksIsARefusedSignIn) {
   provider.overrideNextIDTokenClaims({{"exp", container.clock().now() - 60}});
   EXPECT_EQ(signInInteractively(kInsider), true);
 
-  // A renewal's token is checked as well.
+  // A renewal's token is checked as well, and its refusal asks for the person.
   provider.overrideNextIDTokenClaims({{"aud", "someone-else"}});
+  presented.clear();
   platform::console::beginCapture();
   Outcome renewal = start();
   EXPECT_THAT(platform::console::endCapture(), Contains(HasSubstr("ID token was refused")));
+  EXPECT_FALSE(renewal.hasAnswer());
+  ASSERT_EQ(presented.size(), 1u);
+  personSignsIn(kPartner);
   ASSERT_TRUE(renewal.hasAnswer());
-  EXPECT_FALSE(renewal.signedIn());
+  EXPECT_TRUE(renewal.signedIn());
 }
 
 TEST_F(SignInFlow, AProviderThatDoesNotAnswerIsGivenUpOutOfReachAndTheScreenTakesTouchesAgain) {
   ASSERT_EQ(signInInteractively(kInsider), true);
   // Online, but the provider's port takes connections and never answers. A short timeout stands in for
   // the ten seconds a person would wait.
-  provider.stop();
-  SilentServer silent(provider.port());
+  gateway.stop();
+  SilentServer silent(gateway.port());
   SignIn::shared().setRequestTimeoutForTesting(std::chrono::milliseconds(50));
   presented.clear();
   Outcome outcome = start();

@@ -25,15 +25,16 @@
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
-#include "support/voice_commands.h"
+#include "support/gateway.h"
 #include "support/identity_provider.h"
+#include "support/voice_commands.h"
 #include "tools/person_at_provider.h"
 
 namespace ftq::testing {
 
 // A fresh container on the virtual clock, the application's classes and delegate, the local identity
-// provider on loopback as the application's provider, and a host that only remembers the sign-in pages it
-// was asked to show: the test then plays the person at the provider.
+// provider on loopback behind a gateway (as a deployed provider is) as the application's provider, and a host
+// that only remembers the sign-in pages it was asked to show: the test then plays the person at the provider.
 class StartRoadTest : public ::testing::Test {
  protected:
   static constexpr const char* kTenant = test_sign_in::kTenant;
@@ -49,6 +50,7 @@ class StartRoadTest : public ::testing::Test {
   static constexpr const char* kSecondClient = "3e1f5a7c-9b2d-4c8e-a6f0-1d2c3b4a5e6f";
 
   StartRoadTest() {
+    gateway.forwardTo(provider.port());
     registerApplicationClasses();
     platform::ui::Application::shared().reset();
     platform::telemetry::AnalyticsClient::resetForTesting();
@@ -58,7 +60,7 @@ class StartRoadTest : public ::testing::Test {
     auto& bundle = platform::Bundle::main();
     bundle.setInfoValueForTesting(SignInDeployment::kProviderSchemeKey, platform::PropertyList("http"));
     bundle.setInfoValueForTesting(SignInDeployment::kProviderHostKey,
-                                  platform::PropertyList("127.0.0.1:" + std::to_string(provider.port())));
+                                  platform::PropertyList("127.0.0.1:" + std::to_string(gateway.port())));
     bundle.setInfoValueForTesting(SignInDeployment::kTenantKey, platform::PropertyList(kTenant));
     bundle.setInfoValueForTesting(SignInDeployment::kClientKey, platform::PropertyList(kClientId));
     bundle.setInfoValueForTesting(SignInDeployment::kCorporateDomainKey,
@@ -147,7 +149,8 @@ class StartRoadTest : public ::testing::Test {
   }
 
   FreshContainer container;
-  IdentityProvider provider{{kSecondClient}};
+  Gateway gateway;
+  IdentityProvider provider{{kSecondClient}, std::nullopt, gateway.origin()};
   AppDelegate delegate;
   platform::ui::TestDriver driver;
   std::vector<std::string> presented;

@@ -13,6 +13,7 @@
 #include "platform/foundation/file_io.h"
 #include "sign_in_fixture.h"
 #include "support/file_permissions.h"
+#include "support/gateway.h"
 #include "support/silent_server.h"
 
 using platform::auth::Account;
@@ -325,6 +326,32 @@ TEST_F(SignInTest, AProviderThatDoesNotAnswerIsGivenUpOnWithinTheTimeout) {
   auto renewed = startSilent(client.value(), first->account).get();
   ASSERT_FALSE(renewed);
   EXPECT_EQ(platform::auth::errorCode(renewed.error()), ErrorCode::network) << renewed.error().description();
+}
+
+// What a gateway in front of the provider answers in its place (an HTML page, a server error) is no word of
+// the provider's on the renewal: the provider counts as out of reach, and the refresh token stays good.
+TEST_F(SignInTest, AnAnswerThatIsNotTheProvidersIsOutOfReachAndKeepsTheRefreshToken) {
+  ftq::testing::Gateway gateway;
+  ftq::testing::IdentityProvider behindGateway({}, std::nullopt, gateway.origin());
+  gateway.forwardTo(behindGateway.port());
+  auto authority =
+      platform::auth::Authority::fromTokenEndpoint(gateway.origin() + "/" + kTenant + "/oauth2/v2.0/token");
+  ASSERT_TRUE(authority);
+  auto client = PublicClientApplication::make({kClientId, std::nullopt, authority.value()});
+  ASSERT_TRUE(client);
+  auto first = signIn(client.value(), kInsider);
+  ASSERT_TRUE(first) << first.error().description();
+
+  // 200: the page of a captive portal.
+  for (int status : {502, 503, 504, 500, 404, 200}) {
+    gateway.answerItself(status);
+    auto renewed = startSilent(client.value(), first->account).get();
+    EXPECT_EQ(codeOf(renewed), ErrorCode::network) << status;
+  }
+  gateway.forwardTo(behindGateway.port());
+  auto renewed = startSilent(client.value(), first->account).get();
+  ASSERT_TRUE(renewed) << renewed.error().description();
+  EXPECT_EQ(renewed->account, first->account);
 }
 
 TEST_F(SignInTest, DamagedAccountCacheIsReportedNotIgnored) {
