@@ -28,7 +28,8 @@ struct ConnectionLimits {
   // each new connection closes the oldest one that has shown none, so the person's page always gets in.
   std::size_t reservedConnections = 256;
   // A connection that has shown no credential must bring each whole head within this time of its start or
-  // of its last answer; counted on the server's clock.
+  // of its last answer (counted on the server's clock), and may stay silent this long while an answer goes
+  // out; whole seconds.
   std::chrono::seconds untrustedIdleLimit{1};
   // The threads that serve every connection, each watching its share of them.
   std::size_t threads = 8;

@@ -142,10 +142,11 @@ struct WatchedConnection {
   int socket = -1;
   // When the head or the body arriving now must be complete; never while its request is being answered.
   Clock::time_point due = Clock::time_point::max();
-  std::string target{};       // of the request whose head is arriving, as sent
-  std::uint64_t arrival = 0;  // the order in which connections came
-  bool trusted = false;       // a head of it showed the credential
-  bool evicted = false;       // closed to make room, not yet gone
+  std::string target{};           // of the request whose head is arriving, as sent
+  std::uint64_t arrival = 0;      // the order in which connections came
+  bool trusted = false;           // a head of it showed the credential
+  bool silenceShortened = false;  // the library keeps it to the untrusted idle limit
+  bool evicted = false;           // closed to make room, not yet gone
 };
 
 // A listening socket, closed unless handed on.
@@ -526,14 +527,29 @@ struct HttpServer::Impl {
   }
 
   // On the connection's own thread, from its head: a connection that shows its credential leaves the queue
-  // of those closed first, and from then on has the usual time for its heads.
+  // of those closed first, and from then on has the usual time for its heads. One that has shown none may
+  // stay silent only briefly while its answer goes out too (a reader that stops reading).
   void noteTrust(MHD_Connection* connection, bool trusted) {
-    if (!trusted) return;
-    std::lock_guard lock(watchMutex);
-    auto found = watched.find(connection);
-    if (found == watched.end() || found->second.trusted) return;
-    found->second.trusted = true;
-    untrusted.erase(found->second.arrival);
+    bool silenceShortened = false;
+    {
+      std::lock_guard lock(watchMutex);
+      auto found = watched.find(connection);
+      if (found == watched.end() || found->second.trusted) return;
+      WatchedConnection& watch = found->second;
+      if (!trusted) {
+        if (watch.silenceShortened) return;
+        watch.silenceShortened = true;
+      } else {
+        watch.trusted = true;
+        untrusted.erase(watch.arrival);
+        silenceShortened = watch.silenceShortened;
+        watch.silenceShortened = false;
+      }
+    }
+    if (!trusted || silenceShortened) {
+      const auto limit = trusted ? options.limits.idleLimit : options.limits.untrustedIdleLimit;
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, wholeSeconds(limit));
+    }
   }
 
   void noteTarget(MHD_Connection* connection, const char* target) {
