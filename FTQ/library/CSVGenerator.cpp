@@ -48,20 +48,33 @@ std::string cell(const OptionalText& text) {
   return text ? cellText(*text) : std::string();
 }
 
-// Every CSV reader takes a cell that starts with a quote for a quoted cell, drops its quotes and, when they
-// do not pair up, runs on into the rows after it. Such a cell is written quoted with its own quotes
-// doubled, so that it reads back as it stands; every other cell is written as it is, for the importers.
-void appendCell(std::string& written, std::string_view cell) {
-  if (!cell.starts_with('"')) {
-    written += cell;
-    return;
-  }
+// A quote inside an unquoted cell is no CSV, and readers that skip the blank in front of a memo take its
+// first quote for the start of a quoted cell and run on into the rows after it. So a cell that holds a quote
+// is written quoted as RFC 4180 has it: the whole cell, any blank it begins with included, its quotes
+// doubled. Every other cell is written as it is, for the importers.
+void appendQuoted(std::string& written, std::string_view cell) {
   written += '"';
   for (const char c : cell) {
     if (c == '"') written += '"';
     written += c;
   }
   written += '"';
+}
+
+void appendCell(std::string& written, std::string_view cell) {
+  if (cell.find('"') == std::string_view::npos) {
+    written += cell;
+  } else {
+    appendQuoted(written, cell);
+  }
+}
+
+// The cell written from `cellStart` to the end, quoted when it holds a quote.
+void quoteCellFrom(std::string& written, std::size_t cellStart) {
+  if (written.find('"', cellStart) == std::string::npos) return;
+  const std::string cell = written.substr(cellStart);
+  written.resize(cellStart);
+  appendQuoted(written, cell);
 }
 
 std::string written(std::string_view cell) {
@@ -136,10 +149,10 @@ std::string CSVGenerator::headerText() {
   }
 
   std::string text = "sep=|\n";
-  text += "TITLE| " + title + "\n";
+  text += "TITLE|" + written(" " + title) + "\n";
   text += "DATE| " + date + "\n";
   text += "Days After Application|" + written(daa) + "\n";
-  text += "No. of Treatment| " + numTreatmetn + "\n";
+  text += "No. of Treatment|" + written(" " + numTreatmetn) + "\n";
   text += "Replications|" + written(numRepetition) + "\n";
   text += "No. of Target|" + written(numTarget) + "\n";
   text += "GPS code:|" + written(latitude) + "|" + written(longitude) + "\n";
@@ -204,28 +217,35 @@ std::string CSVGenerator::bodyText() {
       appendCell(text, plot.treatmentNum);
       text += '|';
       // The blank after the treatment number is part of its cell.
-      if (plot.plotNo.starts_with('"')) {
-        appendCell(text, plot.plotNo + " ");
-      } else {
-        text += plot.plotNo;
-        text += ' ';
-      }
+      const std::size_t plotNoStart = text.size();
+      text += plot.plotNo;
+      text += ' ';
+      quoteCellFrom(text, plotNoStart);
       text += '|';
       text += std::to_string(row + 1);
       diagnostics.append(text, rowStart);
       diagnostics += '\n';
       for (std::size_t i = row * perRow; i < (row + 1) * perRow; ++i) {
-        text += "| ";
+        text += '|';
+        // Values and the memo begin with a blank, which is part of their cells.
+        const std::size_t cellStart = text.size();
+        text += ' ';
         // A short last row is filled with empty cells, so the memo stays in its column.
         if (i < plot.samples.size()) {
           const std::size_t valueStart = text.size();
           if (const auto value = plot.samples[i]->sampleValue()) appendCellText(text, *value);
           diagnostics.append(text, valueStart);
+          quoteCellFrom(text, cellStart);
         }
         diagnostics += '\n';
       }
-      text += "| ";
-      if (row == 0 && plot.memo) text += *plot.memo;
+      text += '|';
+      const std::size_t memoStart = text.size();
+      text += ' ';
+      if (row == 0 && plot.memo) {
+        text += *plot.memo;
+        quoteCellFrom(text, memoStart);
+      }
       text += '\n';
     }
   }

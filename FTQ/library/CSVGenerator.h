@@ -23,8 +23,9 @@ struct CSVTreatment {
 // assessment header, a growth-stage block per target definition, eight attribute rows, a column header
 // and a row per plot and subsample. Importers read this text exactly, so a stored text is written with "|"
 // as "/" and each line break as a blank, so that it cannot end its cell or its row, and is otherwise left
-// as it is; only a cell that starts with a quote is written quoted (its quotes doubled), as every CSV
-// reader expects it. Every line ends with a line feed. The fields hold the texts cleaned, not yet quoted.
+// as it is; only a cell that holds a quote is written quoted, as RFC 4180 has it (the whole cell, with the
+// blank that begins a title, value or memo cell, its quotes doubled). Every line ends with a line feed. The
+// fields hold the texts cleaned, not yet quoted.
 //
 // A generator serves one assessment (the reads append), so each export makes a fresh one. It only reads
 // the store, on the thread that owns the context.

@@ -34,13 +34,6 @@ constexpr SystemText kNotWritten{"The message could not be written.",
                                  "Die E-Mail konnte nicht geschrieben werden."};
 constexpr SystemText kOK{"OK", "OK"};
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // An attachment's size as the device writes it: "1.5 KB" in English, "1,5 KB" in German.
 std::string sizeText(std::size_t bytes) {
   if (bytes < 1024) return inDeviceLanguage(kBytes, {std::to_string(bytes)});
@@ -107,16 +100,7 @@ void MailComposeViewController::addAttachmentData(std::vector<std::uint8_t> data
 }
 
 std::vector<std::string> MailComposeViewController::toRecipients() const {
-  const std::string& text = toField_ ? toField_->text() : initialRecipients_;
-  std::vector<std::string> recipients;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto end = std::min(text.find_first_of(",;", start), text.size());
-    std::string recipient = trimmed(std::string_view(text).substr(start, end - start));
-    if (!recipient.empty()) recipients.push_back(std::move(recipient));
-    start = end + 1;
-  }
-  return recipients;
+  return parseRecipients(toField_ ? toField_->text() : initialRecipients_);
 }
 
 std::string MailComposeViewController::subject() const {

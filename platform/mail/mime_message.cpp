@@ -142,7 +142,39 @@ void collectAddresses(InternetAddressList* list, std::vector<std::string>& into)
   }
 }
 
+// RFC 5322 parts recipients with commas only (a semicolon ends a group, which nobody types into a To field);
+// many mail programs take a semicolon as well. Outside a quoted name, one becomes the other.
+std::string semicolonsAsCommas(std::string_view typed) {
+  std::string text(typed);
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (quoted && text[i] == '\\') {
+      ++i;  // an escaped character of the quoted name
+    } else if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && text[i] == ';') {
+      text[i] = ',';
+    }
+  }
+  return text;
+}
+
 }  // namespace
+
+std::vector<std::string> parseRecipients(std::string_view typed) {
+  detail::initialiseGMime();
+  std::vector<std::string> recipients;
+  const std::string text = withoutControlCharacters(semicolonsAsCommas(typed));
+  GObjectPointer<InternetAddressList> list(internet_address_list_parse(nullptr, text.c_str()));
+  if (!list) return recipients;
+  const int count = internet_address_list_length(list.get());
+  for (int i = 0; i < count; ++i) {
+    std::unique_ptr<char, GFreeRelease> written(
+        internet_address_to_string(internet_address_list_get_address(list.get(), i), nullptr, FALSE));
+    if (written && *written) recipients.emplace_back(written.get());
+  }
+  return recipients;
+}
 
 std::string withoutControlCharacters(std::string_view text) {
   std::string clean(text);

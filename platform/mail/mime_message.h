@@ -48,6 +48,12 @@ struct Envelope {
 // Nothing when the text is not a message or names no sender or no recipient.
 std::optional<Envelope> readEnvelope(std::string_view messageText);
 
+// The recipients a person typed, read as an RFC 5322 address list by GMime: a comma or semicolon inside a
+// quoted name is part of the name, one outside parts two recipients. Each as it goes into the To field
+// ("address", or "Name <address>" with the name quoted where it needs to be); what is no address is left
+// out.
+std::vector<std::string> parseRecipients(std::string_view typed);
+
 // Control characters (line breaks among them) replaced by blanks.
 std::string withoutControlCharacters(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,6 @@ namespace platform::mail {
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 15;
-constexpr long kTransferTimeoutSeconds = 120;
 
 struct CurlRelease {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -38,6 +38,19 @@ std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* 
   std::memcpy(buffer, upload.text.data() + upload.offset, length);
   upload.offset += length;
   return length;
+}
+
+// libcurl's own limit (CURLOPT_TIMEOUT) ends the transfer, but not what follows it: it then sends QUIT and,
+// without regard to that limit, waits up to its server response timeout (120 s by default) for the answer:
+// a server that went silent after the message's data was waited for twice as long. So the connection is
+// closed at the end of the transfer, while libcurl still reports progress to this callback (about once a
+// second while it waits for an answer), and the callback ends whatever still waits once the limit is past.
+struct Deadline {
+  std::chrono::steady_clock::time_point at;
+};
+
+int endPastDeadline(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return std::chrono::steady_clock::now() >= static_cast<const Deadline*>(context)->at ? 1 : 0;
 }
 
 // The host of "smtp://host:port/...", as libcurl reads it (brackets of an IPv6 address removed).
@@ -75,6 +88,8 @@ SendFailure failureOf(CURLcode result, long reply, std::string libraryText) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
       return {DeliveryFault::serverUnreachable, std::move(libraryText)};
+    case CURLE_ABORTED_BY_CALLBACK:  // the limit, as this file's deadline holds it
+      return {DeliveryFault::serverUnreachable, "no answer within the time limit"};
     default:
       break;
   }
@@ -97,7 +112,8 @@ std::string SendFailure::description() const {
   return detail.empty() ? name : name + ": " + detail;
 }
 
-std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::string_view messageText) {
+std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::string_view messageText,
+                                           std::chrono::milliseconds limit) {
   const auto otherFault = [](std::string detail) { return SendFailure{DeliveryFault::other, std::move(detail)}; };
   const std::string& url = account.outgoingServer;
   if (!url.starts_with("smtp://") && !url.starts_with("smtps://")) {
@@ -127,7 +143,12 @@ std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::stri
   curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
   curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(messageText.size()));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  Deadline deadline{std::chrono::steady_clock::now() + limit};
+  curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, endPastDeadline);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &deadline);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   // The message itself is worth protecting too: a server that offers STARTTLS gets it that way, signed in
@@ -146,13 +167,14 @@ std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::stri
   return failureOf(result, reply, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));
 }
 
-DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account) {
+DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account,
+                             std::chrono::milliseconds limitPerMessage) {
   DeliveryReport report;
   if (account.outgoingServer.empty()) return report;
   for (const auto& name : folders.list(MailFolder::outbox)) {
     auto text = folders.read(MailFolder::outbox, name);
     if (!text) continue;
-    if (auto failure = sendThroughSMTP(account, *text)) {
+    if (auto failure = sendThroughSMTP(account, *text, limitPerMessage)) {
       report.failures.push_back({*failure, name});
     } else if (folders.move(name, MailFolder::outbox, MailFolder::sent)) {
       ++report.delivered;

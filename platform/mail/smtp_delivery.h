@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,12 +39,17 @@ struct SendFailure {
   std::string description() const;
 };
 
+// How long one message may take to leave, from connecting to the server's last answer.
+inline constexpr std::chrono::milliseconds kSendLimit = std::chrono::seconds(120);
+
 // Sends one written message through the account's outgoing server (libcurl's SMTP): the envelope comes
 // from the message's From, To and Cc. A server that offers STARTTLS is always used with it. The account's
 // user and password sign in when given; they are sent over plain SMTP only to a server on this machine,
-// elsewhere STARTTLS is required. Nothing on success, else the reason. Blocks; never call it on the main
-// thread.
-std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::string_view messageText);
+// elsewhere STARTTLS is required. A server that has not answered everything within `limit` is given up
+// (serverUnreachable) then, within the second libcurl takes to look again. Nothing on success, else the
+// reason. Blocks; never call it on the main thread.
+std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::string_view messageText,
+                                           std::chrono::milliseconds limit = kSendLimit);
 
 // A message that stays in the outbox, and why.
 struct DeliveryFailure : SendFailure {
@@ -56,8 +62,11 @@ struct DeliveryReport {
 };
 
 // Sends every message of the outbox, oldest first, and moves each delivered one to the sent folder; a
-// message that fails stays for the next try. Without an outgoing server nothing is sent. Blocks.
-DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account);
+// message that fails stays for the next try. Each message may take `limitPerMessage` (see sendThroughSMTP),
+// so one that the server leaves unanswered holds up those after it no longer than that. Without an
+// outgoing server nothing is sent. Blocks.
+DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account,
+                             std::chrono::milliseconds limitPerMessage = kSendLimit);
 
 // Delivers the outbox on a background queue of its own, one delivery at a time, and hands the report to
 // the main queue. The process's one courier.

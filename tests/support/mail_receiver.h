@@ -68,6 +68,9 @@ class MailReceiver {
 
   // The next message is refused with a permanent error (554) and not kept.
   void refuseNextMessage() { ask("refuse-next", "refusing next"); }
+  // The end of the next message's data goes unanswered for a long while (20 s), as from a server that
+  // went silent; a sender that gives up first leaves the message untaken.
+  void stallNextMessage() { ask("stall-next", "stalling next"); }
 
  private:
   std::vector<std::string> arguments(const MailReceiverOptions& options) const {

@@ -20,7 +20,10 @@ every session for long; aiosmtpd's own limit is 300 seconds.
 It prints "mail receiver listening on smtp://127.0.0.1:PORT" once it listens (--port 0 takes any free
 port), then one JSON line per message taken: {"saved": PATH, "from": ..., "to": [...], "user": ...}.
 With --commands it also reads lines from its standard input, for tests: "refuse-next" refuses the next
-message (554) and answers "refusing next"; "sync" answers "synced" once every earlier line is out.
+message (554) and answers "refusing next"; "stall-next" leaves the end of the next message's data
+unanswered for STALL_SECONDS, as a server that went silent, before it takes the message (a sender that
+gives up first leaves it untaken), and answers "stalling next"; "sync" answers "synced" once every earlier
+line is out.
 
 The handler also runs under aiosmtpd's own command line:
     python3 -m aiosmtpd -n -l 127.0.0.1:2525 -c received_mail.SaveToFolder FOLDER
@@ -46,6 +49,7 @@ MAX_MESSAGE_BYTES = 32 << 20
 MAX_SESSIONS = 8
 MAX_LINE_BYTES = 64 << 10
 IDLE_LIMIT_SECONDS = 30
+STALL_SECONDS = 20
 
 
 def say(line):
@@ -59,6 +63,7 @@ class SaveToFolder:
         self.folder = folder
         self.announce = announce or (lambda mail: say(json.dumps(mail)))
         self.refuse_next = False
+        self.stall_next = False
         os.makedirs(folder, mode=0o700, exist_ok=True)
 
     @classmethod
@@ -71,6 +76,10 @@ class SaveToFolder:
         if self.refuse_next:
             self.refuse_next = False
             return "554 5.7.1 Message refused"
+        if self.stall_next:
+            self.stall_next = False
+            # aiosmtpd cancels this wait when the sender closes the connection.
+            await asyncio.sleep(STALL_SECONDS)
         content = envelope.original_content or envelope.content
         if not self.has_room_for(len(content)):
             return "452 4.3.1 Insufficient storage: the folder is full"
@@ -195,6 +204,9 @@ async def obey_commands(handler):
         if command == "refuse-next":
             handler.refuse_next = True
             say("refusing next")
+        elif command == "stall-next":
+            handler.stall_next = True
+            say("stalling next")
         elif command == "sync":
             say("synced")
     # The test that started it has gone: so does the receiver.

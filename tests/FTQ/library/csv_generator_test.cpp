@@ -35,17 +35,28 @@ std::string section(const std::string& csv, const std::string& start, const std:
 
 using Records = std::vector<std::vector<std::string>>;
 
-// The text as a spreadsheet reads it, through a CSV reader with "|" between cells: every line a record,
-// empty lines too, and every cell as it stands (no blanks trimmed).
-Records readAsCsv(const std::string& csv) {
+// How a reader takes the text, with "|" between cells, every line a record (empty lines too).
+enum class Reader {
+  // RFC 4180 to the letter: every cell as it stands, blanks kept; a quote is allowed only in a quoted cell
+  // (whole, its inner quotes doubled), and anything else fails the reading.
+  rfc4180,
+  // As spreadsheets' imports and Python's csv with skipinitialspace read: blanks before a cell's first
+  // quote are skipped, so the cell counts as quoted; this one also trims the blanks around unquoted cells.
+  skippingBlanksBeforeQuotes,
+};
+
+Records readAsCsv(const std::string& csv, Reader reader = Reader::rfc4180) {
   struct Reading {
     Records records;
     std::vector<std::string> cells;
   } reading;
   csv_parser parser;
-  if (csv_init(&parser, CSV_REPALL_NL) != 0) throw std::runtime_error("no CSV reader");
+  const bool strict = reader == Reader::rfc4180;
+  if (csv_init(&parser, CSV_REPALL_NL | (strict ? CSV_STRICT | CSV_STRICT_FINI : 0)) != 0) {
+    throw std::runtime_error("no CSV reader");
+  }
   csv_set_delim(&parser, '|');
-  csv_set_space_func(&parser, [](unsigned char) { return 0; });
+  if (strict) csv_set_space_func(&parser, [](unsigned char) { return 0; });
   auto cell = [](void* bytes, std::size_t size, void* into) {
     static_cast<Reading*>(into)->cells.emplace_back(static_cast<const char*>(bytes), size);
   };
@@ -54,9 +65,14 @@ Records readAsCsv(const std::string& csv) {
     reading.records.push_back(std::move(reading.cells));
     reading.cells.clear();
   };
-  csv_parse(&parser, csv.data(), csv.size(), cell, recordEnd, &reading);
-  csv_fini(&parser, cell, recordEnd, &reading);
+  const bool read = csv_parse(&parser, csv.data(), csv.size(), cell, recordEnd, &reading) == csv.size() &&
+                    csv_fini(&parser, cell, recordEnd, &reading) == 0;
+  const int error = csv_error(&parser);
   csv_free(&parser);
+  if (!read) {
+    ADD_FAILURE() << "not a CSV text: " << csv_strerror(error) << "\n" << csv;
+    return {};
+  }
   return reading.records;
 }
 
@@ -158,34 +174,42 @@ TEST_F(CSVExport, SeparatorsAndLineBreaksInsideStoredTextsKeepTheColumns) {
   }
 }
 
-// A cell that starts with a quote would be taken for a quoted cell by every CSV reader: its quotes would
-// vanish, and an unbalanced one would swallow the rows after it. Such a cell is written quoted (inner
-// quotes doubled), so a reader gets the text back exactly; every other cell is written as it is.
-TEST_F(CSVExport, CellsStartingWithAQuoteReadBackExactly) {
+std::string trimmed(const std::string& cell) {
+  const auto first = cell.find_first_not_of(" \t");
+  return first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
+}
+
+// A cell that holds a quote is written quoted as RFC 4180 has it: the whole cell, the blank that begins the
+// title's, the values' and the memos' cells included, its quotes doubled. So a reader gets the text back
+// exactly, also one that skips blanks before a quote: without the quoting a quote would vanish, and an
+// unbalanced one would swallow the rows after it. Every other cell is written as it is.
+TEST_F(CSVExport, CellsHoldingAQuoteReadBackExactly) {
   struct Case {
     const char* stored;
     const char* read;  // as a reader gets the cell back: the text cleaned of separators only
   };
   const Case cases[] = {
+      {"\"Lager nach Sturm", "\"Lager nach Sturm"},
+      {"\"Anfang\" und \"Ende\"", "\"Anfang\" und \"Ende\""},
       {"\"Anna\" Feld", "\"Anna\" Feld"},
-      {"\"Anna Feld", "\"Anna Feld"},
       {"\"", "\""},
       {"\"\"", "\"\""},
       {"\"x|y\"", "\"x/y\""},
       {"Anna \"Feld\"", "Anna \"Feld\""},
+      {"Feld \"", "Feld \""},
   };
   auto row = [](const Records& records, const std::string& firstCell) {
-    auto found = std::find_if(records.begin(), records.end(),
-                              [&](const auto& record) { return !record.empty() && record[0] == firstCell; });
+    auto found = std::find_if(records.begin(), records.end(), [&](const auto& record) {
+      return !record.empty() && trimmed(record[0]) == firstCell;
+    });
     return found == records.end() ? std::vector<std::string>{} : *found;
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
     const std::string stored = c.stored;
-    const std::string read = c.read;
     testing::StoredAssessmentPlan plan;
+    plan.trialNumber = "T" + stored;
     plan.treatments = 2;
-    plan.replications = 1;
+    plan.replications = 2;
     plan.operatorName = stored;
     plan.operatorCode = stored;
     plan.gpsCode = stored + "," + stored;
@@ -200,23 +224,38 @@ TEST_F(CSVExport, CellsStartingWithAQuoteReadBackExactly) {
     named->setTreatmentNumber(stored);
     named->setPlotNo(stored);
     plot(*assessment, "101")->setMemo(stored);
+    plot(*assessment, "202")->setMemo("after " + stored);
     const std::string csv = text(CSVGenerator().createCSVData(*assessment));
-    const Records records = readAsCsv(csv);
 
-    ASSERT_EQ(records.size(), 29u) << csv;
-    EXPECT_EQ(row(records, "Operator"), (std::vector<std::string>{"Operator", read}));
-    EXPECT_EQ(row(records, "GPS code:"), (std::vector<std::string>{"GPS code:", read, read}));
-    EXPECT_EQ(records[11], (std::vector<std::string>{read, read, "", ""})) << "the first definition";
-    EXPECT_EQ(records[12], (std::vector<std::string>{"%", "", "", read}));
-    EXPECT_EQ(row(records, "Assessment code"),
-              (std::vector<std::string>{"Assessment code", "", "", read, read, ""}));
-    EXPECT_EQ(row(records, "Target"), (std::vector<std::string>{"Target", "", "", read, "N-A", ""}));
-    EXPECT_EQ(row(records, "Plot"),
-              (std::vector<std::string>{"Plot", "Trt.", "Subsample", read, "PE N-A", ""}));
-    EXPECT_EQ(row(records, "101"), (std::vector<std::string>{"101", "1 ", "1", " " + read, " ", " " + read}))
-        << "values and memos follow a blank: written as they are";
-    EXPECT_EQ(records[27], (std::vector<std::string>{read, read + " ", "1", " ", " ", " "}))
-        << "the plot whose code is no number comes first";
+    for (const Reader reader : {Reader::rfc4180, Reader::skippingBlanksBeforeQuotes}) {
+      SCOPED_TRACE(std::string(c.stored) +
+                   (reader == Reader::rfc4180 ? " (RFC 4180)" : " (skipping blanks)"));
+      const Records records = readAsCsv(csv, reader);
+      // The blank-skipping reader trims unquoted cells; the quoted ones it keeps as written.
+      auto seen = [&](std::vector<std::string> cells) {
+        if (reader == Reader::skippingBlanksBeforeQuotes) {
+          for (auto& cell : cells) cell = trimmed(cell);
+        }
+        return cells;
+      };
+      const std::string read = c.read;
+
+      EXPECT_EQ(records.size(), 31u) << csv;
+      if (records.size() != 31u) continue;
+      EXPECT_EQ(seen(row(records, "TITLE")), seen({"TITLE", " T" + read + "_ASS1_14DAA"}));
+      EXPECT_EQ(seen(row(records, "Operator")), seen({"Operator", read}));
+      EXPECT_EQ(seen(row(records, "GPS code:")), seen({"GPS code:", read, read}));
+      EXPECT_EQ(seen(records[11]), seen({read, read, "", ""})) << "the first definition";
+      EXPECT_EQ(seen(records[12]), seen({"%", "", "", read}));
+      EXPECT_EQ(seen(row(records, "Assessment code")), seen({"Assessment code", "", "", read, read, ""}));
+      EXPECT_EQ(seen(row(records, "Target")), seen({"Target", "", "", read, "N-A", ""}));
+      EXPECT_EQ(seen(row(records, "Plot")), seen({"Plot", "Trt.", "Subsample", read, "PE N-A", ""}));
+      EXPECT_EQ(seen(row(records, "101")), seen({"101", "1 ", "1", " " + read, " ", " " + read}));
+      EXPECT_EQ(seen(records[27]), seen({read, read + " ", "1", " ", " ", " "}))
+          << "the plot whose code is no number comes first";
+      EXPECT_EQ(seen(row(records, "201")), seen({"201", "1 ", "1", " ", " ", " "}));
+      EXPECT_EQ(seen(row(records, "202")), seen({"202", "2 ", "1", " ", " ", " after " + read}));
+    }
   }
 }
 

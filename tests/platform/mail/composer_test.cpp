@@ -104,18 +104,52 @@ TEST_F(Composer, SendPutsTheTypedMessageIntoTheOutbox) {
   EXPECT_EQ(parsed.attachments[0].data, "a|b\n");
 }
 
+// The typed recipients are an address list as mail has it: a comma inside a quoted name is part of the
+// name, a comma or a semicolon outside one parts two recipients.
+TEST_F(Composer, TypedRecipientsAreReadAsAnAddressList) {
+  struct Case {
+    const char* typed;
+    std::vector<std::string> recipients;
+  };
+  const Case cases[] = {
+      {"office@example.org, lab@example.org", {"office@example.org", "lab@example.org"}},
+      {"\"Field Lab, North\" <lab@example.org>", {"\"Field Lab, North\" <lab@example.org>"}},
+      {"office@example.org; \"Field Lab; North\" <lab@example.org>",
+       {"office@example.org", "\"Field Lab; North\" <lab@example.org>"}},
+      {"Anna Feld <anna@example.org>,", {"Anna Feld <anna@example.org>"}},
+      {"\"Lab \\\"North\\\", Süd\" <lab@example.org>", {"\"Lab \\\"North\\\", Süd\" <lab@example.org>"}},
+      {" , ", {}},
+  };
+  useAccount();
+  auto composer = presentComposer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    driver.find<ui::TextField>("mail.to")->setText("");
+    ASSERT_TRUE(driver.type(*driver.find<ui::TextField>("mail.to"), c.typed));
+    EXPECT_EQ(composer->toRecipients(), c.recipients);
+    EXPECT_EQ(driver.find<ui::Button>("mail.send")->isEnabled(), !c.recipients.empty());
+  }
+}
+
 TEST_F(Composer, SendDeliversThroughTheAccountsServer) {
   ftq::testing::MailReceiver server;
   useAccount(server.url());
   presentComposer();
-  driver.type(*driver.find<ui::TextField>("mail.to"), "office@example.org");
+  driver.type(*driver.find<ui::TextField>("mail.to"),
+              "\"Field Lab, North\" <lab@example.org>, office@example.org");
   driver.tap("mail.send");
   OutboxCourier::shared().waitUntilIdle();
   driver.settle();
 
   EXPECT_EQ(presenter->results, std::vector{MailComposeResult::sent});
   ASSERT_EQ(server.received().size(), 1u);
-  EXPECT_EQ(parseMessage(server.received()[0].text).subject, "Bonitur Prüfung");
+  EXPECT_EQ(server.received()[0].recipients,
+            (std::vector<std::string>{"lab@example.org", "office@example.org"}));
+  const std::string text = server.received()[0].text;
+  EXPECT_NE(headerBlock(text).find("To: \"Field Lab, North\" <lab@example.org>, office@example.org\r\n"),
+            std::string::npos)
+      << headerBlock(text);
+  EXPECT_EQ(parseMessage(text).subject, "Bonitur Prüfung");
   EXPECT_TRUE(folder(MailFolder::outbox).empty());
   EXPECT_EQ(folder(MailFolder::sent).size(), 1u);
 }

@@ -5,6 +5,7 @@
 #include "platform/foundation/main_queue.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/mail/mime_message.h"
+#include "platform/mail/parsed_message.h"
 #include "platform/mail/smtp_delivery.h"
 #include "support/file_permissions.h"
 #include "support/fresh_container.h"
@@ -139,6 +140,28 @@ TEST_F(Delivery, WhatFailsStaysInTheOutboxWithItsReasonForTheNextTry) {
   EXPECT_TRUE(untrusted.received().empty()) << "the message went in the clear";
   EXPECT_EQ(deliverOutbox(folders, accountFor(server)).delivered, 1);
   EXPECT_EQ(server.received().size(), 1u);
+}
+
+// A server that goes silent after a message's data is given up at the limit set for one message, and
+// nothing waits on it past that (libcurl would go on to wait as long again for the answer to its QUIT): the
+// message stays for the next try, and the mail behind it goes. The limit is made short here; the receiver
+// stays silent far longer, and takes the message if the sender is still there when it speaks again.
+TEST_F(Delivery, AServerSilentAfterTheDataIsGivenUpAtTheLimit) {
+  MailReceiver server({.login = std::pair<std::string, std::string>("tester", "secret")});
+  const auto stalled = folders.store(MailFolder::outbox, sampleMessage("unanswered"), Date{100});
+  folders.store(MailFolder::outbox, sampleMessage("behind it"), Date{200});
+  server.stallNextMessage();
+
+  const DeliveryReport report = deliverOutbox(folders, accountFor(server), std::chrono::seconds(3));
+
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].message, *stalled);
+  EXPECT_EQ(report.failures[0].fault, DeliveryFault::serverUnreachable) << report.failures[0].detail;
+  EXPECT_EQ(report.delivered, 1);
+  const auto received = server.received();
+  ASSERT_EQ(received.size(), 1u) << "the sender still waited when the silent server spoke again";
+  EXPECT_EQ(parseMessage(received[0].text).subject, "behind it");
+  EXPECT_EQ(folders.list(MailFolder::outbox), std::vector<std::string>{*stalled});
 }
 
 // The courier keeps the last delivery that failed, for the device to tell the person (on the main queue,
