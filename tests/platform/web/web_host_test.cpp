@@ -807,6 +807,30 @@ TEST_F(WebHostTest, ScenesAreListedAndShownAsTheOnlyScreen) {
   EXPECT_FALSE(isOnScreen("showAlert"));
 }
 
+// The page's files and the bundle's images need nothing of the main queue: however busy it is (a flood of
+// requests for them would keep it so), they are answered, to anyone.
+TEST_F(WebHostTest, ThePagesFilesAndImagesAreServedWhileTheMainQueueIsBusy) {
+  std::promise<void> busy;
+  std::promise<void> letGo;
+  platform::MainQueue::shared().async([&] {
+    busy.set_value();
+    letGo.get_future().wait();
+  });
+  busy.get_future().wait();
+  httplib::Client stranger("127.0.0.1", host_->port());
+  stranger.set_read_timeout(10, 0);
+  std::vector<std::string> paths = {"/", "/dev", "/settings", "/screen.js", "/images/dot", "/images/dot.png"};
+  if (std::filesystem::exists("/usr/share/javascript/leaflet/leaflet.js"))
+    paths.push_back("/leaflet/leaflet.js");
+  for (const auto& path : paths) {
+    auto answer = stranger.Get(path);
+    EXPECT_TRUE(answer && answer->status == 200) << path << " waited for the main queue";
+  }
+  auto missing = stranger.Get("/images/missing");
+  EXPECT_TRUE(missing && missing->status == 404) << "a missing image waited for the main queue";
+  letGo.set_value();
+}
+
 TEST_F(WebHostTest, ServesThePageAndTheImages) {
   auto page = client_->Get("/");
   ASSERT_TRUE(page);
@@ -1907,6 +1931,21 @@ TEST_F(WebHostDevicesTest, AMailThatDidNotGoIsSaidForTheMomentWithItsReason) {
   EXPECT_EQ(browser()["outbox"].size(), 1u) << "the message waits for the next try";
   input({{"type", "tap"}, {"point", {1, 1}}});
   EXPECT_EQ(browser()["moment"], json::array());
+}
+
+// A host tells its page only what happens while it serves: a file saved or a text copied before it started
+// (under an earlier host of the process) is not said.
+TEST_F(WebHostDevicesTest, WhatWasSavedOrCopiedBeforeTheHostStartedIsNotSaid) {
+  onMain([] {
+    platform::ui::SavedToFiles::shared().note("Earlier.txt");
+    platform::ui::Pasteboard::general().setString("earlier");
+    return true;
+  });
+  serveWith({});
+  showDemo();
+  const json said = browser();
+  EXPECT_EQ(said["moment"], json::array());
+  EXPECT_FALSE(said.contains("clipboard")) << said.dump();
 }
 
 TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) {
