@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "FTQ/app/entities.h"
 #include "platform/foundation/bundle.h"
@@ -14,6 +15,7 @@
 #include "platform/store/store_copy.h"
 #include "platform/telemetry/outside_clients.h"
 #include "platform/ui/application.h"
+#include "platform/ui/resources.h"
 
 namespace ftq {
 namespace fs = std::filesystem;
@@ -24,6 +26,16 @@ AppDelegate* sharedDelegate = nullptr;
 
 std::string unresolvedErrorLine(const platform::Error& error) {
   return "Unresolved error " + error.description() + ", " + error.userInfoDescription();
+}
+
+constexpr const char* kLogSetAsideKey = "StoreLogSetAside";
+constexpr const char* kLogRecordRefusedKey = "StoreLogRecordRefused";
+
+// The message with its "%@" replaced.
+std::string withArgument(const std::string& message, const std::string& argument) {
+  std::string text = message;
+  if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, argument);
+  return text;
 }
 
 // What lies beneath an error, at the bottom: SQLite's own words ("database or disk is full").
@@ -45,6 +57,10 @@ AppDelegate::~AppDelegate() {
 AppDelegate& AppDelegate::shared() {
   if (!sharedDelegate) throw std::logic_error("AppDelegate::shared() before the application started");
   return *sharedDelegate;
+}
+
+AppDelegate* AppDelegate::sharedIfStarted() {
+  return sharedDelegate;
 }
 
 void AppDelegate::setShared(AppDelegate* delegate) {
@@ -102,8 +118,9 @@ const fs::path& AppDelegate::applicationSupportDirectory() {
 
 // Moves a store left by an earlier version into the documents folder whole or not at all: it is copied
 // through SQLite, which applies its log, and its files are deleted only once the copy is in place. A failed
-// move leaves them as they were and writes nothing, so the next start tries again; its error is returned.
-std::optional<platform::Error> AppDelegate::moveEarlierStoreIfPresent(const fs::path& storeURL) {
+// move leaves them as they were and writes nothing, so the next start tries again; the line that says so is
+// returned, for the start to end with.
+std::optional<std::string> AppDelegate::moveEarlierStoreIfPresent(const fs::path& storeURL) {
   const auto displayName = appDisplayName();
   if (!displayName) return std::nullopt;
   const fs::path earlierFolder = applicationSupportDirectory() / *displayName;
@@ -114,10 +131,8 @@ std::optional<platform::Error> AppDelegate::moveEarlierStoreIfPresent(const fs::
 
   if (!storeURL.parent_path().empty()) platform::createPrivateDirectories(storeURL.parent_path());
   if (auto failure = platform::store::copyStoreFile(earlierFolder / "db", storeURL)) {
-    platform::console::writeLine("Error moving the earlier store " + (earlierFolder / "db").string() +
-                                 " to " + storeURL.string() + ": " + failure->localizedDescription() +
-                                 " It stays where it is, and the next start tries again.");
-    return failure;
+    return "Error moving the earlier store " + (earlierFolder / "db").string() + " to " + storeURL.string() +
+           ": " + failure->localizedDescription() + " It stays where it is, and the next start tries again.";
   }
   for (const char* name : {"db", "db-wal", "db-shm"}) {
     const fs::path earlier = earlierFolder / name;
@@ -134,20 +149,22 @@ std::shared_ptr<platform::store::PersistentStoreCoordinator> AppDelegate::persis
   auto coordinator = std::make_shared<platform::store::PersistentStoreCoordinator>(managedObjectModel());
   const fs::path storeURL = applicationDocumentsDirectory() / kStoreFileName;
   std::error_code ignored;
-  std::optional<platform::Error> failure;
-  if (!fs::exists(storeURL, ignored)) failure = moveEarlierStoreIfPresent(storeURL);
+  if (!fs::exists(storeURL, ignored)) {
+    // Without the earlier store no empty one is made in its place: the next start would not look for it.
+    if (auto failedMove = moveEarlierStoreIfPresent(storeURL)) fatal(*failedMove);
+  }
 
   platform::store::StoreOptions options;
   options.migrateAutomatically = true;
   options.inferMappingAutomatically = true;
-  // Without the earlier store no empty one is made in its place: the next start would not look for it.
-  if (!failure) failure = coordinator->addSQLiteStore(storeURL, options);
-  if (failure) {
+  if (auto failure = coordinator->addSQLiteStore(storeURL, options)) {
     fatal("The saved data of the container " + platform::Container::current().root().string() +
           " cannot be opened (" + storeURL.filename().string() + ": " + deepestReason(*failure) +
           "); nothing in it was changed.");
   }
   coordinator_ = std::move(coordinator);
+  for (const auto& aside : coordinator_->logsSetAside())
+    addStoreNotice(withArgument(platform::ui::localizedText(kLogSetAsideKey), aside.filename().string()));
   return coordinator_;
 }
 
@@ -159,11 +176,27 @@ platform::store::ManagedObjectContext& AppDelegate::managedObjectContext() {
   return *context_;
 }
 
+void AppDelegate::addStoreNotice(std::string text) {
+  storeNotices_.push_back(std::move(text));
+  if (storeNoticesWaiting) storeNoticesWaiting();
+}
+
+std::vector<std::string> AppDelegate::takeStoreNotices() {
+  return std::exchange(storeNotices_, {});
+}
+
 bool AppDelegate::saveContext() {
   auto& context = managedObjectContext();
   if (!context.hasChanges()) return true;
   auto failure = context.save();
-  if (!failure) return true;
+  if (!failure) {
+    if (!logRecordNoticeGiven_ && coordinator_ && coordinator_->logOutgrowsItsRecord()) {
+      logRecordNoticeGiven_ = true;
+      addStoreNotice(withArgument(platform::ui::localizedText(kLogRecordRefusedKey),
+                                  std::string(kStoreFileName) + "-logid"));
+    }
+    return true;
+  }
   platform::console::writeLine(unresolvedErrorLine(*failure));
   context.rollback();
   ++refusedSaves_;

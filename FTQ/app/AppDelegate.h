@@ -28,6 +28,8 @@ class AppDelegate {
 
   // The delegate of the running application; the entry point registers it.
   static AppDelegate& shared();
+  // The same, or nothing before the application started.
+  static AppDelegate* sharedIfStarted();
   static void setShared(AppDelegate* delegate);
 
   // Application callbacks.
@@ -58,6 +60,13 @@ class AppDelegate {
   // back nothing tells by it whether the device's storage was the reason.
   std::uint64_t refusedSaves() const { return refusedSaves_; }
 
+  // What the store has to tell the person, in the device's language, each once: a log it set aside at the
+  // open (changes kept beside the store that were not taken in, and the file they are kept in), and a log
+  // that keeps growing because the record beside the store cannot be written. Taken by the screen that
+  // shows them; `storeNoticesWaiting` is called whenever one is added.
+  std::vector<std::string> takeStoreNotices();
+  std::function<void()> storeNoticesWaiting;
+
   std::optional<std::string> appDisplayName() const;
   std::string savedLoginEmail() const;
   bool isConditionsOfUseAccepted() const;
@@ -74,8 +83,9 @@ class AppDelegate {
   static constexpr const char* kStoreFileName = "VRDCoreData.sqlite";
 
  private:
-  [[nodiscard]] std::optional<platform::Error> moveEarlierStoreIfPresent(
-      const std::filesystem::path& storeURL);
+  // The line a start ends with when the earlier store cannot be moved; nothing when it moved or was not
+  // there.
+  [[nodiscard]] std::optional<std::string> moveEarlierStoreIfPresent(const std::filesystem::path& storeURL);
 
   std::optional<std::filesystem::path> documentsDirectory_;
   std::shared_ptr<const platform::store::ObjectModel> model_;
@@ -84,6 +94,9 @@ class AppDelegate {
   std::unique_ptr<platform::store::ManagedObjectContext> context_;
   FatalHandler fatalHandler_;
   std::uint64_t refusedSaves_ = 0;
+  void addStoreNotice(std::string text);
+  std::vector<std::string> storeNotices_;
+  bool logRecordNoticeGiven_ = false;
 };
 
 // The notification names the voice-command controller posts.

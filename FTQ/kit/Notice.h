@@ -13,5 +13,7 @@ inline constexpr const char* kStorageFullNotKeptKey = "StorageFullChangeNotKept"
 // it: what a person is told of a change that was not kept (the screen shows what is stored before), or of
 // what cannot be shown.
 void showNotice(platform::ui::ViewController& screen, const std::string& messageKey);
+// The same with a text already in the device's language.
+void showNoticeText(platform::ui::ViewController& screen, const std::string& text);
 
 }  // namespace ftq

@@ -1,7 +1,10 @@
 #include "FTQ/shell/ScreenBase.h"
 
+#include "FTQ/app/AppDelegate.h"
 #include "FTQ/kit/AlertScreen.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/shell/SpeechController.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
@@ -17,6 +20,21 @@ void ScreenBase::registerClass() {
 void ScreenBase::touchesBegan() {
   ViewController::touchesBegan();
   view().endEditing(true);
+}
+
+void ScreenBase::viewDidAppear(bool animated) {
+  ViewController::viewDidAppear(animated);
+  showWaitingStoreNotices();
+}
+
+void ScreenBase::showWaitingStoreNotices() {
+  auto* delegate = AppDelegate::sharedIfStarted();
+  if (delegate == nullptr || presentedOverScreen() != nullptr) return;
+  if (auto* navigation = navigationController();
+      navigation != nullptr && navigation->topViewController() != this)
+    return;
+  const auto notices = delegate->takeStoreNotices();
+  if (!notices.empty()) showNoticeText(*this, platform::joined(notices, "\n\n"));
 }
 
 void ScreenBase::clickBack(platform::ui::Object*) {

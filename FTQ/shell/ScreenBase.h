@@ -14,6 +14,8 @@ class ScreenBase : public platform::ui::ViewController {
   static void registerClass();
 
   void touchesBegan() override;
+  // Once on screen, shows what the store has to tell the person (see showWaitingStoreNotices).
+  void viewDidAppear(bool animated) override;
   // Back to the screen below this one.
   void clickBack(platform::ui::Object* sender);
   // The alert or screen presented over this one, by it or by the navigation controller holding it.
@@ -28,6 +30,10 @@ class ScreenBase : public platform::ui::ViewController {
   // information card, a system alert. Otherwise (nothing shown, an answered question, a yes to what asks
   // nothing, or this screen not the one on top) nothing happens. True when the answer was taken.
   bool answerQuestionOnScreen(SpokenAnswer answer);
+  // Shows over this screen, in one notice, what the store has waiting for the person (a log it set aside at
+  // the open, a record it cannot write), when this screen is the one on top and shows nothing over itself.
+  // Otherwise they wait for the next screen that appears.
+  void showWaitingStoreNotices();
 
  protected:
   // What the voice-command controller does once this screen has accepted a command: nothing more, or run

@@ -58,7 +58,7 @@ fs::path indexOf(const fs::path& file) {
 std::vector<fs::path> absentStoreFiles(const fs::path& file) {
   std::vector<fs::path> absent;
   std::error_code ignored;
-  for (const auto& path : {file, logOf(file), indexOf(file)}) {
+  for (const auto& path : {file, logOf(file), indexOf(file), LogRecord(file).path()}) {
     if (!fs::exists(path, ignored)) absent.push_back(path);
   }
   return absent;
@@ -90,11 +90,16 @@ void reportLogAside(const fs::path& file, const std::vector<FileAside>& aside, c
                      aside.front().to.filename().string() + " and the store opens without it");
 }
 
-// A log with a header the store's record does not name: SQLite would apply it, but it is not the one the
-// store last wrote.
-bool isUnrecordedLog(const fs::path& file) {
-  const auto salts = readLogSalts(logOf(file));
-  return salts && !LogRecord::accepts(LogRecord(file).read(), *salts);
+// What the record beside the store says of the log found beside it. A log without a header holds nothing
+// SQLite would apply.
+LogVerdict judgeFoundLog(const fs::path& file) {
+  const auto header = readLogHeader(logOf(file));
+  if (!header) return LogVerdict::kNoOpinion;
+  const LogRecordState record = LogRecord(file).read();
+  if (record.kind == LogRecordState::Kind::kNone) return LogVerdict::kNoOpinion;
+  const auto fingerprint = fingerprintOfFile(file);
+  if (!fingerprint) return LogVerdict::kNoOpinion;  // the open fails on it
+  return judgeLog(record, *header, *fingerprint, [&] { return contentFingerprint(file); });
 }
 
 }  // namespace
@@ -125,14 +130,15 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
   if (!hasContent(file) && hasContent(logOf(file))) {
     aside = setLogAside(file);
     whoseLog = "another file's log";
-  } else if (isUnrecordedLog(file)) {
+  } else if (judgeFoundLog(file) == LogVerdict::kSetAside) {
     aside = setLogAside(file);
-    whoseLog = "another file's log, or an older copy's";
+    whoseLog = "another file's log, an older copy's, or the live log of a file put back without it";
   }
   Opening opening = openStore(file, *model_, options);
   if (!aside.empty()) {
     if (opening.store) {
       reportLogAside(file, aside, whoseLog);
+      logsSetAside_.push_back(aside.front().to);
     } else {
       putLogBack(file, aside);
     }
@@ -143,6 +149,7 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
       Opening withoutLog = openStore(file, *model_, options);
       if (withoutLog.store) {
         reportLogAside(file, aside, "another file's log");
+        logsSetAside_.push_back(aside.front().to);
         opening = std::move(withoutLog);
       } else {
         putLogBack(file, aside);
@@ -154,11 +161,16 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
     return opening.error;
   }
   store_ = std::move(opening.store);
+  LogRecord(file).removeLeftovers();
   for (const auto& entity : model_->entities()) {
     lastPrimaryKeys_[entity.index()] =
         std::max(lastPrimaryKeys_[entity.index()], store_->lastPrimaryKey(entity));
   }
   return std::nullopt;
+}
+
+bool PersistentStoreCoordinator::logOutgrowsItsRecord() const {
+  return store_ && store_->logOutgrowsItsRecord();
 }
 
 std::optional<std::filesystem::path> PersistentStoreCoordinator::storeURL() const {

@@ -38,20 +38,29 @@ class PersistentStoreCoordinator {
   // 134100 or 134140; a second store gives 134080. Nothing is opened on error, and a store whose open
   // failed is not written.
   //
-  // A log beside the file that is not the store's own (another SQLite file's, left where the store was put
-  // back or moved in, or a copy of an older log of this store) is set aside as "<name>-wal.damaged-N" (its
-  // index as "<name>-shm.damaged-N") and the store opens without it, with a console line that says so. The
-  // store records the salts of its log beside it ("<name>-logid", see log_identity.h) whenever they change,
-  // and that after a clean close no log is its own; the open applies only the recorded log or its next
-  // restart, so the store's own log after a kill at any moment is applied. A store without a record (written
-  // before records were kept) falls back to its contents: a log that makes the file no store, read with it,
-  // while the file without it is one, is set aside, as is any log beside an empty file. A failed open puts a
-  // log it set aside back. Each open starts its log afresh (checkpointed into the file, restarted and
-  // recorded), so no copy of an earlier log is ever taken for the current one.
+  // A log beside the file that does not belong to it (another SQLite file's, left where the store was put
+  // back or moved in; a copy of an older log of this store; the store's current log beside an older copy of
+  // the file put back alone) is set aside as "<name>-wal.damaged-N" (its index as "<name>-shm.damaged-N")
+  // and the store opens without it, with one console line that says so; logsSetAside() names it. The store
+  // keeps a record beside it ("<name>-logid", see log_identity.h) that pairs each of its logs with a
+  // fingerprint of the file the log began on, written before any checkpoint or restart of the log, and the
+  // open applies a log only to a file the record pairs it with, so the store's own log after a kill at any
+  // moment is applied, and so is a backup of the store put back with its log. A store without a record
+  // (written before records were kept), or whose record knows neither the log nor the file, falls back to
+  // its contents: a log that makes the file no store, read with it, while the file without it is one, is set
+  // aside, as is any log beside an empty file. A failed open puts a log it set aside back. Each open starts
+  // its log afresh (checkpointed into the file, restarted and recorded) when the record can follow; a record
+  // that cannot be written leaves the log as it is, never checkpointed, however long it grows (see
+  // logOutgrowsItsRecord).
   [[nodiscard]] std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file,
                                                               StoreOptions options = {});
 
   bool hasStore() const { return store_ != nullptr; }
+  // The logs the open set aside, as they are now named.
+  const std::vector<std::filesystem::path>& logsSetAside() const { return logsSetAside_; }
+  // Whether the store's log has grown well past its usual size because the record beside the store cannot
+  // be written: nothing is lost, but the log is never checkpointed until it can.
+  bool logOutgrowsItsRecord() const;
   std::optional<std::filesystem::path> storeURL() const;
 
  private:
@@ -66,6 +75,7 @@ class PersistentStoreCoordinator {
   std::shared_ptr<const ObjectModel> model_;
   std::unique_ptr<SQLiteStore> store_;
   std::vector<std::int64_t> lastPrimaryKeys_;  // per entity
+  std::vector<std::filesystem::path> logsSetAside_;
 };
 
 }  // namespace platform::store

@@ -1,10 +1,16 @@
 #include "log_identity.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <system_error>
 
 #include "platform/foundation/file_io.h"
@@ -17,7 +23,14 @@ constexpr std::uint32_t kMagicLittleEndianChecksums = 0x377f0682;
 constexpr std::uint32_t kMagicBigEndianChecksums = 0x377f0683;
 constexpr std::uint32_t kFormatVersion = 3007000;
 
-constexpr const char* kNoLogText = "no log\n";
+constexpr std::size_t kFingerprintBytes = 16;
+constexpr const char* kRecordHeading = "store log record 2\n";
+// Records of the first form.
+constexpr const char* kFirstFormNoLog = "no log\n";
+
+// A refused record is tried again after this many commits, not after every one: a record that stays
+// unwritable would otherwise cost each key press a failed write.
+constexpr int kCommitsBeforeRetry = 64;
 
 std::uint32_t bigEndian(const std::array<unsigned char, kHeaderSize>& bytes, std::size_t offset) {
   return (std::uint32_t{bytes[offset]} << 24) | (std::uint32_t{bytes[offset + 1]} << 16) |
@@ -25,29 +38,221 @@ std::uint32_t bigEndian(const std::array<unsigned char, kHeaderSize>& bytes, std
 }
 
 std::string saltsText(LogSalts salts) {
-  char text[32];
-  std::snprintf(text, sizeof text, "salts %08x %08x\n", salts.first, salts.second);
+  char text[24];
+  std::snprintf(text, sizeof text, "%08x %08x", salts.first, salts.second);
   return text;
+}
+
+bool isFingerprint(const std::string& text) {
+  return text.size() == 2 * kFingerprintBytes && std::all_of(text.begin(), text.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) &&
+                  !std::isupper(static_cast<unsigned char>(c));
+         });
+}
+
+std::optional<LogSalts> parseSalts(const std::string& first, const std::string& second) {
+  const auto parseOne = [](const std::string& text) -> std::optional<std::uint32_t> {
+    if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) {
+          return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        }))
+      return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
+  };
+  const auto a = parseOne(first);
+  const auto b = parseOne(second);
+  if (!a || !b) return std::nullopt;
+  return LogSalts{*a, *b};
+}
+
+// The record as it reads, without checking that it is in its canonical form.
+LogRecordState parseLoosely(const std::string& text) {
+  using Kind = LogRecordState::Kind;
+  if (text == kFirstFormNoLog) return {.kind = Kind::kNoLog};
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  if (line.starts_with("salts ")) {
+    std::istringstream words(line.substr(6));
+    std::string first, second;
+    words >> first >> second;
+    const auto salts = parseSalts(first, second);
+    if (!salts) return {};
+    return {.kind = Kind::kLog, .salts = *salts};
+  }
+  if (line + "\n" != kRecordHeading) return {};
+  LogRecordState state;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() == 5 && (w[0] == "log" || w[0] == "known") && w[3] == "on" && isFingerprint(w[4])) {
+      const auto salts = parseSalts(w[1], w[2]);
+      if (!salts) return {};
+      if (w[0] == "known") {
+        state.known.push_back({*salts, w[4]});
+      } else if (state.kind == Kind::kNone) {
+        state.kind = Kind::kLog;
+        state.salts = *salts;
+        state.file = w[4];
+      } else {
+        return {};
+      }
+    } else if (w.size() == 4 && w[0] == "no" && w[1] == "log" && w[2] == "on" && isFingerprint(w[3]) &&
+               state.kind == Kind::kNone) {
+      state.kind = Kind::kNoLog;
+      state.file = w[3];
+    } else if (w.size() == 4 && w[0] == "fresh" && w[1] == "log" && w[2] == "on" && isFingerprint(w[3]) &&
+               state.kind == Kind::kNone) {
+      state.kind = Kind::kFreshLog;
+      state.file = w[3];
+    } else if (w.size() == 3 && w[0] == "checkpoint" && w[1] == "into" && isFingerprint(w[2]) &&
+               state.kind == Kind::kLog && !state.checkpointInto) {
+      state.checkpointInto = w[2];
+    } else {
+      return {};
+    }
+  }
+  if (state.kind == Kind::kNone || state.known.size() > kKnownLogsKept) return {};
+  return state;
+}
+
+bool knowsSalts(const LogRecordState& record, LogSalts salts) {
+  if (record.kind == LogRecordState::Kind::kLog && record.salts == salts) return true;
+  return std::any_of(record.known.begin(), record.known.end(),
+                     [&](const LogOnFile& known) { return known.salts == salts; });
+}
+
+bool knowsFile(const LogRecordState& record, const FileFingerprint& file) {
+  if (record.file == file || record.checkpointInto == file) return true;
+  return std::any_of(record.known.begin(), record.known.end(),
+                     [&](const LogOnFile& known) { return known.file == file; });
+}
+
+// Whether the record pairs the log with the file without looking further than the file's fingerprint.
+bool pairs(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file) {
+  using Kind = LogRecordState::Kind;
+  if (record.kind == Kind::kLog) {
+    if (found.salts == record.salts && file == record.file) return true;
+    // A checkpoint made the file, and the log may have restarted on it before the record followed.
+    if (record.checkpointInto == file &&
+        (found.salts == record.salts || found.salts.first == record.salts.nextFirst()))
+      return true;
+  }
+  if (record.kind == Kind::kFreshLog && file == record.file && found.checkpointSequence == 0 &&
+      !knowsSalts(record, found.salts))
+    return true;
+  return std::any_of(record.known.begin(), record.known.end(), [&](const LogOnFile& known) {
+    return known.salts == found.salts && known.file == file;
+  });
+}
+
+void pushKnown(LogRecordState& state, const LogOnFile& pair) {
+  std::erase_if(state.known, [&](const LogOnFile& known) { return known.salts == pair.salts; });
+  state.known.insert(state.known.begin(), pair);
+  if (state.known.size() > kKnownLogsKept) state.known.resize(kKnownLogsKept);
 }
 
 }  // namespace
 
-std::optional<LogSalts> readLogSalts(const std::filesystem::path& log) {
+std::optional<LogHeader> readLogHeader(const std::filesystem::path& log) {
   const int descriptor = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return std::nullopt;
-  auto salts = readLogSalts(descriptor);
+  auto header = readLogHeader(descriptor);
   ::close(descriptor);
-  return salts;
+  return header;
 }
 
-std::optional<LogSalts> readLogSalts(int descriptor) {
+std::optional<LogHeader> readLogHeader(int descriptor) {
   std::array<unsigned char, kHeaderSize> header{};
   const ssize_t read = ::pread(descriptor, header.data(), header.size(), 0);
   if (read != static_cast<ssize_t>(header.size())) return std::nullopt;
   const std::uint32_t magic = bigEndian(header, 0);
   if (magic != kMagicLittleEndianChecksums && magic != kMagicBigEndianChecksums) return std::nullopt;
   if (bigEndian(header, 4) != kFormatVersion) return std::nullopt;
-  return LogSalts{bigEndian(header, 16), bigEndian(header, 20)};
+  return LogHeader{{bigEndian(header, 16), bigEndian(header, 20)}, bigEndian(header, 12)};
+}
+
+std::optional<LogSalts> readLogSalts(const std::filesystem::path& log) {
+  const auto header = readLogHeader(log);
+  if (!header) return std::nullopt;
+  return header->salts;
+}
+
+namespace {
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+class Digest {
+ public:
+  Digest() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+      throw std::runtime_error("SHA-256 is not available");
+  }
+  void add(const void* bytes, std::size_t size) { EVP_DigestUpdate(context_.get(), bytes, size); }
+  FileFingerprint finish() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
+    std::string hex;
+    for (std::size_t i = 0; i < kFingerprintBytes; ++i) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+      hex += pair;
+    }
+    return hex;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context_;
+};
+
+}  // namespace
+
+FileFingerprint fingerprintOfBytes(std::span<const unsigned char> bytes) {
+  Digest digest;
+  digest.add(bytes.data(), bytes.size());
+  return digest.finish();
+}
+
+std::optional<FileFingerprint> fingerprintOfFile(const std::filesystem::path& file) {
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  Digest digest;
+  std::vector<unsigned char> buffer(1 << 20);
+  bool failed = false;
+  for (;;) {
+    const ssize_t read = ::read(descriptor, buffer.data(), buffer.size());
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) failed = true;
+    if (read <= 0) break;
+    digest.add(buffer.data(), static_cast<std::size_t>(read));
+  }
+  ::close(descriptor);
+  if (failed) return std::nullopt;
+  return digest.finish();
+}
+
+LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
+                    const std::function<std::optional<FileFingerprint>()>& fileWithLog) {
+  using Kind = LogRecordState::Kind;
+  if (record.kind == Kind::kNone) return LogVerdict::kNoOpinion;
+  if (!record.file) {
+    // A record of the first form: the recorded log or its next restart, on whatever file.
+    if (record.kind != Kind::kLog) return LogVerdict::kSetAside;
+    return found.salts == record.salts || found.salts.first == record.salts.nextFirst()
+               ? LogVerdict::kApply
+               : LogVerdict::kSetAside;
+  }
+  if (pairs(record, found, file)) return LogVerdict::kApply;
+  // A checkpoint cut off by a kill has written part of the log into the file: the file is neither the one the
+  // log began on nor the one the checkpoint makes, but read with the log it is the latter.
+  if (record.kind == Kind::kLog && record.checkpointInto && found.salts == record.salts &&
+      fileWithLog() == record.checkpointInto)
+    return LogVerdict::kApply;
+  if (knowsSalts(record, found.salts) || knowsFile(record, file)) return LogVerdict::kSetAside;
+  return LogVerdict::kNoOpinion;
 }
 
 LogRecord::LogRecord(const std::filesystem::path& storeFile) : file_(storeFile.string() + "-logid") {}
@@ -55,70 +260,182 @@ LogRecord::LogRecord(const std::filesystem::path& storeFile) : file_(storeFile.s
 LogRecordState LogRecord::read() const {
   const auto text = readFile(file_);
   if (!text) return {};
-  if (*text == kNoLogText) return {LogRecordState::Kind::kNoLog, {}};
-  unsigned first = 0;
-  unsigned second = 0;
-  char end = 0;
-  if (std::sscanf(text->c_str(), "salts %8x %8x%c", &first, &second, &end) != 3 || end != '\n' ||
-      *text != saltsText({first, second})) {
-    return {};
+  return parse(*text);
+}
+
+LogRecordState LogRecord::parse(const std::string& text) {
+  auto state = parseLoosely(text);
+  if (state.kind == LogRecordState::Kind::kNone || LogRecord::text(state) != text) return {};
+  return state;
+}
+
+std::string LogRecord::text(const LogRecordState& state) {
+  using Kind = LogRecordState::Kind;
+  if (!state.file) {
+    if (state.kind == Kind::kLog) return "salts " + saltsText(state.salts) + "\n";
+    if (state.kind == Kind::kNoLog) return kFirstFormNoLog;
+    return "";
   }
-  return {LogRecordState::Kind::kSalts, {first, second}};
+  std::string text = kRecordHeading;
+  switch (state.kind) {
+    case Kind::kNone:
+      return "";
+    case Kind::kNoLog:
+      text += "no log on " + *state.file + "\n";
+      break;
+    case Kind::kFreshLog:
+      text += "fresh log on " + *state.file + "\n";
+      break;
+    case Kind::kLog:
+      text += "log " + saltsText(state.salts) + " on " + *state.file + "\n";
+      if (state.checkpointInto) text += "checkpoint into " + *state.checkpointInto + "\n";
+      break;
+  }
+  for (const auto& known : state.known)
+    text += "known " + saltsText(known.salts) + " on " + known.file + "\n";
+  return text;
 }
 
-bool LogRecord::recordSalts(LogSalts salts) {
-  return writeFileDurably(file_, saltsText(salts));
+bool LogRecord::write(const LogRecordState& state) {
+  return writeFileDurably(file_, text(state));
 }
 
-bool LogRecord::recordNoLog() {
-  return writeFileDurably(file_, kNoLogText);
-}
-
-bool LogRecord::forget() {
+void LogRecord::removeLeftovers() const {
+  const std::filesystem::path folder = file_.parent_path().empty() ? "." : file_.parent_path();
+  const std::string prefix = "." + file_.filename().string() + ".tmp-";
   std::error_code error;
-  std::filesystem::remove(file_, error);
-  return !error && syncFolder(file_.parent_path().empty() ? "." : file_.parent_path());
-}
-
-bool LogRecord::accepts(const LogRecordState& record, LogSalts found) {
-  switch (record.kind) {
-    case LogRecordState::Kind::kNone:
-      return true;
-    case LogRecordState::Kind::kNoLog:
-      return false;
-    case LogRecordState::Kind::kSalts:
-      return found == record.salts || found.first == record.salts.first + 1;  // wraps as SQLite's does
+  std::vector<std::filesystem::path> leftovers;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const auto name = entry.path().filename().string();
+    if (name.starts_with(prefix) && isTemporaryWriteName(name)) leftovers.push_back(entry.path());
   }
-  return false;
+  for (const auto& leftover : leftovers) std::filesystem::remove(leftover, error);
 }
 
 LogKeeper::LogKeeper(const std::filesystem::path& storeFile)
-    : log_(storeFile.string() + "-wal"), record_(storeFile) {
-  const auto state = record_.read();
-  if (state.kind == LogRecordState::Kind::kSalts) recorded_ = state.salts;
-}
+    : storeFile_(storeFile), log_(storeFile.string() + "-wal"), record_(storeFile), onDisk_(record_.read()) {}
 
 LogKeeper::~LogKeeper() {
   if (logDescriptor_ >= 0) ::close(logDescriptor_);
-  // A log still there (another connection kept it open) stays the store's own, as recorded.
-  if (open_ && !readLogSalts(log_)) record_.recordNoLog();
+  // A log still there (another connection kept it open, or the checkpoint failed) stays the store's own.
+  if (!closingWithCheckpoint_ || readLogHeader(log_) || !onDisk_.checkpointInto) return;
+  LogRecordState closed = onDisk_;
+  closed.kind = LogRecordState::Kind::kNoLog;
+  closed.salts = {};
+  closed.file = onDisk_.checkpointInto;
+  closed.checkpointInto.reset();
+  write(std::move(closed));
 }
 
-void LogKeeper::beforeFirstWrite() {
-  if (readLogSalts(log_)) return;
-  if (record_.read().kind != LogRecordState::Kind::kNone) record_.forget();
-  recorded_.reset();
+bool LogKeeper::write(LogRecordState state) {
+  if (state == onDisk_) return true;
+  if (!record_.write(state)) {
+    recordRefused_ = true;
+    commitsSinceRefusal_ = 0;
+    return false;
+  }
+  onDisk_ = std::move(state);
+  recordRefused_ = false;
+  return true;
 }
 
-bool LogKeeper::afterCommit() {
+void LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
+  using Kind = LogRecordState::Kind;
+  logMayHaveRestarted_ = true;
+  lastFrames_ = 0;
+  const auto header = readLogHeader(log_);
+  LogRecordState state = onDisk_;
+  state.checkpointInto.reset();
+  currentLog_.reset();
+  if (!header) {
+    state.kind = Kind::kFreshLog;
+    state.salts = {};
+    state.file = file;
+    write(std::move(state));
+    return;
+  }
+  currentLog_ = header->salts;
+  if (onDisk_.kind == Kind::kLog && onDisk_.salts == header->salts && onDisk_.file) return;  // named already
+  const bool restartedOnCheckpointedFile = onDisk_.kind == Kind::kLog && onDisk_.checkpointInto == file &&
+                                           header->salts.first == onDisk_.salts.nextFirst();
+  const bool begunAfreshOnFile = onDisk_.kind == Kind::kFreshLog && onDisk_.file == file;
+  if (restartedOnCheckpointedFile || begunAfreshOnFile) pushKnown(state, {header->salts, file});
+  state.kind = Kind::kLog;
+  state.salts = header->salts;
+  state.file = file;
+  write(std::move(state));
+}
+
+std::optional<LogSalts> LogKeeper::currentSalts() {
   // The log stays the same file while the store is open (SQLite removes it only at the close), so it is
-  // opened once: a key press's commit then costs one read of its header.
+  // opened once.
   if (logDescriptor_ < 0) logDescriptor_ = ::open(log_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (logDescriptor_ < 0) return false;
-  const auto salts = readLogSalts(logDescriptor_);
-  if (!salts) return false;
-  if (salts != recorded_ && record_.recordSalts(*salts)) recorded_ = salts;
-  return salts == recorded_;
+  if (logDescriptor_ < 0) return std::nullopt;
+  const auto header = readLogHeader(logDescriptor_);
+  if (!header) return std::nullopt;
+  return header->salts;
+}
+
+bool LogKeeper::mayCheckpointAfterRecordingLog(std::int64_t framesInLog) {
+  using Kind = LogRecordState::Kind;
+  if (framesInLog <= lastFrames_) logMayHaveRestarted_ = true;
+  lastFrames_ = framesInLog;
+  if (recordRefused_ && ++commitsSinceRefusal_ < kCommitsBeforeRetry) return false;
+  if (logMayHaveRestarted_) {
+    const auto salts = currentSalts();
+    if (!salts) return false;
+    logMayHaveRestarted_ = false;
+    currentLog_ = salts;
+  }
+  if (!currentLog_) return false;
+  if (onDisk_.kind == Kind::kLog && onDisk_.salts == *currentLog_) return true;
+  // The log restarted behind a checkpoint, or began afresh: recorded with the file it began on.
+  LogRecordState state = onDisk_;
+  std::optional<FileFingerprint> base;
+  if (onDisk_.kind == Kind::kLog && onDisk_.checkpointInto &&
+      currentLog_->first == onDisk_.salts.nextFirst()) {
+    base = onDisk_.checkpointInto;
+  } else if (onDisk_.kind == Kind::kFreshLog) {
+    base = onDisk_.file;
+  }
+  if (base) {
+    pushKnown(state, {*currentLog_, *base});
+  } else {
+    // Not a change the record foresaw (a record that was refused before): nothing was checkpointed since, so
+    // the log applies to the file as it is.
+    base = fingerprintOfFile(storeFile_);
+    if (!base) return false;
+  }
+  state.kind = Kind::kLog;
+  state.salts = *currentLog_;
+  state.file = base;
+  state.checkpointInto.reset();
+  return write(std::move(state));
+}
+
+bool LogKeeper::recordNamesLog() const {
+  return currentLog_ && onDisk_.kind == LogRecordState::Kind::kLog && onDisk_.salts == *currentLog_;
+}
+
+bool LogKeeper::recordCheckpointInto(const FileFingerprint& result) {
+  if (!recordNamesLog()) return false;
+  LogRecordState state = onDisk_;
+  if (!state.file) {
+    // A record of the first form: the log applies to the file as it is.
+    state.file = fingerprintOfFile(storeFile_);
+    if (!state.file) return false;
+  }
+  state.checkpointInto = result;
+  if (!write(std::move(state))) return false;
+  logMayHaveRestarted_ = true;
+  return true;
+}
+
+void LogKeeper::afterPartialCheckpoint() {
+  LogRecordState state = onDisk_;
+  state.file = fingerprintOfFile(storeFile_);
+  state.checkpointInto.reset();
+  if (state.file) write(std::move(state));
 }
 
 }  // namespace platform::store

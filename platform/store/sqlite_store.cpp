@@ -211,17 +211,22 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
     : file_(file), logKeeper_(file), database_(file) {
   sqlite3_wal_hook(database_.handle(), &SQLiteStore::afterCommit, this);
   const Layout layout = readLayout(database_);  // the first read: fails on a file that is not SQLite
-  logKeeper_.beforeFirstWrite();
+  if (!layout.columnsByTable.empty() &&
+      (!layout.hasTable("Z_PRIMARYKEY") || !layout.hasTable("Z_METADATA"))) {
+    throw OpenFailure{errors::make(errors::kFileReadCorruptFile,
+                                   "The file \"" + file.filename().string() + "\" is not an object store.")};
+  }
+  if (!layout.columnsByTable.empty()) refuseForbiddenMigration(model, layout, options);
+  // Turning a store that has no log yet into one with a log writes into the file itself: before the file's
+  // fingerprint is taken.
+  database_.execute("PRAGMA journal_mode = WAL");
+  const auto fingerprint = fingerprintOfFile(file);
+  if (!fingerprint) throw sqlite::Failure(SQLITE_IOERR, "the store file cannot be read");
+  logKeeper_.beforeFirstWrite(*fingerprint);
   if (layout.columnsByTable.empty()) {
-    database_.execute("PRAGMA journal_mode = WAL");
     createTables(model);
   } else {
-    if (!layout.hasTable("Z_PRIMARYKEY") || !layout.hasTable("Z_METADATA")) {
-      throw OpenFailure{errors::make(errors::kFileReadCorruptFile, "The file \"" + file.filename().string() +
-                                                                       "\" is not an object store.")};
-    }
-    database_.execute("PRAGMA journal_mode = WAL");
-    openExisting(model, options);
+    openExisting(model);
   }
   // In WAL mode this syncs at checkpoints instead of at every commit: the application saves after every plot,
   // and a crash still loses nothing; only a power loss may take back the last few commits.
@@ -233,22 +238,33 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   prepareTables(model);
   registerFunctions();
   beginOwnLog();
-  // The file with its log is this model's store: the log is its own, and may go into it on close.
-  database_.setCheckpointOnClose(true);
-  logKeeper_.keepUntilClosed();
 }
 
-SQLiteStore::~SQLiteStore() = default;
+// The log goes into the file at the close only when the record can say so first; otherwise it stays, the
+// store's own, for the next open.
+SQLiteStore::~SQLiteStore() {
+  try {
+    const auto content = logKeeper_.recordNamesLog() ? contentFingerprint(database_.handle()) : std::nullopt;
+    const bool recorded = content && logKeeper_.recordCheckpointInto(*content);
+    database_.setCheckpointOnClose(recorded);
+    if (recorded) logKeeper_.closingWithCheckpoint();
+  } catch (const sqlite::Failure&) {
+    // The connection keeps its log: it stays the store's own.
+  }
+}
 
-// Each open starts a log of its own: the log found (already applied) goes into the file, and the log starts
-// again with new salts, recorded at once. A copy of an earlier log, even one from before a crash of this
-// store, is then never taken for the store's own.
+void SQLiteStore::write(const std::function<void()>& changes) {
+  sqlite::inTransaction(database_, changes);
+  checkpointIfDue();
+}
+
+// Each open starts a log of its own when the record can follow: the log found (already applied) goes into
+// the file, and the log starts again with new salts, recorded at its first commit. A log the record cannot
+// follow stays as it is, however long it grows: a restart the record does not name would make it look like
+// another's at the next open.
 void SQLiteStore::beginOwnLog() {
   try {
-    if (readLogSalts(logKeeper_.log())) {
-      logKeeper_.afterCommit();  // a store from before the record was kept gets its first one
-      database_.execute("PRAGMA wal_checkpoint(TRUNCATE)");
-    }
+    if (readLogSalts(logKeeper_.log()) && logKeeper_.recordNamesLog()) checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
     if (!readLogSalts(logKeeper_.log())) {
       // Rewriting the unchanged user version is a commit that changes nothing but starts the log.
       const auto version = database_.firstText("PRAGMA user_version").value_or("0");
@@ -259,21 +275,63 @@ void SQLiteStore::beginOwnLog() {
   }
 }
 
-// SQLite calls this after every commit. It takes the place of SQLite's own automatic checkpoint (every 1000
-// pages, ~4 MB, after which the log is written from its start again: a nearly full disk holds as long as the
-// log needs no more room than it has; a larger log would save syncs, but fail a save on a disk where this
-// one still fits), and checkpoints only once the record names the log as it is.
-int SQLiteStore::afterCommit(void* store, sqlite3* database, const char* name, int frames) {
+// SQLite calls this after every commit, inside the commit. It records the log when it restarted and takes
+// the place of SQLite's own automatic checkpoint (every 1000 pages, ~4 MB, after which the log is written
+// from its start again: a nearly full disk holds as long as the log needs no more room than it has; a larger
+// log would save syncs, but fail a save on a disk where this one still fits). The checkpoint itself runs
+// once the commit is done (checkpointIfDue), and only when the record names the log as it is.
+int SQLiteStore::afterCommit(void* store, sqlite3*, const char*, int frames) {
   constexpr int kCheckpointFrames = 1000;
+  // A log the record cannot follow is never checkpointed; past this it is told.
+  constexpr int kUnrecordedLogBound = 2 * kCheckpointFrames;
   auto& self = *static_cast<SQLiteStore*>(store);
-  if (self.logKeeper_.afterCommit() && frames >= kCheckpointFrames) {
-    sqlite3_wal_checkpoint_v2(database, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  const bool mayCheckpoint = self.logKeeper_.mayCheckpointAfterRecordingLog(frames);
+  if (frames < kCheckpointFrames) return SQLITE_OK;
+  if (mayCheckpoint) {
+    self.checkpointDue_ = true;
+  } else if (frames >= kUnrecordedLogBound) {
+    self.logOutgrowsItsRecord_ = true;
   }
   return SQLITE_OK;
 }
 
-void SQLiteStore::openExisting(const ObjectModel& model, StoreOptions options) {
-  const Layout layout = readLayout(database_);
+void SQLiteStore::checkpointIfDue() {
+  if (!checkpointDue_) return;
+  checkpointDue_ = false;
+  checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+}
+
+bool SQLiteStore::checkpoint(int mode) {
+  if (!logKeeper_.recordNamesLog()) return false;
+  const auto content = contentFingerprint(database_.handle());
+  if (!content || !logKeeper_.recordCheckpointInto(*content)) return false;
+  int frames = 0;
+  int written = 0;
+  const int code = sqlite3_wal_checkpoint_v2(database_.handle(), nullptr, mode, &frames, &written);
+  if (code != SQLITE_OK || written < frames) logKeeper_.afterPartialCheckpoint();
+  return true;
+}
+
+std::optional<FileFingerprint> contentFingerprint(sqlite3* database) {
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = sqlite3_serialize(database, "main", &size, 0);
+  if (!bytes) return std::nullopt;
+  auto fingerprint = fingerprintOfBytes({bytes, static_cast<std::size_t>(size)});
+  sqlite3_free(bytes);
+  return fingerprint;
+}
+
+std::optional<FileFingerprint> contentFingerprint(const std::filesystem::path& file) {
+  try {
+    const sqlite::Database database(file, sqlite::Access::kReadOnly);
+    return contentFingerprint(database.handle());
+  } catch (const sqlite::Failure&) {
+    return std::nullopt;
+  }
+}
+
+void SQLiteStore::refuseForbiddenMigration(const ObjectModel& model, const Layout& layout,
+                                           StoreOptions options) {
   if (needsMigration(model, layout)) {
     if (!options.migrateAutomatically) {
       throw OpenFailure{
@@ -285,8 +343,12 @@ void SQLiteStore::openExisting(const ObjectModel& model, StoreOptions options) {
       throw OpenFailure{
           errors::make(errors::kMigrationMissingMappingModel, "Can't find mapping model for migration.")};
     }
-    migrate(model, layout);
   }
+}
+
+void SQLiteStore::openExisting(const ObjectModel& model) {
+  const Layout layout = readLayout(database_);
+  if (needsMigration(model, layout)) migrate(model, layout);
 }
 
 void SQLiteStore::createTables(const ObjectModel& model) {

@@ -61,6 +61,10 @@ class SQLiteStore {
   struct Layout;
 
   const std::filesystem::path& file() const { return file_; }
+  // Whether the log has grown past its bound because the record beside the store, which must follow every
+  // checkpoint, cannot be written: nothing is lost, but the log keeps growing until the record can be
+  // written again.
+  bool logOutgrowsItsRecord() const { return logOutgrowsItsRecord_; }
   // The largest primary key the store had handed out for the entity when it was opened.
   std::int64_t lastPrimaryKey(const EntityDescription& entity) const {
     return tables_[entity.index()].lastPrimaryKey;
@@ -79,7 +83,7 @@ class SQLiteStore {
   std::int64_t count(const EntityDescription& entity, const Predicate* predicate);
 
   // Writing: the function runs in one transaction, rolled back when it throws (sqlite::Failure).
-  void write(const std::function<void()>& changes) { sqlite::inTransaction(database_, changes); }
+  void write(const std::function<void()>& changes);
   void insert(const EntityDescription& entity, const RowValues& row);
   // Writes the row's version and attributes, and its relationship columns only when `relatedKeysChanged`:
   // rewriting an unchanged indexed column would rewrite its index entry as well.
@@ -108,7 +112,9 @@ class SQLiteStore {
 
   sqlite::Statement& preparedOnce(std::unique_ptr<sqlite::Statement>& slot, const std::string& sql);
 
-  void openExisting(const ObjectModel& model, StoreOptions options);
+  // Throws OpenFailure, before anything is written, when the store needs a migration the options forbid.
+  void refuseForbiddenMigration(const ObjectModel& model, const Layout& layout, StoreOptions options);
+  void openExisting(const ObjectModel& model);
   void createTables(const ObjectModel& model);
   void migrate(const ObjectModel& model, const Layout& layout);
   void writeMetadata(const ObjectModel& model, const std::string& uuid);
@@ -117,6 +123,10 @@ class SQLiteStore {
   void registerFunctions();
   void beginOwnLog();
   static int afterCommit(void* store, sqlite3* database, const char* name, int frames);
+  // Checkpoints the log when a commit made it long enough and the record allows it.
+  void checkpointIfDue();
+  // Records the checkpoint, then runs it; false when the record refused it.
+  bool checkpoint(int mode);
   // Binds the attribute and to-one columns from parameter `first` on; returns the next parameter.
   int bindRow(sqlite::Statement& statement, int first, const EntityDescription& entity, const RowValues& row);
 
@@ -124,6 +134,15 @@ class SQLiteStore {
   LogKeeper logKeeper_;  // before the connection: it looks at the log once the connection has closed
   sqlite::Database database_;
   std::vector<Table> tables_;  // per entity; its statements go before the connection closes
+  bool checkpointDue_ = false;
+  bool logOutgrowsItsRecord_ = false;
 };
+
+// The fingerprint of the store's content as the connection reads it, its log applied: that of the file
+// once a checkpoint has written the whole log into it. Nothing when it cannot be read.
+std::optional<FileFingerprint> contentFingerprint(sqlite3* database);
+// The same for a store file read with the log beside it, through a connection of its own that writes
+// nothing.
+std::optional<FileFingerprint> contentFingerprint(const std::filesystem::path& file);
 
 }  // namespace platform::store

@@ -57,6 +57,8 @@ void copyPages(const fs::path& from, const fs::path& temporary) {
   if (finished != SQLITE_OK) throw sqlite::Failure(finished, sqlite3_errmsg(copy.handle()));
   const auto check = copy.firstText("PRAGMA integrity_check");
   if (check != "ok") throw sqlite::Failure(SQLITE_CORRUPT, "the copy fails its check: " + check.value_or(""));
+  // The copy's log is empty (every page went straight into the file): closing takes it and its index away.
+  copy.setCheckpointOnClose(true);
 }
 
 }  // namespace
@@ -78,6 +80,7 @@ std::optional<platform::Error> copyStoreFile(const fs::path& from, const fs::pat
     if (!error) fs::remove(to, error);
     return copyError(from, SQLITE_IOERR, error ? error.message() : "the folder could not be flushed");
   }
+  removeTemporaryCopy(temporary);  // what SQLite may have left beside it under its old name
   return std::nullopt;
 }
 

@@ -1,8 +1,10 @@
 // What the person has stored survives two mishaps of the container, in a real browser on a phone and on a
 // tablet, each in English and German:
 // - another SQLite file's log beside the store (a store put back from a backup without its own log): the
-//   application starts, the library lists the four stored assessments, the log is kept aside as
-//   "VRDCoreData.sqlite-wal.damaged-1" with its index, and the store file still holds the four;
+//   application starts and tells the person, in the device's language, that the changes kept beside the
+//   store were not taken in and the file they are kept in; the library lists the four stored assessments,
+//   the log is kept aside as "VRDCoreData.sqlite-wal.damaged-1" with its index, and the store file still
+//   holds the four;
 // - a second start of the application on the same container, on another port: it ends with a non-zero
 //   status and a message naming the container, writes nothing there, and the first keeps serving its page.
 // A screenshot of each screen.
@@ -17,7 +19,8 @@ import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 
-import { browserTest, byId, deviceOf, freshFolder, page, startHost, stopHost, waitForScreen, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, waitForScreen,
+  walkOnPhoneAndTablet } from './harness.mjs';
 
 const { options, steps, shoot } = browserTest({ app: 'signed_in_host', second: 'ftq', seed: 'seed_trial_locations' });
 
@@ -112,6 +115,13 @@ async function walk(walkName) {
 
   await steps.run(`${walkName}: a store started beside another file's log lists its four assessments`, async () => {
     await page.goto(app.address);
+    const notTakenIn = inDeviceLanguage(walkName, 'were not taken in', 'wurden nicht übernommen');
+    await page.waitForFunction((text) => document.body.innerText.includes(text), notTakenIn);
+    const told = await page.evaluate(() => document.body.innerText);
+    if (!told.includes('VRDCoreData.sqlite-wal.damaged-1')) throw new Error(`the notice does not name the file:\n${told}`);
+    await shoot(`${walkName}-00-log-set-aside.png`);
+    await tap('yesButton');
+    await page.waitForFunction((text) => !document.body.innerText.includes(text), notTakenIn);
     await tap('storedAssessments');
     await expectSeededCards();
     await waitForScreen(page, CARD);

@@ -35,6 +35,21 @@ fs::path makeStoreWithOneAssessment(const fs::path& folder, const std::string& a
 
 class StoreStackTest : public AppFixture {
  protected:
+  // What a start that cannot open the store says: its console lines, the line it ends with last.
+  std::vector<std::string> failedStartLines() {
+    platform::console::beginCapture();
+    std::string fatalLine;
+    try {
+      delegate.managedObjectContext();
+    } catch (const FatalError& error) {
+      fatalLine = error.what();
+    }
+    auto lines = platform::console::endCapture();
+    EXPECT_FALSE(fatalLine.empty()) << "the start went on";
+    lines.push_back(fatalLine);
+    return lines;
+  }
+
   fs::path earlierFolder() const { return container.root() / "Library" / "Application Support" / "FTQ"; }
 
   std::vector<std::string> assessmentIDs() {
@@ -114,6 +129,11 @@ TEST_P(EarlierStoreMoveTest, MovesWhatTheTableSays) {
   EXPECT_EQ(left, c.expectedLeft);
   EXPECT_TRUE(lines.empty()) << lines.front();
   EXPECT_TRUE(fs::exists(storeFile()));
+  // The store's own files and what was there before; nothing the move made on its way.
+  for (const auto& entry : fs::directory_iterator(documents())) {
+    const auto name = entry.path().filename().string();
+    EXPECT_TRUE(name.starts_with("VRDCoreData.sqlite")) << name;
+  }
   EXPECT_EQ(ids, c.expectedIDs);
   SqliteReader reader(storeFile());
   EXPECT_EQ(reader.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -143,10 +163,8 @@ TEST_F(StoreStackTest, AnEarlierStoreThatCannotBeMovedWholeStaysAndMovesAtTheNex
   const auto earlierBefore = contentsOf(earlierFolder());
   documentsDisk.fill();
 
-  platform::console::beginCapture();
-  EXPECT_THROW(delegate.managedObjectContext(), FatalError);
-  const auto lines = platform::console::endCapture();
-  ASSERT_FALSE(lines.empty());
+  const auto lines = failedStartLines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
   EXPECT_NE(lines[0].find("Error moving the earlier store"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("the next start tries again"), std::string::npos) << lines[0];
   EXPECT_EQ(contentsOf(earlierFolder()), earlierBefore);
@@ -165,6 +183,84 @@ TEST_F(StoreStackTest, AnEarlierStoreThatCannotBeMovedWholeStaysAndMovesAtTheNex
   EXPECT_TRUE(contentsOf(earlierFolder()).empty());
   AppDelegate::setShared(&delegate);
 }
+
+// An earlier store whose copy cannot be made whole: the start ends with one line that says so, the earlier
+// files are as they were, and nothing of the copy is left in the documents folder.
+struct UnmovableCase {
+  const char* name;
+  // Returns what must live while the start runs (a lock another program holds), or nothing.
+  std::function<std::shared_ptr<void>(const fs::path& earlierStore)> spoil;
+  const char* reason;  // in the line
+};
+
+void PrintTo(const UnmovableCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnmovableEarlierStoreTest : public StoreStackTest,
+                                  public ::testing::WithParamInterface<UnmovableCase> {};
+
+TEST_P(UnmovableEarlierStoreTest, StaysAsItWasAndTheStartSaysSoInOneLine) {
+  makeEarlierStore(earlierFolder(), container.root() / "scratch", {"db", "db-wal", "db-shm"});
+  const auto heldDuringTheStart = GetParam().spoil(earlierFolder() / "db");
+  const auto earlierBefore = contentsOf(earlierFolder());
+
+  const auto lines = failedStartLines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find("Error moving the earlier store"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(GetParam().reason), std::string::npos) << lines[0];
+  EXPECT_EQ(contentsOf(earlierFolder()), earlierBefore);
+  EXPECT_TRUE(contentsOf(documents()).empty()) << contentsOf(documents()).begin()->first;
+}
+
+// Another program holds the earlier store locked while the copy is made.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& database) {
+    sqlite3_open(database.c_str(), &database_);
+    sqlite3_exec(database_, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+  }
+  ~HeldLock() {
+    sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(database_);
+  }
+
+ private:
+  sqlite3* database_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnmovableEarlierStoreTest,
+    ::testing::Values(
+        // An index whose entries no longer match their rows: every page reads, but the copy fails its check.
+        UnmovableCase{"failsItsCheck",
+                      [](const fs::path& earlier) {
+                        sqlite3* database = nullptr;
+                        sqlite3_open(earlier.c_str(), &database);
+                        sqlite3_db_config(database, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                        sqlite3_exec(database,
+                                     "CREATE INDEX EARLIER_ID ON ZASSESSMENT (ZASSESSMENTID); "
+                                     "PRAGMA wal_checkpoint(TRUNCATE)",
+                                     nullptr, nullptr, nullptr);
+                        sqlite3_stmt* statement = nullptr;
+                        sqlite3_prepare_v2(database,
+                                           "SELECT rootpage FROM sqlite_master WHERE name = 'EARLIER_ID'", -1,
+                                           &statement, nullptr);
+                        sqlite3_step(statement);
+                        const int page = sqlite3_column_int(statement, 0);
+                        sqlite3_finalize(statement);
+                        sqlite3_close(database);
+                        // The last byte of the index's page is the last byte of its one key.
+                        auto bytes = *readFile(earlier);
+                        const std::size_t pageSize = 4096;
+                        bytes[page * pageSize - 1] ^= 0x01;
+                        EXPECT_TRUE(platform::writeFileAtomically(earlier, bytes));
+                        return nullptr;
+                      },
+                      "fails its check"},
+        UnmovableCase{"heldByAnotherProgram",
+                      [](const fs::path& earlier) { return std::make_shared<HeldLock>(earlier); }, "locked"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreStackTest, AnExistingStoreIsOpenedWithoutLookingForAnEarlierOne) {
   const fs::path existing = makeStoreWithOneAssessment(container.root() / "scratch", "CURRENT");

@@ -4,8 +4,9 @@
 // "press <plot> <index> <digit>", after it (the key press handled and saved) "ack"; both flushed at once.
 // A line "memo <letter>" types the letter at the end of the plot's memo (opening the memo first when it is
 // closed), between "memo <plot> <letter>" and "ack"; the memo is left open.
-// With a write number n, it says "stopped" before SQLite's n-th write after value entry opened, and waits to
-// be killed; at the end of its input it says "done <writes>" and ends.
+// With a write number n, it says "stopped" before SQLite's n-th write from its start (the store's open, with
+// its checkpoint and the restart of its log, included), and waits to be killed; at the end of its input it
+// says "done <writes>" and ends.
 //
 //   value_entry_typist <plot code> [n]
 //
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string code = argv[1];
+  ftq::testing::stopBeforeSqliteWrite(argc == 3 ? std::stol(argv[2]) : 0);
   platform::MainQueue::shared().useVirtualClock();
   ftq::registerApplicationClasses();
   ftq::AppDelegate delegate;
@@ -59,7 +61,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  ftq::testing::stopBeforeSqliteWrite(argc == 3 ? std::stol(argv[2]) : 0);
   std::string word;
   char digit = 0;
   while (std::cin >> word >> digit) {

@@ -143,5 +143,22 @@ TEST_F(RollbackTest, AnInsertTakenBackCountsAsDeletedForItsHolder) {
   EXPECT_EQ(shownGraph(), std::vector<std::string>{"kept"});
 }
 
+// A changed object whose row another connection deleted meanwhile cannot be read back: the rollback drops it
+// from the context rather than keep it with the values it was given.
+TEST_F(RollbackTest, AnObjectWhoseRowAnotherConnectionDeletedLeavesTheContext) {
+  insertSurvey("kept");
+  insertSurvey("deleted elsewhere");
+  save();
+  auto changed = survey("deleted elsewhere");
+  changed->setText("title", "changed here");
+  SecondConnection(storeFile).execute("DELETE FROM ZSURVEY WHERE ZTITLE = 'deleted elsewhere'");
+
+  context->rollback();
+  EXPECT_FALSE(context->hasChanges());
+  EXPECT_EQ(context->existingObject(changed->objectID()), nullptr);
+  EXPECT_EQ(changed->managedObjectContext(), nullptr);
+  EXPECT_EQ(shownGraph(), std::vector<std::string>{"kept"});
+}
+
 }  // namespace
 }  // namespace platform::store::testing

@@ -11,6 +11,7 @@
 #include "store_fixture.h"
 #include "support/file_permissions.h"
 #include "support/foreign_log.h"
+#include "support/immutable_file.h"
 
 namespace platform::store::testing {
 namespace {
@@ -455,11 +456,13 @@ class StoreOwnLogTest : public StoreLogTest {
 
   std::shared_ptr<ManagedObject> survey() { return fetchAll("Survey").at(0); }
 
-  // Renames the survey and saves, with a large layout so that the log fills within a few hundred saves.
+  // Renames the survey and saves, with a large layout of the title's own so that the log fills within a few
+  // hundred saves (SQLite leaves pages whose bytes stay the same out of the log).
   void saveTitle(const std::string& title) {
     auto surveyNow = survey();
     surveyNow->setText("title", title);
-    surveyNow->setData("layout", std::vector<std::uint8_t>(20000, static_cast<std::uint8_t>(title.size())));
+    surveyNow->setData("layout", std::vector<std::uint8_t>(
+                                     20000, static_cast<std::uint8_t>(std::hash<std::string>{}(title))));
     save();
   }
 
@@ -559,33 +562,82 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"second count"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The store's own log after a kill at any moment is applied: in the middle of a run of saves, right after
-// the commit that checkpointed the log, and right after the log restarted behind it, before the record of
-// its new salts was written.
+// The store's file with its first pages as in `after` and the rest as in `before`: a checkpoint writes the
+// log's pages into the file in the order of their numbers, and a kill can stop it half way.
+std::string halfWrittenFile(const std::string& before, const std::string& after, std::size_t pageSize) {
+  std::string file = before;
+  const std::size_t written = (after.size() / pageSize / 2) * pageSize;
+  file.replace(0, written, after.substr(0, written));
+  return file;
+}
+
+// The record as it was at a moment in between two that a test can see.
+std::string recordText(LogRecordState state) {
+  return LogRecord::text(state);
+}
+
+// The store's own log after a kill at any moment is applied: in the middle of a run of saves; once the record
+// names the checkpoint to come, before it ran, half way through it and after it; right after the log
+// restarted behind it, before the record of its new salts was written; right after the first commit of a log
+// begun afresh, before the record of its salts; and after the open's checkpoint emptied the log, before its
+// first commit.
 TEST_F(StoreOwnLogTest, AfterAKillAtAnyMomentTheStoresOwnLogIsApplied) {
-  open();
   struct Moment {
     std::string name;
     FilesAtAMoment files;
     std::string title;  // the last one saved
   };
   std::vector<Moment> moments;
-  std::string lastTitle = "North field";
+  const auto pageSize = std::stoull(SecondConnection(storeFile).value("PRAGMA page_size"));
+
+  open();
+  {
+    // The open began a log afresh on the closed store.
+    FilesAtAMoment firstCommit = filesNow();
+    LogRecordState fresh = LogRecord(storeFile).read();
+    ASSERT_EQ(fresh.kind, LogRecordState::Kind::kLog);
+    fresh.kind = LogRecordState::Kind::kFreshLog;
+    fresh.salts = {};
+    fresh.known.erase(fresh.known.begin());
+    firstCommit["-logid"] = recordText(fresh);
+    moments.push_back({"rightAfterTheFirstCommitOfAFreshLog", firstCommit, "North field"});
+  }
   FilesAtAMoment beforeSave = filesNow();
-  for (int count = 1; moments.size() < 3; ++count) {
-    const auto saltsBefore = salts();
+  for (int count = 1;; ++count) {
     const std::string title = "count " + std::to_string(count);
     saveTitle(title);
     if (count == 5) moments.push_back({"inTheMiddleOfTyping", filesNow(), title});
-    if (salts() != saltsBefore) {
-      moments.push_back({"rightAfterACheckpoint", beforeSave, lastTitle});
+    if (LogRecord(storeFile).read().checkpointInto) {
+      const FilesAtAMoment checkpointed = filesNow();
+      FilesAtAMoment recorded = checkpointed;
+      recorded[""] = beforeSave[""];
+      moments.push_back({"afterTheCheckpointWasRecordedBeforeItRan", recorded, title});
+      FilesAtAMoment halfWay = checkpointed;
+      halfWay[""] = halfWrittenFile(*beforeSave[""], *checkpointed.at(""), pageSize);
+      moments.push_back({"halfWayThroughTheCheckpoint", halfWay, title});
+      moments.push_back({"afterTheCheckpoint", checkpointed, title});
+      const std::string next = "count " + std::to_string(count + 1);
+      saveTitle(next);
       FilesAtAMoment restarted = filesNow();
-      restarted["-logid"] = beforeSave["-logid"];
-      moments.push_back({"rightAfterTheLogRestarted", restarted, title});
+      restarted["-logid"] = checkpointed.at("-logid");
+      moments.push_back({"rightAfterTheLogRestarted", restarted, next});
+      break;
     }
-    ASSERT_LT(count, 2000) << "the log never restarted";
-    lastTitle = title;
+    ASSERT_LT(count, 2000) << "the log was never checkpointed";
     beforeSave = filesNow();
+  }
+  {
+    // A kill, then an open whose checkpoint emptied the log: killed before the log's first commit.
+    const FilesAtAMoment killed = filesNow();
+    killedAt(killed);
+    const LogRecordState beforeOpen = LogRecord(storeFile).read();
+    open();
+    FilesAtAMoment emptied = filesNow();
+    emptied["-wal"] = "";
+    LogRecordState checkpointing = beforeOpen;
+    checkpointing.checkpointInto = fingerprintOfFile(storeFile);
+    emptied["-logid"] = recordText(checkpointing);
+    moments.push_back({"afterTheOpensCheckpointBeforeTheLogsFirstCommit", emptied, titles().at(0)});
   }
   for (const auto& moment : moments) {
     SCOPED_TRACE(moment.name);
@@ -593,6 +645,7 @@ TEST_F(StoreOwnLogTest, AfterAKillAtAnyMomentTheStoresOwnLogIsApplied) {
     open();
     EXPECT_EQ(titles(), std::vector<std::string>{moment.title});
     EXPECT_TRUE(setAside().empty());
+    EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
   }
 }
 
@@ -608,6 +661,176 @@ TEST_F(StoreOwnLogTest, AStoreWithoutARecordHasItsLogApplied) {
   EXPECT_EQ(titles(), std::vector<std::string>{"South field"});
   EXPECT_TRUE(setAside().empty());
   EXPECT_TRUE(fs::exists(storeFile.string() + "-logid"));
+}
+
+// A record that cannot be written: nothing checkpoints or restarts the log past what the record names,
+// neither a commit nor an open nor a close, so after any number of kills the store's own log is applied,
+// however long it grew; once it is well past its usual size, the store says so.
+TEST_F(StoreOwnLogTest, ARecordThatCannotBeWrittenNeverLetsTheStoresOwnLogBeSetAside) {
+  open();
+  saveTitle("count 0");
+  ImmutableFile record(storeFile.string() + "-logid");
+  if (!record.immutable()) GTEST_SKIP() << record.whyNot();
+  const auto saltsBefore = salts();
+  int count = 0;
+  for (int session = 1; session <= 3; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    if (session > 1) open();
+    EXPECT_EQ(titles(), std::vector<std::string>{"count " + std::to_string(count)});
+    for (int save = 0; save < 150; ++save) saveTitle("count " + std::to_string(++count));
+    EXPECT_EQ(coordinator->logOutgrowsItsRecord(), session == 3);
+    killedAt(filesNow());
+  }
+  open();
+  EXPECT_EQ(titles(), std::vector<std::string>{"count " + std::to_string(count)});
+  EXPECT_TRUE(setAside().empty());
+  EXPECT_EQ(salts(), saltsBefore) << "the log restarted without its record";
+
+  // Once the record can be written again, the log goes into the file and starts again.
+  record.release();
+  saveTitle("writable again");
+  killedAt(filesNow());
+  open();
+  EXPECT_EQ(titles(), std::vector<std::string>{"writable again"});
+  EXPECT_NE(salts(), saltsBefore);
+  EXPECT_FALSE(coordinator->logOutgrowsItsRecord());
+}
+
+// The store's files other than its record, as they are at one moment: a backup.
+FilesAtAMoment withoutRecord(FilesAtAMoment files) {
+  files.erase("-logid");
+  return files;
+}
+
+// A backup of the store taken with its log (file, log and index together) and put back whole is applied as
+// SQLite alone would apply it: over the store it came from, whose record has moved on, or into another
+// container whose store has a record of its own.
+TEST_F(StoreOwnLogTest, ABackupPutBackWithItsLogIsAppliedWhole) {
+  open();
+  saveTitle("backed up");
+  const FilesAtAMoment backup = withoutRecord(filesNow());
+  // The store goes on: checkpoints, a close, another session.
+  for (int count = 1; count <= 200; ++count) saveTitle("later " + std::to_string(count));
+  close();
+  open();
+  saveTitle("latest");
+  close();
+
+  SCOPED_TRACE("over the store it came from");
+  killedAt(backup);
+  console::beginCapture();
+  open();
+  EXPECT_TRUE(console::endCapture().empty());
+  EXPECT_EQ(titles(), std::vector<std::string>{"backed up"});
+  EXPECT_TRUE(setAside().empty());
+  close();
+  EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(StoreOwnLogTest, ABackupCopiedIntoAContainerThatRanBeforeIsAppliedWhole) {
+  // The backup comes from another device's store, which had the survey "From the other device" only in its
+  // log when it was taken.
+  const fs::path other = folder.path() / "other" / "Field.sqlite";
+  FilesAtAMoment backup;
+  {
+    auto otherCoordinator =
+        std::make_shared<PersistentStoreCoordinator>(ObjectModel::load(modelFile("field.json")));
+    ASSERT_FALSE(otherCoordinator->addSQLiteStore(other));
+    ManagedObjectContext otherContext(otherCoordinator);
+    otherContext.insertNewObject("Survey")->setText("title", "From the other device");
+    ASSERT_FALSE(otherContext.save());
+    for (const char* suffix : {"", "-wal", "-shm"}) backup[suffix] = fileContent(other.string() + suffix);
+  }
+  // This container's store ran before and keeps its record.
+  open();
+  saveTitle("this device");
+  killedAt(backup);
+
+  open();
+  EXPECT_EQ(titles(), std::vector<std::string>{"From the other device"});
+  EXPECT_TRUE(setAside().empty());
+}
+
+// The store file alone put back, older than the file the live log began on: applied, the log would break the
+// older file; it is set aside whole, and the store opens as the file was.
+TEST_F(StoreOwnLogTest, TheStoreFileAlonePutBackBesideItsLiveLogOpensWithoutTheLog) {
+  const std::string olderFile = fileContent(storeFile);  // "North field", closed
+  open();
+  for (int count = 1; count <= 200; ++count) saveTitle("count " + std::to_string(count));  // checkpoints
+  const FilesAtAMoment live = filesNow();
+  killedAt(live);
+  writeFile(storeFile, olderFile);
+
+  console::beginCapture();
+  open();
+  const auto lines = console::endCapture();
+  EXPECT_EQ(titles(), std::vector<std::string>{"North field"});
+  EXPECT_TRUE(fileContent(log() + ".damaged-1") == *live.at("-wal")) << "the live log is kept as it was";
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(coordinator->logsSetAside(), std::vector<fs::path>{log() + ".damaged-1"});
+  close();
+  EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+}
+
+// A write of the record cut off by a kill leaves its temporary file; the next open takes it away.
+TEST_F(StoreOwnLogTest, TheRecordsCutOffWriteLeavesNothingAfterTheNextOpen) {
+  const fs::path leftover = folder.path() / ".Field.sqlite-logid.tmp-4242-0";
+  const fs::path someoneElses = folder.path() / ".Field.sqlite.tmp-4242-0";
+  writeFile(leftover, "salts 0000");
+  writeFile(someoneElses, "not the record's");
+  open();
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(someoneElses));
+}
+
+// The record is read only in the form the store writes: anything else counts as no record (the store then
+// judges by content), never as a record that names some other log or file.
+TEST(LogRecordTest, ReadsOnlyItsOwnCanonicalForm) {
+  const std::string file(32, 'a');
+  const std::string other(32, 'b');
+  struct Case {
+    const char* name;
+    std::string text;
+    LogRecordState::Kind kind;
+  };
+  using Kind = LogRecordState::Kind;
+  const std::string heading = "store log record 2\n";
+  const Case cases[] = {
+      {"firstFormSalts", "salts 0000000a 1234abcd\n", Kind::kLog},
+      {"firstFormNoLog", "no log\n", Kind::kNoLog},
+      {"log", heading + "log 0000000a 1234abcd on " + file + "\nknown 0000000a 1234abcd on " + file + "\n",
+       Kind::kLog},
+      {"logInCheckpoint", heading + "log 0000000a 1234abcd on " + file + "\ncheckpoint into " + other + "\n",
+       Kind::kLog},
+      {"noLog", heading + "no log on " + file + "\n", Kind::kNoLog},
+      {"freshLog", heading + "fresh log on " + file + "\n", Kind::kFreshLog},
+      {"upperCaseSalts", "salts 0000000A 1234ABCD\n", Kind::kNone},
+      {"shortSalts", "salts a 1234abcd\n", Kind::kNone},
+      {"withoutItsEnd", "salts 0000000a 1234abcd", Kind::kNone},
+      {"twoSpaces", "salts  0000000a 1234abcd\n", Kind::kNone},
+      {"somethingAfter", "salts 0000000a 1234abcd\nsalts 0000000b 1234abcd\n", Kind::kNone},
+      {"noLogWithSpace", "no log \n", Kind::kNone},
+      {"upperCaseFile", heading + "no log on " + std::string(32, 'A') + "\n", Kind::kNone},
+      {"shortFile", heading + "no log on abc\n", Kind::kNone},
+      {"twoStates", heading + "no log on " + file + "\nfresh log on " + file + "\n", Kind::kNone},
+      {"checkpointWithoutLog", heading + "no log on " + file + "\ncheckpoint into " + other + "\n",
+       Kind::kNone},
+      {"knownOnly", heading + "known 0000000a 1234abcd on " + file + "\n", Kind::kNone},
+      {"knownBeforeState", heading + "known 0000000a 1234abcd on " + file + "\nno log on " + file + "\n",
+       Kind::kNone},
+      {"unknownLine", heading + "no log on " + file + "\nsomething else\n", Kind::kNone},
+      {"otherVersion", "store log record 3\nno log on " + file + "\n", Kind::kNone},
+      {"empty", "", Kind::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto state = LogRecord::parse(c.text);
+    EXPECT_EQ(state.kind, c.kind);
+    if (state.kind != Kind::kNone) EXPECT_EQ(LogRecord::text(state), c.text);
+  }
+  std::string tooMany = heading + "no log on " + file + "\n";
+  for (std::size_t i = 0; i <= kKnownLogsKept; ++i) tooMany += "known 0000000a 1234abcd on " + file + "\n";
+  EXPECT_EQ(LogRecord::parse(tooMany).kind, Kind::kNone);
 }
 
 // A nearly full disk holds as long as the log does not grow: however many saves there are, the log stays

@@ -104,11 +104,11 @@ class VirtualClock {
 class HttpServerTest : public ::testing::Test {
  protected:
   // Serves the small routes with these bounds; the head and idle limits long unless a test sets them. With
-  // `clock`, the time limits are kept on it.
-  void serve(ConnectionLimits limits = relaxed(), const VirtualClock* clock = nullptr) {
+  // `onVirtualClock`, the time limits are kept on clock_.
+  void serve(ConnectionLimits limits = relaxed(), bool onVirtualClock = false) {
     HttpServer::Options options;
     options.limits = limits;
-    if (clock) options.clock = [clock] { return clock->now(); };
+    if (onVirtualClock) options.clock = [this] { return clock_.now(); };
     options.commonHeaders = {{"Cache-Control", "no-store"}, {"X-Frame-Options", "SAMEORIGIN"}};
     options.guard = [](const HttpRequest& request) -> std::optional<HttpResponse> {
       if (request.hasHeader("X-Guard-Throws")) throw std::runtime_error("the guard cannot decide");
@@ -176,6 +176,7 @@ class HttpServerTest : public ::testing::Test {
     return readOneAnswer(connection);
   }
 
+  VirtualClock clock_;  // outlives the server, whose threads read it
   std::unique_ptr<HttpServer> server_;
   HeldReplies held_;
   std::atomic<int> admitted_ = 0;
@@ -480,13 +481,12 @@ TEST_F(HttpServerTest, StopEndsCleanlyWhileClientsComeAndGo) {
 // none is closed to make room, not even one that has just come and not yet sent its head (it may be about to
 // show the credential), and none has a stranger's short time for its next head.
 TEST_F(HttpServerTest, ConnectionsThatShowedTheCredentialKeepTheirPlaceAndTheirTime) {
-  VirtualClock clock;
   ConnectionLimits limits = relaxed();
   limits.threads = 1;
   limits.maxConnections = 64;
   limits.reservedConnections = 60;  // four connections, then the reserve
   limits.untrustedIdleLimit = std::chrono::seconds(1);
-  serve(limits, &clock);
+  serve(limits, true);
   const std::string hello = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::vector<std::unique_ptr<RawConnection>> trusted;
   // The fifth comes when the four before it take every slot but the reserve.
@@ -505,7 +505,7 @@ TEST_F(HttpServerTest, ConnectionsThatShowedTheCredentialKeepTheirPlaceAndTheirT
   // Quiet for five seconds on the server's clock: the stranger goes, the trusted stay.
   waitUntil([this] { return server_->openConnections() == 6; }, "the last stranger is seen");
   for (int second = 0; second < 5; ++second) {
-    clock.advance(std::chrono::seconds(1));
+    clock_.advance(std::chrono::seconds(1));
     server_->closeOverdueConnections();
   }
   EXPECT_EQ(stranger->readToEnd(), "");
@@ -518,18 +518,17 @@ TEST_F(HttpServerTest, ConnectionsThatShowedTheCredentialKeepTheirPlaceAndTheirT
 // A connection that has shown no credential has a second, on the server's clock, for its first head, whether
 // it says nothing or stops in the middle of it.
 TEST_F(HttpServerTest, AStrangersQuietConnectionClosesAfterASecond) {
-  VirtualClock clock;
   ConnectionLimits limits = relaxed();
   limits.untrustedIdleLimit = std::chrono::seconds(1);
-  serve(limits, &clock);
+  serve(limits, true);
   for (const std::string sent : {"", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n"}) {
     RawConnection stranger(server_->port());
     ASSERT_TRUE(stranger.send(sent));
     waitUntil([this] { return server_->openConnections() == 1; }, "the stranger is seen");
-    clock.advance(std::chrono::milliseconds(900));
+    clock_.advance(std::chrono::milliseconds(900));
     server_->closeOverdueConnections();
     EXPECT_FALSE(stranger.closedByServer()) << sent;
-    clock.advance(std::chrono::milliseconds(200));
+    clock_.advance(std::chrono::milliseconds(200));
     server_->closeOverdueConnections();
     EXPECT_EQ(stranger.readToEnd(), "") << sent;
     waitUntil([this] { return server_->openConnections() == 0; }, "the stranger is gone");
