@@ -58,14 +58,15 @@ nlohmann::json& answers(Store& s) {
   return s.answers;
 }
 
-void write(Store& s) {
+bool write(Store& s) {
   createPrivateDirectoriesBelow(s.loadedRoot, {});
   const auto path = s.loadedRoot / kAnswersFile;
   if (!writeFileAtomically(path, s.answers.dump(2) + "\n")) {
     console::writeLine("Permissions: " + path.string() + " cannot be written; the answers hold until the end");
-    return;
+    return false;
   }
   restrictToOwner(path);
+  return true;
 }
 
 }  // namespace
@@ -78,15 +79,16 @@ std::optional<std::string> kept(std::string_view access) {
   return found->get<std::string>();
 }
 
-void keep(std::string_view access, std::string_view answer) {
+bool keep(std::string_view access, std::string_view answer) {
   std::function<void(const std::string&)> answered;
+  bool written = false;
   {
     std::lock_guard lock(store().mutex);
     Store& s = store();
     answers(s)[std::string(access)] = std::string(answer);
-    write(s);
+    written = write(s);
     // "Ask next time" answers no question.
-    if (answer == "notDetermined") return;
+    if (answer == "notDetermined") return written;
     if (auto found = s.awaiting.find(access); found != s.awaiting.end()) {
       answered = std::move(found->second);
       s.awaiting.erase(found);
@@ -94,6 +96,7 @@ void keep(std::string_view access, std::string_view answer) {
   }
   // Outside the lock: the question's end may read and keep answers itself.
   if (answered) answered(std::string(answer));
+  return written;
 }
 
 void forget(std::string_view access) {

@@ -15,8 +15,10 @@ namespace permission_answers {
 
 // The kept answer ("authorized", "denied", "whenInUse", ...), nothing when none is kept.
 std::optional<std::string> kept(std::string_view access);
-// Keeps `answer` as the answer for `access`, in place of any earlier one.
-void keep(std::string_view access, std::string_view answer);
+// Keeps `answer` as the answer for `access`, in place of any earlier one. False when the file cannot be
+// written (the device's storage full): the answer then holds only until the application ends, and the
+// caller tells the person.
+[[nodiscard]] bool keep(std::string_view access, std::string_view answer);
 // Forgets the kept answer, so that the device profile's first answer stands again.
 void forget(std::string_view access);
 

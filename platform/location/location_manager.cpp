@@ -80,7 +80,8 @@ void showPrompt(bool always) {
 }  // namespace
 
 void changeAuthorization(AuthorizationStatus status) {
-  permission_answers::keep("location", profileName(status));
+  // An answer the device cannot keep holds until the application ends, and the person hears so.
+  if (!permission_answers::keep("location", profileName(status))) ui::tellAccessAnswerNotKept();
   NotificationCenter::defaultCenter().post(LocationManager::kAuthorizationChangedNotification,
                                            {{"status", std::string(profileName(status))}});
 }

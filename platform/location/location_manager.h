@@ -86,7 +86,9 @@ class LocationManager {
 };
 
 // The answer as the system's settings page changes it: kept, and every manager's delegate hears of it.
-// Any answer but "not determined" also ends the system's prompt if it is showing. Main thread.
+// Any answer but "not determined" also ends the system's prompt if it is showing. An answer the device
+// cannot keep (its storage full) holds until the application ends, and the system says so above the
+// screens. Main thread.
 void changeAuthorization(AuthorizationStatus status);
 
 // The system's location prompt, drawn by the platform above the application's screens (or answered by the

@@ -61,8 +61,10 @@ AuthorizationStatus currentStatus(PrivacyResource resource) {
   return statusNamed(resource == PrivacyResource::camera ? profile.cameraAccess : profile.photoLibraryAccess);
 }
 
+// An answer the device cannot keep holds until the application ends, and the person hears so.
 void keep(PrivacyResource resource, AuthorizationStatus status) {
-  permission_answers::keep(keyFor(resource), authorizationStatusName(status));
+  if (!permission_answers::keep(keyFor(resource), authorizationStatusName(status)))
+    ui::tellAccessAnswerNotKept();
 }
 
 std::string usageDescription(PrivacyResource resource) {

@@ -19,7 +19,9 @@ const char* authorizationStatusName(AuthorizationStatus status);
 
 // The person's answers to the system's access questions. Until the person answers, the status is the
 // device profile's (cameraAccess, photoLibraryAccess); an answer is kept with the device's other access
-// answers (platform::permission_answers, "permissions.json") and wins from then on.
+// answers (platform::permission_answers, "permissions.json") and wins from then on. An answer the device
+// cannot keep (its storage full) holds until the application ends, and the system says so above the
+// screens.
 class Privacy {
  public:
   static AuthorizationStatus status(PrivacyResource resource);

@@ -3,7 +3,8 @@
 // cannot be saved are undone and the person is told; after a restart the layout is the one shown. Then a key
 // press and a memo in value entry, the lock switch and a plain duplicate in the library, each on a full
 // disk: the screen shows what is stored, the person is told, the application goes on answering, and the same
-// action works once there is room. A screenshot of each step.
+// action works once there is room; and the camera's access answer, which holds for the run and is told as
+// not kept. A screenshot of each step.
 //
 //   node plot_full_disk_test.mjs --host <plot_table_host> --screenshots <folder>
 //
@@ -126,7 +127,9 @@ async function walk(walkName) {
   const fillAll = () => [documents, home].forEach(fill);
   const releaseAll = () => [documents, home].forEach(release);
   try {
-    writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(walkName)));
+    // The camera not yet allowed, and a picture that needs no camera of the browser's.
+    writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(walkName), cameraAccess: 'notDetermined',
+                                                              cameraSource: 'testPattern' }));
     let host = await startHost(options.host, ['--seed', '3x2'], { home });
     running.add(host);
 
@@ -192,6 +195,21 @@ async function walk(walkName) {
       await memoIs('');
       await shoot(`${walkName}-05-memo-not-kept.png`);
       await closeAlert();
+    });
+
+    await steps.run(`${walkName}: on a full disk the camera's access answer holds for now and the person is told`, async () => {
+      await page.click(byId('cameraButton'));
+      await page.waitForSelector(byId('systemPrompt.allow'), { state: 'visible' });
+      await page.click(byId('systemPrompt.allow'));
+      const notKept = inDeviceLanguage(walkName, 'Your Answer Was Not Saved', 'Deine Antwort wurde nicht gesichert');
+      await page.waitForSelector(`${byId('systemNotice')} :text("${notKept}")`, { state: 'visible' });
+      await page.waitForSelector('[data-kind="cameraPreview"]');  // allowed until the application ends
+      await shoot(`${walkName}-05b-camera-answer-not-kept.png`);
+      await page.click(byId('systemNotice.ok'));
+      await page.waitForSelector(byId('systemNotice'), { state: 'detached' });
+      await tap('backButton');
+      await page.waitForSelector('[data-kind="cameraPreview"]', { state: 'detached' });
+      await page.waitForSelector(byId('valueGrid'), { state: 'visible' });
     });
 
     await steps.run(`${walkName}: with room again the same memo and key are kept`, async () => {

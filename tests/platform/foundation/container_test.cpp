@@ -187,7 +187,7 @@ TEST(ContainerJSONFiles, ADamagedFileIsKeptAsideWithAMessageAndTheDefaultsStand)
     FreshContainer container;
     ASSERT_TRUE(writeFileAtomically(container.root() / "permissions.json", text));
     console::beginCapture();
-    permission_answers::keep("location", "denied");
+    EXPECT_TRUE(permission_answers::keep("location", "denied"));
     console::endCapture();
     EXPECT_EQ(permission_answers::kept("location"), "denied");
     EXPECT_EQ(readFile(container.root() / "permissions.damaged-1.json"), text);

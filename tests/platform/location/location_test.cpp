@@ -16,6 +16,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/test_driver.h"
 #include "support/fresh_container.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -205,6 +206,32 @@ TEST_F(LocationTest, TheDrawnQuestionGoesWhenAnsweredElsewhere) {
   EXPECT_TRUE(questionOnScreen().empty()) << "the profile answers without asking";
   platform::MainQueue::shared().runUntilIdle();
   EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::authorizedWhenInUse);
+}
+
+// An answer the device cannot keep (its storage full) holds until the application ends, and the person is
+// told so in the device.
+TEST(LocationOnAFullDisk, AnAnswerThatCannotBeKeptHoldsAndThePersonIsTold) {
+  SmallDisk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.whyNotMounted();
+  FreshContainer container(disk.path());
+  platform::location::resetForTesting();
+  platform::ui::Application::shared().reset();
+  DeviceProfile profile;
+  profile.locationAuthorization = "notDetermined";
+  DeviceProfile::setForTesting(profile);
+  platform::ui::TestDriver driver;
+  disk.fill();
+  LocationManager manager;
+  manager.requestWhenInUseAuthorization();
+  ASSERT_TRUE(driver.tap("systemPrompt.allow"));
+  platform::MainQueue::shared().runUntilIdle();
+  EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::authorizedWhenInUse);
+  EXPECT_FALSE(std::filesystem::exists(container.root() / "permissions.json"));
+  EXPECT_TRUE(driver.findByAccessibilityId("systemNotice"));
+  ASSERT_TRUE(driver.tap("systemNotice.ok"));
+  EXPECT_FALSE(driver.findByAccessibilityId("systemNotice"));
+  platform::location::resetForTesting();
+  platform::ui::Application::shared().reset();
 }
 
 TEST_F(LocationTest, TheProfilesAnswerComesOnALaterTurn) {

@@ -12,6 +12,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/test_driver.h"
+#include "support/small_disk.h"
 
 namespace platform::media {
 namespace {
@@ -165,6 +166,84 @@ TEST_F(PrivacyTest, AnAnswerGivenInTheSettingsEndsTheQuestionStillShowing) {
     drain();
     EXPECT_FALSE(driver.findByAccessibilityId("systemPrompt"));
     EXPECT_EQ(heard(), std::vector(3, c.settingsAnswer));
+  }
+}
+
+// The texts of the system's card of that identifier on screen, in order; none while none shows.
+std::vector<std::string> cardTexts(ui::TestDriver& driver, const std::string& identifier) {
+  std::vector<std::string> texts;
+  if (auto* card = driver.findByAccessibilityId(identifier)) {
+    card->forEachInTree([&](ui::View& view) {
+      if (auto* label = dynamic_cast<ui::Label*>(&view); label && !label->text().empty())
+        texts.push_back(label->text());
+      if (auto* button = dynamic_cast<ui::Button*>(&view)) texts.push_back(button->currentTitle());
+    });
+  }
+  return texts;
+}
+
+// The camera and photo questions answered on a device whose storage is full.
+class PrivacyOnAFullDiskTest : public ::testing::Test {
+ protected:
+  PrivacyOnAFullDiskTest() { ui::Application::shared().reset(); }
+  ~PrivacyOnAFullDiskTest() override {
+    drain();
+    ui::Application::shared().reset();
+  }
+
+  void drain() {
+    for (int round = 0; round < 10; ++round) {
+      Privacy::answerQueue().waitUntilIdle();
+      MainQueue::shared().runUntilIdle();
+    }
+  }
+
+  SmallDisk disk{256 * 1024};
+  FreshContainer container{disk.path()};
+  ui::TestDriver driver;
+};
+
+// An answer the device cannot keep holds until the application ends, and the person is told so in the
+// device's language, as a refused save is told, instead of finding the question again at the next start.
+TEST_F(PrivacyOnAFullDiskTest, AnAnswerThatCannotBeKeptHoldsAndThePersonIsTold) {
+  if (!disk.mounted()) GTEST_SKIP() << disk.whyNotMounted();
+  struct Case {
+    PrivacyResource resource;
+    std::string language;
+    const char* button;
+    AuthorizationStatus answer;
+    std::vector<std::string> told;
+  };
+  const std::vector<Case> cases = {
+      {PrivacyResource::camera, "en", "systemPrompt.allow", AuthorizationStatus::authorized,
+       {"Your Answer Was Not Saved",
+        "The device\u2019s storage is full. The answer holds until \u201CFTQ\u201D ends; then you will be asked "
+        "again. Free some storage on the device.",
+        "OK"}},
+      {PrivacyResource::photoLibrary, "de", "systemPrompt.deny", AuthorizationStatus::denied,
+       {"Deine Antwort wurde nicht gesichert",
+        "Der Speicher des Ger\u00E4ts ist voll. Die Antwort gilt, bis \u201EFTQ\u201C beendet wird; danach "
+        "wirst du erneut gefragt. Gib Speicher auf dem Ger\u00E4t frei.",
+        "OK"}},
+  };
+  disk.fill();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    auto profile = DeviceProfile::forTestContainer();
+    profile.cameraAccess = profile.photoLibraryAccess = "notDetermined";
+    profile.language = c.language;
+    DeviceProfile::setForTesting(profile);
+    std::vector<AuthorizationStatus> heard;
+    Privacy::request(c.resource, [&heard](AuthorizationStatus status) { heard.push_back(status); });
+    drain();
+    ASSERT_TRUE(driver.tap(c.button));
+    drain();
+    EXPECT_EQ(heard, std::vector{c.answer});
+    EXPECT_EQ(Privacy::status(c.resource), c.answer) << "the answer holds while the application runs";
+    EXPECT_FALSE(std::filesystem::exists(container.root() / "permissions.json"));
+    EXPECT_EQ(cardTexts(driver, "systemNotice"), c.told);
+    ASSERT_TRUE(driver.tap("systemNotice.ok"));
+    EXPECT_TRUE(cardTexts(driver, "systemNotice").empty());
   }
 }
 
