@@ -1,7 +1,7 @@
 #include "FTQ/plots/PlotLayout.h"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
 
 #include "FTQ/app/StoredNumbers.h"
 #include "FTQ/plots/HexColor.h"
@@ -68,15 +68,18 @@ bool layoutFitsPlots(const PlotLayout& layout, const std::vector<std::string>& p
                    [](const PropertyList& label) { return label.isInteger() || label.isString(); })) {
     return false;
   }
-  std::multiset<std::string> shown;
-  for (const auto& code : layout.treatmentNumbers) {
-    if (code != kEmptyCellCode) shown.insert(code);
-  }
-  std::multiset<std::string> expected;
-  for (const auto& code : plotCodes) {
-    if (code != kEmptyCellCode) expected.insert(code);
-  }
-  return shown == expected && std::set<std::string>(shown.begin(), shown.end()).size() == shown.size();
+  // Sorted views of the codes, not sets of copies: a large field has thousands of cells.
+  auto sortedPlotCodes = [](const std::vector<std::string>& codes) {
+    std::vector<std::string_view> sorted;
+    sorted.reserve(codes.size());
+    for (const auto& code : codes) {
+      if (code != kEmptyCellCode) sorted.emplace_back(code);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  };
+  const auto shown = sortedPlotCodes(layout.treatmentNumbers);
+  return shown == sortedPlotCodes(plotCodes) && std::adjacent_find(shown.begin(), shown.end()) == shown.end();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 
@@ -243,82 +244,173 @@ void TreatmentTableVC::undoLayoutChange(const PlotLayout& before) {
 // ----- Grid -----
 
 void TreatmentTableVC::buildPlotGrid(int columns, int rows) {
-  const double cellSize = isPhoneIdiom() ? kPhoneCellSize : kTabletCellSize;
-  const double step = cellSize - kCellOverlap;
-  const Font titleFont = Font::namedOrSystem(kCellFont, isPhoneIdiom() ? 35 : 40);
-  const Font labelFont = Font::namedOrSystem(kCellFont, kLabelFontSize);
-  const auto& picks = moveTreatmentSelected ? moveTreatmentSelectionArray : movePlotSelectionArray;
-  const bool picking = moveTreatmentSelected || movePlotSelected;
-
+  GridPlan grid;
+  grid.columns = std::max(columns, 0);
+  grid.rows = std::max(rows, 0);
+  grid.cellSize = isPhoneIdiom() ? kPhoneCellSize : kTabletCellSize;
+  grid.step = grid.cellSize - kCellOverlap;
+  grid.titleFont = Font::namedOrSystem(kCellFont, isPhoneIdiom() ? 35 : 40);
+  grid.labelFont = Font::namedOrSystem(kCellFont, kLabelFontSize);
   // Only the few edited plots are collected: most cells look up a nearly empty set.
-  std::unordered_set<std::string> editedCodes;
   for (const auto& plot : sortedTreatments) {
-    if (plot->hadEdited().value_or(false)) editedCodes.insert(plot->treatmentNumber().value_or(""));
+    if (plot->hadEdited().value_or(false)) grid.editedCodes.insert(plot->treatmentNumber().value_or(""));
   }
-  if (gridShowsAnyOf(editedCodes, columns, rows)) showSettingWarningAlert = true;
+  if (gridShowsAnyOf(grid.editedCodes, columns, rows)) showSettingWarningAlert = true;
+  cellMade_.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows), false);
+  grid_ = std::move(grid);
 
-  const std::shared_ptr<Object> target = shared_from_this();
-  std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
-  auto tapped = [weakSelf](Object* sender) {
-    if (auto self = weakSelf.lock()) self->selectTreatment(sender);
-  };
-  const std::size_t cellCount = treatementCacheArray.size();
-  for (int row = rows - 1; row >= 0; --row) {
-    for (int column = columns - 1; column >= 0; --column) {
-      const int index = plotCellIndex(row, column, columns);
-      const bool inLists = index >= 0 && static_cast<std::size_t>(index) < cellCount &&
-                           static_cast<std::size_t>(index) < plotNoCacheArray->size();
-      const std::string code = inLists ? treatementCacheArray[index] : kEmptyCellCode;
-      auto cell = platform::ui::make<Button>(Rect(column * step, row * step, cellSize, cellSize),
-                                             Button::Type::custom);
-      cell->setTag(index);
-      cell->setTitle(code);
-      cell->titleLabel().setFont(titleFont);
-      cell->titleLabel().setTextAlignment(platform::ui::TextAlignment::right);
-      cell->setContentVerticalAlignment(platform::ui::ContentVerticalAlignment::top);
-      cell->layer().borderColor = Color::white();
-      cell->layer().borderWidth = 3;
-      cell->addTarget(target, kCellAction, platform::ui::ControlEvent::touchUpInside, tapped);
-      myScrollContentView->addSubview(cell);
-      keepFirstCellOfCode(code, cell);
-
-      auto label = platform::ui::make<Label>(Rect(0, cellSize - 40, cellSize - 5, 30));
-      label->setBackgroundColor(Color::clear());
-      label->setFont(labelFont);
-      label->setText(inLists ? plotLabelText((*plotNoCacheArray)[index]) : "");
-      label->setTextAlignment(platform::ui::TextAlignment::right);
-      label->setTag(index);
-
-      const bool picked = picking && std::find(picks.begin(), picks.end(), index) != picks.end();
-      const PlotCellLook look = plotCellLook(code, editedCodes.contains(code), picked);
-      cell->setBackgroundColor(look.background);
-      cell->setTitleColor(look.text);
-      if (look.showsPlot) {
-        label->setTextColor(look.text);
-        cell->addSubview(label);
-      } else {
-        cell->setTitle("");
-      }
-    }
-  }
-
-  const platform::ui::Size contentSize{columns * step + 30, rows * step + 30};
+  const platform::ui::Size contentSize{columns * grid_->step + 30, rows * grid_->step + 30};
   myScrollContentView->setFrame(Rect({0, 0}, contentSize));
   auto scroller = uiTreatmentScrollView.lock();
-  if (!scroller) return;
+  if (!scroller) {
+    makeCellsInView();
+    return;
+  }
   scroller->setContentSize(contentSize);
   scroller->setMinimumZoomScale(kMinimumZoom);
   scroller->setMaximumZoomScale(kMaximumZoom);
   scroller->setZoomScale(kMaximumZoom);
   scroller->addSubview(myScrollContentView);
+  makeCellsInView();
   scroller->setNeedsLayout();
 }
 
-bool TreatmentTableVC::gridShowsAnyOf(const std::unordered_set<std::string>& codes, int columns, int rows) const {
+TreatmentTableVC::CellRange TreatmentTableVC::cellsInView() const {
+  const CellRange whole{0, grid_->rows - 1, 0, grid_->columns - 1};
+  auto scroller = uiTreatmentScrollView.lock();
+  if (!scroller) return whole;
+  const Rect shown = scroller->viewport();
+  if (shown.width() <= 0 || shown.height() <= 0) return whole;
+  // The part of the content view on screen.
+  const double scale = myScrollContentView->scale();
+  const Rect frame = myScrollContentView->frame();
+  const double left = (shown.x() - frame.x()) / scale;
+  const double top = (shown.y() - frame.y()) / scale;
+  auto first = [&](double from) {
+    return static_cast<int>(std::floor((from - grid_->cellSize) / grid_->step)) + 1;
+  };
+  auto last = [&](double to) { return static_cast<int>(std::floor(to / grid_->step)); };
+  return {std::max(first(top), 0), std::min(last(top + shown.height() / scale), grid_->rows - 1),
+          std::max(first(left), 0), std::min(last(left + shown.width() / scale), grid_->columns - 1)};
+}
+
+void TreatmentTableVC::makeCellsInView() {
+  if (!grid_) return;
+  // While the grid is being put back into its scroll view, the view is not known yet.
+  if (auto scroller = uiTreatmentScrollView.lock();
+      scroller && myScrollContentView->superview() != scroller.get())
+    return;
+  const CellRange range = cellsInView();
+  dropCellsOutside(range);
+  // The bottom-right cell first and the top-left one last, as the whole grid is laid down.
+  for (int row = range.lastRow; row >= range.firstRow; --row) {
+    for (int column = range.lastColumn; column >= range.firstColumn; --column) {
+      const auto made = static_cast<std::size_t>(row) * static_cast<std::size_t>(grid_->columns) +
+                        static_cast<std::size_t>(column);
+      if (cellMade_[made]) continue;
+      cellMade_[made] = true;
+      makeCell(row, column);
+    }
+  }
+}
+
+// A dropped cell's entry in the look-up of cells by code lapses with it.
+void TreatmentTableVC::dropCellsOutside(const CellRange& range) {
+  const int columns = grid_->columns;
+  std::vector<std::shared_ptr<platform::ui::View>> leaving;
+  for (const auto& view : myScrollContentView->subviews()) {
+    const int row = view->tag() / columns;
+    const int column = columns - 1 - view->tag() % columns;
+    if (row < range.firstRow || row > range.lastRow || column < range.firstColumn ||
+        column > range.lastColumn) {
+      cellMade_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                static_cast<std::size_t>(column)] = false;
+      leaving.push_back(view);
+    }
+  }
+  for (const auto& view : leaving) view->removeFromSuperview();
+}
+
+void TreatmentTableVC::makeCell(int row, int column) {
+  const GridPlan& grid = *grid_;
+  const int index = plotCellIndex(row, column, grid.columns);
+  const bool inLists = index >= 0 && static_cast<std::size_t>(index) < treatementCacheArray.size() &&
+                       static_cast<std::size_t>(index) < plotNoCacheArray->size();
+  const std::string code = inLists ? treatementCacheArray[index] : kEmptyCellCode;
+  auto cell = platform::ui::make<Button>(
+      Rect(column * grid.step, row * grid.step, grid.cellSize, grid.cellSize), Button::Type::custom);
+  cell->setTag(index);
+  cell->setTitle(code);
+  cell->titleLabel().setFont(grid.titleFont);
+  cell->titleLabel().setTextAlignment(platform::ui::TextAlignment::right);
+  cell->setContentVerticalAlignment(platform::ui::ContentVerticalAlignment::top);
+  cell->layer().borderColor = Color::white();
+  cell->layer().borderWidth = 3;
+  std::weak_ptr<TreatmentTableVC> weakSelf = sharedAs<TreatmentTableVC>();
+  cell->addTarget(shared_from_this(), kCellAction, platform::ui::ControlEvent::touchUpInside,
+                  [weakSelf](Object* sender) {
+                    if (auto self = weakSelf.lock()) self->selectTreatment(sender);
+                  });
+  insertCellInDrawingOrder(cell, row, column);
+  keepFirstCellOfCode(code, cell);
+
+  auto label = platform::ui::make<Label>(Rect(0, grid.cellSize - 40, grid.cellSize - 5, 30));
+  label->setBackgroundColor(Color::clear());
+  label->setFont(grid.labelFont);
+  label->setText(inLists ? plotLabelText((*plotNoCacheArray)[index]) : "");
+  label->setTextAlignment(platform::ui::TextAlignment::right);
+  label->setTag(index);
+
+  const auto& picks = moveTreatmentSelected ? moveTreatmentSelectionArray : movePlotSelectionArray;
+  const bool picking = moveTreatmentSelected || movePlotSelected;
+  const bool picked = picking && std::find(picks.begin(), picks.end(), index) != picks.end();
+  const PlotCellLook look = plotCellLook(code, grid.editedCodes.contains(code), picked);
+  cell->setBackgroundColor(look.background);
+  cell->setTitleColor(look.text);
+  if (look.showsPlot) {
+    label->setTextColor(look.text);
+    cell->addSubview(label);
+  } else {
+    cell->setTitle("");
+  }
+}
+
+// Later cells of the walk from the bottom-right corner lie above earlier ones where their borders overlap,
+// however the person scrolled before they were made.
+void TreatmentTableVC::insertCellInDrawingOrder(const std::shared_ptr<Button>& cell, int row, int column) {
+  const int columns = grid_->columns;
+  auto walkPosition = [columns](int tag) {
+    const int cellRow = tag / columns;
+    return cellRow * columns + (columns - 1 - tag % columns);
+  };
+  const int position = row * columns + column;
+  const auto& cells = myScrollContentView->subviews();
+  const auto at = std::partition_point(cells.begin(), cells.end(), [&](const auto& earlier) {
+    return walkPosition(earlier->tag()) > position;
+  });
+  myScrollContentView->insertSubview(cell, static_cast<std::size_t>(at - cells.begin()));
+}
+
+void TreatmentTableVC::didScroll(platform::ui::ScrollView&) {
+  makeCellsInView();
+}
+
+void TreatmentTableVC::didZoom(platform::ui::ScrollView&) {
+  makeCellsInView();
+}
+
+void TreatmentTableVC::viewDidLayoutSubviews() {
+  ScreenBase::viewDidLayoutSubviews();
+  makeCellsInView();
+}
+
+bool TreatmentTableVC::gridShowsAnyOf(const std::unordered_set<std::string>& codes, int columns,
+                                      int rows) const {
   if (codes.empty() || columns < 1 || rows < 1) return false;
   std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
   cells = std::min({cells, treatementCacheArray.size(), plotNoCacheArray ? plotNoCacheArray->size() : 0});
-  return std::any_of(treatementCacheArray.begin(), treatementCacheArray.begin() + static_cast<std::ptrdiff_t>(cells),
+  return std::any_of(treatementCacheArray.begin(),
+                     treatementCacheArray.begin() + static_cast<std::ptrdiff_t>(cells),
                      [&](const std::string& code) { return code != kEmptyCellCode && codes.contains(code); });
 }
 
@@ -333,6 +425,8 @@ void TreatmentTableVC::clearPlotGrid() {
   myScrollContentView->removeAllSubviews();
   myScrollContentView->removeFromSuperview();
   cellsByCode_.clear();
+  grid_.reset();
+  cellMade_.clear();
 }
 
 void TreatmentTableVC::rebuildPlotGrid() {

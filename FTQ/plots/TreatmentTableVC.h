@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -107,8 +108,10 @@ class TreatmentTableVC : public ScreenBase,
 
   void styleControls();
   void applyLockState(bool locked);
-  // Builds one cell button per cell of the current lists into the content view and puts it back into the
-  // scroll view at the zoom it opens with.
+  // Lays out a grid of `columns` × `rows` cells of the current lists in the content view and puts it back
+  // into the scroll view at the zoom it opens with. As the platform's collection views do, only the cells
+  // in view have buttons: the others get theirs as scrolling and zooming bring them into view, and let go
+  // of them when they leave it. A large field has thousands of cells; a person sees a few dozen at a time.
   void buildPlotGrid(int columns, int rows);
   // Sorts the plots and reads the saved layout, seeding it at the first opening; writes the counts.
   void loadPlotLayout();
@@ -124,6 +127,9 @@ class TreatmentTableVC : public ScreenBase,
   void markPlot(const Treatment& plot) override;
 
   platform::ui::View* viewForZooming(platform::ui::ScrollView& scrollView) override;
+  void didScroll(platform::ui::ScrollView& scrollView) override;
+  void didZoom(platform::ui::ScrollView& scrollView) override;
+  void viewDidLayoutSubviews() override;
 
   // The options popup.
   bool didClickTreatMentOption(int option) override;
@@ -200,9 +206,38 @@ class TreatmentTableVC : public ScreenBase,
   // Empties the content view, and the look-up of its cells with it.
   void clearPlotGrid();
 
-  // The grid's cell of each plot code (its first cell where a code repeats), made with the grid: value
-  // entry marks a plot at every key press, and a large grid has thousands of cells.
+  // What every cell of the grid being shown is made with.
+  struct GridPlan {
+    int columns = 0;
+    int rows = 0;
+    double cellSize = 0;
+    double step = 0;  // from one cell to the next: neighbours overlap by their border
+    platform::ui::Font titleFont;
+    platform::ui::Font labelFont;
+    std::unordered_set<std::string> editedCodes;
+  };
+  // Rows and columns of the grid as laid out on the screen (row 0 at the top, column 0 on the left).
+  struct CellRange {
+    int firstRow = 0;
+    int lastRow = -1;
+    int firstColumn = 0;
+    int lastColumn = -1;
+  };
+  // The cells in view; the whole grid when there is no scroll view to show it.
+  CellRange cellsInView() const;
+  // Makes the buttons of the cells in view that have none yet, and lets go of those out of view.
+  void makeCellsInView();
+  void dropCellsOutside(const CellRange& range);
+  void makeCell(int row, int column);
+  void insertCellInDrawingOrder(const std::shared_ptr<platform::ui::Button>& cell, int row, int column);
+
+  // The cell in view of each plot code (its first cell where a code repeats), noted as cells are made: value
+  // entry marks a plot at every key press. A cell out of view has no button to mark; the grid built when
+  // the plot table shows again draws what value entry stored.
   std::unordered_map<std::string, std::weak_ptr<platform::ui::Button>> cellsByCode_;
+  std::optional<GridPlan> grid_;
+  // Whether each cell (by row × columns + column) has its button yet.
+  std::vector<bool> cellMade_;
   bool assessmentReadable_ = false;
   // The grid built while loading is still current when the screen first appears; every later appearance
   // (back from value entry, say) rebuilds it to show what changed meanwhile.

@@ -79,9 +79,15 @@ std::optional<Color> Color::parse(std::string_view text) {
   return named(text);
 }
 
+// Written by hand: every described view has several colours, and a large screen has thousands of views.
 std::string Color::hex() const {
-  char text[10];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", toByte(r), toByte(g), toByte(b), toByte(a));
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(9, '#');
+  std::size_t at = 1;
+  for (const int byte : {toByte(r), toByte(g), toByte(b), toByte(a)}) {
+    text[at++] = kDigits[(byte >> 4) & 0xF];
+    text[at++] = kDigits[byte & 0xF];
+  }
   return text;
 }
 

@@ -143,7 +143,8 @@ std::optional<ui::Rect> drawnPartOfZoomedView(const ui::View& view) {
 
 json describeView(const ui::View& view) {
   json out = json::object();
-  for (const auto& [name, value] : view.properties()) out[name] = toJson(value);
+  auto& properties = out.get_ref<json::object_t&>();
+  for (auto& [name, value] : view.properties()) properties.insert_or_assign(std::move(name), toJson(value));
   out["gestures"] = describeGestures(view);
   addEditingHints(view, out);
   json subviews = json::array();

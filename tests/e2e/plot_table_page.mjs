@@ -90,3 +90,26 @@ export async function expectPlotColour(page, code, colour) {
 export function textIs(page, selector, text) {
   return page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent.trim() === t, [selector, text]);
 }
+
+// Waits until the plot grid draws the cell of the plot code inside the grid's frame (with this treatment
+// label, when one is given): the grid draws only the cells in view.
+export async function expectPlotInView(page, code, label) {
+  await page.waitForFunction(([wanted, treatment]) => {
+    const grid = document.querySelector('[data-accessibility-id="plotGrid"]')?.getBoundingClientRect();
+    if (!grid) return false;
+    return [...document.querySelectorAll('[data-accessibility-id="plotGrid"] [data-kind="button"]')].some((cell) => {
+      const box = cell.getBoundingClientRect();
+      const title = cell.querySelector(':scope > .text')?.textContent.trim();
+      const shown = cell.querySelector(':scope > [data-kind="label"]')?.textContent.trim();
+      return title === wanted && (treatment === null || shown === treatment) && box.left >= grid.left - 1 &&
+        box.right <= grid.right + 1 && box.top >= grid.top - 1 && box.bottom <= grid.bottom + 1;
+    });
+  }, [code, label ?? null]);
+}
+
+// Turns the wheel over the plot grid until it has scrolled to its bottom-right corner.
+export async function scrollPlotGridToFarCorner(page) {
+  const grid = await page.locator(byId('plotGrid')).boundingBox();
+  await page.mouse.move(grid.x + grid.width / 2, grid.y + grid.height / 2);
+  for (let turn = 0; turn < 40; ++turn) await page.mouse.wheel(2000, 2000);
+}

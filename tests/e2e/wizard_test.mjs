@@ -14,6 +14,7 @@ import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { expectPlotInView, scrollPlotGridToFarCorner } from './plot_table_page.mjs';
 
 const { options, steps, shoot } = browserTest({ app: 'signed_in_host' });
 
@@ -268,9 +269,11 @@ async function walk(idiom) {
     // The notice goes by itself; the plot table was pushed under it.
     await page.waitForSelector(builtNotice, { state: 'detached' });
     await page.waitForSelector(byId('plotGrid'));
-    const plots = await page.locator(`${byId('plotGrid')} [data-kind="button"]`).count();
-    if (plots < 48) throw new Error(`the plot table shows ${plots} plots`);
+    // Replication 4 on top, treatment 1 on the left; the grid scrolls to replication 1 and treatment 12.
+    await expectPlotInView(page, '401', '1');
     await shoot(`${idiom}-13-plot-table.png`);
+    await scrollPlotGridToFarCorner(page);
+    await expectPlotInView(page, '112', '12');
   });
 
   const host = hosts.pop();

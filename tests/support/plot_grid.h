@@ -23,10 +23,30 @@ inline std::vector<platform::ui::Button*> plotCells(const TreatmentTableVC& tabl
   return found;
 }
 
-// The cell titled with the plot code.
-inline platform::ui::Button& plotCell(const TreatmentTableVC& table, const std::string& code) {
-  for (auto* candidate : plotCells(table)) {
-    if (candidate->currentTitle() == code) return *candidate;
+// Scrolls the plot table's grid, as a person drags it, until the cell of the plot code stands at the top
+// left (as far as the grid allows): a large field makes its cells as they come near the view.
+inline void scrollToPlot(TreatmentTableVC& table, const std::string& code) {
+  const auto& codes = table.treatementCacheArray;
+  const auto found = std::find(codes.begin(), codes.end(), code);
+  auto scroller = table.uiTreatmentScrollView.lock();
+  if (found == codes.end() || !scroller || table.treatmentTotalCount <= 0) return;
+  const auto index = static_cast<int>(found - codes.begin());
+  const int columns = table.treatmentTotalCount;
+  const int row = index / columns;
+  const int column = columns - 1 - index % columns;
+  const double cellSize =
+      isPhoneIdiom() ? TreatmentTableVC::kPhoneCellSize : TreatmentTableVC::kTabletCellSize;
+  const double step = (cellSize - TreatmentTableVC::kCellOverlap) * scroller->zoomScale();
+  scroller->endDragging({column * step, row * step});
+}
+
+// The cell titled with the plot code; the grid scrolls to it first when it is out of view.
+inline platform::ui::Button& plotCell(TreatmentTableVC& table, const std::string& code) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    for (auto* candidate : plotCells(table)) {
+      if (candidate->currentTitle() == code) return *candidate;
+    }
+    scrollToPlot(table, code);
   }
   throw std::invalid_argument("no cell " + code);
 }

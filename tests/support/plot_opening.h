@@ -12,6 +12,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
+#include "support/plot_grid.h"
 
 namespace ftq::testing {
 
@@ -33,6 +34,7 @@ inline std::shared_ptr<TreatmentTableVC> showPlotTable(platform::ui::TestDriver&
 // Taps the plot table's cell of the plot; the value entry it opened, or nullptr.
 inline TargetFillDataVC* tapPlot(platform::ui::TestDriver& driver, TreatmentTableVC& table,
                                  const std::string& code) {
+  scrollToPlot(table, code);
   for (const auto& view : table.myScrollContentView->subviews()) {
     auto* cell = dynamic_cast<platform::ui::Button*>(view.get());
     if (cell != nullptr && cell->currentTitle() == code) driver.tap(*cell);
