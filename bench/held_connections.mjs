@@ -6,6 +6,9 @@
 //   node bench/held_connections.mjs --host build/tests/e2e/plot_table_host [--connections 4200]
 //                                   [--interval 3000] [--samples 40]
 //
+// The holding process also serves the tap bench's flood (bench/tap_latency.mjs --flood): with --pipeline N
+// each connection keeps N requests for --path on its way, sending one more as each answer comes.
+//
 // Prints the new connection's time to its answer (p50, p95, max) with nothing held, then while the other
 // process holds its connections, with how many of them were open at the time, and the machine's load. The
 // holding process is a second node process (the same script with --hold), as another program would be; it
@@ -25,6 +28,8 @@ const { values: options } = parseArgs({
     samples: { type: 'string', default: '40' },
     hold: { type: 'string' }, // the holding process: the port to hold
     seconds: { type: 'string', default: '120' },
+    path: { type: 'string', default: '/screen.css' }, // what the holding process asks for
+    pipeline: { type: 'string', default: '0' }, // requests each of its connections keeps on the way
   },
 });
 
@@ -36,13 +41,16 @@ const SAMPLE_PAUSE_MS = 250;
 
 // ----- The holding process -----
 
-// Keeps CONNECTIONS connections open to the port for at most --seconds: each asks for a page file at once and
-// every INTERVAL_MS, and opens again at once when the host has closed it. Says how many are open each second
-// ("open N").
+// Keeps CONNECTIONS connections open to the port for at most --seconds: each asks for --path at once and
+// every INTERVAL_MS (or, with --pipeline N, keeps N requests on the way, one more as each answer comes), and
+// opens again at once when the host has closed it. Says how many are open each second ("open N") and, when
+// pipelining, how many answers came in that second ("answers N").
 function hold(port) {
   const endAt = Date.now() + Number(options.seconds) * 1000;
-  const request = 'GET /screen.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n';
+  const request = `GET ${options.path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`;
+  const pipeline = Number(options.pipeline);
   let open = 0;
+  let answers = 0;
   const holder = () => {
     let socket = null;
     const connect = () => {
@@ -53,9 +61,16 @@ function hold(port) {
       opened.on('connect', () => {
         connected = true;
         ++open;
-        opened.write(request);
+        opened.write(pipeline > 0 ? request.repeat(pipeline) : request);
       });
-      opened.on('data', () => {});
+      // Answers counted by their status lines: a status line split between two reads is missed, and its
+      // request not sent again (a flood a little thinner, never thicker).
+      opened.on('data', (bytes) => {
+        if (pipeline === 0) return;
+        const came = bytes.toString('latin1').split('HTTP/1.1 ').length - 1;
+        answers += came;
+        if (came > 0 && Date.now() < endAt) opened.write(request.repeat(came));
+      });
       opened.on('error', () => {});
       opened.on('close', () => {
         if (connected) --open;
@@ -65,6 +80,10 @@ function hold(port) {
     };
     const turn = () => {
       if (Date.now() >= endAt) return;
+      if (pipeline > 0) {
+        if (!socket) connect();
+        return;
+      }
       if (!socket) connect();
       else if (!socket.connecting) socket.write(request);
       setTimeout(turn, INTERVAL_MS);
@@ -72,7 +91,10 @@ function hold(port) {
     setTimeout(turn, Math.random() * INTERVAL_MS);
   };
   for (let i = 0; i < CONNECTIONS; ++i) holder();
-  const telling = setInterval(() => console.log(`open ${open}`), 1000);
+  const telling = setInterval(() => {
+    console.log(pipeline > 0 ? `open ${open} answers ${answers}` : `open ${open}`);
+    answers = 0;
+  }, 1000);
   setTimeout(() => {
     clearInterval(telling);
     process.exit(0);

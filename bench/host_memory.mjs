@@ -3,7 +3,7 @@
 //
 //   FTQ_RESOURCES=build/Resources node bench/host_memory.mjs --host build/tests/e2e/plot_table_host
 //                                 [--waiting N] [--readers N] [--reading-s N] [--settle-ms N] [--seed TxR]
-//                                 [--steps pictures,waiting,reading]
+//                                 [--steps pictures,waiting,reading,large-file] [--file-readers N]
 //
 // Steps, each printed with the host's resident memory (VmRSS) and its peak during the step (VmHWM, reset
 // before the step through /proc/<pid>/clear_refs):
@@ -21,6 +21,10 @@
 //               (the grid scrolled to and fro), each asking for the screen as a reader does (GET /api/screen),
 //               taking the answer 64 KiB at a time, a second apart, and asking again, for --reading-s
 //   a minute on a minute after the readers have gone
+//   N large     (--steps large-file) a fourth host: N slow readers without the key (--file-readers, 4,000 by
+//               default) of the page's largest file, the map library (/leaflet/leaflet.js, 431 KB), each
+//               taking it as the readers above do, for --reading-s; run it with a limit of open files above
+//               N (ulimit -n)
 // "kept" is VmRSS once the step has settled (--settle-ms after its end; the host gives memory back at most
 // once a second). The machine's load average is printed beside the figures.
 
@@ -39,6 +43,7 @@ const { values: options } = parseArgs({
     host: { type: 'string' },
     waiting: { type: 'string', default: '256' },
     readers: { type: 'string', default: '1000' },
+    'file-readers': { type: 'string', default: '4000' },
     steps: { type: 'string', default: 'pictures,waiting,reading' },
     'reading-s': { type: 'string', default: '30' },
     'settle-ms': { type: 'string', default: '3000' },
@@ -51,6 +56,7 @@ if (!options.host) {
 }
 const WAITING_PAGES = Number(options.waiting);
 const SLOW_READERS = Number(options.readers);
+const FILE_READERS = Number(options['file-readers']);
 const READING_MS = 1000 * Number(options['reading-s']);
 const SCREEN_CHANGE_MS = 50;
 const READ_PAUSE_MS = 1000;
@@ -266,15 +272,18 @@ async function measureWaitingPages() {
 }
 
 // A reader that takes its answers slowly: the socket is read a chunk (64 KiB at most) every READ_PAUSE_MS.
-// It asks again on a new connection once an answer is whole, until `stopped.value`.
-function slowReader(host, stopped, sockets) {
+// It asks again on a new connection once an answer is whole, until `stopped.value`. It reads the screen as
+// the page does, or with `path` that file without the key.
+function slowReader(host, stopped, sockets, path = null) {
+  const head = path ? `GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`
+    : `GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Page: slow-reader\r\nAuthorization: Bearer ${host.token}\r\n` +
+      'Connection: close\r\n\r\n';
   const ask = () => {
     if (stopped.value) return;
     const socket = net.connect(host.port, '127.0.0.1');
     sockets.add(socket);
     socket.pause();
-    socket.write(`GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Page: slow-reader\r\nAuthorization: Bearer ${host.token}\r\n` +
-      'Connection: close\r\n\r\n');
+    socket.write(head);
     const reading = setInterval(() => {
       socket.once('data', () => socket.pause());
       socket.resume();
@@ -324,11 +333,39 @@ async function measureSlowReaders() {
   }
 }
 
+// Slow readers without the key of the map library, the largest of the page's files.
+async function measureLargeFileReaders() {
+  const host = await startHost(options.host, ['--seed', '3x2'], { home: freshFolder('ftq-memory-bench-') });
+  const pid = host.child.pid;
+  try {
+    ({ base: address, token: key } = host);
+    await waitForView(byIdentifier('plotGrid'), 'plot table');
+    await pause(SETTLE_MS);
+    report('3x2 started', pid);
+    resetPeak(pid);
+    const stopped = { value: false };
+    const sockets = new Set();
+    for (let i = 0; i < FILE_READERS; ++i) slowReader(host, stopped, sockets, '/leaflet/leaflet.js');
+    await pause(READING_MS);
+    console.log(`${sockets.size} of ${FILE_READERS} readers connected at the end`);
+    report(`${FILE_READERS} large`, pid);
+    stopped.value = true;
+    for (const socket of sockets) socket.destroy();
+    resetPeak(pid);
+    await pause(SETTLE_MS);
+    report('let go', pid);
+  } finally {
+    agent.destroy();
+    await stopHost(host);
+  }
+}
+
 try {
   const steps = options.steps.split(',');
   if (steps.includes('pictures')) await measurePictures();
   if (steps.includes('waiting')) await measureWaitingPages();
   if (steps.includes('reading')) await measureSlowReaders();
+  if (steps.includes('large-file')) await measureLargeFileReaders();
 } finally {
   removeFreshFolders();
 }

@@ -3,7 +3,7 @@
 // answer. Figures only; nothing is asserted.
 //
 //   node bench/tap_latency.mjs --host build/tests/e2e/plot_table_host [--crowd [--waiting N] [--slow N]]
-//                              [--readers N] [--samples N] [--idiom pad]
+//                              [--readers N] [--flood N [--pipeline N]] [--samples N] [--idiom pad]
 //
 // Measures, in one run and one page:
 //   key press   a keypad key of value entry (1, then Delete) → the value grid's cell painted with the value
@@ -22,13 +22,20 @@
 // --crowd also connects 256 pages waiting for the next screen (as the page asks for it, again after each
 // answer) and 300 slow sockets that send a byte of a request head every 4 seconds, and keeps them while it
 // measures (--waiting and --slow change the numbers). --readers N also keeps N clients reading the screen
-// (GET /api/screen) in a loop, each again as soon as its answer is in. The machine's load average is printed beside the figures: compare runs on an idle machine.
+// (GET /api/screen) in a loop, each again as soon as its answer is in. --flood N has another process (the
+// holding process of bench/held_connections.mjs) keep N connections without the key, each pipelining
+// --pipeline requests for an image that does not exist (GET /images/nothing), and prints how many answers
+// it got a second; with a flood, the run ends with the host's end under the load: the time from SIGTERM to
+// its exit, the flood (and the readers) still on. The machine's load average is printed beside the figures:
+// compare runs on an idle machine.
 
+import { spawn } from 'node:child_process';
 import http from 'node:http';
 import net from 'node:net';
 import { loadavg, cpus } from 'node:os';
 import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { waitingPage } from './waiting_pages.mjs';
@@ -43,6 +50,8 @@ const { values: options } = parseArgs({
     waiting: { type: 'string', default: '256' },
     slow: { type: 'string', default: '300' },
     readers: { type: 'string', default: '0' },
+    flood: { type: 'string', default: '0' },
+    pipeline: { type: 'string', default: '8' },
   },
 });
 if (!options.host) {
@@ -54,6 +63,7 @@ const SAMPLES = Number(options.samples);
 const WAITING_PAGES = Number(options.waiting);
 const SLOW_SOCKETS = Number(options.slow);
 const READERS = Number(options.readers);
+const FLOOD = Number(options.flood);
 const WAIT_LIMIT_MS = 30_000;
 
 // ----- In the page -----
@@ -330,6 +340,30 @@ function startReaders(host, count) {
   };
 }
 
+// Another process keeping FLOOD connections without the key, each pipelining requests for an image that
+// does not exist; `answers()` is how many it had in its last second. Returns what stops it.
+function startFlood(host) {
+  const holder = join(dirname(fileURLToPath(import.meta.url)), 'held_connections.mjs');
+  const flood = spawn('/bin/sh', ['-c', `ulimit -n ${FLOOD + 1024} && exec "$0" "$@"`, process.execPath, holder,
+                                  '--hold', String(host.port), '--connections', String(FLOOD),
+                                  '--path', '/images/nothing', '--pipeline', options.pipeline, '--seconds', '900'],
+                      { stdio: ['ignore', 'pipe', 'inherit'] });
+  const state = { open: 0, answers: 0 };
+  flood.stdout.setEncoding('utf8');
+  flood.stdout.on('data', (text) => {
+    const last = [...text.matchAll(/open (\d+) answers (\d+)/g)].at(-1);
+    if (last) Object.assign(state, { open: Number(last[1]), answers: Number(last[2]) });
+  });
+  return { state, stop: () => flood.kill('SIGTERM') };
+}
+
+// The time from SIGTERM to the host's exit, whatever it is doing.
+async function timeTheEnd(host) {
+  const start = performance.now();
+  await stopHost(host);
+  return performance.now() - start;
+}
+
 // ----- The run -----
 
 const format = (value) => (value === null || value === undefined ? '   -' : value.toFixed(1).padStart(6));
@@ -356,6 +390,8 @@ const host = await startHost(options.host, ['--seed', '99x99', '--targets', '2']
 let context;
 let stopCrowd = () => {};
 let stopReaders = () => {};
+let flood = null;
+let ended = false;
 let failed = false;
 try {
   const browser = await openBrowser('ftq-tap-latency-chromium-');
@@ -367,10 +403,16 @@ try {
     stopCrowd = await startCrowd(host);
   }
   if (READERS > 0) stopReaders = startReaders(host, READERS);
+  if (FLOOD > 0) {
+    flood = startFlood(host);
+    // Until every connection of the flood is open and asking.
+    for (let waited = 0; flood.state.open < FLOOD && waited < 60; ++waited) await new Promise((resolve) => setTimeout(resolve, 1000));
+  }
   const load = loadavg();
   console.log(`load average ${load.map((value) => value.toFixed(2)).join(' ')} on ${cpus().length} cores` +
               (options.crowd ? `; ${WAITING_PAGES} waiting pages and ${SLOW_SOCKETS} slow sockets connected` : '') +
-              (READERS > 0 ? `; ${READERS} clients reading the screen in a loop` : ''));
+              (READERS > 0 ? `; ${READERS} clients reading the screen in a loop` : '') +
+              (flood ? `; a flood of ${flood.state.open} connections without the key, ${flood.state.answers} answers a second` : ''));
 
   // The first plot opens value entry after the date check, where today is picked: later plots open at once.
   const [first] = await page.evaluate(visiblePlots);
@@ -392,6 +434,13 @@ try {
   report('page only', await pageOnlyTaps(0));
   report('page +3 ms', await pageOnlyTaps(3));
   console.log(`load average ${loadavg().map((value) => value.toFixed(2)).join(' ')} at the end`);
+  if (flood) {
+    console.log(`the flood had ${flood.state.open} connections open, ${flood.state.answers} answers a second`);
+    await context?.close().catch(() => {});
+    context = null;
+    ended = true;
+    console.log(`end        ${(await timeTheEnd(host)).toFixed(0)} ms from SIGTERM to the host's exit, under the flood`);
+  }
 } catch (error) {
   failed = true;
   console.error(`the bench could not finish: ${error.stack || error}`);
@@ -400,8 +449,9 @@ try {
 } finally {
   stopCrowd();
   stopReaders();
+  flood?.stop();
   await context?.close().catch(() => {});
-  await stopHost(host).catch((error) => console.error(String(error)));
+  if (!ended) await stopHost(host).catch((error) => console.error(String(error)));
   removeFreshFolders();
 }
 process.exit(failed ? 1 : 0);

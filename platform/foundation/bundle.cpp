@@ -100,6 +100,10 @@ std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& 
   return std::nullopt;
 }
 
+std::vector<std::filesystem::path> Bundle::searchFolders(const std::string& subdirectory) const {
+  return localizedSearchFolders(resourceDirectory_ / subdirectory);
+}
+
 std::vector<std::filesystem::path> Bundle::pathsForResources(const std::string& type,
                                                              const std::string& subdirectory) const {
   std::vector<std::filesystem::path> paths;

@@ -50,6 +50,9 @@ class Bundle {
   // "<lang>.lproj", then "Base.lproj" and "en.lproj", then the folder itself. A file or a folder.
   std::optional<std::filesystem::path> pathForResource(const std::string& name, const std::string& type,
                                                        const std::string& subdirectory = "") const;
+  // The folders pathForResource looks in, in its order: the device language's "<lang>.lproj",
+  // "Base.lproj", "en.lproj", then the folder itself.
+  std::vector<std::filesystem::path> searchFolders(const std::string& subdirectory = "") const;
   // Every entry named "*.<type>" in the folder itself (not in .lproj folders), sorted by name.
   std::vector<std::filesystem::path> pathsForResources(const std::string& type,
                                                        const std::string& subdirectory = "") const;

@@ -137,7 +137,9 @@ void MainQueue::run() {
     mainThread_ = std::this_thread::get_id();
   }
   for (;;) {
-    runUntilIdleTelling();
+    // A stop is looked for between any two tasks: work that keeps coming never holds the loop.
+    while (!stopWasRequested() && runOneDueTaskTelling()) {
+    }
     std::unique_lock lock(mutex_);
     if (stopRequested_) return;
     if (entries_.empty()) {
@@ -150,17 +152,20 @@ void MainQueue::run() {
   }
 }
 
-void MainQueue::runUntilIdleTelling() {
-  for (;;) {
-    try {
-      runUntilIdle();
-      return;
-    } catch (const std::exception& failure) {
-      console::writeLine(std::string("A task of the main queue failed and was left: ") + failure.what());
-    } catch (...) {
-      console::writeLine("A task of the main queue failed and was left.");
-    }
+bool MainQueue::stopWasRequested() const {
+  std::lock_guard lock(mutex_);
+  return stopRequested_;
+}
+
+bool MainQueue::runOneDueTaskTelling() {
+  try {
+    return runOneDueTask(now());
+  } catch (const std::exception& failure) {
+    console::writeLine(std::string("A task of the main queue failed and was left: ") + failure.what());
+  } catch (...) {
+    console::writeLine("A task of the main queue failed and was left.");
   }
+  return true;
 }
 
 void MainQueue::stop() {

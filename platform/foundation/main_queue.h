@@ -73,7 +73,8 @@ class MainQueue {
   void advance(double seconds);
   // Runs every task that is due now, including tasks those tasks post for now. Does not move the clock.
   void runUntilIdle();
-  // Real clock: runs tasks as they fall due until stop() is called. A task that throws is written to the
+  // Real clock: runs tasks as they fall due until stop() is called, which it looks for between any two
+  // tasks (what is still queued then stays queued). A task that throws is written to the
   // console and left; the queue goes on with the next. (advance and runUntilIdle let it through, as
   // tests want to see it.)
   void run();
@@ -98,8 +99,10 @@ class MainQueue {
   void armTimer(const std::shared_ptr<Timer::State>& state, double due);
   // Pops and runs the earliest task due at or before `upTo`; false when there is none.
   bool runOneDueTask(double upTo);
-  // runUntilIdle, with every exception of a task told on the console instead of ending the loop.
-  void runUntilIdleTelling();
+  // runOneDueTask for what is due now, with an exception of the task told on the console instead of
+  // ending the loop.
+  bool runOneDueTaskTelling();
+  bool stopWasRequested() const;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

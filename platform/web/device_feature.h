@@ -98,7 +98,6 @@ std::shared_ptr<DeviceFeature> makeSharingFeature();
 std::shared_ptr<DeviceFeature> makeMailFeature(FeatureHost& host);
 // The page's own files: its HTML, scripts, styles, the map library and the images it shows. Last: it
 // answers every path no other route takes.
-std::shared_ptr<DeviceFeature> makePageFiles(FeatureHost& host,
-                                             std::vector<std::filesystem::path> directories);
+std::shared_ptr<DeviceFeature> makePageFiles(std::vector<std::filesystem::path> directories);
 
 }  // namespace platform::web

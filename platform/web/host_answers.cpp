@@ -8,6 +8,7 @@
 
 #include "platform/foundation/text.h"
 #include "platform/web/input_router.h"
+#include "platform/web/web_assets.h"
 
 namespace platform::web {
 
@@ -45,6 +46,24 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   std::ostringstream contents;
   contents << file.rdbuf();
   return contents.str();
+}
+
+std::shared_ptr<const std::string> SharedFiles::get(const std::string& name,
+                                                    const std::function<std::optional<std::string>()>& read) {
+  std::lock_guard lock(mutex_);
+  if (auto kept = files_.find(name); kept != files_.end()) return kept->second;
+  auto contents = read();
+  if (!contents) return nullptr;
+  auto shared = std::make_shared<const std::string>(std::move(*contents));
+  files_.emplace(name, shared);
+  return shared;
+}
+
+HttpResponse pageFile(SharedFiles& files, std::string_view name) {
+  const auto asset = webAsset(name);
+  if (!asset) throw RequestError{404, "no such page"};
+  auto body = files.get(std::string(name), [&] { return std::optional<std::string>(asset->body); });
+  return HttpResponse::shared(std::move(body), std::string(asset->contentType));
 }
 
 std::string unguessableId() {

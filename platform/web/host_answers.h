@@ -3,9 +3,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/web/http_server.h"
@@ -51,6 +55,25 @@ HttpResponse jsonAnswer(std::string body);
 HttpResponse done();
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// Files that do not change while the host serves, each read once and from then on answered from one
+// immutable buffer that every request shares: however many clients read a large file at once, slowly, the
+// host holds it once.
+class SharedFiles {
+ public:
+  // The body kept under `name`, read by `read` the first time it is asked for. What cannot be read
+  // (nothing) is not kept, so that a file put in place later is found.
+  std::shared_ptr<const std::string> get(const std::string& name,
+                                         const std::function<std::optional<std::string>()>& read);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> files_;  // guarded by mutex_
+};
+
+// The page's file of that name (built into the program: see web_assets.h) as an answer whose body the
+// files share; RequestError 404 when there is none.
+HttpResponse pageFile(SharedFiles& files, std::string_view name);
 
 // A number nobody can guess (128 random bits in hex): a page of another site cannot name what it has not
 // been shown.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -88,14 +89,14 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
   WebHost host({options.bindAddress, options.port, application.resourceDirectories, application.openURL});
   if (!host.start()) return 1;
 
-  std::thread signalWaiter([&queue, terminationSignals, terminate = application.terminate] {
+  // A signal stops the loop at once, however much work is queued (a flood of requests must not keep the
+  // application from ending); what ending takes runs on the main thread after the loop.
+  auto terminationAsked = std::make_shared<std::atomic<bool>>(false);
+  std::thread signalWaiter([&queue, terminationSignals, terminationAsked] {
     int signal = 0;
     sigwait(&terminationSignals, &signal);
-    queue.async([&queue, terminate] {
-      endEditingBeforeTermination();
-      if (terminate) terminate();
-      queue.stop();
-    });
+    *terminationAsked = true;
+    queue.stop();
   });
   signalWaiter.detach();
 
@@ -144,6 +145,10 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
               << host.addressToOpen("dev") << ").\nPress Ctrl-C to end it." << std::endl;
   });
   queue.run();
+  if (*terminationAsked) {
+    endEditingBeforeTermination();
+    if (application.terminate) application.terminate();
+  }
   host.stop();
   return exitCode;
 }

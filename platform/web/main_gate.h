@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -25,15 +26,15 @@ class MainGate : public std::enable_shared_from_this<MainGate> {
  public:
   static std::shared_ptr<MainGate> make() { return std::shared_ptr<MainGate>(new MainGate()); }
 
-  // Runs `work` on the main queue, or `closed` there instead when the gate has closed by then.
+  // Runs `work` on the main queue, or `closed` there instead when the gate has closed by then. The work
+  // runs outside the gate's lock, so it may close the gate itself.
   void post(std::function<void()> work, std::function<void()> closed) {
     platform::async([gate = shared_from_this(), work = std::move(work), closed = std::move(closed)] {
-      std::unique_lock lock(gate->mutex_);
-      if (!gate->open_) {
-        lock.unlock();
+      if (!gate->enter()) {
         closed();
         return;
       }
+      const Leaving leaving{*gate};
       work();
     });
   }
@@ -49,7 +50,7 @@ class MainGate : public std::enable_shared_from_this<MainGate> {
       bool finished = false;
     };
     auto call = std::make_shared<Call>();
-    // The work runs under the gate's lock: `finished` is written and read under it.
+    // `finished` is written and read under the gate's lock; what the work gave is written before it.
     post(
         [gate = shared_from_this(), call, work = std::move(work)]() mutable {
           try {
@@ -57,32 +58,60 @@ class MainGate : public std::enable_shared_from_this<MainGate> {
           } catch (...) {
             call->error = std::current_exception();
           }
-          call->finished = true;
+          {
+            std::lock_guard lock(gate->mutex_);
+            call->finished = true;
+          }
           gate->changed_.notify_all();
         },
         [] {});
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return call->finished || !open_; });
+    // Work that has begun is waited for even when the gate closes meanwhile, as close() waits for it.
+    changed_.wait(lock, [&] { return call->finished || (!open_ && !running_); });
     if (!call->finished) throw MainGateClosed();
     if (call->error) std::rethrow_exception(call->error);
     return std::move(*call->result);
   }
 
-  // Waits for work running now, and lets no more run.
+  // Waits for work running now, and lets no more run. Work of the gate may close it: that work is not
+  // waited for, as it is the caller.
   void close() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = false;
-    }
+    std::unique_lock lock(mutex_);
+    open_ = false;
     changed_.notify_all();
+    changed_.wait(lock, [this] { return !running_ || runningOn_ == std::this_thread::get_id(); });
   }
 
  private:
   MainGate() = default;
 
+  // Whether work may run now; marks it running when so.
+  bool enter() {
+    std::lock_guard lock(mutex_);
+    if (!open_) return false;
+    running_ = true;
+    runningOn_ = std::this_thread::get_id();
+    return true;
+  }
+
+  // The end of work that entered, however it ends.
+  struct Leaving {
+    MainGate& gate;
+    ~Leaving() {
+      {
+        std::lock_guard lock(gate.mutex_);
+        gate.running_ = false;
+        gate.runningOn_ = {};
+      }
+      gate.changed_.notify_all();
+    }
+  };
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool open_ = true;  // guarded by mutex_
+  bool open_ = true;  // guarded by mutex_, as are the two below
+  bool running_ = false;
+  std::thread::id runningOn_;
 };
 
 }  // namespace platform::web

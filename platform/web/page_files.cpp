@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string_view>
 
 #include "platform/foundation/bundle.h"
@@ -41,39 +44,48 @@ const ImageFormat* imageFormatOf(const std::filesystem::path& path) {
   return nullptr;
 }
 
-std::string contentTypeForImage(const std::filesystem::path& path) {
-  return std::string(imageFormatOf(path)->contentType);
-}
-
-// An image resource by the name an image view or button gives ("logo", "logo.png"): the extra folders
-// first, then the bundle, each as named and in the usual formats and scales. A name of another kind of file
-// finds nothing.
-std::optional<std::filesystem::path> findImage(const std::string& name,
-                                               const std::vector<std::filesystem::path>& directories) {
-  if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return std::nullopt;
-  std::filesystem::path named(name);
-  std::vector<std::string> candidates;
-  if (named.has_extension()) {
-    if (!imageFormatOf(named)) return std::nullopt;
-    candidates.push_back(name);
-  } else {
-    for (const char* suffix : {"", "@2x", "@3x"}) {
-      for (const auto& format : kImageFormats)
-        candidates.push_back(name + suffix + std::string(format.extension));
-    }
-  }
-  for (const auto& candidate : candidates) {
-    for (const auto& directory : directories) {
+// The bundle's images by file name, found once before the host serves: a request for one is a look-up in
+// memory on the server's thread, with no look at the disk and no wait for the main queue (which owns the
+// bundle and the device's language), so that no number of requests for images holds up a tap.
+class ImageIndex {
+ public:
+  // The image files of the extra folders first, then of the bundle's, each name from the first folder that
+  // has it.
+  void build(const std::vector<std::filesystem::path>& directories) {
+    std::vector<std::filesystem::path> folders = directories;
+    std::ranges::move(platform::Bundle::main().searchFolders(), std::back_inserter(folders));
+    for (const auto& folder : folders) {
       std::error_code error;
-      if (std::filesystem::is_regular_file(directory / candidate, error)) return directory / candidate;
+      for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code kind;
+        if (entry.is_regular_file(kind) && imageFormatOf(entry.path()))
+          files_.emplace(entry.path().filename().string(), entry.path());
+      }
     }
-    std::filesystem::path file(candidate);
-    std::string extension = file.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    if (auto path = platform::Bundle::main().pathForResource(file.stem().string(), extension)) return path;
   }
-  return std::nullopt;
-}
+
+  // An image by the name an image view or button gives ("logo", "logo.png"), as named or in the usual
+  // formats and scales. A name of another kind of file finds nothing.
+  const std::filesystem::path* find(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    const std::filesystem::path named(name);
+    if (named.has_extension()) return imageFormatOf(named) ? found(name) : nullptr;
+    for (const char* suffix : {"", "@2x", "@3x"}) {
+      for (const auto& format : kImageFormats) {
+        if (const auto* path = found(name + suffix + std::string(format.extension))) return path;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  const std::filesystem::path* found(const std::string& fileName) const {
+    const auto file = files_.find(fileName);
+    return file == files_.end() ? nullptr : &file->second;
+  }
+
+  std::map<std::string, std::filesystem::path, std::less<>> files_;
+};
 
 // The map library's files the page may ask for.
 bool isLeafletFile(std::string_view name) {
@@ -86,22 +98,17 @@ bool isLeafletFile(std::string_view name) {
   });
 }
 
-HttpResponse asset(std::string_view name) {
-  auto found = webAsset(name);
-  if (!found) throw RequestError{404, "no such page"};
-  return HttpResponse::of(200, std::string(found->body), std::string(found->contentType));
-}
-
 // The map library the page draws tiles with, from the system's copy (Debian's libjs-leaflet).
-HttpResponse serveMapLibrary(const HttpRequest& request) {
+HttpResponse serveMapLibrary(SharedFiles& files, const HttpRequest& request) {
   const std::string& name = request.rest;
   if (!isLeafletFile(name)) throw RequestError{404, "no such file of the map library"};
-  auto contents = readWholeFile(std::filesystem::path(kLeafletDirectory) / name);
+  auto contents = files.get("leaflet/" + name,
+                            [&] { return readWholeFile(std::filesystem::path(kLeafletDirectory) / name); });
   if (!contents) throw RequestError{404, "the map library is not installed (libjs-leaflet)"};
   const char* type = name.ends_with(".js")    ? "text/javascript; charset=utf-8"
                      : name.ends_with(".css") ? "text/css; charset=utf-8"
                                               : "image/png";
-  return HttpResponse::of(200, std::move(*contents), type);
+  return HttpResponse::shared(std::move(contents), type);
 }
 
 HttpResponse serveMemoryImage(const HttpRequest& request) {
@@ -111,49 +118,51 @@ HttpResponse serveMemoryImage(const HttpRequest& request) {
   return HttpResponse::of(200, encoded.bytes, encoded.contentType);
 }
 
+// None of these routes waits for the main queue: a flood of requests for them costs the person nothing.
 class PageFiles : public DeviceFeature {
  public:
-  PageFiles(FeatureHost& host, std::vector<std::filesystem::path> directories)
-      : host_(host), directories_(std::move(directories)) {}
+  explicit PageFiles(std::vector<std::filesystem::path> directories) : directories_(std::move(directories)) {}
 
   std::vector<HttpRoute> routes() override {
     return {
         // Open to anyone: nothing here is the person's, and the pictures in memory (which may be the
         // person's photos) are found only by the unguessable addresses handed out in the screen.
-        forAnyone(getRoute("/", [](const HttpRequest&) { return asset("index.html"); })),
-        forAnyone(getRoute("/dev", [](const HttpRequest&) { return asset("dev.html"); })),
-        forAnyone(getRoute("/redirect", [](const HttpRequest&) { return asset("index.html"); })),
-        forAnyone(getUnderRoute("/redirect/", [](const HttpRequest&) { return asset("index.html"); })),
-        forAnyone(getUnderRoute("/leaflet/", serveMapLibrary)),
+        forAnyone(getRoute("/", [this](const HttpRequest&) { return pageFile(files_, "index.html"); })),
+        forAnyone(getRoute("/dev", [this](const HttpRequest&) { return pageFile(files_, "dev.html"); })),
+        forAnyone(getRoute("/redirect", [this](const HttpRequest&) { return pageFile(files_, "index.html"); })),
+        forAnyone(
+            getUnderRoute("/redirect/", [this](const HttpRequest&) { return pageFile(files_, "index.html"); })),
+        forAnyone(getUnderRoute(
+            "/leaflet/", [this](const HttpRequest& request) { return serveMapLibrary(files_, request); })),
         forAnyone(getUnderRoute("/memory-images/", serveMemoryImage)),
-        forAnyone(mainRoute(host_, "GET", "/images/", image(), 0, true)),
+        forAnyone(
+            getUnderRoute("/images/", [this](const HttpRequest& request) { return image(request.rest); })),
         // Every other file of the page, by its name.
-        forAnyone(getUnderRoute("/", [](const HttpRequest& request) { return asset(request.rest); })),
+        forAnyone(getUnderRoute(
+            "/", [this](const HttpRequest& request) { return pageFile(files_, request.rest); })),
     };
   }
+
+  // Before the first request.
+  void lend() override { images_.build(directories_); }
 
  private:
-  // The bundle is the main thread's.
-  PreparedHandler image() {
-    return [directories = directories_](const HttpRequest& request) -> MainWork {
-      return [name = request.rest, directories] {
-        auto path = findImage(name, directories);
-        auto contents = path ? readWholeFile(*path) : std::nullopt;
-        if (!contents) throw RequestError{404, "no image named \"" + name + "\""};
-        return HttpResponse::of(200, std::move(*contents), contentTypeForImage(*path));
-      };
-    };
+  HttpResponse image(const std::string& name) {
+    const auto* path = images_.find(name);
+    auto contents = path ? files_.get(path->string(), [path] { return readWholeFile(*path); }) : nullptr;
+    if (!contents) throw RequestError{404, "no image named \"" + name + "\""};
+    return HttpResponse::shared(std::move(contents), std::string(imageFormatOf(*path)->contentType));
   }
 
-  FeatureHost& host_;
   std::vector<std::filesystem::path> directories_;
+  ImageIndex images_;
+  SharedFiles files_;
 };
 
 }  // namespace
 
-std::shared_ptr<DeviceFeature> makePageFiles(FeatureHost& host,
-                                             std::vector<std::filesystem::path> directories) {
-  return std::make_shared<PageFiles>(host, std::move(directories));
+std::shared_ptr<DeviceFeature> makePageFiles(std::vector<std::filesystem::path> directories) {
+  return std::make_shared<PageFiles>(std::move(directories));
 }
 
 }  // namespace platform::web

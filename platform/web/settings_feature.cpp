@@ -14,7 +14,6 @@
 #include "platform/web/device_feature.h"
 #include "platform/web/host_answers.h"
 #include "platform/web/settings_page.h"
-#include "platform/web/web_assets.h"
 
 namespace platform::web {
 namespace {
@@ -27,7 +26,8 @@ class SettingsFeature : public DeviceFeature {
 
   std::vector<HttpRoute> routes() override {
     return {
-        forAnyone(getRoute(kSettingsPath, [](const HttpRequest&) { return settingsPage(); })),
+        forAnyone(getRoute(kSettingsPath,
+                           [this](const HttpRequest&) { return pageFile(files_, "settings.html"); })),
         mainRoute(host_, "GET", "/api/settings", readSettings()),
         mainRoute(host_, "POST", "/api/settings", changeASetting(), kMaxRequestBody),
         // The settings page shown, however the person reached it: the application is no longer in front.
@@ -45,12 +45,6 @@ class SettingsFeature : public DeviceFeature {
   }
 
  private:
-  static HttpResponse settingsPage() {
-    auto page = webAsset("settings.html");
-    if (!page) throw RequestError{404, "no such page"};
-    return HttpResponse::of(200, std::string(page->body), std::string(page->contentType));
-  }
-
   static PreparedHandler readSettings() {
     return
         [](const HttpRequest&) -> MainWork { return [] { return jsonAnswer(describeSettings().dump()); }; };
@@ -86,6 +80,7 @@ class SettingsFeature : public DeviceFeature {
   }
 
   FeatureHost& host_;
+  SharedFiles files_;
 };
 
 }  // namespace

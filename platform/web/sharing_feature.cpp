@@ -25,9 +25,10 @@ class SharingFeature : public DeviceFeature {
   }
 
  private:
-  // Main thread only.
-  int pasteboardSeen_ = 0;
-  int savedFilesSeen_ = 0;
+  // Main thread only. A host tells what happens while it serves: what an earlier one of the process saw
+  // (or nobody saw) before it is not said again.
+  int pasteboardSeen_ = platform::ui::Pasteboard::general().changeCount();
+  int savedFilesSeen_ = platform::ui::SavedToFiles::shared().changeCount();
 };
 
 }  // namespace

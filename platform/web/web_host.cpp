@@ -199,7 +199,7 @@ class WebHost::Server final : public FeatureHost {
         makeSettingsFeature(*this),
         makeSharingFeature(),
         makeMailFeature(*this),
-        makePageFiles(*this, configuration_.resourceDirectories),
+        makePageFiles(configuration_.resourceDirectories),
     };
   }
 

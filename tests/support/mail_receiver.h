@@ -39,6 +39,8 @@ struct MailReceiverOptions {
   std::optional<std::filesystem::path> folder{};
   // When set, STARTTLS is offered with this certificate and key (PEM files; see self_signed_certificate.h).
   std::optional<std::pair<std::filesystem::path, std::filesystem::path>> tls{};
+  // How long a session may send nothing before the receiver closes it; the receiver's own when not set.
+  std::optional<double> idleLimitSeconds{};
 };
 
 class MailReceiver {
@@ -81,6 +83,10 @@ class MailReceiver {
     if (options.tls) {
       result.push_back("--tls");
       result.push_back(options.tls->first.string() + ":" + options.tls->second.string());
+    }
+    if (options.idleLimitSeconds) {
+      result.push_back("--idle-limit");
+      result.push_back(std::to_string(*options.idleLimitSeconds));
     }
     return result;
   }

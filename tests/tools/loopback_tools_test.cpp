@@ -197,4 +197,20 @@ TEST(LoopbackTools, TheMailReceiverServesABoundedNumberOfSessionsAtOnce) {
   EXPECT_TRUE(again.reply().starts_with("220"));
 }
 
+// A sender that goes quiet is let go after the receiver's idle limit (30 s of its own; a short one here),
+// so that a few idle senders cannot hold every session: the slot is served again.
+TEST(LoopbackTools, TheMailReceiverClosesAnIdleSession) {
+  ftq::testing::MailReceiver receiver({.idleLimitSeconds = 0.5});
+  const int port = portOf(receiver.url());
+  SmtpSession idle(port);
+  ASSERT_TRUE(idle.reply().starts_with("220"));
+  ASSERT_TRUE(idle.command("EHLO sender.example").starts_with("250"));
+  // Read until the receiver closes: a session it keeps fails the read's bound instead.
+  const std::string farewell = idle.connection().readToEnd();
+  EXPECT_TRUE(farewell.empty() || farewell.starts_with("421")) << farewell;
+  SmtpSession next(port);
+  ASSERT_TRUE(next.openMessage("HELO sender.example"));
+  EXPECT_TRUE(next.command("Subject: next\r\n\r\nAfter an idle one.\r\n.").starts_with("250"));
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 """The local mail receiver: Debian's aiosmtpd on loopback, with a handler that keeps each message as a file.
 
     /usr/bin/python3 tools/mail_receiver/received_mail.py [--port N] [--dir FOLDER] [--login USER:PASSWORD]
-                                                          [--tls CERTIFICATE:KEY] [--commands]
+                                                          [--tls CERTIFICATE:KEY] [--idle-limit SECONDS]
+                                                          [--commands]
 
 The SMTP conversation is aiosmtpd's; what is ours is where a message goes. Each message taken is written
 into FOLDER as "N.eml", N the first number no file there has, readable by its owner only and never over an
@@ -12,7 +13,9 @@ offers STARTTLS with the certificate and key (PEM files) without asking for it.
 
 What a sender can make it hold stays bounded: at most 8 sessions at once (a further sender hears 421 and
 tries again later, as SMTP senders do), and a line may not run past 64 KiB without its line end (the session
-hears 500 and is closed; SMTP allows 1,000 bytes a line, and a longer one would be refused anyway).
+hears 500 and is closed; SMTP allows 1,000 bytes a line, and a longer one would be refused anyway). A
+session that sends nothing for 30 seconds is closed (--idle-limit SECONDS), so that idle senders cannot hold
+every session for long; aiosmtpd's own limit is 300 seconds.
 
 It prints "mail receiver listening on smtp://127.0.0.1:PORT" once it listens (--port 0 takes any free
 port), then one JSON line per message taken: {"saved": PATH, "from": ..., "to": [...], "user": ...}.
@@ -45,6 +48,7 @@ MIN_FREE_BYTES = 128 << 20
 MAX_MESSAGE_BYTES = 32 << 20
 MAX_SESSIONS = 8
 MAX_LINE_BYTES = 64 << 10
+IDLE_LIMIT_SECONDS = 30
 STALL_SECONDS = 20
 
 
@@ -215,12 +219,16 @@ def parse_arguments():
     parser.add_argument("--dir", default="build/received-mail")
     parser.add_argument("--login", help="USER:PASSWORD that senders must sign in with")
     parser.add_argument("--tls", help="CERTIFICATE:KEY (PEM files) to offer STARTTLS with")
+    parser.add_argument("--idle-limit", type=float, default=IDLE_LIMIT_SECONDS,
+                        help="seconds a session may send nothing before it is closed")
     parser.add_argument("--commands", action="store_true", help="read test commands from standard input")
     arguments = parser.parse_args()
     if arguments.login is not None and ":" not in arguments.login:
         parser.error("--login takes USER:PASSWORD")
     if arguments.tls is not None and ":" not in arguments.tls:
         parser.error("--tls takes CERTIFICATE:KEY")
+    if not arguments.idle_limit > 0:
+        parser.error("--idle-limit takes a number of seconds above 0")
     return arguments
 
 
@@ -229,7 +237,7 @@ def main():
     # aiosmtpd's notes on each session and setting go to its log; what fails in a session still shows.
     logging.getLogger("mail.log").setLevel(logging.ERROR)
     handler = SaveToFolder(arguments.dir)
-    options = {"data_size_limit": MAX_MESSAGE_BYTES, "hostname": "localhost"}
+    options = {"data_size_limit": MAX_MESSAGE_BYTES, "hostname": "localhost", "timeout": arguments.idle_limit}
     if arguments.login is not None:
         user, password = arguments.login.split(":", 1)
         # Loopback only: nothing on the way to read the password, so no TLS is asked for first.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -107,6 +108,22 @@ TEST_F(MainQueueTest, TheLoopTellsATaskThatThrowsAndGoesOn) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("database or disk is full"), std::string::npos) << lines[0];
   EXPECT_EQ(queue.pendingTaskCount(), 0u);
+}
+
+// A stop is honoured between tasks, not only once the queue runs dry: work that keeps coming (a flood of
+// requests, each posting its answer) never keeps the application from ending when told.
+TEST_F(MainQueueTest, RunEndsAtAStopWhileWorkIsStillQueued) {
+  constexpr int kEndlessEnough = 10'000;
+  int ran = 0;
+  std::function<void()> busy = [&] {
+    if (++ran < kEndlessEnough) queue.async(busy);
+  };
+  queue.async(busy);
+  queue.async(busy);
+  queue.async([&] { queue.stop(); });
+  queue.run();
+  EXPECT_LT(ran, 10) << "the loop went on after the stop";
+  EXPECT_GT(queue.pendingTaskCount(), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -807,6 +808,30 @@ TEST_F(WebHostTest, ScenesAreListedAndShownAsTheOnlyScreen) {
   EXPECT_FALSE(isOnScreen("showAlert"));
 }
 
+// The page's files and the bundle's images need nothing of the main queue: however busy it is (a flood of
+// requests for them would keep it so), they are answered, to anyone.
+TEST_F(WebHostTest, ThePagesFilesAndImagesAreServedWhileTheMainQueueIsBusy) {
+  std::promise<void> busy;
+  std::promise<void> letGo;
+  platform::MainQueue::shared().async([&] {
+    busy.set_value();
+    letGo.get_future().wait();
+  });
+  busy.get_future().wait();
+  httplib::Client stranger("127.0.0.1", host_->port());
+  stranger.set_read_timeout(10, 0);
+  std::vector<std::string> paths = {"/", "/dev", "/settings", "/screen.js", "/images/dot", "/images/dot.png"};
+  if (std::filesystem::exists("/usr/share/javascript/leaflet/leaflet.js"))
+    paths.push_back("/leaflet/leaflet.js");
+  for (const auto& path : paths) {
+    auto answer = stranger.Get(path);
+    EXPECT_TRUE(answer && answer->status == 200) << path << " waited for the main queue";
+  }
+  auto missing = stranger.Get("/images/missing");
+  EXPECT_TRUE(missing && missing->status == 404) << "a missing image waited for the main queue";
+  letGo.set_value();
+}
+
 TEST_F(WebHostTest, ServesThePageAndTheImages) {
   auto page = client_->Get("/");
   ASSERT_TRUE(page);
@@ -1490,6 +1515,13 @@ TEST_F(WebHostCameraTest, TheCamerasPictureComesFromThePageAsACheckedJpeg) {
   const std::string refusal = tooLarge.readToEnd();
   EXPECT_EQ(statusOf(refusal), 413) << refusal;
   EXPECT_NE(refusal.find(R"("reason":"pictureTooLarge")"), std::string::npos) << refusal;
+  // A picture nobody asked for is refused from its head too: none of its body is ever sent here, and the
+  // answer comes all the same.
+  RawConnection unasked(host_->port());
+  ASSERT_TRUE(unasked.send(withKey("POST /api/camera/picture?request=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n")));
+  const std::string unaskedRefusal = unasked.readToEnd();
+  EXPECT_EQ(statusOf(unaskedRefusal), 409) << unaskedRefusal;
   EXPECT_TRUE(taken().empty());
   EXPECT_FALSE(screen()["screen"]["browser"]["cameraPicture"].is_null());
 
@@ -1907,6 +1939,101 @@ TEST_F(WebHostDevicesTest, AMailThatDidNotGoIsSaidForTheMomentWithItsReason) {
   EXPECT_EQ(browser()["outbox"].size(), 1u) << "the message waits for the next try";
   input({{"type", "tap"}, {"point", {1, 1}}});
   EXPECT_EQ(browser()["moment"], json::array());
+}
+
+// The host's work waiting for a busy main queue when the host stops: stop returns without it (a reader's
+// description waits too) however many requests waited and were answered before; none of the work runs later, neither on the screens nor against the host that is gone by then.
+TEST_F(WebHostTest, WorkWaitingForTheMainQueueNeverRunsOnceTheHostHasStopped) {
+  auto demo = showDemo();
+  const auto point = find(screen(), "title").center();
+  for (int read = 0; read < 50; ++read) ASSERT_EQ(client_->Get("/api/screen")->status, 200);
+  std::promise<void> busy;
+  std::promise<void> letGo;
+  auto released = letGo.get_future().share();
+  platform::MainQueue::shared().async([&busy, released] {
+    busy.set_value();
+    released.wait();
+  });
+  busy.get_future().wait();
+  auto tap = std::async(std::launch::async, [this, point] {
+    auto client = pageClient();
+    return client.Post("/api/input", json{{"type", "tap"}, {"point", point}}.dump(), "application/json");
+  });
+  auto read = std::async(std::launch::async, [this] { return pageClient().Get("/api/screen"); });
+  waitUntil([] { return platform::MainQueue::shared().pendingTaskCount() >= 2; },
+            "the tap and the description wait for the main queue");
+  std::atomic<bool> stopped = false;
+  std::thread stopping([this, &stopped] {
+    host_->stop();
+    stopped = true;
+  });
+  bool stopReturned = true;
+  try {
+    waitUntil([&] { return stopped.load(); }, "the host stops while the main queue is busy");
+  } catch (const std::runtime_error& stuck) {
+    stopReturned = false;
+    ADD_FAILURE() << stuck.what();
+  }
+  if (stopReturned) host_.reset();
+  letGo.set_value();
+  stopping.join();
+  // Answered 503, or its connection closed, as the server stops.
+  for (auto* answer : {&tap, &read}) {
+    auto result = answer->get();
+    if (result) EXPECT_EQ(result->status, 503) << result->body;
+  }
+  onMain([] { return true; });  // whatever was queued has had its turn
+  EXPECT_TRUE(demo->touches.empty()) << "a tap ran after the host stopped";
+  // A host again for the fixture to end.
+  host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}});
+  ASSERT_TRUE(host_->start());
+}
+
+// A client that leaves before its answer is ready costs nothing: the late answer is dropped, again and again,
+// and the host serves on.
+TEST_F(WebHostTest, ALateAnswerAfterTheClientLeftIsDropped) {
+  showDemo();
+  const auto point = find(screen(), "title").center();
+  for (int round = 0; round < 20; ++round) {
+    std::promise<void> busy;
+    std::promise<void> letGo;
+    platform::MainQueue::shared().async([&] {
+      busy.set_value();
+      letGo.get_future().wait();
+    });
+    busy.get_future().wait();
+    {
+      RawConnection leaving(host_->port());
+      const std::string body = json{{"type", "tap"}, {"point", point}}.dump();
+      ASSERT_TRUE(leaving.send(withKey("POST /api/input HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                       "application/json\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\n\r\n" + body)));
+      RawConnection reading(host_->port());
+      ASSERT_TRUE(reading.send(withKey("GET /api/screen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+      waitUntil([] { return platform::MainQueue::shared().pendingTaskCount() >= 2; },
+                "the tap and the reader wait for the main queue");
+    }
+    letGo.set_value();
+    onMain([] { return true; });
+  }
+  auto answer = client_->Get("/api/screen");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+}
+
+// A host tells its page only what happens while it serves: a file saved or a text copied before it started
+// (under an earlier host of the process) is not said.
+TEST_F(WebHostDevicesTest, WhatWasSavedOrCopiedBeforeTheHostStartedIsNotSaid) {
+  onMain([] {
+    platform::ui::SavedToFiles::shared().note("Earlier.txt");
+    platform::ui::Pasteboard::general().setString("earlier");
+    return true;
+  });
+  serveWith({});
+  showDemo();
+  const json said = browser();
+  EXPECT_EQ(said["moment"], json::array());
+  EXPECT_FALSE(said.contains("clipboard")) << said.dump();
 }
 
 TEST_F(WebHostDevicesTest, CopiedTextGoesToThePageOnceAndTheMapLibraryIsServed) {
