@@ -55,9 +55,16 @@ cd "$(dirname "$0")/.."
 # libmicrohttpd 1.0, for its client discipline (how strictly a request's head is read), which Debian 12's
 # 0.9.75 lacks. Debian 13's binaries need a newer C library, so its source package is built here: static,
 # without HTTPS, into .deps/ (kept out of git), where CMake looks first. Done once per checkout.
-# Any release of the 1.0 series: the archive keeps only Debian 13's current one.
+# Any release of the 1.0 series: the archive keeps only Debian 13's current one. Without cookie parsing: the
+# host reads no cookie, and the library's copy of a large Cookie field (other programs of this machine may
+# set any) would otherwise use up a connection's memory and refuse the page's own request. A build made
+# with other options than these is made again.
 microhttpd_prefix="$PWD/.deps/libmicrohttpd"
-if ! grep -qx "Version: 1\.0\.[0-9]*" "$microhttpd_prefix/lib/pkgconfig/libmicrohttpd.pc" 2>/dev/null; then
+microhttpd_options=(--enable-static --disable-shared --with-pic --disable-https --disable-curl --disable-cookie
+  --disable-doc --disable-examples --disable-tools)
+microhttpd_stamp="$microhttpd_prefix/configure-options"
+if ! grep -qx "Version: 1\.0\.[0-9]*" "$microhttpd_prefix/lib/pkgconfig/libmicrohttpd.pc" 2>/dev/null ||
+  [[ "$(cat "$microhttpd_stamp" 2>/dev/null)" != "${microhttpd_options[*]}" ]]; then
   # The machine's own Debian archive: the one its apt sources name for its own release (not the security
   # archive). Debian 13's source package is fetched from there.
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -109,11 +116,11 @@ CONF
     release=${release%.orig.tar.gz}
     tar -xzf "libmicrohttpd_$release.orig.tar.gz"
     cd "libmicrohttpd-$release"
-    ./configure -q --prefix="$microhttpd_prefix" --enable-static --disable-shared --with-pic \
-      --disable-https --disable-curl --disable-doc --disable-examples --disable-tools
+    ./configure -q --prefix="$microhttpd_prefix" "${microhttpd_options[@]}"
     make -s -j"$(nproc)"
     rm -rf "$microhttpd_prefix"
     make -s install
+    echo "${microhttpd_options[*]}" >"$microhttpd_stamp"
   ) >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 fi
 

@@ -281,11 +281,9 @@ void SQLiteStore::beginOwnLog() {
 // log would save syncs, but fail a save on a disk where this one still fits). The checkpoint itself runs
 // once the commit is done (checkpointIfDue), and only when the record names the log as it is.
 int SQLiteStore::afterCommit(void* store, sqlite3*, const char*, int frames) {
-  constexpr int kCheckpointFrames = 1000;
-  // A log the record cannot follow is never checkpointed; past this it is told.
-  constexpr int kUnrecordedLogBound = 2 * kCheckpointFrames;
   auto& self = *static_cast<SQLiteStore*>(store);
   const bool mayCheckpoint = self.logKeeper_.mayCheckpointAfterRecordingLog(frames);
+  self.framesInLog_ = frames;
   if (frames < kCheckpointFrames) return SQLITE_OK;
   if (mayCheckpoint) {
     self.checkpointDue_ = true;
@@ -298,7 +296,11 @@ int SQLiteStore::afterCommit(void* store, sqlite3*, const char*, int frames) {
 void SQLiteStore::checkpointIfDue() {
   if (!checkpointDue_) return;
   checkpointDue_ = false;
-  checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+  if (checkpoint(SQLITE_CHECKPOINT_PASSIVE)) {
+    logOutgrowsItsRecord_ = false;
+  } else if (framesInLog_ >= kUnrecordedLogBound) {
+    logOutgrowsItsRecord_ = true;
+  }
 }
 
 bool SQLiteStore::checkpoint(int mode) {

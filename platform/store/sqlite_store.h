@@ -134,7 +134,12 @@ class SQLiteStore {
   LogKeeper logKeeper_;  // before the connection: it looks at the log once the connection has closed
   sqlite::Database database_;
   std::vector<Table> tables_;  // per entity; its statements go before the connection closes
+  // The log is checkpointed once it holds this many frames (~4 MB), as SQLite's own automatic checkpoint
+  // would; a log the record cannot follow is never checkpointed, and past the bound it is told.
+  static constexpr int kCheckpointFrames = 1000;
+  static constexpr int kUnrecordedLogBound = 2 * kCheckpointFrames;
   bool checkpointDue_ = false;
+  int framesInLog_ = 0;
   bool logOutgrowsItsRecord_ = false;
 };
 

@@ -880,6 +880,10 @@ TEST_F(WebHostTest, OnlyTheKeyShownAsABearerCredentialOpensTheRoutes) {
       R"(messages="a b")", R"(prefs={"a":1})",   "list=a,b",     "tabbed=a\tb", R"(path=C:\temp)", "bare",
       namesake + "=junk",  namesake + "=" + key, "token=" + key,
   };
+  // A large jar of them: the server library keeps no copy of the field to parse, which once filled a
+  // connection's memory and refused the request.
+  std::string largeJar = "jar0=" + std::string(1000, 'x');
+  for (int i = 1; i < 20; ++i) largeJar += "; jar" + std::to_string(i) + "=" + std::string(1000, 'x');
   const struct {
     std::string authorization;
     std::string cookie;
@@ -890,6 +894,7 @@ TEST_F(WebHostTest, OnlyTheKeyShownAsABearerCredentialOpensTheRoutes) {
       {"Bearer " + key, foreign[0] + "; " + foreign[1], 200},
       {"Bearer " + key, foreign[2] + "; " + foreign[3] + "; " + foreign[4], 200},
       {"Bearer " + key, foreign[5] + "; " + foreign[6], 200},
+      {"Bearer " + key, largeJar, 200},
       {"", "", 401},
       {"", foreign[7], 401},
       {"", foreign[8], 401},
