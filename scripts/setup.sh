@@ -68,9 +68,15 @@ if ! grep -qx "Version: 1\.0\.[0-9]*" "$microhttpd_prefix/lib/pkgconfig/libmicro
   # The machine's own Debian archive: the one its apt sources name for its own release (not the security
   # archive). Debian 13's source package is fetched from there.
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  archive=$(apt-get indextargets --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(CODENAME) $(LABEL)' |
-    awk -v codename="$codename" '($1 == "deb" || $1 == "deb-src") && ($3 == codename || $4 == codename) &&
-      $5 != "Debian-Security" && !found { print $2; found = 1 }')
+  machine_archive() {
+    apt-get indextargets "$@" --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(CODENAME) $(LABEL)' |
+      awk -v codename="$codename" '($1 == "deb" || $1 == "deb-src") && ($3 == codename || $4 == codename) &&
+        $5 != "Debian-Security" && !found { print $2; found = 1 }'
+  }
+  archive=$(machine_archive)
+  # The codename and label come from the lists apt has fetched; a machine whose lists were removed (as
+  # container images do) and that lacked no package has none, and its sources alone name the suite.
+  [[ -n $archive ]] || archive=$(machine_archive --no-release-info)
   if [[ -z $archive ]]; then
     echo "setup: the machine's apt sources name no Debian archive for ${codename:-its release}" >&2
     exit 1

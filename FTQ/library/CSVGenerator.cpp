@@ -21,8 +21,9 @@ std::string withDecimalCommas(std::string text) {
   return text;
 }
 
-// Nothing in this format is quoted, so a stored text keeps to its own cell and row only without the
-// separator and line breaks: "|" is written as "/", and each line break (LF, CR or CR LF) as one blank.
+// Importers read a cell as it stands (only one holding a quote is quoted, see appendQuoted), so a stored text
+// keeps to its own cell and row only without the separator and line breaks: "|" is written as "/", and each
+// line break (LF, CR or CR LF) as one blank.
 void appendCellText(std::string& written, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
