@@ -6,8 +6,20 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iomanip>
+#include <random>
+#include <sstream>
 
 namespace platform {
+
+std::string unguessableHex() {
+  std::random_device random;
+  std::ostringstream hex;
+  hex << std::hex << std::setfill('0');
+  for (int part = 0; part < 4; ++part) hex << std::setw(8) << static_cast<std::uint32_t>(random());
+  return hex.str();
+}
+
 namespace {
 
 icu::UnicodeString unicode(std::string_view utf8) {

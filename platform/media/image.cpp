@@ -8,13 +8,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iomanip>
 #include <map>
-#include <random>
-#include <sstream>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_io.h"
+#include "platform/foundation/text.h"
 #include "platform/media/bitmap_source.h"
 #include "platform/media/exif.h"
 
@@ -34,15 +32,6 @@ Registry& registry() {
 }
 
 std::atomic<std::uint64_t> nextNumber{1};
-
-// 128 random bits in hex.
-std::string randomHex128() {
-  std::random_device random;
-  std::ostringstream hex;
-  hex << std::hex << std::setfill('0');
-  for (int part = 0; part < 4; ++part) hex << std::setw(8) << static_cast<std::uint32_t>(random());
-  return hex.str();
-}
 
 // A turbojpeg handle that frees itself.
 struct TurboHandle {
@@ -122,7 +111,7 @@ Bitmap::Bitmap(int width, int height, int stride, std::vector<std::uint8_t> pixe
       pixels_(std::move(pixels)),
       scale_(scale > 0 ? scale : 1),
       number_(nextNumber++),
-      name_(std::to_string(number_) + "-" + randomHex128()) {}
+      name_(std::to_string(number_) + "-" + platform::unguessableHex()) {}
 
 Bitmap::~Bitmap() {
   std::lock_guard lock(registry().mutex);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/foundation/text.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
 #include "platform/web/device_feature.h"
@@ -34,7 +35,7 @@ class BrowserCamera : public platform::media::PageCamera {
       std::lock_guard lock(mutex_);
       // One picture at a time: an older request the page never answered gets nothing.
       if (pending_) pending_->done(std::nullopt);
-      pending_ = Request{unguessableId(), filePicker, std::move(done)};
+      pending_ = Request{platform::unguessableHex(), filePicker, std::move(done)};
     }
     changed_();
   }

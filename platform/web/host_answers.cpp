@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iomanip>
-#include <random>
 #include <sstream>
 
 #include "platform/foundation/text.h"
@@ -64,14 +62,6 @@ HttpResponse pageFile(SharedFiles& files, std::string_view name) {
   if (!asset) throw RequestError{404, "no such page"};
   auto body = files.get(std::string(name), [&] { return std::optional<std::string>(asset->body); });
   return HttpResponse::shared(std::move(body), std::string(asset->contentType));
-}
-
-std::string unguessableId() {
-  std::random_device random;
-  std::ostringstream id;
-  id << std::hex << std::setfill('0');
-  for (int part = 0; part < 4; ++part) id << std::setw(8) << static_cast<std::uint32_t>(random());
-  return id.str();
 }
 
 HttpResponse answered(const std::function<HttpResponse()>& make) {

@@ -75,10 +75,6 @@ class SharedFiles {
 // files share; RequestError 404 when there is none.
 HttpResponse pageFile(SharedFiles& files, std::string_view name);
 
-// A number nobody can guess (128 random bits in hex): a page of another site cannot name what it has not
-// been shown.
-std::string unguessableId();
-
 // What `make` answers, its refusals and faults as JSON answers: a thrown RequestError as itself, bad input
 // (InputError) as 400, any other fault as 500.
 HttpResponse answered(const std::function<HttpResponse()>& make);
