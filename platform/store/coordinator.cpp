@@ -31,9 +31,10 @@ struct Opening {
   std::optional<platform::Error> error;
 };
 
-Opening openStore(const fs::path& file, const ObjectModel& model, StoreOptions options) {
+Opening openStore(const fs::path& file, const ObjectModel& model, StoreOptions options,
+                  const std::optional<PageDigests>& fileDigests) {
   try {
-    return {std::make_unique<SQLiteStore>(file, model, options), std::nullopt};
+    return {std::make_unique<SQLiteStore>(file, model, options, fileDigests), std::nullopt};
   } catch (const SQLiteStore::OpenFailure& failure) {
     return {nullptr, failure.error};
   } catch (const sqlite::Failure& failure) {
@@ -91,15 +92,24 @@ void reportLogAside(const fs::path& file, const std::vector<FileAside>& aside, c
 }
 
 // What the record beside the store says of the log found beside it. A log without a header holds nothing
-// SQLite would apply.
-LogVerdict judgeFoundLog(const fs::path& file) {
+// SQLite would apply. The digests of the file read for it are kept in `fileDigests` for the store.
+LogVerdict judgeFoundLog(const fs::path& file, std::optional<PageDigests>& fileDigests) {
   const auto header = readLogHeader(logOf(file));
   if (!header) return LogVerdict::kNoOpinion;
   const LogRecordState record = LogRecord(file).read();
   if (record.kind == LogRecordState::Kind::kNone) return LogVerdict::kNoOpinion;
-  const auto fingerprint = fingerprintOfFile(file);
-  if (!fingerprint) return LogVerdict::kNoOpinion;  // the open fails on it
-  return judgeLog(record, *header, *fingerprint, [&] { return contentFingerprint(file); });
+  if (record.fingerprints == FingerprintForm::kWholeFile) {
+    const auto fingerprint = wholeFileFingerprintOfFile(file);
+    if (!fingerprint) return LogVerdict::kNoOpinion;  // the open fails on it
+    return judgeLog(record, *header, *fingerprint, [&] { return wholeContentFingerprint(file); });
+  }
+  fileDigests = PageDigests::ofFile(file);
+  if (!fileDigests) return LogVerdict::kNoOpinion;  // the open fails on it
+  return judgeLog(record, *header, fileDigests->fingerprint(), [&]() -> std::optional<FileFingerprint> {
+    const auto withLog = fileDigests->withLog(logOf(file));
+    if (!withLog) return std::nullopt;
+    return withLog->fingerprint();
+  });
 }
 
 }  // namespace
@@ -127,14 +137,15 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
   // leaves the files as they were.
   std::vector<FileAside> aside;
   std::string whoseLog;
+  std::optional<PageDigests> fileDigests;  // the file is read for them once
   if (!hasContent(file) && hasContent(logOf(file))) {
     aside = setLogAside(file);
     whoseLog = "another file's log";
-  } else if (judgeFoundLog(file) == LogVerdict::kSetAside) {
+  } else if (judgeFoundLog(file, fileDigests) == LogVerdict::kSetAside) {
     aside = setLogAside(file);
     whoseLog = "another file's log, an older copy's, or the live log of a file put back without it";
   }
-  Opening opening = openStore(file, *model_, options);
+  Opening opening = openStore(file, *model_, options, fileDigests);
   if (!aside.empty()) {
     if (opening.store) {
       reportLogAside(file, aside, whoseLog);
@@ -146,7 +157,7 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
   if (!opening.store && isNoStore(*opening.error) && hasContent(logOf(file))) {
     // Read with its log the file is no store. Without the log it may be one: then the log is another file's.
     if (auto aside = setLogAside(file); !aside.empty()) {
-      Opening withoutLog = openStore(file, *model_, options);
+      Opening withoutLog = openStore(file, *model_, options, fileDigests);
       if (withoutLog.store) {
         reportLogAside(file, aside, "another file's log");
         logsSetAside_.push_back(aside.front().to);

@@ -1,7 +1,6 @@
 #include "log_identity.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +23,9 @@ constexpr std::uint32_t kMagicBigEndianChecksums = 0x377f0683;
 constexpr std::uint32_t kFormatVersion = 3007000;
 
 constexpr std::size_t kFingerprintBytes = 16;
-constexpr const char* kRecordHeading = "store log record 2\n";
+constexpr const char* kRecordHeading = "store log record 3\n";
+// Records whose fingerprints were made of the whole file.
+constexpr const char* kWholeFileRecordHeading = "store log record 2\n";
 // Records of the first form.
 constexpr const char* kFirstFormNoLog = "no log\n";
 
@@ -79,8 +80,12 @@ LogRecordState parseLoosely(const std::string& text) {
     if (!salts) return {};
     return {.kind = Kind::kLog, .salts = *salts};
   }
-  if (line + "\n" != kRecordHeading) return {};
   LogRecordState state;
+  if (line + "\n" == kWholeFileRecordHeading) {
+    state.fingerprints = FingerprintForm::kWholeFile;
+  } else if (line + "\n" != kRecordHeading) {
+    return {};
+  }
   while (std::getline(lines, line)) {
     std::istringstream words(line);
     std::vector<std::string> w;
@@ -178,62 +183,6 @@ std::optional<LogSalts> readLogSalts(const std::filesystem::path& log) {
   return header->salts;
 }
 
-namespace {
-
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-class Digest {
- public:
-  Digest() : context_(EVP_MD_CTX_new()) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-      throw std::runtime_error("SHA-256 is not available");
-  }
-  void add(const void* bytes, std::size_t size) { EVP_DigestUpdate(context_.get(), bytes, size); }
-  FileFingerprint finish() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
-    std::string hex;
-    for (std::size_t i = 0; i < kFingerprintBytes; ++i) {
-      char pair[3];
-      std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-      hex += pair;
-    }
-    return hex;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context_;
-};
-
-}  // namespace
-
-FileFingerprint fingerprintOfBytes(std::span<const unsigned char> bytes) {
-  Digest digest;
-  digest.add(bytes.data(), bytes.size());
-  return digest.finish();
-}
-
-std::optional<FileFingerprint> fingerprintOfFile(const std::filesystem::path& file) {
-  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
-  Digest digest;
-  std::vector<unsigned char> buffer(1 << 20);
-  bool failed = false;
-  for (;;) {
-    const ssize_t read = ::read(descriptor, buffer.data(), buffer.size());
-    if (read < 0 && errno == EINTR) continue;
-    if (read < 0) failed = true;
-    if (read <= 0) break;
-    digest.add(buffer.data(), static_cast<std::size_t>(read));
-  }
-  ::close(descriptor);
-  if (failed) return std::nullopt;
-  return digest.finish();
-}
-
 LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
                     const std::function<std::optional<FileFingerprint>()>& fileWithLog) {
   using Kind = LogRecordState::Kind;
@@ -276,7 +225,8 @@ std::string LogRecord::text(const LogRecordState& state) {
     if (state.kind == Kind::kNoLog) return kFirstFormNoLog;
     return "";
   }
-  std::string text = kRecordHeading;
+  std::string text =
+      state.fingerprints == FingerprintForm::kWholeFile ? kWholeFileRecordHeading : kRecordHeading;
   switch (state.kind) {
     case Kind::kNone:
       return "";
@@ -312,8 +262,20 @@ void LogRecord::removeLeftovers() const {
   for (const auto& leftover : leftovers) std::filesystem::remove(leftover, error);
 }
 
-LogKeeper::LogKeeper(const std::filesystem::path& storeFile)
-    : storeFile_(storeFile), log_(storeFile.string() + "-wal"), record_(storeFile), onDisk_(record_.read()) {}
+LogKeeper::LogKeeper(const std::filesystem::path& storeFile,
+                     std::function<std::optional<FileFingerprint>()> currentFile)
+    : currentFile_(std::move(currentFile)),
+      log_(storeFile.string() + "-wal"),
+      record_(storeFile),
+      onDisk_(record_.read()) {
+  if (onDisk_.fingerprints == FingerprintForm::kWholeFile) {
+    // Fingerprints of that form are never made here: the record is taken as one that names its log (or none)
+    // on no file in particular, and its next write is of today's form. Until then, the open judges it by
+    // its own form.
+    onDisk_ = {.kind = onDisk_.kind == LogRecordState::Kind::kLog ? onDisk_.kind : LogRecordState::Kind::kNoLog,
+               .salts = onDisk_.salts};
+  }
+}
 
 LogKeeper::~LogKeeper() {
   if (logDescriptor_ >= 0) ::close(logDescriptor_);
@@ -339,7 +301,7 @@ bool LogKeeper::write(LogRecordState state) {
   return true;
 }
 
-void LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
+bool LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
   using Kind = LogRecordState::Kind;
   logMayHaveRestarted_ = true;
   lastFrames_ = 0;
@@ -351,11 +313,10 @@ void LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
     state.kind = Kind::kFreshLog;
     state.salts = {};
     state.file = file;
-    write(std::move(state));
-    return;
+    return write(std::move(state)) || onDisk_.kind == Kind::kNone;
   }
   currentLog_ = header->salts;
-  if (onDisk_.kind == Kind::kLog && onDisk_.salts == header->salts && onDisk_.file) return;  // named already
+  if (onDisk_.kind == Kind::kLog && onDisk_.salts == header->salts && onDisk_.file) return true;  // named
   const bool restartedOnCheckpointedFile = onDisk_.kind == Kind::kLog && onDisk_.checkpointInto == file &&
                                            header->salts.first == onDisk_.salts.nextFirst();
   const bool begunAfreshOnFile = onDisk_.kind == Kind::kFreshLog && onDisk_.file == file;
@@ -363,7 +324,7 @@ void LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
   state.kind = Kind::kLog;
   state.salts = header->salts;
   state.file = file;
-  write(std::move(state));
+  return write(std::move(state)) || onDisk_.kind == Kind::kNone;
 }
 
 std::optional<LogSalts> LogKeeper::currentSalts() {
@@ -403,7 +364,7 @@ bool LogKeeper::mayCheckpointAfterRecordingLog(std::int64_t framesInLog) {
   } else {
     // Not a change the record foresaw (a record that was refused before): nothing was checkpointed since, so
     // the log applies to the file as it is.
-    base = fingerprintOfFile(storeFile_);
+    base = currentFile_();
     if (!base) return false;
   }
   state.kind = Kind::kLog;
@@ -422,7 +383,7 @@ bool LogKeeper::recordCheckpointInto(const FileFingerprint& result) {
   LogRecordState state = onDisk_;
   if (!state.file) {
     // A record of the first form: the log applies to the file as it is.
-    state.file = fingerprintOfFile(storeFile_);
+    state.file = currentFile_();
     if (!state.file) return false;
   }
   state.checkpointInto = result;
@@ -433,7 +394,7 @@ bool LogKeeper::recordCheckpointInto(const FileFingerprint& result) {
 
 void LogKeeper::afterPartialCheckpoint() {
   LogRecordState state = onDisk_;
-  state.file = fingerprintOfFile(storeFile_);
+  state.file = currentFile_();
   state.checkpointInto.reset();
   if (state.file) write(std::move(state));
 }

@@ -22,9 +22,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/store/file_fingerprint.h"
 
 namespace platform::store {
 
@@ -50,11 +51,9 @@ std::optional<LogHeader> readLogHeader(const std::filesystem::path& log);
 std::optional<LogHeader> readLogHeader(int descriptor);
 std::optional<LogSalts> readLogSalts(const std::filesystem::path& log);
 
-// A fingerprint of a store file's bytes: 128 bits of their SHA-256, in hexadecimal.
-using FileFingerprint = std::string;
-FileFingerprint fingerprintOfBytes(std::span<const unsigned char> bytes);
-// Nothing when the file cannot be read.
-std::optional<FileFingerprint> fingerprintOfFile(const std::filesystem::path& file);
+// How the fingerprints in a record were made (file_fingerprint.h): from the file's pages, or, in records kept
+// before, from all its bytes at once.
+enum class FingerprintForm { kPageDigests, kWholeFile };
 
 // A log and the store file it began on.
 struct LogOnFile {
@@ -79,6 +78,8 @@ struct LogRecordState {
   // With `kLog`: a checkpoint of the log may be under way, which makes the file this one.
   std::optional<FileFingerprint> checkpointInto;
   std::vector<LogOnFile> known;  // newest first
+  // Of `file`, `checkpointInto` and `known`.
+  FingerprintForm fingerprints = FingerprintForm::kPageDigests;
 
   bool operator==(const LogRecordState&) const = default;
 };
@@ -93,8 +94,8 @@ enum class LogVerdict {
   kNoOpinion,  // the record knows neither (no record, or one of another store): the store judges by content
 };
 
-// `file` is the fingerprint of the store file as found; `fileWithLog` gives that of the file read with the
-// log applied (asked for only when a checkpoint of the log was cut off, leaving the file between two states).
+// `file` is the fingerprint of the store file as found, of the record's form; `fileWithLog` gives that of the
+// file read with the log applied (asked for only when a checkpoint of the log was cut off, leaving the file between two states).
 LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
                     const std::function<std::optional<FileFingerprint>()>& fileWithLog);
 
@@ -123,7 +124,10 @@ class LogRecord {
 // into the file, the record says that no log is the store's own any more.
 class LogKeeper {
  public:
-  explicit LogKeeper(const std::filesystem::path& storeFile);
+  // `currentFile` gives the fingerprint of the store file as it is now (nothing when it cannot be read); it is
+  // asked for only when the record must name a file that no earlier step told.
+  LogKeeper(const std::filesystem::path& storeFile,
+            std::function<std::optional<FileFingerprint>()> currentFile);
   ~LogKeeper();
   LogKeeper(const LogKeeper&) = delete;
   LogKeeper& operator=(const LogKeeper&) = delete;
@@ -132,8 +136,9 @@ class LogKeeper {
 
   // Before the store's first write, with the fingerprint of the file as it is then. A log there (the open
   // judged it the store's own) is recorded with the file; without one, the record expects a log begun afresh
-  // on the file.
-  void beforeFirstWrite(const FileFingerprint& file);
+  // on the file. Answers whether the record on disk now names or expects the log, or there is none: a log
+  // begun while a record says otherwise would be set aside at the next open.
+  [[nodiscard]] bool beforeFirstWrite(const FileFingerprint& file);
   // After a commit, with the number of frames the log now holds (SQLite tells the commit hook): records a
   // log that restarted or began afresh, with the file it began on. Answers whether the record on disk now
   // names the log as it is: only then may a checkpoint follow. The log's header is read only when the log
@@ -158,7 +163,7 @@ class LogKeeper {
   // The log's salts as they are now.
   std::optional<LogSalts> currentSalts();
 
-  std::filesystem::path storeFile_;
+  std::function<std::optional<FileFingerprint>()> currentFile_;
   std::filesystem::path log_;
   LogRecord record_;
   LogRecordState onDisk_;  // what the record on disk says

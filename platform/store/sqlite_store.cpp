@@ -207,8 +207,12 @@ std::int64_t RowReader::relatedKey(const RelationshipDescription& toOne) const {
   throw std::logic_error("\"" + toOne.name + "\" is no to-one relationship of " + entity_.name());
 }
 
-SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options)
-    : file_(file), logKeeper_(file), database_(file) {
+SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options,
+                         std::optional<PageDigests> fileDigests)
+    : file_(file),
+      fileDigests_(std::move(fileDigests)),
+      logKeeper_(file, [this] { return fileFingerprint(); }),
+      database_(file) {
   sqlite3_wal_hook(database_.handle(), &SQLiteStore::afterCommit, this);
   const Layout layout = readLayout(database_);  // the first read: fails on a file that is not SQLite
   if (!layout.columnsByTable.empty() &&
@@ -219,10 +223,14 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   if (!layout.columnsByTable.empty()) refuseForbiddenMigration(model, layout, options);
   // Turning a store that has no log yet into one with a log writes into the file itself: before the file's
   // fingerprint is taken.
-  database_.execute("PRAGMA journal_mode = WAL");
-  const auto fingerprint = fingerprintOfFile(file);
-  if (!fingerprint) throw sqlite::Failure(SQLITE_IOERR, "the store file cannot be read");
-  logKeeper_.beforeFirstWrite(*fingerprint);
+  if (database_.firstText("PRAGMA journal_mode") != "wal") {
+    database_.execute("PRAGMA journal_mode = WAL");
+    fileDigests_.reset();
+  }
+  // A log found goes into the file now, and so do new tables or columns; otherwise the log begins with the
+  // first save.
+  if (layout.columnsByTable.empty() || needsMigration(model, layout) || readLogHeader(logKeeper_.log()))
+    beginWriting(false);
   if (layout.columnsByTable.empty()) {
     createTables(model);
   } else {
@@ -237,15 +245,19 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   readPrimaryKeys(model);
   prepareTables(model);
   registerFunctions();
-  beginOwnLog();
+  if (writing_) beginOwnLog();
 }
 
 // The log goes into the file at the close only when the record can say so first; otherwise it stays, the
-// store's own, for the next open.
+// store's own, for the next open. A session that wrote nothing leaves no log to take in.
 SQLiteStore::~SQLiteStore() {
   try {
-    const auto content = logKeeper_.recordNamesLog() ? contentFingerprint(database_.handle()) : std::nullopt;
-    const bool recorded = content && logKeeper_.recordCheckpointInto(*content);
+    if (!writing_ && !readLogHeader(logKeeper_.log())) {
+      database_.setCheckpointOnClose(true);
+      return;
+    }
+    const auto result = logKeeper_.recordNamesLog() ? checkpointResult() : std::nullopt;
+    const bool recorded = result && logKeeper_.recordCheckpointInto(result->fingerprint());
     database_.setCheckpointOnClose(recorded);
     if (recorded) logKeeper_.closingWithCheckpoint();
   } catch (const sqlite::Failure&) {
@@ -253,15 +265,26 @@ SQLiteStore::~SQLiteStore() {
   }
 }
 
+void SQLiteStore::beginWriting(bool onlyOnceRecorded) {
+  if (writing_) return;
+  const auto fingerprint = fileFingerprint();
+  if (!fingerprint) throw sqlite::Failure(SQLITE_IOERR, "the store file cannot be read");
+  const bool recorded = logKeeper_.beforeFirstWrite(*fingerprint);
+  if (onlyOnceRecorded && !recorded)
+    throw sqlite::Failure(SQLITE_IOERR_WRITE, "the record beside the store cannot be written");
+  writing_ = true;
+}
+
 void SQLiteStore::write(const std::function<void()>& changes) {
+  beginWriting(true);
   sqlite::inTransaction(database_, changes);
   checkpointIfDue();
 }
 
-// Each open starts a log of its own when the record can follow: the log found (already applied) goes into
-// the file, and the log starts again with new salts, recorded at its first commit. A log the record cannot
-// follow stays as it is, however long it grows: a restart the record does not name would make it look like
-// another's at the next open.
+// Each open that found a log, or wrote the file, starts a log of its own when the record can follow: the log
+// found (already applied) goes into the file, and the log starts again with new salts, recorded at its first
+// commit. A log the record cannot follow stays as it is, however long it grows: a restart the record does
+// not name would make it look like another's at the next open.
 void SQLiteStore::beginOwnLog() {
   try {
     if (readLogSalts(logKeeper_.log()) && logKeeper_.recordNamesLog()) checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
@@ -305,28 +328,62 @@ void SQLiteStore::checkpointIfDue() {
 
 bool SQLiteStore::checkpoint(int mode) {
   if (!logKeeper_.recordNamesLog()) return false;
-  const auto content = contentFingerprint(database_.handle());
-  if (!content || !logKeeper_.recordCheckpointInto(*content)) return false;
+  auto result = checkpointResult();
+  if (!result || !logKeeper_.recordCheckpointInto(result->fingerprint())) return false;
   int frames = 0;
   int written = 0;
   const int code = sqlite3_wal_checkpoint_v2(database_.handle(), nullptr, mode, &frames, &written);
-  if (code != SQLITE_OK || written < frames) logKeeper_.afterPartialCheckpoint();
+  if (code == SQLITE_OK && written >= frames) {
+    fileDigests_ = std::move(result);
+  } else {
+    fileDigests_.reset();  // the file is between the two: read again when next asked for
+    logKeeper_.afterPartialCheckpoint();
+  }
   return true;
 }
 
-std::optional<FileFingerprint> contentFingerprint(sqlite3* database) {
+std::optional<PageDigests>& SQLiteStore::currentFileDigests() {
+  const auto version = database_.firstText("PRAGMA data_version");
+  const std::optional<std::int64_t> dataVersion =
+      version ? std::optional(std::stoll(*version)) : std::nullopt;
+  if (!dataVersion || (digestsDataVersion_ && dataVersion != digestsDataVersion_)) fileDigests_.reset();
+  if (!fileDigests_) fileDigests_ = PageDigests::ofFile(file_);
+  digestsDataVersion_ = dataVersion;
+  return fileDigests_;
+}
+
+std::optional<FileFingerprint> SQLiteStore::fileFingerprint() {
+  const auto& digests = currentFileDigests();
+  if (!digests) return std::nullopt;
+  return digests->fingerprint();
+}
+
+std::optional<PageDigests> SQLiteStore::checkpointResult() {
+  if (const auto& digests = currentFileDigests()) {
+    if (auto result = digests->withLog(logKeeper_.log())) return result;
+  }
+  // A log or file these digests cannot follow: the content as the connection reads it.
+  return contentDigests(database_.handle());
+}
+
+std::optional<PageDigests> contentDigests(sqlite3* database) {
   sqlite3_int64 size = 0;
   unsigned char* bytes = sqlite3_serialize(database, "main", &size, 0);
   if (!bytes) return std::nullopt;
-  auto fingerprint = fingerprintOfBytes({bytes, static_cast<std::size_t>(size)});
+  auto digests = PageDigests::ofBytes({bytes, static_cast<std::size_t>(size)});
   sqlite3_free(bytes);
-  return fingerprint;
+  return digests;
 }
 
-std::optional<FileFingerprint> contentFingerprint(const std::filesystem::path& file) {
+std::optional<FileFingerprint> wholeContentFingerprint(const std::filesystem::path& file) {
   try {
     const sqlite::Database database(file, sqlite::Access::kReadOnly);
-    return contentFingerprint(database.handle());
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(database.handle(), "main", &size, 0);
+    if (!bytes) return std::nullopt;
+    auto fingerprint = wholeFileFingerprintOfBytes({bytes, static_cast<std::size_t>(size)});
+    sqlite3_free(bytes);
+    return fingerprint;
   } catch (const sqlite::Failure&) {
     return std::nullopt;
   }

@@ -52,7 +52,9 @@ struct RowValues {
 class SQLiteStore {
  public:
   // Opens, creates or migrates the store; throws OpenFailure, or sqlite::Failure when SQLite fails.
-  SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options);
+  // `fileDigests`, when given, are those of the file as it is (the open may have read it already).
+  SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options,
+              std::optional<PageDigests> fileDigests = std::nullopt);
   ~SQLiteStore();
 
   struct OpenFailure {
@@ -121,7 +123,19 @@ class SQLiteStore {
   void readPrimaryKeys(const ObjectModel& model);
   void prepareTables(const ObjectModel& model);
   void registerFunctions();
+  // Before the first write of the session: the record learns the file the log begins on. Throws
+  // sqlite::Failure when the file cannot be read, or, with `onlyOnceRecorded`, when the record cannot take
+  // in the log to come.
+  void beginWriting(bool onlyOnceRecorded);
+  // The digests of the store file as it is now: kept from the last read or complete checkpoint, and read
+  // again when another connection has changed the store since (its commits may have been checkpointed).
+  std::optional<PageDigests>& currentFileDigests();
   void beginOwnLog();
+  // The fingerprint of the store file as it is now, from its page digests (read once, then kept up to date
+  // by the checkpoints).
+  std::optional<FileFingerprint> fileFingerprint();
+  // The file a complete checkpoint of the log makes now.
+  std::optional<PageDigests> checkpointResult();
   static int afterCommit(void* store, sqlite3* database, const char* name, int frames);
   // Checkpoints the log when a commit made it long enough and the record allows it.
   void checkpointIfDue();
@@ -131,6 +145,8 @@ class SQLiteStore {
   int bindRow(sqlite::Statement& statement, int first, const EntityDescription& entity, const RowValues& row);
 
   std::filesystem::path file_;
+  std::optional<PageDigests> fileDigests_;  // of the store file as it is on disk, once asked for
+  std::optional<std::int64_t> digestsDataVersion_;  // SQLite's data version when they were last right
   LogKeeper logKeeper_;  // before the connection: it looks at the log once the connection has closed
   sqlite::Database database_;
   std::vector<Table> tables_;  // per entity; its statements go before the connection closes
@@ -138,16 +154,19 @@ class SQLiteStore {
   // would; a log the record cannot follow is never checkpointed, and past the bound it is told.
   static constexpr int kCheckpointFrames = 1000;
   static constexpr int kUnrecordedLogBound = 2 * kCheckpointFrames;
+  // The log is begun, and the record follows it, from the first write on: a session that only reads leaves
+  // the record, and the file's fingerprint, alone.
+  bool writing_ = false;
   bool checkpointDue_ = false;
   int framesInLog_ = 0;
   bool logOutgrowsItsRecord_ = false;
 };
 
-// The fingerprint of the store's content as the connection reads it, its log applied: that of the file
-// once a checkpoint has written the whole log into it. Nothing when it cannot be read.
-std::optional<FileFingerprint> contentFingerprint(sqlite3* database);
-// The same for a store file read with the log beside it, through a connection of its own that writes
-// nothing.
-std::optional<FileFingerprint> contentFingerprint(const std::filesystem::path& file);
+// The page digests of the store's content as the connection reads it, its log applied: those of the file once
+// a checkpoint has written the whole log into it. Nothing when it cannot be read.
+std::optional<PageDigests> contentDigests(sqlite3* database);
+// The fingerprint of the form records were kept in before (a SHA-256 of all the bytes) of a store file read
+// with the log beside it, through a connection of its own that writes nothing.
+std::optional<FileFingerprint> wholeContentFingerprint(const std::filesystem::path& file);
 
 }  // namespace platform::store

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -591,8 +595,9 @@ TEST_F(StoreOwnLogTest, AfterAKillAtAnyMomentTheStoresOwnLogIsApplied) {
   const auto pageSize = std::stoull(SecondConnection(storeFile).value("PRAGMA page_size"));
 
   open();
+  saveTitle("first save");
   {
-    // The open began a log afresh on the closed store.
+    // The first save began a log afresh on the closed store.
     FilesAtAMoment firstCommit = filesNow();
     LogRecordState fresh = LogRecord(storeFile).read();
     ASSERT_EQ(fresh.kind, LogRecordState::Kind::kLog);
@@ -600,7 +605,7 @@ TEST_F(StoreOwnLogTest, AfterAKillAtAnyMomentTheStoresOwnLogIsApplied) {
     fresh.salts = {};
     fresh.known.erase(fresh.known.begin());
     firstCommit["-logid"] = recordText(fresh);
-    moments.push_back({"rightAfterTheFirstCommitOfAFreshLog", firstCommit, "North field"});
+    moments.push_back({"rightAfterTheFirstCommitOfAFreshLog", firstCommit, "first save"});
   }
   FilesAtAMoment beforeSave = filesNow();
   for (int count = 1;; ++count) {
@@ -661,6 +666,89 @@ TEST_F(StoreOwnLogTest, AStoreWithoutARecordHasItsLogApplied) {
   EXPECT_EQ(titles(), std::vector<std::string>{"South field"});
   EXPECT_TRUE(setAside().empty());
   EXPECT_TRUE(fs::exists(storeFile.string() + "-logid"));
+}
+
+// The fingerprint records of the earlier form hold: 128 bits of the SHA-256 of all the file's bytes.
+std::string wholeFileFingerprint(const std::string& bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
+  std::string hex;
+  for (std::size_t i = 0; i < 16; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+// A store killed while its record was of the earlier form, whose fingerprints were made of all the file's
+// bytes, is judged by fingerprints of that form: its own log is applied, in the middle of typing and half way
+// through a checkpoint, and set aside beside an older file put back alone. The next record is of today's
+// form.
+TEST_F(StoreOwnLogTest, ARecordOfTheEarlierFormIsJudgedByFingerprintsOfItsForm) {
+  struct Moment {
+    std::string name;
+    FilesAtAMoment files;
+    std::vector<std::string> titles;  // after the open
+    bool logSetAside = false;
+  };
+  std::vector<Moment> moments;
+  const auto pageSize = std::stoull(SecondConnection(storeFile).value("PRAGMA page_size"));
+  const std::string olderFile = fileContent(storeFile);  // "North field", closed
+  const auto earlierForm = [](FilesAtAMoment files, LogSalts salts, const std::string& file,
+                              std::optional<std::string> checkpointInto) {
+    LogRecordState record{.kind = LogRecordState::Kind::kLog,
+                          .salts = salts,
+                          .file = wholeFileFingerprint(file),
+                          .known = {{salts, wholeFileFingerprint(file)}},
+                          .fingerprints = FingerprintForm::kWholeFile};
+    if (checkpointInto) record.checkpointInto = wholeFileFingerprint(*checkpointInto);
+    files["-logid"] = recordText(record);
+    return files;
+  };
+
+  open();
+  saveTitle("count 0");
+  FilesAtAMoment beforeSave = filesNow();
+  for (int count = 1;; ++count) {
+    const std::string title = "count " + std::to_string(count);
+    saveTitle(title);
+    if (count == 5) {
+      const FilesAtAMoment typing = filesNow();
+      moments.push_back({"inTheMiddleOfTyping", earlierForm(typing, *salts(), *typing.at(""), std::nullopt),
+                         {title}});
+    }
+    if (LogRecord(storeFile).read().checkpointInto) {
+      FilesAtAMoment halfWay = earlierForm(filesNow(), *salts(), *beforeSave.at(""), fileContent(storeFile));
+      halfWay[""] = halfWrittenFile(*beforeSave.at(""), fileContent(storeFile), pageSize);
+      moments.push_back({"halfWayThroughTheCheckpoint", halfWay, {title}});
+      // The log restarts on the checkpointed file; an older file put back alone beside it is not that file.
+      saveTitle("after the checkpoint");
+      FilesAtAMoment olderFileBack = earlierForm(filesNow(), *salts(), fileContent(storeFile), std::nullopt);
+      olderFileBack[""] = olderFile;
+      moments.push_back({"theStoreFileAlonePutBackBesideItsLiveLog", olderFileBack, {"North field"}, true});
+      break;
+    }
+    ASSERT_LT(count, 2000) << "the log was never checkpointed";
+    beforeSave = filesNow();
+  }
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    killedAt(moment.files);
+    ASSERT_EQ(LogRecord(storeFile).read().fingerprints, FingerprintForm::kWholeFile);
+    open();
+    EXPECT_EQ(titles(), moment.titles);
+    EXPECT_EQ(coordinator->logsSetAside().empty(), !moment.logSetAside);
+    saveTitle("typed after the open");
+    EXPECT_EQ(LogRecord(storeFile).read().fingerprints, FingerprintForm::kPageDigests);
+    killedAt(filesNow());
+    open();
+    EXPECT_EQ(titles(), std::vector<std::string>{"typed after the open"});
+    EXPECT_TRUE(coordinator->logsSetAside().empty());
+    close();
+    EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+  }
 }
 
 // A record that cannot be written: nothing checkpoints or restarts the log past what the record names,
@@ -783,8 +871,9 @@ TEST_F(StoreOwnLogTest, TheRecordsCutOffWriteLeavesNothingAfterTheNextOpen) {
   EXPECT_TRUE(fs::exists(someoneElses));
 }
 
-// The record is read only in the form the store writes: anything else counts as no record (the store then
-// judges by content), never as a record that names some other log or file.
+// The record is read only in the form the store writes, or in the form of the records kept before (whose
+// fingerprints were made of all the file's bytes): anything else counts as no record (the store then judges
+// by content), never as a record that names some other log or file.
 TEST(LogRecordTest, ReadsOnlyItsOwnCanonicalForm) {
   const std::string file(32, 'a');
   const std::string other(32, 'b');
@@ -794,7 +883,7 @@ TEST(LogRecordTest, ReadsOnlyItsOwnCanonicalForm) {
     LogRecordState::Kind kind;
   };
   using Kind = LogRecordState::Kind;
-  const std::string heading = "store log record 2\n";
+  const std::string heading = "store log record 3\n";
   const Case cases[] = {
       {"firstFormSalts", "salts 0000000a 1234abcd\n", Kind::kLog},
       {"firstFormNoLog", "no log\n", Kind::kNoLog},
@@ -819,13 +908,15 @@ TEST(LogRecordTest, ReadsOnlyItsOwnCanonicalForm) {
       {"knownBeforeState", heading + "known 0000000a 1234abcd on " + file + "\nno log on " + file + "\n",
        Kind::kNone},
       {"unknownLine", heading + "no log on " + file + "\nsomething else\n", Kind::kNone},
-      {"otherVersion", "store log record 3\nno log on " + file + "\n", Kind::kNone},
+      {"wholeFileForm", "store log record 2\nlog 0000000a 1234abcd on " + file + "\n", Kind::kLog},
+      {"otherVersion", "store log record 4\nno log on " + file + "\n", Kind::kNone},
       {"empty", "", Kind::kNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto state = LogRecord::parse(c.text);
     EXPECT_EQ(state.kind, c.kind);
+    EXPECT_EQ(state.fingerprints == FingerprintForm::kWholeFile, c.text.starts_with("store log record 2"));
     if (state.kind != Kind::kNone) EXPECT_EQ(LogRecord::text(state), c.text);
   }
   std::string tooMany = heading + "no log on " + file + "\n";
