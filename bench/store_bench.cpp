@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "floor_timing.h"
 #include "platform/store/context.h"
 #include "platform/store/coordinator.h"
 #include "platform/store/model.h"
@@ -366,6 +367,85 @@ void BM_ReadOnePlotsSamplesInAMillion(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadOnePlotsSamplesInAMillion)->Unit(benchmark::kMicrosecond);
+
+// The files of the million-sample store as a kill leaves them: 200 saves of one changed value in its log, the
+// record beside it naming the log. Made once.
+fs::path killedMillionSampleStore() {
+  const fs::path folder = fs::temp_directory_path() / "store-bench-cache" / "killed";
+  const fs::path file = folder / "MillionSamples.sqlite";
+  const fs::path done = folder / "complete";
+  if (fs::exists(done)) return file;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  TemporaryFolder working{"store-bench"};
+  const fs::path live = working.path() / "MillionSamples.sqlite";
+  fs::copy_file(millionSampleStore(), live);
+  {
+    Store store(live);
+    auto plot = store.context->fetch(
+        FetchRequest{"Treatment", Predicate::equals("treatmentIndex", std::string("500"))});
+    auto sample = plot.at(0)->toMany("treatmentToSample").at(0);
+    for (int value = 0; value < 200; ++value) {
+      sample->setText("sampleValue", std::to_string(value));
+      store.save();
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-logid"})
+      fs::copy_file(live.string() + suffix, file.string() + suffix);
+  }
+  std::ofstream(done) << "killed\n";
+  return file;
+}
+
+// The store's files copied into a folder of their own.
+void copyStoreFiles(const fs::path& from, const fs::path& to) {
+  for (const char* suffix : {"", "-wal", "-shm", "-logid"}) {
+    fs::remove(to.string() + suffix);
+    if (fs::exists(from.string() + suffix)) fs::copy_file(from.string() + suffix, to.string() + suffix);
+  }
+}
+
+// Opening the store of a million samples and reading one plot's samples, in a fresh coordinator, against
+// plain SQLite opening the same files and reading the same rows, round by round (floor_timing.h): after a
+// close (no log beside the file), and after a kill (the open judges the log beside the file and takes it in).
+void BM_OpenAMillionSampleStoreAndReadAPlot(benchmark::State& state) {
+  const bool afterAKill = state.range(0) != 0;
+  const fs::path source = afterAKill ? killedMillionSampleStore() : millionSampleStore();
+  TemporaryFolder folder{"store-bench"};
+  const fs::path file = folder.path() / "Million.sqlite";
+  const platform::store::ObjectID plotID{"Treatment", 25'000};
+  floor_timing::Comparison comparison;
+  for (auto _ : state) {
+    copyStoreFiles(source, file);
+    sqlite3* database = nullptr;
+    const floor_timing::Spent floor = floor_timing::spentOn([&] {
+      if (sqlite3_open(file.c_str(), &database) != SQLITE_OK) throw std::runtime_error("cannot open");
+      SqliteStatement samples(database,
+                              "SELECT Z_PK, Z_OPT, ZSAMPLEINDEX, ZSAMPLEVALUE FROM ZSAMPLE "
+                              "WHERE ZSAMPLETOTREATMENT = 25000");
+      std::int64_t rows = 0;
+      while (sqlite3_step(samples.get()) == SQLITE_ROW) ++rows;
+      benchmark::DoNotOptimize(rows);
+    });
+    sqlite3_close(database);  // its checkpoint is not part of the open, as the store's close is not
+    copyStoreFiles(source, file);
+    std::unique_ptr<Store> store;
+    const floor_timing::Spent open = floor_timing::spentOn([&] {
+      store = std::make_unique<Store>(file);
+      benchmark::DoNotOptimize(store->context->existingObject(plotID)->toMany("treatmentToSample").size());
+    });
+    state.SetIterationTime(open.wall);
+    comparison.add(open, floor);
+    store.reset();
+  }
+  comparison.report(state);
+}
+BENCHMARK(BM_OpenAMillionSampleStoreAndReadAPlot)
+    ->ArgName("afterAKill")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

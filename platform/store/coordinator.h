@@ -48,10 +48,11 @@ class PersistentStoreCoordinator {
   // moment is applied, and so is a backup of the store put back with its log. A store without a record
   // (written before records were kept), or whose record knows neither the log nor the file, falls back to
   // its contents: a log that makes the file no store, read with it, while the file without it is one, is set
-  // aside, as is any log beside an empty file. A failed open puts a log it set aside back. Each open starts
-  // its log afresh (checkpointed into the file, restarted and recorded) when the record can follow; a record
-  // that cannot be written leaves the log as it is, never checkpointed, however long it grows (see
-  // logOutgrowsItsRecord).
+  // aside, as is any log beside an empty file. A failed open puts a log it set aside back. An open that
+  // finds a log starts it afresh (checkpointed into the file, restarted and recorded) when the record can
+  // follow; otherwise the log begins with the first save, which the store refuses while a record that would
+  // not take in that log cannot be written. A record that cannot be written leaves a log as it is, never
+  // checkpointed, however long it grows (see logOutgrowsItsRecord).
   [[nodiscard]] std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file,
                                                               StoreOptions options = {});
 

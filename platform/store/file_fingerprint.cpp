@@ -78,7 +78,8 @@ std::uint32_t pageSizeOf(std::span<const unsigned char> start) {
 }
 
 // Reads exactly `size` bytes at `offset`, or fewer at the end of the file; nothing on a failed read.
-std::optional<std::size_t> readAt(int descriptor, unsigned char* into, std::size_t size, std::uint64_t offset) {
+std::optional<std::size_t> readAt(int descriptor, unsigned char* into, std::size_t size,
+                                  std::uint64_t offset) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t read = ::pread(descriptor, into + done, size - done, static_cast<off_t>(offset + done));
@@ -92,7 +93,8 @@ std::optional<std::size_t> readAt(int descriptor, unsigned char* into, std::size
 
 class Descriptor {
  public:
-  explicit Descriptor(const std::filesystem::path& file) : descriptor_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit Descriptor(const std::filesystem::path& file)
+      : descriptor_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
   ~Descriptor() {
     if (descriptor_ >= 0) ::close(descriptor_);
   }
@@ -248,7 +250,8 @@ std::optional<PageDigests> PageDigests::withLog(const std::filesystem::path& log
   PageDigests result;
   result.pageSize_ = committed->pageSize;
   result.length_ = std::uint64_t{committed->pages} * committed->pageSize;
-  result.pages_.assign(pages_.begin(), pages_.begin() + std::min<std::size_t>(pages_.size(), committed->pages));
+  result.pages_.assign(pages_.begin(),
+                       pages_.begin() + std::min<std::size_t>(pages_.size(), committed->pages));
   const bool lastIsPartial = length_ % pageSize_ != 0 && pages_.size() <= committed->pages;
   if (result.pages_.size() < committed->pages) {
     // Pages past the end of the file that the log does not hold read as zeros once the file is grown.

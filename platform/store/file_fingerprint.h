@@ -2,8 +2,9 @@
 
 // Fingerprints of a store file, by which the record beside the store (log_identity.h) ties each log to the
 // file it belongs to. A fingerprint is made from a digest of each page of the file: a checkpoint changes only
-// the pages its log holds, so the fingerprint of the file a checkpoint will make comes from the digests of the
-// file as it is and the log's own pages, without reading the whole file again. Used inside the store only.
+// the pages its log holds, so the fingerprint of the file a checkpoint will make comes from the digests of
+// the file as it is and the log's own pages, without reading the whole file again. Used inside the store
+// only.
 
 #include <array>
 #include <cstdint>

@@ -272,8 +272,9 @@ LogKeeper::LogKeeper(const std::filesystem::path& storeFile,
     // Fingerprints of that form are never made here: the record is taken as one that names its log (or none)
     // on no file in particular, and its next write is of today's form. Until then, the open judges it by
     // its own form.
-    onDisk_ = {.kind = onDisk_.kind == LogRecordState::Kind::kLog ? onDisk_.kind : LogRecordState::Kind::kNoLog,
-               .salts = onDisk_.salts};
+    onDisk_ = {
+        .kind = onDisk_.kind == LogRecordState::Kind::kLog ? onDisk_.kind : LogRecordState::Kind::kNoLog,
+        .salts = onDisk_.salts};
   }
 }
 

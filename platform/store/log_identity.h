@@ -95,7 +95,8 @@ enum class LogVerdict {
 };
 
 // `file` is the fingerprint of the store file as found, of the record's form; `fileWithLog` gives that of the
-// file read with the log applied (asked for only when a checkpoint of the log was cut off, leaving the file between two states).
+// file read with the log applied (asked for only when a checkpoint of the log was cut off, leaving the file
+// between two states).
 LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
                     const std::function<std::optional<FileFingerprint>()>& fileWithLog);
 
@@ -124,8 +125,8 @@ class LogRecord {
 // into the file, the record says that no log is the store's own any more.
 class LogKeeper {
  public:
-  // `currentFile` gives the fingerprint of the store file as it is now (nothing when it cannot be read); it is
-  // asked for only when the record must name a file that no earlier step told.
+  // `currentFile` gives the fingerprint of the store file as it is now (nothing when it cannot be read); it
+  // is asked for only when the record must name a file that no earlier step told.
   LogKeeper(const std::filesystem::path& storeFile,
             std::function<std::optional<FileFingerprint>()> currentFile);
   ~LogKeeper();

@@ -145,7 +145,7 @@ class SQLiteStore {
   int bindRow(sqlite::Statement& statement, int first, const EntityDescription& entity, const RowValues& row);
 
   std::filesystem::path file_;
-  std::optional<PageDigests> fileDigests_;  // of the store file as it is on disk, once asked for
+  std::optional<PageDigests> fileDigests_;          // of the store file as it is on disk, once asked for
   std::optional<std::int64_t> digestsDataVersion_;  // SQLite's data version when they were last right
   LogKeeper logKeeper_;  // before the connection: it looks at the log once the connection has closed
   sqlite::Database database_;

@@ -26,7 +26,8 @@ TEST(FileFingerprint, TheFileACheckpointMakesIsTheFileReadAfterwards) {
     std::vector<Step> steps;
   };
   const std::string manyRows =
-      "INSERT INTO t (x) SELECT randomblob(700) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+      "INSERT INTO t (x) SELECT randomblob(700) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + "
+      "1 "
       "FROM n WHERE i < 400) SELECT i FROM n)";
   const Case cases[] = {
       {"grown", {{{manyRows}}, {{manyRows, manyRows}}}},

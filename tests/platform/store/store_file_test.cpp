@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -716,8 +715,8 @@ TEST_F(StoreOwnLogTest, ARecordOfTheEarlierFormIsJudgedByFingerprintsOfItsForm) 
     saveTitle(title);
     if (count == 5) {
       const FilesAtAMoment typing = filesNow();
-      moments.push_back({"inTheMiddleOfTyping", earlierForm(typing, *salts(), *typing.at(""), std::nullopt),
-                         {title}});
+      moments.push_back(
+          {"inTheMiddleOfTyping", earlierForm(typing, *salts(), *typing.at(""), std::nullopt), {title}});
     }
     if (LogRecord(storeFile).read().checkpointInto) {
       FilesAtAMoment halfWay = earlierForm(filesNow(), *salts(), *beforeSave.at(""), fileContent(storeFile));
