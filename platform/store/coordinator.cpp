@@ -101,15 +101,25 @@ LogVerdict judgeFoundLog(const fs::path& file, std::optional<PageDigests>& fileD
   if (record.fingerprints == FingerprintForm::kWholeFile) {
     const auto fingerprint = wholeFileFingerprintOfFile(file);
     if (!fingerprint) return LogVerdict::kNoOpinion;  // the open fails on it
-    return judgeLog(record, *header, *fingerprint, [&] { return wholeContentFingerprint(file); });
+    // A log begun afresh says the file it began on by today's fingerprint: the same file, in this form.
+    return judgeLog(
+        record, *header, *fingerprint, [&] { return wholeContentFingerprint(file); },
+        [&]() -> std::optional<FileFingerprint> {
+          const auto beganOn = fileLogBeganOn(file);
+          if (!beganOn || beganOn != fingerprintOfFile(file)) return std::nullopt;
+          return fingerprint;
+        });
   }
   fileDigests = PageDigests::ofFile(file);
   if (!fileDigests) return LogVerdict::kNoOpinion;  // the open fails on it
-  return judgeLog(record, *header, fileDigests->fingerprint(), [&]() -> std::optional<FileFingerprint> {
-    const auto withLog = fileDigests->withLog(logOf(file));
-    if (!withLog) return std::nullopt;
-    return withLog->fingerprint();
-  });
+  return judgeLog(
+      record, *header, fileDigests->fingerprint(),
+      [&]() -> std::optional<FileFingerprint> {
+        const auto withLog = fileDigests->withLog(logOf(file));
+        if (!withLog) return std::nullopt;
+        return withLog->fingerprint();
+      },
+      [&] { return fileLogBeganOn(file); });
 }
 
 }  // namespace

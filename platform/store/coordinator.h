@@ -50,9 +50,8 @@ class PersistentStoreCoordinator {
   // its contents: a log that makes the file no store, read with it, while the file without it is one, is set
   // aside, as is any log beside an empty file. A failed open puts a log it set aside back. An open that
   // finds a log starts it afresh (checkpointed into the file, restarted and recorded) when the record can
-  // follow; otherwise the log begins with the first save, which the store refuses while a record that would
-  // not take in that log cannot be written. A record that cannot be written leaves a log as it is, never
-  // checkpointed, however long it grows (see logOutgrowsItsRecord).
+  // follow; otherwise the log begins with the first save. A record that cannot be written leaves a log as it
+  // is, never checkpointed, however long it grows (see logOutgrowsItsRecord).
   [[nodiscard]] std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file,
                                                               StoreOptions options = {});
 

@@ -183,10 +183,11 @@ std::optional<LogSalts> readLogSalts(const std::filesystem::path& log) {
   return header->salts;
 }
 
-LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
-                    const std::function<std::optional<FileFingerprint>()>& fileWithLog) {
+namespace {
+
+LogVerdict judgeByRecord(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
+                         const std::function<std::optional<FileFingerprint>()>& fileWithLog) {
   using Kind = LogRecordState::Kind;
-  if (record.kind == Kind::kNone) return LogVerdict::kNoOpinion;
   if (!record.file) {
     // A record of the first form: the recorded log or its next restart, on whatever file.
     if (record.kind != Kind::kLog) return LogVerdict::kSetAside;
@@ -202,6 +203,21 @@ LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const 
     return LogVerdict::kApply;
   if (knowsSalts(record, found.salts) || knowsFile(record, file)) return LogVerdict::kSetAside;
   return LogVerdict::kNoOpinion;
+}
+
+}  // namespace
+
+LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
+                    const std::function<std::optional<FileFingerprint>()>& fileWithLog,
+                    const std::function<std::optional<FileFingerprint>()>& fileLogBeganOn) {
+  if (record.kind == LogRecordState::Kind::kNone) return LogVerdict::kNoOpinion;
+  const LogVerdict verdict = judgeByRecord(record, found, file, fileWithLog);
+  if (verdict != LogVerdict::kSetAside) return verdict;
+  // A log begun afresh while the record could not be written: the record never heard of it, but the log says
+  // which file it began on. A restarted log says nothing of the file it restarted on.
+  if (found.checkpointSequence == 0 && !knowsSalts(record, found.salts) && fileLogBeganOn() == file)
+    return LogVerdict::kApply;
+  return LogVerdict::kSetAside;
 }
 
 LogRecord::LogRecord(const std::filesystem::path& storeFile) : file_(storeFile.string() + "-logid") {}
@@ -302,7 +318,7 @@ bool LogKeeper::write(LogRecordState state) {
   return true;
 }
 
-bool LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
+void LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
   using Kind = LogRecordState::Kind;
   logMayHaveRestarted_ = true;
   lastFrames_ = 0;
@@ -314,10 +330,11 @@ bool LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
     state.kind = Kind::kFreshLog;
     state.salts = {};
     state.file = file;
-    return write(std::move(state)) || onDisk_.kind == Kind::kNone;
+    write(std::move(state));
+    return;
   }
   currentLog_ = header->salts;
-  if (onDisk_.kind == Kind::kLog && onDisk_.salts == header->salts && onDisk_.file) return true;  // named
+  if (onDisk_.kind == Kind::kLog && onDisk_.salts == header->salts && onDisk_.file) return;  // named already
   const bool restartedOnCheckpointedFile = onDisk_.kind == Kind::kLog && onDisk_.checkpointInto == file &&
                                            header->salts.first == onDisk_.salts.nextFirst();
   const bool begunAfreshOnFile = onDisk_.kind == Kind::kFreshLog && onDisk_.file == file;
@@ -325,7 +342,7 @@ bool LogKeeper::beforeFirstWrite(const FileFingerprint& file) {
   state.kind = Kind::kLog;
   state.salts = header->salts;
   state.file = file;
-  return write(std::move(state)) || onDisk_.kind == Kind::kNone;
+  write(std::move(state));
 }
 
 std::optional<LogSalts> LogKeeper::currentSalts() {

@@ -16,7 +16,14 @@
 //   - the last pairs of a log and the file it began on ("known"), so that a backup of the store taken with
 //     its log and put back whole is applied as SQLite alone would apply it.
 // The record is written before whatever it allows: nothing checkpoints or restarts a log past what the
-// record on disk names. Used inside the store only.
+// record on disk names.
+//
+// A record that cannot be written (an immutable file, a folder that cannot be written) cannot follow a log
+// begun afresh. Such a log therefore says itself, in its first commit, which file it began on (the store
+// keeps that file's fingerprint in a table of its own), and the open applies a log begun afresh that the
+// record does not know when it says the file found. No file holds its own fingerprint, so a log says the
+// file found only when it began on that very file: another store's log, an older copy's, or the live log
+// beside an older file put back alone says another file, or nothing. Used inside the store only.
 
 #include <cstdint>
 #include <filesystem>
@@ -96,9 +103,11 @@ enum class LogVerdict {
 
 // `file` is the fingerprint of the store file as found, of the record's form; `fileWithLog` gives that of the
 // file read with the log applied (asked for only when a checkpoint of the log was cut off, leaving the file
-// between two states).
+// between two states); `fileLogBeganOn` the file a log begun afresh says it began on, in the same form (asked
+// for only when the record knows neither the log nor this pair).
 LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
-                    const std::function<std::optional<FileFingerprint>()>& fileWithLog);
+                    const std::function<std::optional<FileFingerprint>()>& fileWithLog,
+                    const std::function<std::optional<FileFingerprint>()>& fileLogBeganOn);
 
 class LogRecord {
  public:
@@ -137,9 +146,8 @@ class LogKeeper {
 
   // Before the store's first write, with the fingerprint of the file as it is then. A log there (the open
   // judged it the store's own) is recorded with the file; without one, the record expects a log begun afresh
-  // on the file. Answers whether the record on disk now names or expects the log, or there is none: a log
-  // begun while a record says otherwise would be set aside at the next open.
-  [[nodiscard]] bool beforeFirstWrite(const FileFingerprint& file);
+  // on the file.
+  void beforeFirstWrite(const FileFingerprint& file);
   // After a commit, with the number of frames the log now holds (SQLite tells the commit hook): records a
   // log that restarted or began afresh, with the file it began on. Answers whether the record on disk now
   // names the log as it is: only then may a checkpoint follow. The log's header is read only when the log

@@ -42,6 +42,10 @@ std::vector<const RelationshipDescription*> toOneRelationships(const EntityDescr
   return toOnes;
 }
 
+// One row: the fingerprint of the file the log began on, written by the first commit of a log begun afresh.
+// A table of the store's own, which no entity's table can be named like.
+constexpr const char* kLogStartTable = "Z_LOGSTART";
+
 std::string indexName(const EntityDescription& entity, const RelationshipDescription& relationship) {
   return tableName(entity) + "_" + columnName(relationship) + "_INDEX";
 }
@@ -229,8 +233,8 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   }
   // A log found goes into the file now, and so do new tables or columns; otherwise the log begins with the
   // first save.
-  if (layout.columnsByTable.empty() || needsMigration(model, layout) || readLogHeader(logKeeper_.log()))
-    beginWriting(false);
+  const bool newStore = layout.columnsByTable.empty();
+  if (newStore || needsMigration(model, layout) || readLogHeader(logKeeper_.log())) beginWriting(newStore);
   if (layout.columnsByTable.empty()) {
     createTables(model);
   } else {
@@ -265,20 +269,36 @@ SQLiteStore::~SQLiteStore() {
   }
 }
 
-void SQLiteStore::beginWriting(bool onlyOnceRecorded) {
+void SQLiteStore::beginWriting(bool newStore) {
   if (writing_) return;
   const auto fingerprint = fileFingerprint();
   if (!fingerprint) throw sqlite::Failure(SQLITE_IOERR, "the store file cannot be read");
-  const bool recorded = logKeeper_.beforeFirstWrite(*fingerprint);
-  if (onlyOnceRecorded && !recorded)
-    throw sqlite::Failure(SQLITE_IOERR_WRITE, "the record beside the store cannot be written");
+  // A log found is applied; without one, the first commit begins a log afresh on the file. (A new store's log
+  // needs to say nothing: a log beside an empty file is never applied.)
+  if (!newStore && !readLogSalts(logKeeper_.log())) freshLogBeganOn_ = fingerprint;
+  logKeeper_.beforeFirstWrite(*fingerprint);
   writing_ = true;
 }
 
 void SQLiteStore::write(const std::function<void()>& changes) {
-  beginWriting(true);
-  sqlite::inTransaction(database_, changes);
+  beginWriting(false);
+  commit(changes);
   checkpointIfDue();
+}
+
+void SQLiteStore::commit(const std::function<void()>& changes) {
+  sqlite::inTransaction(database_, [&] {
+    if (freshLogBeganOn_) {
+      database_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kLogStartTable +
+                        " (Z_ID INTEGER PRIMARY KEY, Z_FILE VARCHAR)");
+      auto statement = database_.prepare(std::string("INSERT OR REPLACE INTO ") + kLogStartTable +
+                                         " (Z_ID, Z_FILE) VALUES (1, ?)");
+      statement->bindText(1, *freshLogBeganOn_);
+      statement->step();
+    }
+    changes();
+  });
+  freshLogBeganOn_.reset();
 }
 
 // Each open that found a log, or wrote the file, starts a log of its own when the record can follow: the log
@@ -289,9 +309,14 @@ void SQLiteStore::beginOwnLog() {
   try {
     if (readLogSalts(logKeeper_.log()) && logKeeper_.recordNamesLog()) checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
     if (!readLogSalts(logKeeper_.log())) {
-      // Rewriting the unchanged user version is a commit that changes nothing but starts the log.
-      const auto version = database_.firstText("PRAGMA user_version").value_or("0");
-      database_.execute("PRAGMA user_version = " + version);
+      if (freshLogBeganOn_) {
+        // A commit that changes nothing but says which file the log began on starts a log begun afresh.
+        commit([] {});
+      } else {
+        // Rewriting the unchanged user version is a commit that changes nothing but starts the log.
+        const auto version = database_.firstText("PRAGMA user_version").value_or("0");
+        database_.execute("PRAGMA user_version = " + version);
+      }
     }
   } catch (const sqlite::Failure&) {
     // A full disk: the log starts with the first save that fits, and is recorded then.
@@ -389,6 +414,19 @@ std::optional<FileFingerprint> wholeContentFingerprint(const std::filesystem::pa
   }
 }
 
+std::optional<FileFingerprint> fileLogBeganOn(const std::filesystem::path& file) {
+  try {
+    // The log may be another's, and the index beside it with it: the connection keeps its index of the log in
+    // its own memory (which needs the exclusive lock, and so a connection that could write) and leaves the
+    // index file as it is; it is refused every write.
+    sqlite::Database database(file);
+    database.execute("PRAGMA query_only = 1; PRAGMA locking_mode = EXCLUSIVE");
+    return database.firstText(std::string("SELECT Z_FILE FROM ") + kLogStartTable + " WHERE Z_ID = 1");
+  } catch (const sqlite::Failure&) {
+    return std::nullopt;
+  }
+}
+
 void SQLiteStore::refuseForbiddenMigration(const ObjectModel& model, const Layout& layout,
                                            StoreOptions options) {
   if (needsMigration(model, layout)) {
@@ -427,7 +465,7 @@ void SQLiteStore::createTables(const ObjectModel& model) {
 
 // An inferred mapping: what the model adds is added; what it no longer has stays in the file untouched.
 void SQLiteStore::migrate(const ObjectModel& model, const Layout& layout) {
-  sqlite::inTransaction(database_, [&] {
+  commit([&] {
     std::int64_t nextNumber = layout.nextEntityNumber();
     for (const auto& entity : model.entities()) {
       const std::string table = tableName(entity);

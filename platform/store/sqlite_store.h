@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,14 @@ class SQLiteStore {
   void prepareTables(const ObjectModel& model);
   void registerFunctions();
   // Before the first write of the session: the record learns the file the log begins on. Throws
-  // sqlite::Failure when the file cannot be read, or, with `onlyOnceRecorded`, when the record cannot take
-  // in the log to come.
-  void beginWriting(bool onlyOnceRecorded);
+  // sqlite::Failure when the file cannot be read.
+  void beginWriting(bool newStore);
   // The digests of the store file as it is now: kept from the last read or complete checkpoint, and read
   // again when another connection has changed the store since (its commits may have been checkpointed).
   std::optional<PageDigests>& currentFileDigests();
+  // Runs the changes in one transaction; the first commit of a log begun afresh also says which file the log
+  // began on.
+  void commit(const std::function<void()>& changes);
   void beginOwnLog();
   // The fingerprint of the store file as it is now, from its page digests (read once, then kept up to date
   // by the checkpoints).
@@ -160,6 +163,8 @@ class SQLiteStore {
   bool checkpointDue_ = false;
   int framesInLog_ = 0;
   bool logOutgrowsItsRecord_ = false;
+  // Until the first commit of a log begun afresh by this connection: the file it began on.
+  std::optional<FileFingerprint> freshLogBeganOn_;
 };
 
 // The page digests of the store's content as the connection reads it, its log applied: those of the file once
@@ -168,5 +173,9 @@ std::optional<PageDigests> contentDigests(sqlite3* database);
 // The fingerprint of the form records were kept in before (a SHA-256 of all the bytes) of a store file read
 // with the log beside it, through a connection of its own that writes nothing.
 std::optional<FileFingerprint> wholeContentFingerprint(const std::filesystem::path& file);
+// The file that the log beside a store file says it began on, read through a connection of its own that
+// writes nothing: a log begun afresh says so in its first commit. Nothing when it says nothing or cannot be
+// read.
+std::optional<FileFingerprint> fileLogBeganOn(const std::filesystem::path& file);
 
 }  // namespace platform::store
