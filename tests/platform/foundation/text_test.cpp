@@ -9,6 +9,16 @@
 namespace platform {
 namespace {
 
+TEST(UnguessableHex, HoldsTheBytesAskedForInLowerCaseHexNeverTwiceTheSame) {
+  for (const std::size_t bytes : {16u, 32u}) {
+    const std::string first = unguessableHex(bytes);
+    EXPECT_EQ(first.size(), 2 * bytes);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+    EXPECT_NE(unguessableHex(bytes), first);
+  }
+  EXPECT_EQ(unguessableHex().size(), 32u) << "128 bits unless asked for more";
+}
+
 TEST(ShortestDoubleText, IsShortestRoundTripAndAlwaysReadsAsReal) {
   struct Case {
     double value;
