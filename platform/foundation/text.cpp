@@ -33,6 +33,14 @@ std::string unguessableHex(std::size_t bytes) {
   return hex;
 }
 
+bool sameSecret(std::string_view shown, std::string_view secret) {
+  if (shown.size() != secret.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    difference |= static_cast<unsigned char>(shown[i] ^ secret[i]);
+  return difference == 0;
+}
+
 namespace {
 
 icu::UnicodeString unicode(std::string_view utf8) {

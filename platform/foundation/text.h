@@ -15,6 +15,10 @@ namespace platform {
 // found only by whoever was handed it. Throws std::runtime_error when the system gives no random bytes.
 std::string unguessableHex(std::size_t bytes = 16);
 
+// Whether a name or key shown equals the secret one, compared in a time that tells nothing of how much of
+// a guess was right (only whether its length was).
+bool sameSecret(std::string_view shown, std::string_view secret);
+
 // The shortest text that reads back as the same double, always marked as a real number:
 // 1 → "1.0", 0.1 → "0.1", 1e21 → "1e+21", infinity → "inf".
 std::string shortestDoubleText(double value);

@@ -19,6 +19,19 @@ TEST(UnguessableHex, HoldsTheBytesAskedForInLowerCaseHexNeverTwiceTheSame) {
   EXPECT_EQ(unguessableHex().size(), 32u) << "128 bits unless asked for more";
 }
 
+TEST(SameSecret, OnlyTheWholeSecretIsTheSame) {
+  struct Case {
+    const char* shown;
+    bool same;
+  };
+  for (const Case& c :
+       {Case{"3-0a1b2c", true}, Case{"3-0a1b2d", false}, Case{"4-0a1b2c", false}, Case{"3-0a1b2", false},
+        Case{"3-0a1b2c0", false}, Case{"", false}, Case{"3-0A1B2C", false}}) {
+    EXPECT_EQ(sameSecret(c.shown, "3-0a1b2c"), c.same) << c.shown;
+  }
+  EXPECT_TRUE(sameSecret("", ""));
+}
+
 TEST(ShortestDoubleText, IsShortestRoundTripAndAlwaysReadsAsReal) {
   struct Case {
     double value;
