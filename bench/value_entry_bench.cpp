@@ -1,6 +1,7 @@
 // What a person waits for at each key press on value entry: from the touch on a keypad key to the value
-// committed; against a bare single-row UPDATE and commit on the same file, the floor any store on this disk
-// has, measured in the same run. Figures only; nothing is asserted.
+// committed; against a bare single-row UPDATE and commit on a copy of the same file, the floor any store on
+// this disk has, round by round in the same run (floor_timing.h: "x_floor" by CPU time, "x_floor_wall" by
+// the wall clock; the time shown is the wall time of one press). Figures only; nothing is asserted.
 //
 // Two stores, each of one assessment shape stored as the application's builder stores it and then copied
 // row by row: 25 × 40 plots of 5 targets × 4 subsamples, copied to 50 assessments (1,000,000 samples), and
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +25,7 @@
 #include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/plots/TargetFillDataVC.h"
 #include "FTQ/plots/TreatmentTableVC.h"
+#include "floor_timing.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/user_defaults.h"
@@ -137,41 +138,51 @@ ftq::TargetFillDataVC& openValueEntry(platform::ui::TestDriver& driver) {
   return *screen;
 }
 
-// A bare UPDATE of one sample value and its commit, on the same file, as the store commits (WAL, synchronous
-// NORMAL, a checkpoint every 1,000 pages); the fastest of a few rounds of `presses`, in seconds per UPDATE.
-// As many commits as the key presses made, so that both pay for the same share of log checkpoints.
-double bareUpdateSeconds(const fs::path& file, std::int64_t presses) {
-  Database database(file);
-  database.execute("PRAGMA journal_mode = WAL");
-  database.execute("PRAGMA synchronous = NORMAL");
-  database.execute("PRAGMA wal_autocheckpoint = 1000");  // as the store checkpoints
-  sqlite3_stmt* update = nullptr;
-  sqlite3_prepare_v2(database.get(), "UPDATE ZSAMPLE SET ZSAMPLEVALUE = ? WHERE Z_PK = ?", -1, &update,
-                     nullptr);
-  const auto key = database.integer("SELECT MAX(Z_PK) FROM ZSAMPLE") / 2;
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    for (std::int64_t press = 0; press < presses; ++press) {
-      const std::string value = std::to_string(press % 10);
-      sqlite3_bind_text(update, 1, value.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(update, 2, key);
-      if (sqlite3_step(update) != SQLITE_DONE) throw std::runtime_error("update failed");
-      sqlite3_reset(update);
-    }
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                              static_cast<double>(presses));
+// The floor of a key press: a bare UPDATE of one sample value and its commit, on a copy of the same file, as
+// the store commits (WAL, synchronous NORMAL, a checkpoint every 1,000 pages). A copy, so that neither
+// connection sees the other's commits.
+class BareUpdates {
+ public:
+  explicit BareUpdates(const fs::path& file) : database_(file) {
+    database_.execute("PRAGMA journal_mode = WAL");
+    database_.execute("PRAGMA synchronous = NORMAL");
+    database_.execute("PRAGMA wal_autocheckpoint = 1000");  // as the store checkpoints
+    key_ = database_.integer("SELECT MAX(Z_PK) FROM ZSAMPLE") / 2;
+    if (sqlite3_prepare_v2(database_.get(), "UPDATE ZSAMPLE SET ZSAMPLEVALUE = ? WHERE Z_PK = ?", -1,
+                           &update_, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot prepare the update");
   }
-  sqlite3_finalize(update);
-  return best;
-}
+  ~BareUpdates() { sqlite3_finalize(update_); }
+  BareUpdates(const BareUpdates&) = delete;
+  BareUpdates& operator=(const BareUpdates&) = delete;
 
-// A key press: a digit, then the delete key, each accepted and saved.
+  void run(std::int64_t count) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::string value = std::to_string(++done_ % 10);
+      sqlite3_bind_text(update_, 1, value.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(update_, 2, key_);
+      if (sqlite3_step(update_) != SQLITE_DONE) throw std::runtime_error("update failed");
+      sqlite3_reset(update_);
+    }
+  }
+
+ private:
+  Database database_;
+  sqlite3_stmt* update_ = nullptr;
+  std::int64_t key_ = 0;
+  std::int64_t done_ = 0;
+};
+
+// Key presses in rounds: a digit, then the delete key, each accepted and saved, against as many bare updates,
+// the two alternating round by round (floor_timing.h). As many commits on each side, so that both pay for the
+// same share of log checkpoints.
 void BM_KeyPressSavesTheValue(benchmark::State& state) {
+  constexpr std::int64_t kPressesPerRound = 200;
   const Shape shape = shapeOf(state);
   ContainerCopy copy(shape);
-  double pressSeconds = 0;
-  std::int64_t presses = 0;
+  ContainerCopy floorCopy(shape);
+  BareUpdates bare(storeFileIn(floorCopy.root));
+  floor_timing::Comparison comparison;
   {
     Application application(copy.root);
     platform::UserDefaults::standard().set("BatterLogin", true);
@@ -180,26 +191,28 @@ void BM_KeyPressSavesTheValue(benchmark::State& state) {
     auto* digit = driver.find<platform::ui::Button>("key5");
     auto* erase = driver.find<platform::ui::Button>("keyDelete");
     if (digit == nullptr || erase == nullptr) throw std::runtime_error("no keypad");
+    std::int64_t presses = 0;
     for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      driver.tap(presses % 2 == 0 ? *digit : *erase);
-      pressSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ++presses;
+      const floor_timing::Spent floor = floor_timing::spentOn([&] { bare.run(kPressesPerRound); });
+      const floor_timing::Spent work = floor_timing::spentOn([&] {
+        for (std::int64_t i = 0; i < kPressesPerRound; ++i) driver.tap(presses++ % 2 == 0 ? *digit : *erase);
+      });
+      state.SetIterationTime(work.wall / kPressesPerRound);
+      comparison.add(work, floor);
     }
     if (screen.valueCell(0) == nullptr) throw std::runtime_error("the grid went away");
   }
-  const double bare = bareUpdateSeconds(storeFileIn(copy.root), presses);
+  comparison.report(state);
   state.counters["samples_in_store"] = static_cast<double>(shape.samples());
-  state.counters["bare_update_us"] = bare * 1e6;
-  state.counters["x_bare_update"] = (pressSeconds / static_cast<double>(presses)) / bare;
+  state.counters["presses_per_round"] = kPressesPerRound;
 }
 BENCHMARK(BM_KeyPressSavesTheValue)
     ->ArgNames({"treatments", "replications", "targets", "subsamples", "copies"})
     ->Args({25, 40, 5, 4, 50})
     ->Args({99, 99, 10, 1, 1})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
+    ->Iterations(31)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
