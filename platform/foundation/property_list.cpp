@@ -55,6 +55,12 @@ Date dateOfNode(plist_t node) {
 
 PlistHandle toNode(const PropertyList& value);
 
+plist_t newDictionaryNode(const PropertyList::Dictionary& entries) {
+  plist_t dictionary = plist_new_dict();
+  for (const auto& [key, item] : entries) plist_dict_set_item(dictionary, key.c_str(), toNode(item).release());
+  return dictionary;
+}
+
 plist_t newNode(const PropertyList& value) {
   using Type = PropertyList::Type;
   switch (value.type()) {
@@ -77,13 +83,8 @@ plist_t newNode(const PropertyList& value) {
       for (const auto& item : *value.array()) plist_array_append_item(array, toNode(item).release());
       return array;
     }
-    case Type::Dictionary: {
-      plist_t dictionary = plist_new_dict();
-      for (const auto& [key, item] : *value.dictionary()) {
-        plist_dict_set_item(dictionary, key.c_str(), toNode(item).release());
-      }
-      return dictionary;
-    }
+    case Type::Dictionary:
+      return newDictionaryNode(*value.dictionary());
     case Type::Uid:
       return plist_new_uid(value.uid()->value);
   }
@@ -283,8 +284,7 @@ std::optional<PropertyList> parsed(const void* bytes, std::size_t length, Reader
   return fromNode(root);
 }
 
-std::string serialized(const PropertyList& value, Writer write) {
-  PlistHandle root = toNode(value);
+std::string serialized(PlistHandle root, Writer write) {
   char* raw = nullptr;
   std::uint32_t length = 0;
   write(root.get(), &raw, &length);
@@ -342,11 +342,16 @@ std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& 
 }
 
 std::string PropertyList::toXML() const {
-  return serialized(*this, plist_to_xml);
+  return serialized(toNode(*this), plist_to_xml);
 }
 
 PropertyList::Data PropertyList::toBinary() const {
-  std::string bytes = serialized(*this, plist_to_bin);
+  std::string bytes = serialized(toNode(*this), plist_to_bin);
+  return Data(bytes.begin(), bytes.end());
+}
+
+PropertyList::Data PropertyList::dictionaryToBinary(const Dictionary& root) {
+  std::string bytes = serialized(PlistHandle(newDictionaryNode(root)), plist_to_bin);
   return Data(bytes.begin(), bytes.end());
 }
 

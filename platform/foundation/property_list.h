@@ -93,6 +93,8 @@ class PropertyList {
   // 1933–2069 (a 32-bit count of seconds from 2001).
   std::string toXML() const;
   Data toBinary() const;
+  // As PropertyList(root).toBinary(), without a copy of a large dictionary first.
+  static Data dictionaryToBinary(const Dictionary& root);
   // Writes a temporary file beside `path` and renames it over `path`, so readers never see half a file.
   bool writeFile(const std::filesystem::path& path, Format format = Format::Binary) const;
 
