@@ -33,8 +33,8 @@ std::unique_ptr<icu::TimeZone> makeTimeZone(std::string& identifier) {
 // most screens spend formatting; a copy of one made before is cheap. So one format is made per pattern and
 // locale, the first time they are asked for, and every formatter gets a copy of it (which then takes its
 // own time zone). Nothing, and ICU's reason in `status`, for a pattern that ICU rejects.
-std::unique_ptr<icu::SimpleDateFormat> copyOfFormat(const std::string& pattern, const std::string& localeIdentifier,
-                                                    UErrorCode& status) {
+std::unique_ptr<icu::SimpleDateFormat> copyOfFormat(const std::string& pattern,
+                                                    const std::string& localeIdentifier, UErrorCode& status) {
   static std::mutex mutex;
   static std::map<std::pair<std::string, std::string>, std::unique_ptr<const icu::SimpleDateFormat>> made;
   std::lock_guard lock(mutex);
@@ -106,8 +106,8 @@ DateFormatter DateFormatter::fromTemplate(std::string_view fields, std::string l
                                           std::string timeZoneIdentifier) {
   if (localeIdentifier.empty()) localeIdentifier = DeviceProfile::current().localeIdentifier();
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(icu::Locale::createFromName(localeIdentifier.c_str()), status));
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(
+      icu::Locale::createFromName(localeIdentifier.c_str()), status));
   std::string pattern(fields);  // ICU gives no pattern only when it lacks every locale's data
   if (U_SUCCESS(status)) {
     const icu::UnicodeString best = generator->getBestPattern(unicode(fields), status);

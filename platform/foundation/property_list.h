@@ -16,7 +16,8 @@
 namespace platform {
 
 // One value of a property list: Boolean, Integer, Real, String, Date, Data, Array or Dictionary (and the
-// UID of keyed archives). A plain value type; reads and writes the XML and binary formats via libplist.
+// UID of keyed archives). A plain value type; reads both formats and writes XML via libplist, and writes
+// the binary format itself (libplist's writer takes long for lists of many thousand entries).
 //
 // A default-constructed list is an empty Dictionary, the usual root.
 class PropertyList {
