@@ -1947,51 +1947,66 @@ TEST_F(WebHostDevicesTest, AMailThatDidNotGoIsSaidForTheMomentWithItsReason) {
 }
 
 // The host's work waiting for a busy main queue when the host stops: stop returns without it (a reader's
-// description waits too) however many requests waited and were answered before; none of the work runs later, neither on the screens nor against the host that is gone by then.
+// description waits too) however many requests waited and were answered before; none of the work runs later,
+// neither on the screens nor against the host that is gone by then (taps alone are all that refer to it).
 TEST_F(WebHostTest, WorkWaitingForTheMainQueueNeverRunsOnceTheHostHasStopped) {
-  auto demo = showDemo();
-  const auto point = find(screen(), "title").center();
-  for (int read = 0; read < 50; ++read) ASSERT_EQ(client_->Get("/api/screen")->status, 200);
-  std::promise<void> busy;
-  std::promise<void> letGo;
-  auto released = letGo.get_future().share();
-  platform::MainQueue::shared().async([&busy, released] {
-    busy.set_value();
-    released.wait();
-  });
-  busy.get_future().wait();
-  auto tap = std::async(std::launch::async, [this, point] {
-    auto client = pageClient();
-    return client.Post("/api/input", json{{"type", "tap"}, {"point", point}}.dump(), "application/json");
-  });
-  auto read = std::async(std::launch::async, [this] { return pageClient().Get("/api/screen"); });
-  waitUntil([] { return platform::MainQueue::shared().pendingTaskCount() >= 2; },
-            "the tap and the description wait for the main queue");
-  std::atomic<bool> stopped = false;
-  std::thread stopping([this, &stopped] {
-    host_->stop();
-    stopped = true;
-  });
-  bool stopReturned = true;
-  try {
-    waitUntil([&] { return stopped.load(); }, "the host stops while the main queue is busy");
-  } catch (const std::runtime_error& stuck) {
-    stopReturned = false;
-    ADD_FAILURE() << stuck.what();
+  struct Case {
+    std::string what;
+    bool withReader;
+  };
+  for (const Case& c : {Case{"a tap and a reader", true}, Case{"taps alone", false}}) {
+    SCOPED_TRACE(c.what);
+    auto demo = showDemo();
+    const auto point = find(screen(), "title").center();
+    for (int read = 0; read < 50; ++read) ASSERT_EQ(client_->Get("/api/screen")->status, 200);
+    std::promise<void> busy;
+    std::promise<void> letGo;
+    auto released = letGo.get_future().share();
+    platform::MainQueue::shared().async([&busy, released] {
+      busy.set_value();
+      released.wait();
+    });
+    busy.get_future().wait();
+    const auto tapAsync = [this, point] {
+      return std::async(std::launch::async, [this, point] {
+        auto client = pageClient();
+        return client.Post("/api/input", json{{"type", "tap"}, {"point", point}}.dump(), "application/json");
+      });
+    };
+    std::vector<std::future<httplib::Result>> answers;
+    answers.push_back(tapAsync());
+    answers.push_back(c.withReader
+                          ? std::async(std::launch::async, [this] { return pageClient().Get("/api/screen"); })
+                          : tapAsync());
+    waitUntil([] { return platform::MainQueue::shared().pendingTaskCount() >= 2; },
+              "the requests wait for the main queue");
+    std::atomic<bool> stopped = false;
+    std::thread stopping([this, &stopped] {
+      host_->stop();
+      stopped = true;
+    });
+    bool stopReturned = true;
+    try {
+      waitUntil([&] { return stopped.load(); }, "the host stops while the main queue is busy");
+    } catch (const std::runtime_error& stuck) {
+      stopReturned = false;
+      ADD_FAILURE() << stuck.what();
+    }
+    if (stopReturned) host_.reset();
+    letGo.set_value();
+    stopping.join();
+    // Answered 503, or its connection closed, as the server stops.
+    for (auto& answer : answers) {
+      auto result = answer.get();
+      if (result) EXPECT_EQ(result->status, 503) << result->body;
+    }
+    onMain([] { return true; });  // whatever was queued has had its turn
+    EXPECT_TRUE(demo->touches.empty()) << "a tap ran after the host stopped";
+    // A host again, for the next case and for the fixture to end.
+    host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}});
+    ASSERT_TRUE(host_->start());
+    client_ = clientWithTheKey();
   }
-  if (stopReturned) host_.reset();
-  letGo.set_value();
-  stopping.join();
-  // Answered 503, or its connection closed, as the server stops.
-  for (auto* answer : {&tap, &read}) {
-    auto result = answer->get();
-    if (result) EXPECT_EQ(result->status, 503) << result->body;
-  }
-  onMain([] { return true; });  // whatever was queued has had its turn
-  EXPECT_TRUE(demo->touches.empty()) << "a tap ran after the host stopped";
-  // A host again for the fixture to end.
-  host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}});
-  ASSERT_TRUE(host_->start());
 }
 
 // A client that leaves before its answer is ready costs nothing: the late answer is dropped, again and again,
