@@ -1,23 +1,44 @@
 #include "text.h"
 
+#include <sys/random.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <iomanip>
-#include <random>
-#include <sstream>
+#include <stdexcept>
 
 namespace platform {
 
-std::string unguessableHex() {
-  std::random_device random;
-  std::ostringstream hex;
-  hex << std::hex << std::setfill('0');
-  for (int part = 0; part < 4; ++part) hex << std::setw(8) << static_cast<std::uint32_t>(random());
-  return hex.str();
+std::string unguessableHex(std::size_t bytes) {
+  std::vector<unsigned char> random(bytes);
+  std::size_t filled = 0;
+  while (filled < bytes) {
+    const auto got = ::getrandom(random.data() + filled, bytes - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("the system gives no random bytes");
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * bytes);
+  for (const unsigned char byte : random) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+  return hex;
+}
+
+bool sameSecret(std::string_view shown, std::string_view secret) {
+  if (shown.size() != secret.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    difference |= static_cast<unsigned char>(shown[i] ^ secret[i]);
+  return difference == 0;
 }
 
 namespace {

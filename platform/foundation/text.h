@@ -10,9 +10,14 @@ namespace platform {
 
 // Text helpers shared by the platform and the application. Texts are UTF-8 unless a name says otherwise.
 
-// A name nobody can guess: 128 random bits in hex. What is found by such a name (a picture, a question
-// waiting for the page) is found only by whoever was handed it.
-std::string unguessableHex();
+// A name nobody can guess: `bytes` random bytes of the system's source in hex (128 bits unless more are
+// asked for). What is found by such a name (a picture, a question waiting for the page, the page itself) is
+// found only by whoever was handed it. Throws std::runtime_error when the system gives no random bytes.
+std::string unguessableHex(std::size_t bytes = 16);
+
+// Whether a name or key shown equals the secret one, compared in a time that tells nothing of how much of
+// a guess was right (only whether its length was).
+bool sameSecret(std::string_view shown, std::string_view secret);
 
 // The shortest text that reads back as the same double, always marked as a real number:
 // 1 → "1.0", 0.1 → "0.1", 1e21 → "1e+21", infinity → "inf".

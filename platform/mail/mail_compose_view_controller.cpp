@@ -32,6 +32,10 @@ constexpr SystemText kNoAccount{"This device has no mail account.",
 constexpr SystemText kBytes{"%@ bytes", "%@ Byte"};
 constexpr SystemText kNotWritten{"The message could not be written.",
                                  "Die E-Mail konnte nicht geschrieben werden."};
+constexpr SystemText kNotEveryRecipientRead{
+    "Not every recipient in \u201CTo:\u201D is an e-mail address. The message was not sent.",
+    "Nicht jeder Empf\u00E4nger unter \u201EAn:\u201C ist eine E-Mail-Adresse. Die E-Mail wurde nicht "
+    "gesendet."};
 constexpr SystemText kOK{"OK", "OK"};
 
 // An attachment's size as the device writes it: "1.5 KB" in English, "1,5 KB" in German.
@@ -80,7 +84,7 @@ bool MailComposeViewController::canSendMail() {
 void MailComposeViewController::setToRecipients(std::vector<std::string> recipients) {
   initialRecipients_ = joined(recipients, ", ");
   if (toField_) toField_->setText(initialRecipients_);
-  if (sendButton_) sendButton_->setEnabled(!toRecipients().empty());
+  if (sendButton_) sendButton_->setEnabled(sendCanBeTapped());
 }
 
 void MailComposeViewController::setSubject(std::string subject) {
@@ -99,8 +103,18 @@ void MailComposeViewController::addAttachmentData(std::vector<std::uint8_t> data
   attachments_.push_back({std::move(data), std::move(mimeType), std::move(fileName)});
 }
 
-std::vector<std::string> MailComposeViewController::toRecipients() const {
+TypedRecipients MailComposeViewController::typedRecipients() const {
   return parseRecipients(toField_ ? toField_->text() : initialRecipients_);
+}
+
+std::vector<std::string> MailComposeViewController::toRecipients() const {
+  return typedRecipients().recipients;
+}
+
+// Also when part of what was typed is no address, so that Send can say why the message does not go.
+bool MailComposeViewController::sendCanBeTapped() const {
+  const TypedRecipients typed = typedRecipients();
+  return !typed.recipients.empty() || !typed.allRead;
 }
 
 std::string MailComposeViewController::subject() const {
@@ -191,7 +205,7 @@ void MailComposeViewController::layOut(double width, double height) {
   toField_->addTarget(shared_from_this(), "recipientsChanged", ui::ControlEvent::editingChanged,
                       [weakSelf](ui::Object*) {
                         if (auto self = weakSelf.lock())
-                          self->sendButton_->setEnabled(!self->toRecipients().empty());
+                          self->sendButton_->setEnabled(self->sendCanBeTapped());
                       });
   subjectField_ = addField(inDeviceLanguage(kSubject), initialSubject_, "mail.subject");
 
@@ -220,7 +234,7 @@ void MailComposeViewController::layOut(double width, double height) {
   bodyView_->setAccessibilityIdentifier("mail.body");
   bodyView_->setAutoresizingMask(ui::kFlexibleWidth | ui::kFlexibleHeight);
   root.addSubview(bodyView_);
-  sendButton_->setEnabled(!toRecipients().empty());
+  sendButton_->setEnabled(sendCanBeTapped());
 }
 
 void MailComposeViewController::cancelTapped() {
@@ -240,7 +254,7 @@ void MailComposeViewController::cancelTapped() {
                                                     now)) {
           self->finish(MailComposeResult::saved);
         } else {
-          self->showNotWritten();
+          self->showAlert(kNotWritten);
         }
       }));
   sheet->addAction(
@@ -249,23 +263,24 @@ void MailComposeViewController::cancelTapped() {
 }
 
 void MailComposeViewController::sendTapped() {
-  if (finished_ || toRecipients().empty()) return;
+  if (finished_ || !sendCanBeTapped()) return;
+  // A message to fewer people than the person named would look sent to all of them.
+  if (!typedRecipients().allRead) return showAlert(kNotEveryRecipientRead);
   const auto account = deviceMailAccount();
   if (!account || account->address.empty()) {
     return finish(MailComposeResult::failed, composeError(1, inDeviceLanguage(kNoAccount)));
   }
   const Date now = Date::now();
   const MailFolders folders = MailFolders::ofCurrentContainer();
-  if (!folders.store(MailFolder::outbox, writeMessage(message(now)), now)) return showNotWritten();
+  if (!folders.store(MailFolder::outbox, writeMessage(message(now)), now)) return showAlert(kNotWritten);
   finish(MailComposeResult::sent);
   if (!account->outgoingServer.empty()) OutboxCourier::shared().deliverInBackground(folders, *account);
 }
 
-// A composer that closed would look as if the message had gone (or been saved) while nothing of it is kept
-// anywhere: it stays, with the message as typed, until it can be written or the person deletes it.
-void MailComposeViewController::showNotWritten() {
-  auto alert =
-      ui::AlertController::make(inDeviceLanguage(kNotWritten), "", ui::AlertController::Style::alert);
+// The composer stays, with the message as typed, to be corrected, sent or saved again, or deleted: one that
+// closed would look as if the message had gone (or been saved).
+void MailComposeViewController::showAlert(const SystemText& text) {
+  auto alert = ui::AlertController::make(inDeviceLanguage(text), "", ui::AlertController::Style::alert);
   alert->addAction(
       std::make_shared<ui::AlertAction>(inDeviceLanguage(kOK), ui::AlertAction::Style::defaultStyle));
   present(alert, true);

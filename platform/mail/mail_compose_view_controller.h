@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/error.h"
+#include "platform/foundation/system_text.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/mail/mime_message.h"
 #include "platform/ui/button.h"
@@ -38,8 +39,8 @@ class MailComposeDelegate {
 // (OutboxCourier), and a delivered message moves to the sent folder. Without a mail account Send ends
 // with `failed`. Cancel asks whether to delete or save the draft: Delete Draft ends with `cancelled`, Save
 // Draft writes it into the drafts folder and ends with `saved`. A message that cannot be written (into the
-// outbox or the drafts) ends nothing: the composer says so in an alert and keeps the message on screen, to
-// be sent or saved again or deleted.
+// outbox or the drafts), or whose recipients are in part no address, ends nothing: the composer says so in
+// an alert and keeps the message on screen, to be corrected, sent or saved again, or deleted.
 class MailComposeViewController : public ui::ViewController {
  public:
   MailComposeViewController();
@@ -56,7 +57,7 @@ class MailComposeViewController : public ui::ViewController {
   void setMessageBody(std::string body, bool isHTML);
   void addAttachmentData(std::vector<std::uint8_t> data, std::string mimeType, std::string fileName);
 
-  // What the composer holds now, as the user edited it.
+  // What the composer holds now, as the user edited it: the recipients are those typed that are addresses.
   std::vector<std::string> toRecipients() const;
   std::string subject() const;
   std::string messageBody() const;
@@ -70,8 +71,10 @@ class MailComposeViewController : public ui::ViewController {
   void layOut(double width, double height);
   void cancelTapped();
   void sendTapped();
+  TypedRecipients typedRecipients() const;
+  bool sendCanBeTapped() const;
   void finish(MailComposeResult result, std::optional<Error> error = std::nullopt);
-  void showNotWritten();
+  void showAlert(const SystemText& text);
 
   std::weak_ptr<MailComposeDelegate> delegate_;
   std::string initialRecipients_;

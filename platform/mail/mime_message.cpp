@@ -142,6 +142,27 @@ void collectAddresses(InternetAddressList* list, std::vector<std::string>& into)
   }
 }
 
+struct ParserOptionsRelease {
+  void operator()(GMimeParserOptions* options) const { g_mime_parser_options_free(options); }
+};
+
+// Whether a mailbox's address, or every address of a group, has a local part and a domain: GMime takes
+// "<lab>" or a quoted name alone as a mailbox, which no mail reaches.
+bool namesOnlyWholeAddresses(InternetAddress* address) {
+  if (INTERNET_ADDRESS_IS_GROUP(address)) {
+    InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address));
+    const int count = members ? internet_address_list_length(members) : 0;
+    for (int i = 0; i < count; ++i) {
+      if (!namesOnlyWholeAddresses(internet_address_list_get_address(members, i))) return false;
+    }
+    return true;
+  }
+  const char* text = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+  const std::string_view mailbox = text ? text : "";
+  const auto at = mailbox.rfind('@');
+  return at != std::string_view::npos && at > 0 && at + 1 < mailbox.size();
+}
+
 // RFC 5322 parts recipients with commas only (a semicolon ends a group, which nobody types into a To field);
 // many mail programs take a semicolon as well. Outside a quoted name, one becomes the other.
 std::string semicolonsAsCommas(std::string_view typed) {
@@ -161,19 +182,33 @@ std::string semicolonsAsCommas(std::string_view typed) {
 
 }  // namespace
 
-std::vector<std::string> parseRecipients(std::string_view typed) {
+TypedRecipients parseRecipients(std::string_view typed) {
   detail::initialiseGMime();
-  std::vector<std::string> recipients;
-  const std::string text = withoutControlCharacters(semicolonsAsCommas(typed));
-  GObjectPointer<InternetAddressList> list(internet_address_list_parse(nullptr, text.c_str()));
-  if (!list) return recipients;
+  TypedRecipients result;
+  std::string text = withoutControlCharacters(semicolonsAsCommas(typed));
+  // An empty entry is no recipient left out, but GMime warns of one at the start (", lab@example.org").
+  text.erase(0, std::min(text.find_first_not_of(", "), text.size()));
+  // GMime leaves out what it cannot read as an address, and says so only to a warning callback.
+  std::unique_ptr<GMimeParserOptions, ParserOptionsRelease> options(g_mime_parser_options_new());
+  g_mime_parser_options_set_warning_callback(
+      options.get(),
+      [](gint64, GMimeParserWarning warning, const gchar*, gpointer allRead) {
+        if (warning == GMIME_WARN_INVALID_ADDRESS_LIST) *static_cast<bool*>(allRead) = false;
+      },
+      &result.allRead);
+  GObjectPointer<InternetAddressList> list(internet_address_list_parse(options.get(), text.c_str()));
+  if (!list) return result;
   const int count = internet_address_list_length(list.get());
   for (int i = 0; i < count; ++i) {
-    std::unique_ptr<char, GFreeRelease> written(
-        internet_address_to_string(internet_address_list_get_address(list.get(), i), nullptr, FALSE));
-    if (written && *written) recipients.emplace_back(written.get());
+    InternetAddress* address = internet_address_list_get_address(list.get(), i);
+    if (!namesOnlyWholeAddresses(address)) {
+      result.allRead = false;
+      continue;
+    }
+    std::unique_ptr<char, GFreeRelease> written(internet_address_to_string(address, nullptr, FALSE));
+    if (written && *written) result.recipients.emplace_back(written.get());
   }
-  return recipients;
+  return result;
 }
 
 std::string withoutControlCharacters(std::string_view text) {

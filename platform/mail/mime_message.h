@@ -49,10 +49,17 @@ struct Envelope {
 std::optional<Envelope> readEnvelope(std::string_view messageText);
 
 // The recipients a person typed, read as an RFC 5322 address list by GMime: a comma or semicolon inside a
-// quoted name is part of the name, one outside parts two recipients. Each as it goes into the To field
-// ("address", or "Name <address>" with the name quoted where it needs to be); what is no address is left
-// out.
-std::vector<std::string> parseRecipients(std::string_view typed);
+// quoted name is part of the name, one outside parts two recipients.
+struct TypedRecipients {
+  // Each as it goes into the To field ("address", or "Name <address>" with the name quoted where it needs
+  // to be).
+  std::vector<std::string> recipients;
+  // False when part of what was typed is no address (a name alone, an address without its domain,
+  // "lab@@example.org"): it is not among the recipients, and a message to them would go to fewer people
+  // than the person named.
+  bool allRead = true;
+};
+TypedRecipients parseRecipients(std::string_view typed);
 
 // Control characters (line breaks among them) replaced by blanks.
 std::string withoutControlCharacters(std::string_view text);

@@ -132,7 +132,8 @@ std::shared_ptr<const Bitmap> Bitmap::registered(std::string_view name) {
     auto found = registry().bitmaps.find(number);
     if (found != registry().bitmaps.end()) bitmap = found->second.lock();
   }
-  return bitmap && bitmap->name_ == name ? bitmap : nullptr;
+  // The name's random part is what keeps the picture to those who were handed its address.
+  return bitmap && platform::sameSecret(name, bitmap->name_) ? bitmap : nullptr;
 }
 
 bool Bitmap::isOpaque() const {

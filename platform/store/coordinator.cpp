@@ -99,7 +99,9 @@ LogVerdict judgeFoundLog(const fs::path& file) {
   if (record.kind == LogRecordState::Kind::kNone) return LogVerdict::kNoOpinion;
   const auto fingerprint = fingerprintOfFile(file);
   if (!fingerprint) return LogVerdict::kNoOpinion;  // the open fails on it
-  return judgeLog(record, *header, *fingerprint, [&] { return contentFingerprint(file); });
+  return judgeLog(
+      record, *header, *fingerprint, [&] { return contentFingerprint(file); },
+      [&] { return fileLogBeganOn(file); });
 }
 
 }  // namespace

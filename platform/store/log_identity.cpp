@@ -234,10 +234,11 @@ std::optional<FileFingerprint> fingerprintOfFile(const std::filesystem::path& fi
   return digest.finish();
 }
 
-LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
-                    const std::function<std::optional<FileFingerprint>()>& fileWithLog) {
+namespace {
+
+LogVerdict judgeByRecord(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
+                         const std::function<std::optional<FileFingerprint>()>& fileWithLog) {
   using Kind = LogRecordState::Kind;
-  if (record.kind == Kind::kNone) return LogVerdict::kNoOpinion;
   if (!record.file) {
     // A record of the first form: the recorded log or its next restart, on whatever file.
     if (record.kind != Kind::kLog) return LogVerdict::kSetAside;
@@ -253,6 +254,21 @@ LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const 
     return LogVerdict::kApply;
   if (knowsSalts(record, found.salts) || knowsFile(record, file)) return LogVerdict::kSetAside;
   return LogVerdict::kNoOpinion;
+}
+
+}  // namespace
+
+LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
+                    const std::function<std::optional<FileFingerprint>()>& fileWithLog,
+                    const std::function<std::optional<FileFingerprint>()>& fileLogBeganOn) {
+  if (record.kind == LogRecordState::Kind::kNone) return LogVerdict::kNoOpinion;
+  const LogVerdict verdict = judgeByRecord(record, found, file, fileWithLog);
+  if (verdict != LogVerdict::kSetAside) return verdict;
+  // A log begun afresh while the record could not be written: the record never heard of it, but the log says
+  // which file it began on. A restarted log says nothing of the file it restarted on.
+  if (found.checkpointSequence == 0 && !knowsSalts(record, found.salts) && fileLogBeganOn() == file)
+    return LogVerdict::kApply;
+  return LogVerdict::kSetAside;
 }
 
 LogRecord::LogRecord(const std::filesystem::path& storeFile) : file_(storeFile.string() + "-logid") {}

@@ -16,7 +16,14 @@
 //   - the last pairs of a log and the file it began on ("known"), so that a backup of the store taken with
 //     its log and put back whole is applied as SQLite alone would apply it.
 // The record is written before whatever it allows: nothing checkpoints or restarts a log past what the
-// record on disk names. Used inside the store only.
+// record on disk names.
+//
+// A record that cannot be written (an immutable file, a folder that cannot be written) cannot follow a log
+// begun afresh. Such a log therefore says itself, in its first commit, which file it began on (the store
+// keeps that file's fingerprint in a table of its own), and the open applies a log begun afresh that the
+// record does not know when it says the file found. No file holds its own fingerprint, so a log says the
+// file found only when it began on that very file: another store's log, an older copy's, or the live log
+// beside an older file put back alone says another file, or nothing. Used inside the store only.
 
 #include <cstdint>
 #include <filesystem>
@@ -94,9 +101,12 @@ enum class LogVerdict {
 };
 
 // `file` is the fingerprint of the store file as found; `fileWithLog` gives that of the file read with the
-// log applied (asked for only when a checkpoint of the log was cut off, leaving the file between two states).
+// log applied (asked for only when a checkpoint of the log was cut off, leaving the file between two states);
+// `fileLogBeganOn` the file a log begun afresh says it began on (asked for only when the record knows neither
+// the log nor this pair).
 LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
-                    const std::function<std::optional<FileFingerprint>()>& fileWithLog);
+                    const std::function<std::optional<FileFingerprint>()>& fileWithLog,
+                    const std::function<std::optional<FileFingerprint>()>& fileLogBeganOn);
 
 class LogRecord {
  public:

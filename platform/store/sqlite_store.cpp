@@ -42,6 +42,10 @@ std::vector<const RelationshipDescription*> toOneRelationships(const EntityDescr
   return toOnes;
 }
 
+// One row: the fingerprint of the file the log began on, written by the first commit of a log begun afresh.
+// A table of the store's own, which no entity's table can be named like.
+constexpr const char* kLogStartTable = "Z_LOGSTART";
+
 std::string indexName(const EntityDescription& entity, const RelationshipDescription& relationship) {
   return tableName(entity) + "_" + columnName(relationship) + "_INDEX";
 }
@@ -222,6 +226,9 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   database_.execute("PRAGMA journal_mode = WAL");
   const auto fingerprint = fingerprintOfFile(file);
   if (!fingerprint) throw sqlite::Failure(SQLITE_IOERR, "the store file cannot be read");
+  // A log found is applied; without one, the first commit begins a log afresh on the file. (A new store's log
+  // needs to say nothing: a log beside an empty file is never applied.)
+  if (!layout.columnsByTable.empty() && !readLogSalts(logKeeper_.log())) freshLogBeganOn_ = fingerprint;
   logKeeper_.beforeFirstWrite(*fingerprint);
   if (layout.columnsByTable.empty()) {
     createTables(model);
@@ -254,8 +261,23 @@ SQLiteStore::~SQLiteStore() {
 }
 
 void SQLiteStore::write(const std::function<void()>& changes) {
-  sqlite::inTransaction(database_, changes);
+  commit(changes);
   checkpointIfDue();
+}
+
+void SQLiteStore::commit(const std::function<void()>& changes) {
+  sqlite::inTransaction(database_, [&] {
+    if (freshLogBeganOn_) {
+      database_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kLogStartTable +
+                        " (Z_ID INTEGER PRIMARY KEY, Z_FILE VARCHAR)");
+      auto statement = database_.prepare(std::string("INSERT OR REPLACE INTO ") + kLogStartTable +
+                                         " (Z_ID, Z_FILE) VALUES (1, ?)");
+      statement->bindText(1, *freshLogBeganOn_);
+      statement->step();
+    }
+    changes();
+  });
+  freshLogBeganOn_.reset();
 }
 
 // Each open starts a log of its own when the record can follow: the log found (already applied) goes into
@@ -266,9 +288,14 @@ void SQLiteStore::beginOwnLog() {
   try {
     if (readLogSalts(logKeeper_.log()) && logKeeper_.recordNamesLog()) checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
     if (!readLogSalts(logKeeper_.log())) {
-      // Rewriting the unchanged user version is a commit that changes nothing but starts the log.
-      const auto version = database_.firstText("PRAGMA user_version").value_or("0");
-      database_.execute("PRAGMA user_version = " + version);
+      if (freshLogBeganOn_) {
+        // A commit that changes nothing but says which file the log began on starts a log begun afresh.
+        commit([] {});
+      } else {
+        // Rewriting the unchanged user version is a commit that changes nothing but starts the log.
+        const auto version = database_.firstText("PRAGMA user_version").value_or("0");
+        database_.execute("PRAGMA user_version = " + version);
+      }
     }
   } catch (const sqlite::Failure&) {
     // A full disk: the log starts with the first save that fits, and is recorded then.
@@ -332,6 +359,19 @@ std::optional<FileFingerprint> contentFingerprint(const std::filesystem::path& f
   }
 }
 
+std::optional<FileFingerprint> fileLogBeganOn(const std::filesystem::path& file) {
+  try {
+    // The log may be another's, and the index beside it with it: the connection keeps its index of the log in
+    // its own memory (which needs the exclusive lock, and so a connection that could write) and leaves the
+    // index file as it is; it is refused every write.
+    sqlite::Database database(file);
+    database.execute("PRAGMA query_only = 1; PRAGMA locking_mode = EXCLUSIVE");
+    return database.firstText(std::string("SELECT Z_FILE FROM ") + kLogStartTable + " WHERE Z_ID = 1");
+  } catch (const sqlite::Failure&) {
+    return std::nullopt;
+  }
+}
+
 void SQLiteStore::refuseForbiddenMigration(const ObjectModel& model, const Layout& layout,
                                            StoreOptions options) {
   if (needsMigration(model, layout)) {
@@ -370,7 +410,7 @@ void SQLiteStore::createTables(const ObjectModel& model) {
 
 // An inferred mapping: what the model adds is added; what it no longer has stays in the file untouched.
 void SQLiteStore::migrate(const ObjectModel& model, const Layout& layout) {
-  sqlite::inTransaction(database_, [&] {
+  commit([&] {
     std::int64_t nextNumber = layout.nextEntityNumber();
     for (const auto& entity : model.entities()) {
       const std::string table = tableName(entity);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,9 @@ class SQLiteStore {
   void readPrimaryKeys(const ObjectModel& model);
   void prepareTables(const ObjectModel& model);
   void registerFunctions();
+  // Runs the changes in one transaction; the first commit of a log begun afresh also says which file the log
+  // began on.
+  void commit(const std::function<void()>& changes);
   void beginOwnLog();
   static int afterCommit(void* store, sqlite3* database, const char* name, int frames);
   // Checkpoints the log when a commit made it long enough and the record allows it.
@@ -141,6 +145,8 @@ class SQLiteStore {
   bool checkpointDue_ = false;
   int framesInLog_ = 0;
   bool logOutgrowsItsRecord_ = false;
+  // Until the first commit of a log begun afresh by this connection: the file it began on.
+  std::optional<FileFingerprint> freshLogBeganOn_;
 };
 
 // The fingerprint of the store's content as the connection reads it, its log applied: that of the file
@@ -149,5 +155,9 @@ std::optional<FileFingerprint> contentFingerprint(sqlite3* database);
 // The same for a store file read with the log beside it, through a connection of its own that writes
 // nothing.
 std::optional<FileFingerprint> contentFingerprint(const std::filesystem::path& file);
+// The file that the log beside a store file says it began on, read through a connection of its own that
+// writes nothing: a log begun afresh says so in its first commit. Nothing when it says nothing or cannot be
+// read.
+std::optional<FileFingerprint> fileLogBeganOn(const std::filesystem::path& file);
 
 }  // namespace platform::store

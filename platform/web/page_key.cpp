@@ -1,46 +1,15 @@
 #include "platform/web/page_key.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstdint>
-#include <stdexcept>
+
+#include "platform/foundation/text.h"
 
 namespace platform::web {
 namespace {
 
+// 256 bits: the key guards every route of the host for as long as it runs.
 constexpr std::size_t kSecretBytes = 32;
-
-std::string randomHex(std::size_t bytes) {
-  std::array<unsigned char, kSecretBytes> random{};
-  std::size_t filled = 0;
-  while (filled < bytes) {
-    const auto got = ::getrandom(random.data() + filled, bytes - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("the system gives no random bytes for the page's key");
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    hex += kDigits[random[i] >> 4];
-    hex += kDigits[random[i] & 0xF];
-  }
-  return hex;
-}
-
-// Compares in a time that does not tell how much of a guess was right.
-bool sameSecret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -50,7 +19,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-PageKey::PageKey() : secret_(randomHex(kSecretBytes)) {}
+PageKey::PageKey() : secret_(unguessableHex(kSecretBytes)) {}
 
 PageKey::PageKey(std::string secret) : secret_(std::move(secret)) {}
 

@@ -13,7 +13,9 @@ import { writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { join } from 'node:path';
 
-import { browserTest, byId, freshFolder, keyedAddress, page, runInBrowser, startHost, stopHost } from './harness.mjs';
+import {
+  browserTest, byId, freshFolder, keyedAddress, page, PHONE_VIEWPORT, runInBrowser, startHost, stopHost, TABLET_VIEWPORT,
+} from './harness.mjs';
 
 const { options, steps } = browserTest({ host: 'web_e2e_host' });
 
@@ -21,16 +23,31 @@ const SWITCH_ON = `${byId('damage')}[aria-checked="true"]`;
 const SWITCH_OFF = `${byId('damage')}[aria-checked="false"]`;
 const NOTICE = {
   en: 'Open the address the application printed',
-  de: 'Öffne die Adresse, die die App ausgegeben hat',
+  de: 'Öffnen Sie die Adresse, die die App ausgegeben hat',
 };
+// The application addresses the person formally in German ("Sie"); so does the page that speaks for it.
+const INFORMAL_GERMAN = /(?<!\p{L})(du|dich|dir|dein\p{L}*|öffne|gib)(?!\p{L})/iu;
+
+// The notice on a device speaking `language` says what to open in the words of that language, names the
+// host's address (`base`, when given) and fits the page's width.
+async function expectNotice(language, base) {
+  await page.waitForSelector('#key-notice');
+  const text = await page.textContent('#key-notice');
+  if (!text.includes(NOTICE[language])) throw new Error(`the notice says "${text}"`);
+  if (language === 'de' && INFORMAL_GERMAN.test(text)) throw new Error(`the notice is informal: "${text}"`);
+  if (base && !text.includes(base)) throw new Error(`the notice does not name ${base}: "${text}"`);
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  if (overflow > 0) throw new Error(`the notice is ${overflow} px wider than the page`);
+}
 
 const hosts = [];
 const shoot = (name) => page.screenshot({ path: join(options.screenshots, name) });
 
-// The demo host on a device speaking `language`, in a home of its own (or `home`, on `port`: started again).
-async function startDemo(language, { home = freshFolder('ftq-e2e-key-home-'), port = 0 } = {}) {
+// The demo host on a `idiom` device speaking `language`, in a home of its own (or `home`, on `port`: started
+// again).
+async function startDemo(language, { home = freshFolder('ftq-e2e-key-home-'), port = 0, idiom = 'phone' } = {}) {
   writeFileSync(join(home, 'device.json'),
-    JSON.stringify({ idiom: 'phone', language, region: language === 'de' ? 'DE' : 'US' }));
+    JSON.stringify({ idiom, language, region: language === 'de' ? 'DE' : 'US' }));
   const host = await startHost(options.host, ['--scene', 'WebDemo:Demo'], { home, port });
   hosts.push(host);
   return host;
@@ -119,15 +136,17 @@ await runInBrowser(async () => {
   // whose storage holds no key.
   for (const language of ['en', 'de']) {
     await steps.run(`without the key the bare address and /dev say what to open (${language})`, async () => {
-      const host = await startDemo(language);
-      for (const [path, name] of [['/', 'bare-address'], ['/dev', 'dev']]) {
-        await page.goto(new URL(path, host.base).href);
-        await page.waitForSelector('#key-notice');
-        const text = await page.textContent('#key-notice');
-        if (!text.includes(NOTICE[language]) || !text.includes(host.base)) throw new Error(`${path} says "${text}"`);
-        await shoot(`02-${language}-${name}.png`);
+      for (const [idiom, viewport] of [['phone', PHONE_VIEWPORT], ['tablet', TABLET_VIEWPORT]]) {
+        await page.setViewportSize(viewport);
+        const host = await startDemo(language, { idiom });
+        for (const [path, name] of [['/', 'bare-address'], ['/dev', 'dev']]) {
+          await page.goto(new URL(path, host.base).href);
+          await expectNotice(language, host.base);
+          await shoot(`02-${language}-${idiom}-${name}.png`);
+        }
+        await stopDemo(host);
       }
-      await stopDemo(host);
+      await page.setViewportSize(PHONE_VIEWPORT);
     });
 
     await steps.run(`an old printed address after a restart says what to open; the new one opens (${language})`,
@@ -141,9 +160,7 @@ await runInBrowser(async () => {
         await page.goto(keyedAddress(first, 'dev'));
         await page.waitForSelector('#key-notice');
         await page.goto(first.address);
-        await page.waitForSelector('#key-notice');
-        const text = await page.textContent('#key-notice');
-        if (!text.includes(NOTICE[language])) throw new Error(`the old address says "${text}"`);
+        await expectNotice(language);
         await shoot(`03-${language}-old-address.png`);
         // The demo's own screen speaks English only: the new address is opened on the English device.
         if (language === 'en') {

@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "support/bounded_wait.h"
 
 namespace ftq::testing {
 
@@ -35,8 +38,19 @@ class Gateway {
         ".*", [this](const httplib::Request& request, httplib::Response& answer) { pass(request, answer); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the gateway cannot listen");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
+    thread_ = std::thread([this] {
+      server_.listen_after_bind();
+      listeningEnded_ = true;
+    });
+    // Bounded, and a server that gave up before it listened is told at once: a test that cannot have its
+    // gateway fails with the reason instead of hanging.
+    try {
+      waitUntil([this] { return server_.is_running() || listeningEnded_; }, "the gateway listens");
+      if (!server_.is_running()) throw std::runtime_error("the gateway stopped before it listened");
+    } catch (...) {
+      stop();
+      throw;
+    }
   }
   ~Gateway() { stop(); }
   Gateway(const Gateway&) = delete;
@@ -175,6 +189,7 @@ class Gateway {
 
   httplib::Server server_;
   std::thread thread_;
+  std::atomic<bool> listeningEnded_ = false;
   int port_ = 0;
   std::mutex mutex_;
   std::optional<int> serverPort_;

@@ -113,9 +113,10 @@ const NOTICE_WORDS = {
       + 'started: it begins with %@ and carries the key after “#”. A restarted application prints a new address.',
   },
   de: {
-    title: 'Öffne die Adresse, die die App ausgegeben hat',
-    text: 'Dieser Seite fehlt der Schlüssel der App. Öffne die Adresse, die die App beim Start ausgegeben hat: '
-      + 'Sie beginnt mit %@ und trägt den Schlüssel nach „#“. Nach einem Neustart gibt die App eine neue Adresse aus.',
+    title: 'Öffnen Sie die Adresse, die die App ausgegeben hat',
+    text: 'Dieser Seite fehlt der Schlüssel der App. Öffnen Sie die Adresse, die die App beim Start ausgegeben hat: '
+      + 'Die Adresse beginnt mit %@ und trägt den Schlüssel nach „#“. Nach einem Neustart gibt die App eine neue '
+      + 'Adresse aus.',
   },
 };
 

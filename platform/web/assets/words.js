@@ -38,7 +38,7 @@ const PAGE_WORDS = {
     phoneStatus: 'Telefon · %@ × %@ Punkte', tabletStatus: 'Tablet · %@ × %@ Punkte',
     nothingOnScreen: 'Nichts auf dem Bildschirm. Öffne eine Szene aus', listOfScenes: 'der Liste der Szenen',
     notAnswering: 'Die App antwortet nicht; neue Verbindung wird aufgebaut …',
-    keyMissing: 'Diese Seite hat den Schlüssel der App nicht gezeigt: Öffne die Adresse, die die App beim Start ausgegeben hat.',
+    keyMissing: 'Diese Seite hat den Schlüssel der App nicht gezeigt: Öffnen Sie die Adresse, die die App beim Start ausgegeben hat.',
     inputFailed: 'Die letzte Eingabe ist fehlgeschlagen: %@',
     appleIDNotTaken: 'Die Apple-ID wurde nicht übernommen: %@',
     cameraUnusable: 'Die Kamera kann nicht verwendet werden (%@); der Auslöser wählt stattdessen eine Bilddatei.',

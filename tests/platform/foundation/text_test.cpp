@@ -9,6 +9,29 @@
 namespace platform {
 namespace {
 
+TEST(UnguessableHex, HoldsTheBytesAskedForInLowerCaseHexNeverTwiceTheSame) {
+  for (const std::size_t bytes : {16u, 32u}) {
+    const std::string first = unguessableHex(bytes);
+    EXPECT_EQ(first.size(), 2 * bytes);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+    EXPECT_NE(unguessableHex(bytes), first);
+  }
+  EXPECT_EQ(unguessableHex().size(), 32u) << "128 bits unless asked for more";
+}
+
+TEST(SameSecret, OnlyTheWholeSecretIsTheSame) {
+  struct Case {
+    const char* shown;
+    bool same;
+  };
+  for (const Case& c :
+       {Case{"3-0a1b2c", true}, Case{"3-0a1b2d", false}, Case{"4-0a1b2c", false}, Case{"3-0a1b2", false},
+        Case{"3-0a1b2c0", false}, Case{"", false}, Case{"3-0A1B2C", false}}) {
+    EXPECT_EQ(sameSecret(c.shown, "3-0a1b2c"), c.same) << c.shown;
+  }
+  EXPECT_TRUE(sameSecret("", ""));
+}
+
 TEST(ShortestDoubleText, IsShortestRoundTripAndAlwaysReadsAsReal) {
   struct Case {
     double value;

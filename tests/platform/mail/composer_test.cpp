@@ -119,6 +119,7 @@ TEST_F(Composer, TypedRecipientsAreReadAsAnAddressList) {
       {"Anna Feld <anna@example.org>,", {"Anna Feld <anna@example.org>"}},
       {"\"Lab \\\"North\\\", Süd\" <lab@example.org>", {"\"Lab \\\"North\\\", Süd\" <lab@example.org>"}},
       {" , ", {}},
+      {", ; office@example.org,,", {"office@example.org"}},
   };
   useAccount();
   auto composer = presentComposer();
@@ -129,6 +130,65 @@ TEST_F(Composer, TypedRecipientsAreReadAsAnAddressList) {
     EXPECT_EQ(composer->toRecipients(), c.recipients);
     EXPECT_EQ(driver.find<ui::Button>("mail.send")->isEnabled(), !c.recipients.empty());
   }
+}
+
+// Recipients of which part is no address are not sent to, neither to the rest: the person is told, in the
+// device's language, and the message stays as typed to be corrected; corrected, it goes to every recipient.
+TEST_F(Composer, RecipientsInPartNoAddressAreToldAndNotSentToFewerPeople) {
+  struct Case {
+    const char* typed;
+    const char* language;
+    const char* told;
+  };
+  const char* english =
+      "Not every recipient in \u201CTo:\u201D is an e-mail address. The message was not sent.";
+  const char* german =
+      "Nicht jeder Empf\u00E4nger unter \u201EAn:\u201C ist eine E-Mail-Adresse. Die E-Mail wurde nicht "
+      "gesendet.";
+  const Case cases[] = {
+      {"office@example.org, Anna Feld", "en", english},
+      {"Anna Feld", "en", english},
+      {"office@example.org, lab@", "en", english},
+      {"office@example.org; lab@@example.org", "de", german},
+      {"office@example.org, lab@exa mple.org", "en", english},
+      {"office@example.org, \"Field Lab\"", "de", german},
+      {"<lab>, office@example.org", "en", english},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    DeviceProfile profile;
+    profile.language = c.language;
+    profile.mailAccount = MailAccount{"field.tester@example.org", "Field Tester", ""};
+    DeviceProfile::setForTesting(profile);
+    ui::Application::shared().reset();
+    presenter = std::make_shared<Presenter>();
+    driver.show(presenter);
+    auto composer = presentComposer();
+    ASSERT_TRUE(driver.type(*driver.find<ui::TextField>("mail.to"), c.typed));
+    ASSERT_TRUE(driver.find<ui::Button>("mail.send")->isEnabled()) << "Send says why it does not send";
+    driver.tap("mail.send");
+    driver.settle();
+
+    EXPECT_TRUE(presenter->results.empty());
+    EXPECT_TRUE(folder(MailFolder::outbox).empty());
+    auto alert = driver.visibleAs<ui::AlertController>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), c.told);
+    driver.tapText("OK");
+    driver.settle();
+    EXPECT_EQ(driver.visibleViewController(), composer.get());
+    EXPECT_EQ(driver.find<ui::TextField>("mail.to")->text(), c.typed);
+  }
+
+  driver.find<ui::TextField>("mail.to")->setText("");
+  driver.type(*driver.find<ui::TextField>("mail.to"), "\"Field Lab\" <lab@example.org>, office@example.org");
+  driver.tap("mail.send");
+  driver.settle();
+  EXPECT_EQ(presenter->results, std::vector{MailComposeResult::sent});
+  const auto outbox = folder(MailFolder::outbox);
+  ASSERT_EQ(outbox.size(), 1u);
+  EXPECT_EQ(parseMessage(*MailFolders::ofCurrentContainer().read(MailFolder::outbox, outbox[0])).to,
+            (std::vector<std::string>{"lab@example.org", "office@example.org"}));
 }
 
 TEST_F(Composer, SendDeliversThroughTheAccountsServer) {
@@ -188,16 +248,15 @@ TEST_F(Composer, SpeaksTheDevicesLanguageOnItsBarAndInItsDraftQuestion) {
     std::vector<std::string> attachments;
     std::vector<std::string> draftChoices;
   };
-  for (const Case& c : {Case{"en",
-                             {"New Message", "Cancel", "Send", "To:", "Subject:"},
-                             {"T1_ASS 3_14DAA_05052024.csv  (4 bytes)", "Image1.jpg  (1.5 KB)",
-                              "Image2.jpg  (2.5 MB)"},
-                             {"Delete Draft", "Save Draft", "Cancel"}},
-                        Case{"de",
-                             {"Neue E-Mail", "Abbrechen", "Senden", "An:", "Betreff:"},
-                             {"T1_ASS 3_14DAA_05052024.csv  (4 Byte)", "Image1.jpg  (1,5 KB)",
-                              "Image2.jpg  (2,5 MB)"},
-                             {"Entwurf l\u00F6schen", "Entwurf sichern", "Abbrechen"}}}) {
+  for (const Case& c :
+       {Case{"en",
+             {"New Message", "Cancel", "Send", "To:", "Subject:"},
+             {"T1_ASS 3_14DAA_05052024.csv  (4 bytes)", "Image1.jpg  (1.5 KB)", "Image2.jpg  (2.5 MB)"},
+             {"Delete Draft", "Save Draft", "Cancel"}},
+        Case{"de",
+             {"Neue E-Mail", "Abbrechen", "Senden", "An:", "Betreff:"},
+             {"T1_ASS 3_14DAA_05052024.csv  (4 Byte)", "Image1.jpg  (1,5 KB)", "Image2.jpg  (2,5 MB)"},
+             {"Entwurf l\u00F6schen", "Entwurf sichern", "Abbrechen"}}}) {
     SCOPED_TRACE(c.language);
     ui::Application::shared().reset();
     presenter = std::make_shared<Presenter>();
@@ -213,7 +272,8 @@ TEST_F(Composer, SpeaksTheDevicesLanguageOnItsBarAndInItsDraftQuestion) {
                                         driver.find<ui::Label>("mail.subject.label")->text()}),
               c.bar);
     std::vector<std::string> attachments;
-    for (std::size_t i = 0; auto* shown = driver.find<ui::Label>("mail.attachment." + std::to_string(i)); ++i) {
+    for (std::size_t i = 0; auto* shown = driver.find<ui::Label>("mail.attachment." + std::to_string(i));
+         ++i) {
       attachments.push_back(shown->text());
     }
     EXPECT_EQ(attachments, c.attachments);
@@ -239,8 +299,9 @@ TEST_F(Composer, AMessageThatCannotBeWrittenStaysInTheComposer) {
     std::vector<const char*> taps;
     MailComposeResult result;
   };
-  for (const auto& c : {Case{MailFolder::outbox, "Outbox", {"mail.send"}, MailComposeResult::sent},
-                        Case{MailFolder::drafts, "Drafts", {"mail.cancel", "Save Draft"}, MailComposeResult::saved}}) {
+  for (const auto& c :
+       {Case{MailFolder::outbox, "Outbox", {"mail.send"}, MailComposeResult::sent},
+        Case{MailFolder::drafts, "Drafts", {"mail.cancel", "Save Draft"}, MailComposeResult::saved}}) {
     SCOPED_TRACE(c.folderName);
     presenter->results.clear();
     std::filesystem::create_directories(mail);

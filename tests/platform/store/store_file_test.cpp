@@ -431,6 +431,7 @@ class StoreOwnLogTest : public StoreLogTest {
   using StoreLogTest::log;
   using StoreTest::folder;
   using StoreTest::open;
+  using StoreTest::storeFile;
 
   FilesAtAMoment filesNow() const {
     FilesAtAMoment files;
@@ -525,6 +526,42 @@ std::string anotherStoresLog(StoreOwnLogTest& test) {
   return fileContent(other.string() + "-wal");
 }
 
+// Another store of the same model, whose log was begun afresh by an open of its own: it says which file it
+// began on, and that is the other store's.
+std::string anotherStoresFreshLog(StoreOwnLogTest& test) {
+  const fs::path other = test.folder.path() / "other" / "Field.sqlite";
+  const auto saveTitle = [&](const std::string& title) {
+    auto coordinator =
+        std::make_shared<PersistentStoreCoordinator>(ObjectModel::load(modelFile("field.json")));
+    if (auto error = coordinator->addSQLiteStore(other)) throw std::runtime_error(error->description());
+    ManagedObjectContext context(coordinator);
+    auto surveys = context.fetch(FetchRequest{"Survey"});
+    auto survey = surveys.empty() ? context.insertNewObject("Survey") : surveys.at(0);
+    survey->setText("title", title);
+    if (auto error = context.save()) throw std::runtime_error(error->description());
+    return fileContent(other.string() + "-wal");
+  };
+  saveTitle("Other device");
+  return saveTitle("Other device, one key later");
+}
+
+// A log of this store's own that the record never named (it could not be written then), kept from a kill,
+// after which the store went on.
+std::string unnamedOlderLog(StoreOwnLogTest& test) {
+  std::string older;
+  {
+    ImmutableFile record(test.storeFile.string() + "-logid");
+    test.open();
+    test.saveTitle("first count");
+    older = fileContent(test.log());
+    test.killedAt(test.filesNow());
+  }
+  test.open();
+  test.saveTitle("second count");
+  test.close();
+  return older;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrayLogTest,
     ::testing::Values(StrayLogCase{"anotherFilesLogWithoutPageOne",
@@ -533,6 +570,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    },
                                    {"North field"}},
                       StrayLogCase{"anotherStoresLogWithoutPageOne", anotherStoresLog, {"North field"}},
+                      StrayLogCase{"anotherStoresLogBegunAfresh", anotherStoresFreshLog, {"North field"}},
+                      StrayLogCase{"olderCopyOfALogTheRecordNeverNamed", unnamedOlderLog, {"second count"}},
                       StrayLogCase{"olderCopyOfTheLog",
                                    [](StoreOwnLogTest& test) {
                                      test.open();
@@ -694,6 +733,48 @@ TEST_F(StoreOwnLogTest, ARecordThatCannotBeWrittenNeverLetsTheStoresOwnLogBeSetA
   EXPECT_EQ(titles(), std::vector<std::string>{"writable again"});
   EXPECT_NE(salts(), saltsBefore);
   EXPECT_FALSE(coordinator->logOutgrowsItsRecord());
+}
+
+// A record that cannot be written from a clean close on: each session's log is begun afresh without the
+// record hearing of it, and the record still says no log is the store's own. The log is applied after every
+// kill all the same, over many sessions and past any length; once the record can be written again it catches
+// up and the log goes into the file as usual.
+TEST_F(StoreOwnLogTest, ARecordUnwritableFromACleanCloseOnNeverSetsTheStoresOwnLogAside) {
+  ASSERT_EQ(LogRecord(storeFile).read().kind, LogRecordState::Kind::kNoLog);
+  ImmutableFile record(storeFile.string() + "-logid");
+  if (!record.immutable()) GTEST_SKIP() << record.whyNot();
+  const auto pageSize = std::stoull(SecondConnection(storeFile).value("PRAGMA page_size"));
+  int count = 0;
+  const auto saveCounts = [&](int saves) {
+    for (int save = 0; save < saves; ++save) saveTitle("count " + std::to_string(++count));
+  };
+  open();
+  saveCounts(5);
+  const auto sessionLog = salts();
+  for (int session = 1; session <= 4; ++session) {
+    SCOPED_TRACE("after session " + std::to_string(session));
+    killedAt(filesNow());
+    open();
+    EXPECT_EQ(titles(), std::vector<std::string>{"count " + std::to_string(count)});
+    EXPECT_TRUE(setAside().empty());
+    EXPECT_EQ(salts(), sessionLog) << "the log restarted without its record";
+    saveCounts(150);
+  }
+  EXPECT_GT(fs::file_size(log()), 2000 * (pageSize + 24));
+  EXPECT_TRUE(coordinator->logOutgrowsItsRecord());
+
+  // Writable again: within the session the record catches up and the log goes into the file.
+  record.release();
+  saveCounts(100);
+  EXPECT_NE(salts(), sessionLog);
+  EXPECT_EQ(LogRecord(storeFile).read().salts, salts());
+  EXPECT_FALSE(coordinator->logOutgrowsItsRecord());
+  killedAt(filesNow());
+  open();
+  EXPECT_EQ(titles(), std::vector<std::string>{"count " + std::to_string(count)});
+  EXPECT_TRUE(setAside().empty());
+  close();
+  EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
 }
 
 // The store's files other than its record, as they are at one moment: a backup.
