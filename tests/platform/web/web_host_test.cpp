@@ -205,6 +205,33 @@ std::optional<json> cellShowing(const json& table, const std::string& text) {
   return std::nullopt;
 }
 
+// Holds the main queue, as a long task does (the build after an answer, an export), from its start until it
+// lets go: at the latest when it goes, so that a failing test never leaves the queue held.
+class MainQueueHold {
+ public:
+  MainQueueHold() {
+    auto holding = std::make_shared<std::promise<void>>();
+    auto held = holding->get_future();
+    platform::MainQueue::shared().async([holding, released = release_.get_future().share()] {
+      holding->set_value();
+      released.wait();
+    });
+    held.wait();
+  }
+  ~MainQueueHold() { letGo(); }
+  MainQueueHold(const MainQueueHold&) = delete;
+  MainQueueHold& operator=(const MainQueueHold&) = delete;
+
+  void letGo() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  bool released_ = false;
+};
+
 class WebHostTest : public ::testing::Test {
  protected:
   WebHostTest() {
@@ -811,13 +838,7 @@ TEST_F(WebHostTest, ScenesAreListedAndShownAsTheOnlyScreen) {
 // The page's files and the bundle's images need nothing of the main queue: however busy it is (a flood of
 // requests for them would keep it so), they are answered, to anyone.
 TEST_F(WebHostTest, ThePagesFilesAndImagesAreServedWhileTheMainQueueIsBusy) {
-  std::promise<void> busy;
-  std::promise<void> letGo;
-  platform::MainQueue::shared().async([&] {
-    busy.set_value();
-    letGo.get_future().wait();
-  });
-  busy.get_future().wait();
+  MainQueueHold hold;
   httplib::Client stranger("127.0.0.1", host_->port());
   stranger.set_read_timeout(10, 0);
   std::vector<std::string> paths = {"/", "/dev", "/settings", "/screen.js", "/images/dot", "/images/dot.png"};
@@ -829,7 +850,6 @@ TEST_F(WebHostTest, ThePagesFilesAndImagesAreServedWhileTheMainQueueIsBusy) {
   }
   auto missing = stranger.Get("/images/missing");
   EXPECT_TRUE(missing && missing->status == 404) << "a missing image waited for the main queue";
-  letGo.set_value();
 }
 
 TEST_F(WebHostTest, ServesThePageAndTheImages) {
@@ -1686,27 +1706,6 @@ TEST_F(WebHostLoadTest, WaitingPagesNeverHoldUpInputAndAllGetTheNewScreen) {
   }
 }
 
-// Holds the main queue, as a long task does (the build after an answer, an export), until it lets go: at the
-// latest when it goes, so that a failing test never leaves the queue held.
-class MainQueueHold {
- public:
-  MainQueueHold() {
-    platform::MainQueue::shared().async([held = release_.get_future().share()] { held.wait(); });
-  }
-  ~MainQueueHold() { letGo(); }
-  MainQueueHold(const MainQueueHold&) = delete;
-  MainQueueHold& operator=(const MainQueueHold&) = delete;
-
-  void letGo() {
-    if (!released_) release_.set_value();
-    released_ = true;
-  }
-
- private:
-  std::promise<void> release_;
-  bool released_ = false;
-};
-
 // Taps that wait for a busy main queue hold their sockets, not the server's threads: meanwhile another page
 // follows the screen and the page's files come, and once the queue is free every tap is answered.
 TEST_F(WebHostLoadTest, TapsWaitingForABusyMainQueueHoldNoServerThread) {
@@ -1959,14 +1958,7 @@ TEST_F(WebHostTest, WorkWaitingForTheMainQueueNeverRunsOnceTheHostHasStopped) {
     auto demo = showDemo();
     const auto point = find(screen(), "title").center();
     for (int read = 0; read < 50; ++read) ASSERT_EQ(client_->Get("/api/screen")->status, 200);
-    std::promise<void> busy;
-    std::promise<void> letGo;
-    auto released = letGo.get_future().share();
-    platform::MainQueue::shared().async([&busy, released] {
-      busy.set_value();
-      released.wait();
-    });
-    busy.get_future().wait();
+    MainQueueHold hold;
     const auto tapAsync = [this, point] {
       return std::async(std::launch::async, [this, point] {
         auto client = pageClient();
@@ -1993,7 +1985,7 @@ TEST_F(WebHostTest, WorkWaitingForTheMainQueueNeverRunsOnceTheHostHasStopped) {
       ADD_FAILURE() << stuck.what();
     }
     if (stopReturned) host_.reset();
-    letGo.set_value();
+    hold.letGo();
     stopping.join();
     // Answered 503, or its connection closed, as the server stops.
     for (auto& answer : answers) {
@@ -2015,13 +2007,7 @@ TEST_F(WebHostTest, ALateAnswerAfterTheClientLeftIsDropped) {
   showDemo();
   const auto point = find(screen(), "title").center();
   for (int round = 0; round < 20; ++round) {
-    std::promise<void> busy;
-    std::promise<void> letGo;
-    platform::MainQueue::shared().async([&] {
-      busy.set_value();
-      letGo.get_future().wait();
-    });
-    busy.get_future().wait();
+    MainQueueHold hold;
     {
       RawConnection leaving(host_->port());
       const std::string body = json{{"type", "tap"}, {"point", point}}.dump();
@@ -2033,7 +2019,7 @@ TEST_F(WebHostTest, ALateAnswerAfterTheClientLeftIsDropped) {
       waitUntil([] { return platform::MainQueue::shared().pendingTaskCount() >= 2; },
                 "the tap and the reader wait for the main queue");
     }
-    letGo.set_value();
+    hold.letGo();
     onMain([] { return true; });
   }
   auto answer = client_->Get("/api/screen");
