@@ -152,15 +152,19 @@ void BrandVC::getStarted(Object*) {
   if (!valid && online) {
     signInIfOnline();
   } else if (!valid) {
-    CustomAlertManager manager;
-    manager.delegator = sharedAs<ViewController>();
-    manager.alertContent = platform::ui::localizedText("noInternetMessage");
-    manager.showWarningAlert();
+    warnNoInternet();
   } else if (online) {
     renewSignIn();
   } else {
     goHomeWithoutSignIn();
   }
+}
+
+void BrandVC::warnNoInternet() {
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = platform::ui::localizedText("noInternetMessage");
+  manager.showWarningAlert();
 }
 
 void BrandVC::goHomeWithoutSignIn() {
@@ -172,7 +176,7 @@ void BrandVC::signInIfOnline() {
   std::weak_ptr<Object> weakSelf = weak_from_this();
   SignIn::shared().signIn(*this, [weakSelf](SignInResult result) {
     auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
-    if (self) self->signInCompleted(result == SignInResult::signedIn);
+    if (self) self->signInAnswered(result);
   });
 }
 
@@ -191,6 +195,20 @@ void BrandVC::signInCompleted(bool signedIn) {
   platform::async([weakSelf, signedIn] {
     auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
     if (self && signedIn) self->recordSignInAndProceed();
+  });
+}
+
+void BrandVC::signInAnswered(SignInResult result) {
+  if (result != SignInResult::providerOutOfReach) {
+    signInCompleted(result == SignInResult::signedIn);
+    return;
+  }
+  std::weak_ptr<Object> weakSelf = weak_from_this();
+  platform::async([weakSelf] {
+    auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
+    if (!self) return;
+    auto* navigation = self->navigationController();
+    if (!navigation || navigation->topViewController() == self.get()) self->warnNoInternet();
   });
 }
 
