@@ -199,31 +199,25 @@ void BrandVC::signInCompleted(bool signedIn) {
 }
 
 void BrandVC::signInAnswered(SignInResult result) {
-  if (result != SignInResult::providerOutOfReach) {
-    signInCompleted(result == SignInResult::signedIn);
-    return;
-  }
-  std::weak_ptr<Object> weakSelf = weak_from_this();
-  platform::async([weakSelf] {
-    auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
-    if (!self) return;
-    auto* navigation = self->navigationController();
-    if (!navigation || navigation->topViewController() == self.get()) self->warnNoInternet();
-  });
+  takeAnswer(result, &BrandVC::warnNoInternet);
 }
 
 void BrandVC::renewalCompleted(SignInResult result) {
+  takeAnswer(result, &BrandVC::goHomeWithoutSignIn);
+}
+
+void BrandVC::takeAnswer(SignInResult result, void (BrandVC::*offline)()) {
   if (result != SignInResult::providerOutOfReach) {
     signInCompleted(result == SignInResult::signedIn);
     return;
   }
   std::weak_ptr<Object> weakSelf = weak_from_this();
-  platform::async([weakSelf] {
+  platform::async([weakSelf, offline] {
     auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
     // A second press of the start button may bring a second answer: only the screen on top moves on.
     if (!self) return;
     auto* navigation = self->navigationController();
-    if (!navigation || navigation->topViewController() == self.get()) self->goHomeWithoutSignIn();
+    if (!navigation || navigation->topViewController() == self.get()) (self.get()->*offline)();
   });
 }
 

@@ -115,6 +115,9 @@ class BrandVC : public ScreenBase,
   bool didClickYes() override { return true; }
 
  private:
+  // A sign-in's answer, on any thread: a provider out of reach is taken as the device being offline, and
+  // `offline` is what the start road does then.
+  void takeAnswer(SignInResult result, void (BrandVC::*offline)());
   void styleStartButtonAndTitle();
   void addAppleSignInButton();
 
