@@ -1,8 +1,9 @@
 // Building a new assessment as the wizard's last screen does (the application's own builder in its real
 // store), against its floor, plain SQLite inserting the same rows into the same tables in one transaction,
 // interleaved round by round (floor_timing.h); beside them plain SQLite committing plot by plot, as the
-// builder once saved. Figures only; nothing is asserted. The counters give the ratios and the process's
-// peak memory.
+// builder once saved. Figures only; nothing is asserted. The counters give the ratios, the read and write
+// calls of one build and of the floor (pages a build writes to the log twice show there first), and the
+// process's peak memory.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -51,6 +53,40 @@ double peakMemoryMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The read and write calls this process has made so far (the kernel counts them).
+struct FileCalls {
+  double reads = 0;
+  double writes = 0;
+};
+
+FileCalls fileCallsSoFar() {
+  FileCalls calls;
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  double value = 0;
+  while (io >> key >> value) {
+    if (key == "syscr:") calls.reads = value;
+    if (key == "syscw:") calls.writes = value;
+  }
+  return calls;
+}
+
+// Runs `work` timed, and adds the read and write calls it made to `calls`.
+template <class Work>
+floor_timing::Spent spentCounting(std::vector<FileCalls>& calls, Work&& work) {
+  const FileCalls before = fileCallsSoFar();
+  const auto spent = floor_timing::spentOn(std::forward<Work>(work));
+  const FileCalls after = fileCallsSoFar();
+  calls.push_back({after.reads - before.reads, after.writes - before.writes});
+  return spent;
+}
+
+double medianOf(const std::vector<FileCalls>& calls, double FileCalls::*count) {
+  std::vector<double> counts;
+  for (const auto& call : calls) counts.push_back(call.*count);
+  return floor_timing::median(counts);
 }
 
 // A fresh container with the application delegate and its store.
@@ -182,12 +218,12 @@ void emptyStoreAt(const fs::path& file) {
   fs::copy_file(laidOut, file, fs::copy_options::overwrite_existing);
 }
 
-floor_timing::Spent plainWrite(const Shape& shape, bool commitPerPlot) {
+floor_timing::Spent plainWrite(const Shape& shape, bool commitPerPlot, std::vector<FileCalls>& calls) {
   TemporaryFolder folder("new-assessment-bench");
   const fs::path file = folder.path() / "Plain.sqlite";
   emptyStoreAt(file);
   PlainWriter writer(file);
-  return floor_timing::spentOn([&] { writer.write(shape, commitPerPlot); });
+  return spentCounting(calls, [&] { writer.write(shape, commitPerPlot); });
 }
 
 // Round by round: the builder in a fresh store, then plain SQLite in one transaction (the floor), then
@@ -198,23 +234,31 @@ void BM_CreateAssessment(benchmark::State& state) {
   const auto definitions = definitionsOf(shape);
   floor_timing::Comparison comparison;
   std::vector<double> perPlotSeconds;
+  std::vector<FileCalls> buildCalls;
+  std::vector<FileCalls> floorCalls;
+  std::vector<FileCalls> perPlotCalls;
   for (auto _ : state) {
     floor_timing::Spent build;
     {
       TemporaryFolder folder("new-assessment-bench");
       Application application(folder.path());
       if (!application.delegate.saveContext()) throw std::runtime_error("the store refused the save");
-      build = floor_timing::spentOn([&] {
+      build = spentCounting(buildCalls, [&] {
         auto built =
             ftq::buildNewAssessment(application.delegate, record, definitions, "", "", platform::Date::now());
         benchmark::DoNotOptimize(built.assessment);
       });
     }
     state.SetIterationTime(build.wall);
-    comparison.add(build, plainWrite(shape, false));
-    perPlotSeconds.push_back(plainWrite(shape, true).wall);
+    comparison.add(build, plainWrite(shape, false, floorCalls));
+    perPlotSeconds.push_back(plainWrite(shape, true, perPlotCalls).wall);
   }
   comparison.report(state);
+  state.counters["reads"] = medianOf(buildCalls, &FileCalls::reads);
+  state.counters["writes"] = medianOf(buildCalls, &FileCalls::writes);
+  state.counters["floor_reads"] = medianOf(floorCalls, &FileCalls::reads);
+  state.counters["floor_writes"] = medianOf(floorCalls, &FileCalls::writes);
+  state.counters["plain_commit_per_plot_writes"] = medianOf(perPlotCalls, &FileCalls::writes);
   state.counters["samples"] = static_cast<double>(shape.plots()) * shape.samplesPerPlot();
   state.counters["plain_commit_per_plot_ms"] = floor_timing::median(perPlotSeconds) * 1000;
   state.counters["peak_MB"] = peakMemoryMegabytes();

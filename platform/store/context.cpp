@@ -540,17 +540,33 @@ void ManagedObjectContext::writeChanges() {
     const auto& changes = changes_[entity.index()];
     const auto& objects = objects_[entity.index()];
     for (const std::int64_t key : changes.deleted.keys()) store.remove(entity, key);
+    // The store writes inserted rows many to a statement; they are handed over in runs, so that a large
+    // save needs no second list of all its rows.
+    constexpr std::size_t kRowsPerRun = 4096;
+    std::vector<RowValues> run;
+    run.reserve(std::min(changes.inserted.size(), kRowsPerRun));
     for (const std::int64_t key : sortedKeys(changes.inserted)) {
       const auto& object = *objects.at(key);
-      store.insert(entity, RowValues{key, 1, object.values_, object.relatedKeys_});
+      run.push_back(RowValues{key, 1, object.values_, object.relatedKeys_});
+      if (run.size() == kRowsPerRun) {
+        store.insert(entity, run);
+        run.clear();
+      }
     }
-    if (changes.inserted.size() > 0) store.setLastPrimaryKey(entity, coordinator_->lastPrimaryKey(entity));
+    store.insert(entity, run);
     for (const std::int64_t key : sortedKeys(changes.updated)) {
       const auto& object = *objects.at(key);
       if (!object.deleted_)
         store.update(entity, RowValues{key, object.version_ + 1, object.values_, object.relatedKeys_},
                      object.relatedKeysChanged_);
     }
+  }
+  // The keys handed out go in last, after every row: written first, their page could be pushed out to the
+  // log while a large save fills SQLite's cache, and a page written to the log again within one
+  // transaction makes SQLite read back and rewrite every page after it at the commit.
+  for (const auto& entity : model_->entities()) {
+    if (changes_[entity.index()].inserted.size() > 0)
+      store.setLastPrimaryKey(entity, coordinator_->lastPrimaryKey(entity));
   }
 }
 

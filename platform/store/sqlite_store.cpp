@@ -471,6 +471,8 @@ void SQLiteStore::readPrimaryKeys(const ObjectModel& model) {
 }
 
 void SQLiteStore::prepareTables(const ObjectModel& model) {
+  const auto parameterLimit =
+      static_cast<std::size_t>(sqlite3_limit(database_.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
   for (const auto& entity : model.entities()) {
     auto& table = tables_[entity.index()];
     const auto columns = rowColumns(entity);
@@ -481,9 +483,14 @@ void SQLiteStore::prepareTables(const ObjectModel& model) {
 
     std::vector<std::string> insertColumns{"Z_PK", "Z_ENT", "Z_OPT"};
     insertColumns.insert(insertColumns.end(), columns.begin(), columns.end());
-    std::vector<std::string> marks(insertColumns.size(), "?");
-    table.insertSQL = "INSERT INTO " + table.name + " (" + joined(insertColumns, ", ") + ") VALUES (" +
-                      joined(marks, ", ") + ")";
+    const std::string rowMarks =
+        "(" + joined(std::vector<std::string>(insertColumns.size(), "?"), ", ") + ")";
+    const std::string insertInto =
+        "INSERT INTO " + table.name + " (" + joined(insertColumns, ", ") + ") VALUES ";
+    table.insertSQL = insertInto + rowMarks;
+    table.rowsPerInsert =
+        std::max<std::size_t>(1, std::min(kRowsPerInsert, parameterLimit / insertColumns.size()));
+    table.insertRowsSQL = insertInto + joined(std::vector<std::string>(table.rowsPerInsert, rowMarks), ", ");
 
     std::vector<std::string> assignments{"Z_OPT = ?"};
     for (const auto& attribute : entity.attributes()) assignments.push_back(columnName(attribute) + " = ?");
@@ -570,15 +577,31 @@ sqlite::Statement& SQLiteStore::preparedOnce(std::unique_ptr<sqlite::Statement>&
   return *slot;
 }
 
-void SQLiteStore::insert(const EntityDescription& entity, const RowValues& row) {
+int SQLiteStore::bindInsertedRow(sqlite::Statement& statement, int first, const EntityDescription& entity,
+                                 const RowValues& row) {
+  statement.bindInteger(first, row.primaryKey);
+  statement.bindInteger(first + 1, tables_[entity.index()].entityNumber);
+  statement.bindInteger(first + 2, row.version);
+  return bindRow(statement, first + 3, entity, row);
+}
+
+void SQLiteStore::insert(const EntityDescription& entity, std::span<const RowValues> rows) {
   auto& table = tables_[entity.index()];
-  auto& statement = preparedOnce(table.insertStatement, table.insertSQL);
-  const sqlite::ResetOnExit reset(statement);
-  statement.bindInteger(1, row.primaryKey);
-  statement.bindInteger(2, table.entityNumber);
-  statement.bindInteger(3, row.version);
-  bindRow(statement, 4, entity, row);
-  statement.step();
+  while (rows.size() >= table.rowsPerInsert && table.rowsPerInsert > 1) {
+    auto& statement = preparedOnce(table.insertRowsStatement, table.insertRowsSQL);
+    const sqlite::ResetOnExit reset(statement);
+    int parameter = 1;
+    for (const auto& row : rows.first(table.rowsPerInsert))
+      parameter = bindInsertedRow(statement, parameter, entity, row);
+    statement.step();
+    rows = rows.subspan(table.rowsPerInsert);
+  }
+  for (const auto& row : rows) {
+    auto& statement = preparedOnce(table.insertStatement, table.insertSQL);
+    const sqlite::ResetOnExit reset(statement);
+    bindInsertedRow(statement, 1, entity, row);
+    statement.step();
+  }
 }
 
 void SQLiteStore::update(const EntityDescription& entity, const RowValues& row, bool relatedKeysChanged) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,9 @@ class SQLiteStore {
 
   // Writing: the function runs in one transaction, rolled back when it throws (sqlite::Failure).
   void write(const std::function<void()>& changes);
-  void insert(const EntityDescription& entity, const RowValues& row);
+  // Inserts the rows in their order, many to a statement: one statement per row costs a large save about as
+  // much again in SQLite's work of starting and ending each statement as in writing the rows.
+  void insert(const EntityDescription& entity, std::span<const RowValues> rows);
   // Writes the row's version and attributes, and its relationship columns only when `relatedKeysChanged`:
   // rewriting an unchanged indexed column would rewrite its index entry as well.
   void update(const EntityDescription& entity, const RowValues& row, bool relatedKeysChanged = true);
@@ -93,6 +96,9 @@ class SQLiteStore {
   void setLastPrimaryKey(const EntityDescription& entity, std::int64_t primaryKey);
 
  private:
+  // Rows per insert statement, fewer where the columns would pass SQLite's limit of bound parameters. Past a
+  // few dozen rows a statement saves little more, and every table keeps one such statement prepared.
+  static constexpr std::size_t kRowsPerInsert = 64;
   struct Table {
     std::string name;
     std::int64_t entityNumber = 0;
@@ -100,12 +106,15 @@ class SQLiteStore {
     std::string selectSQL;        // every column the context reads, without a condition
     std::string joinedSelectSQL;  // the same columns of the table named "m", without a FROM clause
     std::string insertSQL;
+    std::string insertRowsSQL;  // rowsPerInsert rows at once
+    std::size_t rowsPerInsert = 1;
     std::string updateSQL;
     std::string updateAttributesSQL;
     std::string deleteSQL;
     // The writing statements, prepared on first use and kept: a large save runs one of them per row, and
     // finding it in the connection's cache by its text each time costs more than binding the row.
     std::unique_ptr<sqlite::Statement> insertStatement;
+    std::unique_ptr<sqlite::Statement> insertRowsStatement;
     std::unique_ptr<sqlite::Statement> updateStatement;
     std::unique_ptr<sqlite::Statement> updateAttributesStatement;
     std::unique_ptr<sqlite::Statement> deleteStatement;
@@ -133,6 +142,9 @@ class SQLiteStore {
   bool checkpoint(int mode);
   // Binds the attribute and to-one columns from parameter `first` on; returns the next parameter.
   int bindRow(sqlite::Statement& statement, int first, const EntityDescription& entity, const RowValues& row);
+  // Binds every column of an inserted row from parameter `first` on; returns the next parameter.
+  int bindInsertedRow(sqlite::Statement& statement, int first, const EntityDescription& entity,
+                      const RowValues& row);
 
   std::filesystem::path file_;
   LogKeeper logKeeper_;  // before the connection: it looks at the log once the connection has closed

@@ -168,6 +168,47 @@ TEST_F(StoreFileTest, EveryTypeSurvivesAReopen) {
   EXPECT_FALSE(survey->isUpdated());
 }
 
+// A large save writes its rows many to a statement: each row, its values differing from its neighbours' and
+// some absent, is stored as it was made, whatever its place among them.
+TEST_F(StoreFileTest, EveryRowOfALargeSaveIsStoredWithItsOwnValues) {
+  constexpr int kSurveys = 150;
+  constexpr int kPlots = 7;
+  constexpr int kReadings = 1000;
+  std::vector<std::vector<std::string>> surveyRows;
+  for (int i = 1; i <= kSurveys; ++i) {
+    const std::string title = "survey " + std::to_string(i);
+    auto survey = insertSurvey(title);
+    if (i % 3 != 0) survey->setData("layout", std::vector<std::uint8_t>{static_cast<std::uint8_t>(i)});
+    survey->setInteger("serial", i * 1000);
+    survey->setReal("area", i % 2 == 1 ? std::optional<double>(i + 0.5) : std::nullopt);
+    survey->setBoolean("locked", i % 5 == 0);
+    char layout[8];
+    std::snprintf(layout, sizeof layout, "X'%02X'", i);
+    surveyRows.push_back({std::to_string(i), "1", "1", title, i % 3 != 0 ? layout : "NULL",
+                          std::to_string(i * 1000), i % 2 == 1 ? std::to_string(i) + ".5" : "NULL",
+                          i % 5 == 0 ? "1" : "0"});
+  }
+  std::vector<std::shared_ptr<ManagedObject>> plots;
+  for (int p = 1; p <= kPlots; ++p) plots.push_back(insertPlot(nullptr, p));
+  std::vector<std::vector<std::string>> readingRows;
+  for (int r = 1; r <= kReadings; ++r) {
+    auto reading = insertReading(plots[r % kPlots], "v" + std::to_string(r));
+    if (r % 2 == 0) reading->setText("index", std::to_string(r / 2));
+    readingRows.push_back({std::to_string(r), "3", r % 2 == 0 ? std::to_string(r / 2) : "NULL",
+                           "v" + std::to_string(r), std::to_string(r % kPlots + 1)});
+  }
+  save();
+
+  SecondConnection connection(storeFile);
+  EXPECT_EQ(connection.rows("SELECT Z_PK, Z_ENT, Z_OPT, ZTITLE, quote(ZLAYOUT), ZSERIAL, ZAREA, ZLOCKED "
+                            "FROM ZSURVEY ORDER BY Z_PK"),
+            surveyRows);
+  EXPECT_EQ(connection.rows("SELECT Z_PK, Z_ENT, ZINDEX, ZVALUE, ZPLOT FROM ZREADING ORDER BY Z_PK"),
+            readingRows);
+  EXPECT_EQ(connection.column("SELECT Z_MAX FROM Z_PRIMARYKEY ORDER BY Z_ENT"),
+            (std::vector<std::string>{"150", "7", "1000", "0"}));
+}
+
 TEST_F(StoreFileTest, DatesAreStoredAsSecondsSince2001) {
   insertSurvey("dated")->setDate("started", platform::Date{978'307'200.0 + 86'400.5});
   save();
