@@ -27,9 +27,9 @@ struct ConnectionLimits {
   // The last of those slots are kept for clients that have shown their credential: once this few are left,
   // each new connection closes the oldest one that has shown none, so the person's page always gets in.
   std::size_t reservedConnections = 256;
-  // A connection that has shown no credential must bring each whole head within this time of its start or
-  // of its last answer (counted on the server's clock), and may stay silent this long while an answer goes
-  // out; whole seconds.
+  // A connection that has shown no credential must bring its whole head within this time of its start
+  // (counted on the server's clock), and may stay silent this long while its one answer goes out; whole
+  // seconds.
   std::chrono::seconds untrustedIdleLimit{1};
   // The threads that serve every connection, each watching its share of them.
   std::size_t threads = 8;

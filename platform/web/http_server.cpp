@@ -127,6 +127,8 @@ struct HttpReply::Pending {
   HttpRequest request;
   const HttpRoute* route = nullptr;
   std::size_t heldBytes = 0;  // counted against the memory all bodies may hold
+  // Its connection's first head showed no credential: the connection closes after this answer.
+  bool lastOfItsConnection = false;
 
   std::mutex mutex;
   MHD_Connection* connection = nullptr;  // null once the library has finished with the request
@@ -142,11 +144,11 @@ struct WatchedConnection {
   int socket = -1;
   // When the head or the body arriving now must be complete; never while its request is being answered.
   Clock::time_point due = Clock::time_point::max();
-  std::string target{};           // of the request whose head is arriving, as sent
-  std::uint64_t arrival = 0;      // the order in which connections came
-  bool trusted = false;           // a head of it showed the credential
-  bool silenceShortened = false;  // the library keeps it to the untrusted idle limit
-  bool evicted = false;           // closed to make room, not yet gone
+  std::string target{};       // of the request whose head is arriving, as sent
+  std::uint64_t arrival = 0;  // the order in which connections came
+  bool trusted = false;       // its first head showed the credential
+  bool headSeen = false;      // a head of it has come
+  bool evicted = false;       // closed to make room, not yet gone
 };
 
 // A listening socket, closed unless handed on.
@@ -345,7 +347,7 @@ struct HttpServer::Impl {
     request.query = valuesOf(connection, MHD_GET_ARGUMENT_KIND);
     if (request.target.empty()) request.target = request.path;
     const bool trusted = isTrusted(request);
-    noteTrust(connection, trusted);
+    pending.lastOfItsConnection = !noteTrust(connection, trusted);
     if (auto ambiguity = ambiguityOf(request.headers); !ambiguity.empty())
       return refuse(connection, pending, jsonError(400, ambiguity));
     pending.route = routeFor(request.method, request.path);
@@ -441,7 +443,7 @@ struct HttpServer::Impl {
   MHD_Result answerNow(MHD_Connection* connection, HttpReply::Pending& pending) {
     releaseBody(pending);
     const HttpResponse answer = std::move(*pending.answer);
-    return queue(connection, answer, false);
+    return queue(connection, answer, pending.lastOfItsConnection);
   }
 
   MHD_Result onResumed(MHD_Connection* connection, HttpReply::Pending& pending) {
@@ -526,30 +528,30 @@ struct HttpServer::Impl {
     }
   }
 
-  // On the connection's own thread, from its head: a connection that shows its credential leaves the queue
-  // of those closed first, and from then on has the usual time for its heads. One that has shown none may
-  // stay silent only briefly while its answer goes out too (a reader that stops reading).
-  void noteTrust(MHD_Connection* connection, bool trusted) {
-    bool silenceShortened = false;
+  // On the connection's own thread, from its head; whether the connection is trusted. Its first head decides:
+  // a connection that shows the credential there leaves the queue of those closed first and keeps the usual
+  // time. One that shows none gets one answer and is closed after it, however many requests it sent on its
+  // way, and may stay silent only briefly while that answer goes out (a reader that stops reading). Each turn
+  // of a server thread answers every connection of it that has a request waiting, so strangers pipelining on
+  // thousands of kept connections would make the person's request wait behind thousands of answers; made to
+  // connect anew for each answer, they come only as fast as the library accepts connections, a few a turn.
+  bool noteTrust(MHD_Connection* connection, bool trusted) {
     {
       std::lock_guard lock(watchMutex);
       auto found = watched.find(connection);
-      if (found == watched.end() || found->second.trusted) return;
+      if (found == watched.end()) return trusted;
       WatchedConnection& watch = found->second;
-      if (!trusted) {
-        if (watch.silenceShortened) return;
-        watch.silenceShortened = true;
-      } else {
+      if (watch.trusted || watch.headSeen) return watch.trusted;
+      watch.headSeen = true;
+      if (trusted) {
         watch.trusted = true;
         untrusted.erase(watch.arrival);
-        silenceShortened = watch.silenceShortened;
-        watch.silenceShortened = false;
+        return true;
       }
     }
-    if (!trusted || silenceShortened) {
-      const auto limit = trusted ? options.limits.idleLimit : options.limits.untrustedIdleLimit;
-      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, wholeSeconds(limit));
-    }
+    MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                              wholeSeconds(options.limits.untrustedIdleLimit));
+    return false;
   }
 
   void noteTarget(MHD_Connection* connection, const char* target) {

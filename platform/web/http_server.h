@@ -99,12 +99,13 @@ HttpRoute::Handler answering(std::function<HttpResponse(const HttpRequest&)> han
 //
 // With `trusted`, a request whose head shows no credential is served by `open` routes only; any other route
 // answers it `withoutCredential` from its head, so its body is never read and takes nothing of the bodies'
-// memory. A connection counts as trusted from the first head of it that shows the credential. One that has
-// shown none must bring each whole head within `untrustedIdleLimit` of its start or of its last answer, may
-// stay silent only that long while an answer goes out, and never takes the last `reservedConnections` slots:
-// a new connection beyond the others closes the oldest that has shown none (never the one that just came,
-// which may be about to show it). A trusted connection is never closed to make room, and may stay silent
-// `idleLimit`.
+// memory. A connection is trusted when its first head shows the credential; it stays open for the requests
+// after, with the credential or without, is never closed to make room, and may stay silent `idleLimit`. One
+// whose first head shows none gets that one answer and is closed after it (nothing it sent after that head is
+// read), so that a stranger asking as fast as it can never keeps a connection busy beside the person's. It
+// must bring its head within `untrustedIdleLimit` of its start, may stay silent only that long while its
+// answer goes out, and never takes the last `reservedConnections` slots: a new connection beyond the others
+// closes the oldest that has shown none (never the one that just came, which may be about to show it).
 class HttpServer {
  public:
   struct Options {

@@ -56,8 +56,9 @@ struct WebHostConfiguration {
 // styles, /images/, /leaflet/, the pictures in memory under their unguessable addresses) are served to
 // anyone; every other route refuses a request without the key 401 from its head ({"error", "reason":
 // "keyMissing", "language": the device's}, for the page to say in the device's language what to open) and
-// closes its connection, so its body is never read. Connections that have shown no key must bring each
-// head within a second of their start or last answer, and never take the last of the slots (see
+// closes its connection, so its body is never read. A connection whose first request shows no key gets that
+// one answer and is closed (a picture flood of pipelined requests waits for connections, not beside the
+// person's); it must bring its head within a second of its start, and never takes the last of the slots (see
 // ConnectionLimits::reservedConnections).
 //
 // Many pages may be open at once, and none holds up another: the host serves on libmicrohttpd's

@@ -237,6 +237,30 @@ std::vector<int> statusesOf(const std::string& received) {
   return statuses;
 }
 
+// What the server sends for `count` requests on a connection that stays open: each answer ends where its
+// length says.
+std::string readAnswers(RawConnection& connection, std::size_t count) {
+  const auto completeAnswers = [](std::string_view received) {
+    std::size_t complete = 0;
+    for (;;) {
+      const auto headEnd = received.find("\r\n\r\n");
+      if (headEnd == std::string_view::npos) return complete;
+      const std::size_t length =
+          std::stoul(headerOf(std::string(received.substr(0, headEnd + 4)), "Content-Length").value_or("0"));
+      if (received.size() < headEnd + 4 + length) return complete;
+      ++complete;
+      received.remove_prefix(headEnd + 4 + length);
+    }
+  };
+  std::string received;
+  while (completeAnswers(received) < count) {
+    const std::string part = connection.receive();
+    if (part.empty()) break;
+    received += part;
+  }
+  return received;
+}
+
 // A head that could be read two ways is refused and its connection closed, and a legal one taken, however
 // unusual: what follows a head is read as its body, never as a request of its own.
 TEST_F(HttpServerTest, AHeadThatCouldBeReadTwoWaysIsRefusedAndAnUnusualLegalOneTaken) {
@@ -512,6 +536,41 @@ TEST_F(HttpServerTest, ConnectionsThatShowedTheCredentialKeepTheirPlaceAndTheirT
   for (std::size_t i = 0; i < trusted.size(); ++i) {
     ASSERT_TRUE(trusted[i]->send(hello)) << "trusted connection " << i;
     EXPECT_EQ(statusOf(readOneAnswer(*trusted[i])), 200) << "trusted connection " << i;
+  }
+}
+
+// A connection whose first head shows no credential gets one answer and is closed, whatever it sent after
+// it, so that a stranger's pipelined requests cost one answer per connection. One whose first head shows
+// the credential stays open for every request after, with the credential or without (the page's pictures
+// on its connections).
+TEST_F(HttpServerTest, AStrangersConnectionGetsOneAnswerAndATrustedOneStaysOpen) {
+  serve();
+  const std::string stranger = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Stranger: 1\r\n\r\n";
+  const std::string trusted = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string pipelined;
+    bool staysOpen;
+  } cases[] = {
+      {"a stranger's pipelined requests", stranger + stranger + stranger, false},
+      {"a stranger who shows the credential next", stranger + trusted + trusted, false},
+      {"a trusted connection", trusted + trusted + trusted, true},
+      {"a trusted connection asking without the credential next", trusted + stranger + stranger, true},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server_->port());
+    ASSERT_TRUE(connection.send(c.pipelined)) << c.name;
+    if (!c.staysOpen) {
+      const std::string received = connection.readToEnd();
+      EXPECT_EQ(statusesOf(received), std::vector<int>{200}) << c.name << ": " << received;
+      EXPECT_EQ(headerOf(received, "Connection"), "close") << c.name;
+      continue;
+    }
+    const std::string received = readAnswers(connection, 3);
+    EXPECT_EQ(statusesOf(received), (std::vector<int>{200, 200, 200})) << c.name << ": " << received;
+    EXPECT_EQ(received.find("Connection: close"), std::string::npos) << c.name << ": " << received;
+    ASSERT_TRUE(connection.send(stranger)) << c.name;
+    EXPECT_EQ(statusOf(readOneAnswer(connection)), 200) << c.name << ": kept open";
   }
 }
 
