@@ -344,6 +344,10 @@ TEST_F(SettingsOnASmallDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNothi
        [&] {
          return defaults.setAndRemoveValues({{"Rows", 2}}, {"Layout", "Columns"});
        }},
+      {"a key removed and set again",
+       [&] {
+         return defaults.setAndRemoveValues({{"Layout", moved}, {"Rows", 2}}, {"Layout"});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
