@@ -1,7 +1,8 @@
 // How fast the plot table of an assessment comes to a screen the browser can draw, from small fields to the
 // largest (99 treatments × 99 replications, 9,801 plots): the assessment read from the store file by a
 // fresh context, the layout seeded (first opening) or read (later openings), the grid built and laid out,
-// and the whole screen described as the JSON the page draws. The application runs already (its storyboard
+// and the whole screen described as the JSON the page draws. Beside it, the settings file that keeps the
+// layouts, read and written. The application runs already (its storyboard
 // loaded, the home screen shown), as it does when a person opens an assessment.
 //
 // Against its floor, interleaved round by round: the sqlite3 shell, as a process of its own, reading the
@@ -11,16 +12,19 @@
 //   bench/plot_table_bench
 
 #include <benchmark/benchmark.h>
+#include <plist/plist.h>
 
 #include <memory>
 #include <string>
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/entry/ApplicationClasses.h"
+#include "FTQ/plots/PlotLayout.h"
 #include "FTQ/plots/TreatmentTableVC.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/shell/SpeechController.h"
 #include "floor_timing.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
@@ -152,6 +156,61 @@ void BM_PlotTableScreenDescription(benchmark::State& state) {
   state.counters["screenBytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PlotTableScreenDescription)->Unit(benchmark::kMillisecond);
+
+// The settings file of a device that keeps the layouts of `layouts` fields of 99 × 99 plots (two lists of
+// 9,801 entries each): read when the application starts (the defaults loaded again from the file), or
+// written whole when one value changes. Against its floors, round by round: libplist reading the same file
+// into its own tree, and the same bytes written durably.
+// Arguments: layouts, and 1 for the write.
+void BM_SettingsFileWithLayouts(benchmark::State& state) {
+  const auto layouts = state.range(0);
+  const bool writing = state.range(1) == 1;
+  const FreshContainer container;
+  auto& defaults = platform::UserDefaults::standard();
+  std::vector<std::string> codes;
+  for (int replication = 99; replication >= 1; --replication) {
+    for (int treatment = 99; treatment >= 1; --treatment)
+      codes.push_back(std::to_string(replication * 100 + treatment));
+  }
+  const auto layout = ftq::seedPlotLayout(codes, 99, 99);
+  for (int field = 0; field < layouts; ++field)
+    ftq::PlotLayoutStore("T" + std::to_string(field) + "_ASS1_7DAA").write(layout);
+  const auto file = defaults.filePath();
+  const auto bytes = platform::readFile(file).value();
+  auto libraryRead = [&] {
+    const auto read = platform::readFile(file).value();
+    plist_t root = nullptr;
+    plist_from_bin(read.data(), static_cast<std::uint32_t>(read.size()), &root);
+    plist_free(root);
+  };
+  auto durableWrite = [&] { platform::writeFileDurably(file, std::string_view(bytes)); };
+  floor_timing::Comparison comparison;
+  int round = 0;
+  for (auto _ : state) {
+    const auto floor = writing ? floor_timing::spentOn(durableWrite) : floor_timing::spentOn(libraryRead);
+    const auto work = floor_timing::spentOn([&] {
+      if (writing) {
+        defaults.set("Round", ++round);
+      } else {
+        defaults.reloadFromDisk();
+        benchmark::DoNotOptimize(defaults.contains("Round"));
+      }
+    });
+    state.SetIterationTime(work.wall);
+    comparison.add(work, floor);
+  }
+  comparison.report(state);
+  state.counters["fileBytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_SettingsFileWithLayouts)
+    ->ArgNames({"layouts", "write"})
+    ->Args({1, 0})
+    ->Args({10, 0})
+    ->Args({1, 1})
+    ->Args({10, 1})
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "console.h"
 #include "device_profile.h"
@@ -25,6 +27,28 @@ std::unique_ptr<icu::TimeZone> makeTimeZone(std::string& identifier) {
     zone.reset(icu::TimeZone::createTimeZone("UTC"));
   }
   return zone;
+}
+
+// A new ICU date format loads its locale's calendar, symbols and number formats, which takes longer than
+// most screens spend formatting; a copy of one made before is cheap. So one format is made per pattern and
+// locale, the first time they are asked for, and every formatter gets a copy of it (which then takes its
+// own time zone). Nothing, and ICU's reason in `status`, for a pattern that ICU rejects.
+std::unique_ptr<icu::SimpleDateFormat> copyOfFormat(const std::string& pattern,
+                                                    const std::string& localeIdentifier, UErrorCode& status) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, std::string>, std::unique_ptr<const icu::SimpleDateFormat>> made;
+  std::lock_guard lock(mutex);
+  auto& format = made[{pattern, localeIdentifier}];
+  if (!format) {
+    auto fresh = std::make_unique<icu::SimpleDateFormat>(
+        unicode(pattern), icu::Locale::createFromName(localeIdentifier.c_str()), status);
+    if (U_FAILURE(status)) {
+      made.erase({pattern, localeIdentifier});
+      return nullptr;
+    }
+    format = std::move(fresh);
+  }
+  return std::unique_ptr<icu::SimpleDateFormat>(format->clone());
 }
 
 }  // namespace
@@ -52,9 +76,8 @@ DateFormatter::DateFormatter(std::string pattern, std::string localeIdentifier,
   self.timeZoneIdentifier = std::move(timeZoneIdentifier);
 
   UErrorCode status = U_ZERO_ERROR;
-  self.format = std::make_unique<icu::SimpleDateFormat>(
-      unicode(self.pattern), icu::Locale::createFromName(self.localeIdentifier.c_str()), status);
-  if (U_FAILURE(status)) {
+  self.format = copyOfFormat(self.pattern, self.localeIdentifier, status);
+  if (!self.format) {
     // Only a malformed pattern gets here; that is a programming error and must show in tests.
     console::writeLine("Date formatter: pattern \"" + self.pattern + "\" rejected: " + u_errorName(status));
     status = U_ZERO_ERROR;
@@ -83,8 +106,8 @@ DateFormatter DateFormatter::fromTemplate(std::string_view fields, std::string l
                                           std::string timeZoneIdentifier) {
   if (localeIdentifier.empty()) localeIdentifier = DeviceProfile::current().localeIdentifier();
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(icu::Locale::createFromName(localeIdentifier.c_str()), status));
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(
+      icu::Locale::createFromName(localeIdentifier.c_str()), status));
   std::string pattern(fields);  // ICU gives no pattern only when it lacks every locale's data
   if (U_SUCCESS(status)) {
     const icu::UnicodeString best = generator->getBestPattern(unicode(fields), status);

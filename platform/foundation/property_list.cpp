@@ -3,13 +3,16 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_io.h"
 
@@ -32,7 +35,11 @@ using MallocBuffer = std::unique_ptr<T, MallocFree>;
 // libplist splits a date into seconds and microseconds from 2001. It writes sec + usec / 1e6, but reads a
 // negative date back as the truncated seconds and the size of the fraction, so both directions are
 // spelled out here. Out of the 32-bit range the date is clamped.
-plist_t newDateNode(Date date) {
+struct DateParts {
+  std::int32_t seconds;
+  std::int32_t microseconds;
+};
+DateParts dateParts(Date date) {
   constexpr double lowest = std::numeric_limits<std::int32_t>::min();
   constexpr double highest = std::numeric_limits<std::int32_t>::max();
   double sinceReference = std::clamp(date.timeIntervalSinceReferenceDate(), lowest, highest);
@@ -42,7 +49,18 @@ plist_t newDateNode(Date date) {
     wholeSeconds += 1;
     microseconds = 0;
   }
-  return plist_new_date(static_cast<std::int32_t>(wholeSeconds), std::min(microseconds, 999'999));
+  return {static_cast<std::int32_t>(wholeSeconds), std::min(microseconds, 999'999)};
+}
+
+plist_t newDateNode(Date date) {
+  const DateParts parts = dateParts(date);
+  return plist_new_date(parts.seconds, parts.microseconds);
+}
+
+// The seconds from 2001 that the binary format holds, as libplist writes them.
+double storedDate(Date date) {
+  const DateParts parts = dateParts(date);
+  return parts.seconds + parts.microseconds / 1e6;
 }
 
 Date dateOfNode(plist_t node) {
@@ -52,6 +70,233 @@ Date dateOfNode(plist_t node) {
   double fraction = std::abs(microseconds) / 1e6;
   return Date::fromReferenceDate(seconds < 0 ? seconds - fraction : seconds + fraction);
 }
+
+// The binary format ("bplist00"), written in one pass over the values, without building libplist's tree
+// and without sharing equal values between places (the format allows both): a settings file holding the
+// layouts of large fields has tens of thousands of entries and is written whole at every change.
+//
+// Every value is one object, numbered in the order met, a container before its entries (a dictionary's
+// keys before its values); a container is written after its entries, once their numbers are known. Texts
+// end at a NUL character, as libplist's writer ends them, since a list holding one cannot be read back.
+class BinaryWriter {
+ public:
+  // `count` is the number of objects `root` makes (objectCount()).
+  template <class Root>
+  static PropertyList::Data write(const Root& root, std::uint64_t count) {
+    BinaryWriter writer(count);
+    writer.bytes_.insert(writer.bytes_.end(), {'b', 'p', 'l', 'i', 's', 't', '0', '0'});
+    writer.writeObject(root);
+    return writer.finish();
+  }
+
+  static std::uint64_t objectCount(const PropertyList& value) {
+    if (const auto* entries = value.array()) {
+      std::uint64_t count = 1;
+      for (const auto& entry : *entries) count += objectCount(entry);
+      return count;
+    }
+    if (const auto* entries = value.dictionary()) return objectCount(*entries);
+    return 1;
+  }
+  static std::uint64_t objectCount(const PropertyList::Dictionary& entries) {
+    std::uint64_t count = 1 + entries.size();
+    for (const auto& [key, entry] : entries) count += objectCount(entry);
+    return count;
+  }
+
+ private:
+  explicit BinaryWriter(std::uint64_t count) : referenceWidth_(widthOf(count - 1)) {
+    offsets_.reserve(count);
+  }
+
+  // The fewest of 1, 2, 4 or 8 bytes that hold `value`.
+  static std::size_t widthOf(std::uint64_t value) {
+    if (value <= 0xFF) return 1;
+    if (value <= 0xFFFF) return 2;
+    if (value <= 0xFFFF'FFFF) return 4;
+    return 8;
+  }
+
+  void bigEndian(std::uint64_t value, std::size_t width) {
+    for (std::size_t shift = width; shift-- > 0;)
+      bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * shift)));
+  }
+
+  // A new object's number, its bytes starting here.
+  std::uint64_t begin() {
+    offsets_.push_back(bytes_.size());
+    return offsets_.size() - 1;
+  }
+
+  // A container's number is taken before its entries', its bytes written after theirs.
+  std::uint64_t reserve() {
+    offsets_.push_back(0);
+    return offsets_.size() - 1;
+  }
+  void place(std::uint64_t object) { offsets_[object] = bytes_.size(); }
+
+  // The marker of a kind of object with its count: in the marker up to 14, as an integer after it beyond.
+  void marker(std::uint8_t kind, std::uint64_t count) {
+    if (count < 15) {
+      bytes_.push_back(static_cast<std::uint8_t>(kind << 4 | count));
+      return;
+    }
+    bytes_.push_back(static_cast<std::uint8_t>(kind << 4 | 0x0F));
+    integer(static_cast<std::int64_t>(count));
+  }
+
+  // Negative numbers take 8 bytes, others the fewest that hold them.
+  void integer(std::int64_t value) {
+    const std::size_t width = value < 0 ? 8 : widthOf(static_cast<std::uint64_t>(value));
+    bytes_.push_back(static_cast<std::uint8_t>(0x10 | std::countr_zero(width)));
+    bigEndian(static_cast<std::uint64_t>(value), width);
+  }
+
+  void real(std::uint8_t marker, double value) {
+    bytes_.push_back(marker);
+    bigEndian(std::bit_cast<std::uint64_t>(value), 8);
+  }
+
+  // ASCII as it is; anything else as UTF-16, a malformed sequence as U+FFFD.
+  void text(std::string_view utf8) {
+    utf8 = utf8.substr(0, utf8.find('\0'));
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      marker(0x5, utf8.size());
+      bytes_.insert(bytes_.end(), utf8.begin(), utf8.end());
+      return;
+    }
+    const std::u16string units = utf16(utf8);
+    marker(0x6, units.size());
+    for (char16_t unit : units) bigEndian(unit, 2);
+  }
+
+  static std::u16string utf16(std::string_view utf8) {
+    std::u16string units;
+    units.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+      const auto lead = static_cast<unsigned char>(utf8[at]);
+      const std::size_t length = lead < 0x80           ? 1
+                                 : (lead >> 5) == 0x6  ? 2
+                                 : (lead >> 4) == 0xE  ? 3
+                                 : (lead >> 3) == 0x1E ? 4
+                                                       : 0;
+      char32_t code = length == 1   ? lead
+                      : length == 2 ? lead & 0x1F
+                      : length == 3 ? lead & 0x0F
+                                    : lead & 0x07;
+      bool wellFormed = length != 0 && at + length <= utf8.size();
+      for (std::size_t index = 1; wellFormed && index < length; ++index) {
+        const auto next = static_cast<unsigned char>(utf8[at + index]);
+        wellFormed = (next >> 6) == 0x2;
+        code = code << 6 | (next & 0x3F);
+      }
+      constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+      wellFormed =
+          wellFormed && code >= kLeast[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+      if (!wellFormed) {
+        units.push_back(u'\uFFFD');
+        at += 1;
+        continue;
+      }
+      if (code >= 0x10000) {
+        units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+        units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      } else {
+        units.push_back(static_cast<char16_t>(code));
+      }
+      at += length;
+    }
+    return units;
+  }
+
+  void references(const std::vector<std::uint64_t>& objects) {
+    for (std::uint64_t object : objects) bigEndian(object, referenceWidth_);
+  }
+
+  std::uint64_t writeObject(const PropertyList::Dictionary& entries) {
+    const std::uint64_t dictionary = reserve();
+    std::vector<std::uint64_t> keysAndValues;
+    keysAndValues.reserve(2 * entries.size());
+    for (const auto& entry : entries) {
+      keysAndValues.push_back(begin());
+      text(entry.first);
+    }
+    for (const auto& entry : entries) keysAndValues.push_back(writeObject(entry.second));
+    place(dictionary);
+    marker(0xD, entries.size());
+    references(keysAndValues);
+    return dictionary;
+  }
+
+  std::uint64_t writeObject(const PropertyList& value) {
+    using Type = PropertyList::Type;
+    if (const auto* entries = value.array()) {
+      const std::uint64_t array = reserve();
+      std::vector<std::uint64_t> items;
+      items.reserve(entries->size());
+      for (const auto& entry : *entries) items.push_back(writeObject(entry));
+      place(array);
+      marker(0xA, entries->size());
+      references(items);
+      return array;
+    }
+    if (const auto* entries = value.dictionary()) return writeObject(*entries);
+    const std::uint64_t object = begin();
+    switch (value.type()) {
+      case Type::Boolean:
+        bytes_.push_back(*value.boolean() ? 0x09 : 0x08);
+        break;
+      case Type::Integer:
+        integer(*value.integer());
+        break;
+      case Type::Real:
+        real(0x23, *value.real());
+        break;
+      case Type::String:
+        text(*value.string());
+        break;
+      case Type::Date:
+        real(0x33, storedDate(*value.date()));
+        break;
+      case Type::Data: {
+        const auto& data = *value.data();
+        marker(0x4, data.size());
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        break;
+      }
+      case Type::Uid: {
+        // Keyed archives number their objects in 32 bits; libplist reads no wider UID (and wrote the low
+        // 32 bits of one).
+        const std::uint64_t number = static_cast<std::uint32_t>(value.uid()->value);
+        const std::size_t width = widthOf(number);
+        bytes_.push_back(static_cast<std::uint8_t>(0x80 | (width - 1)));
+        bigEndian(number, width);
+        break;
+      }
+      case Type::Array:
+      case Type::Dictionary:
+        break;
+    }
+    return object;
+  }
+
+  PropertyList::Data finish() {
+    const std::uint64_t table = bytes_.size();
+    const std::size_t offsetWidth = widthOf(table);
+    for (std::uint64_t offset : offsets_) bigEndian(offset, offsetWidth);
+    bytes_.insert(bytes_.end(), 6, 0);
+    bytes_.push_back(static_cast<std::uint8_t>(offsetWidth));
+    bytes_.push_back(static_cast<std::uint8_t>(referenceWidth_));
+    bigEndian(offsets_.size(), 8);
+    bigEndian(0, 8);  // the root is the first object
+    bigEndian(table, 8);
+    return std::move(bytes_);
+  }
+
+  const std::size_t referenceWidth_;
+  PropertyList::Data bytes_;
+  std::vector<std::uint64_t> offsets_;
+};
 
 PlistHandle toNode(const PropertyList& value);
 
@@ -96,12 +341,19 @@ PlistHandle toNode(const PropertyList& value) {
 
 std::optional<PropertyList> fromNode(plist_t node);
 
+// By libplist's iterator: its lookup by index walks the list from the start, so a list of ten thousand
+// entries read by index took a second.
 std::optional<PropertyList> arrayFromNode(plist_t node) {
   PropertyList::Array array;
-  const std::uint32_t count = plist_array_get_size(node);
-  array.reserve(count);
-  for (std::uint32_t index = 0; index < count; ++index) {
-    auto item = fromNode(plist_array_get_item(node, index));
+  array.reserve(plist_array_get_size(node));
+  plist_array_iter iterator = nullptr;
+  plist_array_new_iter(node, &iterator);
+  MallocBuffer<void> iteratorOwner(iterator);
+  for (;;) {
+    plist_t entry = nullptr;
+    plist_array_next_item(node, iterator, &entry);
+    if (!entry) break;
+    auto item = fromNode(entry);
     if (!item) return std::nullopt;
     array.push_back(std::move(*item));
   }
@@ -283,8 +535,7 @@ std::optional<PropertyList> parsed(const void* bytes, std::size_t length, Reader
   return fromNode(root);
 }
 
-std::string serialized(const PropertyList& value, Writer write) {
-  PlistHandle root = toNode(value);
+std::string serialized(PlistHandle root, Writer write) {
   char* raw = nullptr;
   std::uint32_t length = 0;
   write(root.get(), &raw, &length);
@@ -342,12 +593,15 @@ std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& 
 }
 
 std::string PropertyList::toXML() const {
-  return serialized(*this, plist_to_xml);
+  return serialized(toNode(*this), plist_to_xml);
 }
 
 PropertyList::Data PropertyList::toBinary() const {
-  std::string bytes = serialized(*this, plist_to_bin);
-  return Data(bytes.begin(), bytes.end());
+  return BinaryWriter::write(*this, BinaryWriter::objectCount(*this));
+}
+
+PropertyList::Data PropertyList::dictionaryToBinary(const Dictionary& root) {
+  return BinaryWriter::write(root, BinaryWriter::objectCount(root));
 }
 
 bool PropertyList::writeFile(const std::filesystem::path& path, Format format) const {

@@ -16,7 +16,8 @@
 namespace platform {
 
 // One value of a property list: Boolean, Integer, Real, String, Date, Data, Array or Dictionary (and the
-// UID of keyed archives). A plain value type; reads and writes the XML and binary formats via libplist.
+// UID of keyed archives). A plain value type; reads both formats and writes XML via libplist, and writes
+// the binary format itself (libplist's writer takes long for lists of many thousand entries).
 //
 // A default-constructed list is an empty Dictionary, the usual root.
 class PropertyList {
@@ -93,6 +94,8 @@ class PropertyList {
   // 1933–2069 (a 32-bit count of seconds from 2001).
   std::string toXML() const;
   Data toBinary() const;
+  // As PropertyList(root).toBinary(), without a copy of a large dictionary first.
+  static Data dictionaryToBinary(const Dictionary& root);
   // Writes a temporary file beside `path` and renames it over `path`, so readers never see half a file.
   bool writeFile(const std::filesystem::path& path, Format format = Format::Binary) const;
 

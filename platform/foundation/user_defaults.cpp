@@ -111,14 +111,21 @@ const PropertyList* UserDefaults::find(const std::string& key) const {
   return found == values_.end() ? nullptr : &found->second;
 }
 
-bool UserDefaults::saveOrRestore(PropertyList::Dictionary stored) {
-  if (writeFileDurably(file_, PropertyList(values_).toBinary())) {
+bool UserDefaults::saveOrRestore(std::vector<EarlierValue> earlier) {
+  if (writeFileDurably(file_, PropertyList::dictionaryToBinary(values_))) {
     ++writes_;
     return true;
   }
   console::writeLine("User defaults: could not write " + file_.string());
   // Keeping the change in memory would show it as saved, and setting it again would then write nothing.
-  values_ = std::move(stored);
+  // Latest first, so a key removed and then set again ends as it was before both.
+  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+    if (it->value) {
+      values_.insert_or_assign(it->key, std::move(*it->value));
+    } else {
+      values_.erase(it->key);
+    }
+  }
   return false;
 }
 
@@ -244,10 +251,25 @@ bool UserDefaults::changesAnything(PropertyList::Dictionary& changes,
 
 bool UserDefaults::applyAndSave(PropertyList::Dictionary changes, const std::vector<std::string>& removals) {
   if (!changesAnything(changes, removals)) return true;
-  PropertyList::Dictionary stored = values_;
-  for (const auto& key : removals) values_.erase(key);
-  for (auto& [key, value] : changes) values_.insert_or_assign(key, std::move(value));
-  return saveOrRestore(std::move(stored));
+  // Only the keys this change touches are kept aside, not a copy of every value: the settings may hold
+  // large lists.
+  std::vector<EarlierValue> earlier;
+  earlier.reserve(removals.size() + changes.size());
+  auto setAside = [&](const std::string& key) {
+    auto stored = values_.find(key);
+    if (stored == values_.end()) {
+      earlier.push_back({key, std::nullopt});
+    } else {
+      earlier.push_back({key, std::move(stored->second)});
+      values_.erase(stored);
+    }
+  };
+  for (const auto& key : removals) setAside(key);
+  for (auto& [key, value] : changes) {
+    setAside(key);
+    values_.insert_or_assign(key, std::move(value));
+  }
+  return saveOrRestore(std::move(earlier));
 }
 
 std::optional<UserDefaults::PreparedChange> UserDefaults::prepareValues(
@@ -259,7 +281,7 @@ std::optional<UserDefaults::PreparedChange> UserDefaults::prepareValues(
   prepared.values_ = values_;
   for (const auto& key : removals) prepared.values_.erase(key);
   for (auto& [key, value] : changes) prepared.values_.insert_or_assign(key, std::move(value));
-  prepared.staged_ = StagedFile::write(file_, PropertyList(prepared.values_).toBinary());
+  prepared.staged_ = StagedFile::write(file_, PropertyList::dictionaryToBinary(prepared.values_));
   if (!prepared.staged_) {
     console::writeLine("User defaults: could not write beside " + file_.string());
     return std::nullopt;

@@ -105,8 +105,14 @@ class UserDefaults {
   // Callers hold mutex_.
   void loadIfNeeded() const;
   const PropertyList* find(const std::string& key) const;
-  // Writes values_; when that fails, values_ goes back to `stored` (what the file holds).
-  bool saveOrRestore(PropertyList::Dictionary stored);
+  // What a key held before a change: nothing when it was absent.
+  struct EarlierValue {
+    std::string key;
+    std::optional<PropertyList> value;
+  };
+  // Writes values_; when that fails, the keys of `earlier` (in the order they were changed) go back to
+  // what they held, so that values_ is again what the file holds.
+  bool saveOrRestore(std::vector<EarlierValue> earlier);
   // setAndRemoveValues under mutex_.
   bool applyAndSave(PropertyList::Dictionary changes, const std::vector<std::string>& removals);
   // Drops from `changes` what is stored as it stands; whether anything is left to write.

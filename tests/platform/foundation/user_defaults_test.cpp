@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -85,6 +87,42 @@ TEST_F(UserDefaultsTest, TypedValuesSurviveAReload) {
   EXPECT_EQ(defaults.object("Blob"), PropertyList(PropertyList::Data{0, 1, 2}));
   EXPECT_TRUE(defaults.object("Count")->isInteger());
   EXPECT_TRUE(defaults.object("Ratio")->isReal());
+}
+
+// A settings file as earlier versions wrote it, with libplist's writer, which keeps an equal value once and
+// refers to it from every place: it loads, and it keeps every value once written again by this one.
+TEST_F(UserDefaultsTest, ASettingsFileWrittenBeforeLoadsAndKeepsItsValues) {
+  const PropertyList::Array cells{"203", "-1", "-1", "201", "-1", "101"};
+  const PropertyList::Array labels{3, "-1", "-1", 1, "-1", 1};
+  auto list = [](const PropertyList::Array& entries) {
+    plist_t node = plist_new_array();
+    for (const auto& entry : entries) {
+      plist_array_append_item(node, entry.string()
+                                        ? plist_new_string(entry.string()->c_str())
+                                        : plist_new_uint(static_cast<std::uint64_t>(*entry.integer())));
+    }
+    return node;
+  };
+  plist_t root = plist_new_dict();
+  plist_dict_set_item(root, "SavedTreatmentArray-T1_ASS1_7DAA", list(cells));
+  plist_dict_set_item(root, "SavedPlotNoArray-T1_ASS1_7DAA", list(labels));
+  plist_dict_set_item(root, "SavedTreatmentCount-T1_ASS1_7DAA", plist_new_uint(2));
+  char* bytes = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(root, &bytes, &length);
+  plist_free(root);
+  ASSERT_TRUE(writeFileDurably(defaults.filePath(), std::string_view(bytes, length)));
+  std::free(bytes);
+
+  for (const char* when : {"as written before", "written again"}) {
+    SCOPED_TRACE(when);
+    defaults.reloadFromDisk();
+    EXPECT_EQ(defaults.stringArray("SavedTreatmentArray-T1_ASS1_7DAA"),
+              (std::vector<std::string>{"203", "-1", "-1", "201", "-1", "101"}));
+    EXPECT_EQ(defaults.array("SavedPlotNoArray-T1_ASS1_7DAA"), labels);
+    EXPECT_EQ(defaults.integer("SavedTreatmentCount-T1_ASS1_7DAA"), 2);
+    defaults.set("BatterLogin", true);
+  }
 }
 
 TEST_F(UserDefaultsTest, PresenceAndRemovalAreWrittenThrough) {
@@ -343,6 +381,10 @@ TEST_F(SettingsOnASmallDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNothi
       {"setAndRemoveValues",
        [&] {
          return defaults.setAndRemoveValues({{"Rows", 2}}, {"Layout", "Columns"});
+       }},
+      {"a key removed and set again",
+       [&] {
+         return defaults.setAndRemoveValues({{"Layout", moved}, {"Rows", 2}}, {"Layout"});
        }},
   };
   for (const auto& c : cases) {
