@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include "console.h"
@@ -29,28 +30,6 @@ std::unique_ptr<icu::TimeZone> makeTimeZone(std::string& identifier) {
   return zone;
 }
 
-// A new ICU date format loads its locale's calendar, symbols and number formats, which takes longer than
-// most screens spend formatting; a copy of one made before is cheap. So one format is made per pattern and
-// locale, the first time they are asked for, and every formatter gets a copy of it (which then takes its
-// own time zone). Nothing, and ICU's reason in `status`, for a pattern that ICU rejects.
-std::unique_ptr<icu::SimpleDateFormat> copyOfFormat(const std::string& pattern,
-                                                    const std::string& localeIdentifier, UErrorCode& status) {
-  static std::mutex mutex;
-  static std::map<std::pair<std::string, std::string>, std::unique_ptr<const icu::SimpleDateFormat>> made;
-  std::lock_guard lock(mutex);
-  auto& format = made[{pattern, localeIdentifier}];
-  if (!format) {
-    auto fresh = std::make_unique<icu::SimpleDateFormat>(
-        unicode(pattern), icu::Locale::createFromName(localeIdentifier.c_str()), status);
-    if (U_FAILURE(status)) {
-      made.erase({pattern, localeIdentifier});
-      return nullptr;
-    }
-    format = std::move(fresh);
-  }
-  return std::unique_ptr<icu::SimpleDateFormat>(format->clone());
-}
-
 }  // namespace
 
 struct DateFormatter::Implementation {
@@ -63,21 +42,38 @@ struct DateFormatter::Implementation {
 };
 
 DateFormatter::DateFormatter(std::string pattern, std::string localeIdentifier,
-                             std::string timeZoneIdentifier)
-    : implementation_(std::make_unique<Implementation>()) {
+                             std::string timeZoneIdentifier) {
   if (localeIdentifier.empty() || timeZoneIdentifier.empty()) {
     DeviceProfile device = DeviceProfile::current();
     if (localeIdentifier.empty()) localeIdentifier = device.localeIdentifier();
     if (timeZoneIdentifier.empty()) timeZoneIdentifier = device.timeZone;
   }
-  auto& self = *implementation_;
+  implementation_ =
+      sharedImplementation(std::move(pattern), std::move(localeIdentifier), std::move(timeZoneIdentifier));
+}
+
+// A new ICU date format loads its locale's calendar, symbols and number formats, which takes longer than
+// most screens spend formatting. So formatters of the same pattern, locale and time zone share one, made
+// the first time they are asked for. One whose pattern or time zone ICU does not know is made anew each
+// time, so that each says so on the console.
+std::shared_ptr<DateFormatter::Implementation> DateFormatter::sharedImplementation(
+    std::string pattern, std::string localeIdentifier, std::string timeZoneIdentifier) {
+  static std::mutex mutex;
+  static std::map<std::tuple<std::string, std::string, std::string>, std::shared_ptr<Implementation>> made;
+  std::tuple key{pattern, localeIdentifier, timeZoneIdentifier};
+  std::lock_guard lock(mutex);
+  if (auto found = made.find(key); found != made.end()) return found->second;
+
+  auto implementation = std::make_shared<Implementation>();
+  auto& self = *implementation;
   self.pattern = std::move(pattern);
   self.localeIdentifier = std::move(localeIdentifier);
   self.timeZoneIdentifier = std::move(timeZoneIdentifier);
-
   UErrorCode status = U_ZERO_ERROR;
-  self.format = copyOfFormat(self.pattern, self.localeIdentifier, status);
-  if (!self.format) {
+  self.format = std::make_unique<icu::SimpleDateFormat>(
+      unicode(self.pattern), icu::Locale::createFromName(self.localeIdentifier.c_str()), status);
+  bool known = U_SUCCESS(status);
+  if (!known) {
     // Only a malformed pattern gets here; that is a programming error and must show in tests.
     console::writeLine("Date formatter: pattern \"" + self.pattern + "\" rejected: " + u_errorName(status));
     status = U_ZERO_ERROR;
@@ -85,7 +81,10 @@ DateFormatter::DateFormatter(std::string pattern, std::string localeIdentifier,
         icu::UnicodeString(), icu::Locale::createFromName(self.localeIdentifier.c_str()), status);
   }
   self.format->adoptTimeZone(makeTimeZone(self.timeZoneIdentifier).release());
+  known = known && self.timeZoneIdentifier == std::get<2>(key);
   self.format->setLenient(false);
+  if (known) made.emplace(std::move(key), implementation);
+  return implementation;
 }
 
 DateFormatter DateFormatter::shortDateStyle(std::string localeIdentifier, std::string timeZoneIdentifier) {

@@ -39,7 +39,10 @@ class DateFormatter {
 
  private:
   struct Implementation;
-  std::unique_ptr<Implementation> implementation_;
+  static std::shared_ptr<Implementation> sharedImplementation(std::string pattern,
+                                                              std::string localeIdentifier,
+                                                              std::string timeZoneIdentifier);
+  std::shared_ptr<Implementation> implementation_;
 };
 
 }  // namespace platform
