@@ -38,6 +38,7 @@
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/app/entities.h"
+#include "FTQ/setup/AssessmentCreatingData.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/AssetItemsCustom.h"
 #include "platform/foundation/date.h"
@@ -60,6 +61,27 @@ inline AssetItemsCustom targetDefinition(std::string group, std::string target, 
   definition.partRated = "Leaf";
   definition.subSample = std::to_string(subsamples);
   return definition;
+}
+
+// The wizard's record of a new assessment "AB7" (trial AB, order 7, DAA 14, no GPS code) as the naming
+// screen hands it on to the counts screen...
+inline AssessmentCreatingData newAssessmentRecord() {
+  AssessmentCreatingData record;
+  record.title = "AB7";
+  record.trialNumber = "AB";
+  record.assessmentOrder = "7";
+  record.daaNumber = "14";
+  record.gpsCode = "";
+  return record;
+}
+
+// ...and with its counts, as the counts screen hands it on to the target screen.
+inline AssessmentCreatingData newAssessmentRecord(int treatments, int replications, int targets) {
+  AssessmentCreatingData record = newAssessmentRecord();
+  record.totalNumberOfTreatment = std::to_string(treatments);
+  record.Repetition = std::to_string(replications);
+  record.noOfAssTarget = std::to_string(targets);
+  return record;
 }
 
 // The plot table's saved layout: the grid's columns and rows, the plot code per cell ("-1" for an empty

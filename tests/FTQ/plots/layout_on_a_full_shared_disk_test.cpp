@@ -303,16 +303,7 @@ TEST_F(LayoutOnAFullSharedDisk, ANewAssessmentTakesNoLeftoverLayoutAndARefusalSp
     ASSERT_NE(Device::layoutValues(newTitle).front(), "");
 
     auto screen = device.instantiate<NamingOfTargetVCNew>("NamingOfTargetVCNew");
-    AssessmentCreatingData record;
-    record.title = "AB7";
-    record.trialNumber = "AB";
-    record.assessmentOrder = "7";
-    record.daaNumber = "14";
-    record.gpsCode = "";
-    record.totalNumberOfTreatment = "3";
-    record.Repetition = "2";
-    record.noOfAssTarget = "1";
-    screen->assessmentCreatingData = record;
+    screen->assessmentCreatingData = newAssessmentRecord(3, 2, 1);
     device.showOver("HomeVC", screen);
     screen->assessmentDataArray = {targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 2, 0)};
     device.leaveRoom(room);

@@ -10,16 +10,6 @@ namespace {
 
 class CountsScreen : public WizardTest {
  protected:
-  static AssessmentCreatingData newRecord() {
-    AssessmentCreatingData record;
-    record.title = "AB7";
-    record.trialNumber = "AB";
-    record.assessmentOrder = "7";
-    record.daaNumber = "14";
-    record.gpsCode = "";
-    return record;
-  }
-
   void press(const std::string& keys) {
     for (char key : keys) ASSERT_TRUE(driver.tap(std::string("key") + key)) << key;
   }
@@ -39,7 +29,7 @@ class CountsScreen : public WizardTest {
 };
 
 TEST_F(CountsScreen, ThePadTypesTwoDigitsIntoTheSelectedCount) {
-  auto screen = openCounts(newRecord());
+  auto screen = openCounts(newAssessmentRecord());
   EXPECT_EQ(borderOf("treatmentCount"), platform::ui::Color::yellow());
   press("123");
   EXPECT_EQ(labelText("treatmentCount"), "12") << "the third digit is ignored";
@@ -65,7 +55,7 @@ TEST_F(CountsScreen, ThePadTypesTwoDigitsIntoTheSelectedCount) {
 TEST_F(CountsScreen, ConfirmRefusesMissingOrZeroCounts) {
   const std::vector<std::string> invalid[] = {
       {"", "4", "3"}, {"0", "4", "3"}, {"10", "00", "3"}, {"10", "4", ""}};
-  auto screen = openCounts(newRecord());
+  auto screen = openCounts(newAssessmentRecord());
   for (const auto& labels : invalid) {
     SCOPED_TRACE(labels[0] + "|" + labels[1] + "|" + labels[2]);
     for (std::size_t i = 0; i < labels.size(); ++i) screen->labelCollection[i]->setText(labels[i]);
@@ -79,7 +69,7 @@ TEST_F(CountsScreen, ConfirmRefusesMissingOrZeroCounts) {
 }
 
 TEST_F(CountsScreen, ConfirmShowsTheCountsAndYesOpensTheTargetsWithTheRecord) {
-  auto screen = openCounts(newRecord());
+  auto screen = openCounts(newAssessmentRecord());
   press("05");
   ASSERT_TRUE(driver.tap("nextKey"));
   press("4");
@@ -96,7 +86,7 @@ TEST_F(CountsScreen, ConfirmShowsTheCountsAndYesOpensTheTargetsWithTheRecord) {
   driver.settle();
   auto* targets = dynamic_cast<NamingOfTargetVCNew*>(driver.visibleViewController());
   ASSERT_NE(targets, nullptr);
-  auto expected = newRecord();
+  auto expected = newAssessmentRecord();
   expected.totalNumberOfTreatment = "5";
   expected.Repetition = "4";
   expected.noOfAssTarget = "3";
@@ -120,7 +110,7 @@ TEST_F(CountsScreen, TheThreeWaysInShowAndHandOnWhatTheyWereGiven) {
   plan.treatments = 6;
   plan.replications = 4;
   auto source = storeAssessment(delegate, plan);
-  AssessmentCreatingData fromSource = newRecord();
+  AssessmentCreatingData fromSource = newAssessmentRecord();
   fromSource.totalNumberOfTreatment = "6";
   fromSource.Repetition = "4";
   fromSource.noOfAssTarget = "1";
@@ -187,7 +177,7 @@ TEST_F(CountsScreen, SpokenWordsSelectAndFillTheCounts) {
       {"delete", "", false, 2, {"8", "", "2"}},
       {"clear", "", true, 2, {"8", "", ""}},
   };
-  auto screen = openCounts(newRecord());
+  auto screen = openCounts(newAssessmentRecord());
   for (const auto& [word, text, answer, position, expected] : sequence) {
     SCOPED_TRACE(std::string(word) + "|" + text);
     EXPECT_EQ(screen->speechRecognized(word, text), answer);

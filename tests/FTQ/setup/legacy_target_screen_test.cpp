@@ -13,15 +13,8 @@ namespace {
 class LegacyTargetScreen : public WizardTest {
  protected:
   static AssessmentCreatingData record(int targets, int treatments = 2, int replications = 3) {
-    AssessmentCreatingData data;
-    data.title = "AB7";
-    data.trialNumber = "AB";
-    data.assessmentOrder = "7";
-    data.daaNumber = "14";
+    AssessmentCreatingData data = newAssessmentRecord(treatments, replications, targets);
     data.gpsCode = "G1";
-    data.totalNumberOfTreatment = std::to_string(treatments);
-    data.Repetition = std::to_string(replications);
-    data.noOfAssTarget = std::to_string(targets);
     data.noOfSubSamples = "2";
     return data;
   }

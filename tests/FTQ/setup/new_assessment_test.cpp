@@ -12,16 +12,8 @@ namespace {
 class NewAssessmentBuild : public AppFixture {
  protected:
   static AssessmentCreatingData record(int treatments, int replications, int targets) {
-    AssessmentCreatingData data;
-    data.title = "AB7";
-    data.trialNumber = "AB";
-    data.assessmentOrder = "7";
-    data.daaNumber = "14";
-    data.gpsCode = "";
+    AssessmentCreatingData data = newAssessmentRecord(treatments, replications, targets);
     data.date = platform::Date::fromReferenceDate(800'000'000);
-    data.totalNumberOfTreatment = std::to_string(treatments);
-    data.Repetition = std::to_string(replications);
-    data.noOfAssTarget = std::to_string(targets);
     return data;
   }
   const platform::Date moment{1'765'000'000.125};

@@ -25,23 +25,9 @@ class TargetScreen : public WizardTest {
  protected:
   std::shared_ptr<NamingOfTargetVCNew> openTargets(int rows, const std::string& storyboardName = "Main") {
     auto screen = instantiate<NamingOfTargetVCNew>(storyboardName, "NamingOfTargetVCNew");
-    screen->assessmentCreatingData = newAssessmentRecord(rows);
+    screen->assessmentCreatingData = newAssessmentRecord(3, 2, rows);
     push(screen);
     return screen;
-  }
-
-  // The wizard's record of a new assessment AB7 of 3 treatments x 2 replications.
-  static AssessmentCreatingData newAssessmentRecord(int rows) {
-    AssessmentCreatingData record;
-    record.title = "AB7";
-    record.trialNumber = "AB";
-    record.assessmentOrder = "7";
-    record.daaNumber = "14";
-    record.gpsCode = "";
-    record.totalNumberOfTreatment = "3";
-    record.Repetition = "2";
-    record.noOfAssTarget = std::to_string(rows);
-    return record;
   }
 
   // The record with which value entry opens a change of targets of the default stored assessment (trial
@@ -576,7 +562,7 @@ TEST_F(TargetScreen, ABuildOrRebuildTheStoreRefusesChangesNothingAndTells) {
     SCOPED_TRACE(build.name);
     auto screen = instantiate<NamingOfTargetVCNew>("Main", "NamingOfTargetVCNew");
     screen->assessmentCreatingData =
-        build.changeOfTargets ? targetChangeRecordOf(*source, "T11") : newAssessmentRecord(1);
+        build.changeOfTargets ? targetChangeRecordOf(*source, "T11") : newAssessmentRecord(3, 2, 1);
     screen->changeMode = build.changeOfTargets;
     screen->selectedAssessment = build.changeOfTargets ? source : nullptr;
     push(screen);

@@ -155,15 +155,7 @@ class SpokenAnswer : public AppFixture {
   }
 
   static AssessmentCreatingData record() {
-    AssessmentCreatingData data;
-    data.title = "AB7";
-    data.trialNumber = "AB";
-    data.assessmentOrder = "7";
-    data.daaNumber = "14";
-    data.gpsCode = "";
-    data.totalNumberOfTreatment = "3";
-    data.Repetition = "2";
-    data.noOfAssTarget = "1";
+    AssessmentCreatingData data = newAssessmentRecord(3, 2, 1);
     data.noOfSubSamples = "2";
     return data;
   }

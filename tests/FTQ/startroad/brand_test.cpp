@@ -297,6 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
                       gateway.answerItself(503);
                     },
                     true},
+        RenewalCase{"a captive portal's page",
+                    [](IdentityProvider&, Gateway& gateway, std::optional<SilentServer>&) {
+                      gateway.answerItself(200);
+                    },
+                    true},
         RenewalCase{"refusing",
                     [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
                       provider.revokeRefreshTokens();

@@ -182,24 +182,16 @@ std::vector<std::string> cardTexts(ui::TestDriver& driver, const std::string& id
   return texts;
 }
 
-// The camera and photo questions answered on a device whose storage is full.
-class PrivacyOnAFullDiskTest : public ::testing::Test {
- protected:
-  PrivacyOnAFullDiskTest() { ui::Application::shared().reset(); }
-  ~PrivacyOnAFullDiskTest() override {
-    drain();
-    ui::Application::shared().reset();
-  }
-
-  void drain() {
-    for (int round = 0; round < 10; ++round) {
-      Privacy::answerQueue().waitUntilIdle();
-      MainQueue::shared().runUntilIdle();
-    }
-  }
-
+// The small disk under the container of the test below: made before the container, and gone after it.
+struct SmallDiskUnderTheContainer {
   SmallDisk disk{256 * 1024};
-  FreshContainer container{disk.path()};
+};
+
+// The camera and photo questions answered on a device whose storage is full.
+class PrivacyOnAFullDiskTest : protected SmallDiskUnderTheContainer, public MediaTest {
+ protected:
+  PrivacyOnAFullDiskTest() : MediaTest(disk.path()) {}
+
   ui::TestDriver driver;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/foundation/main_queue.h"
 #include "platform/media/camera.h"
 #include "platform/media/image.h"
@@ -43,11 +45,14 @@ inline std::vector<std::string> quarters(const Image& image) {
           colorName(colorAt(image, Quarter::bottomLeft)), colorName(colorAt(image, Quarter::bottomRight))};
 }
 
-// A fresh container and window on the virtual clock; `drain` lets the platform's queues (access answers,
-// captures, library changes) and the main queue run until all is quiet.
+// A fresh container (in a folder of the given parent) and window on the virtual clock; `drain` lets the
+// platform's queues (access answers, captures, library changes) and the main queue run until all is quiet.
 class MediaTest : public ::testing::Test {
  protected:
-  MediaTest() { ui::Application::shared().reset(); }
+  explicit MediaTest(const std::filesystem::path& containerParent = std::filesystem::temp_directory_path())
+      : container(containerParent) {
+    ui::Application::shared().reset();
+  }
   ~MediaTest() override {
     drain();
     ui::Application::shared().reset();

@@ -143,21 +143,33 @@ TEST_F(RollbackTest, AnInsertTakenBackCountsAsDeletedForItsHolder) {
   EXPECT_EQ(shownGraph(), std::vector<std::string>{"kept"});
 }
 
-// A changed object whose row another connection deleted meanwhile cannot be read back: the rollback drops it
-// from the context rather than keep it with the values it was given.
+// An object changed or deleted here whose row another connection deleted meanwhile cannot be read back: the
+// rollback drops it from the context rather than keep it with the values it was given.
 TEST_F(RollbackTest, AnObjectWhoseRowAnotherConnectionDeletedLeavesTheContext) {
+  struct Case {
+    const char* doneHere;
+    std::function<void(RollbackTest&, const std::shared_ptr<ManagedObject>&)> make;
+  };
+  const Case cases[] = {
+      {"changed", [](RollbackTest&, const auto& object) { object->setText("title", "changed here"); }},
+      {"deleted", [](RollbackTest& test, const auto& object) { test.context->deleteObject(object); }},
+  };
   insertSurvey("kept");
-  insertSurvey("deleted elsewhere");
   save();
-  auto changed = survey("deleted elsewhere");
-  changed->setText("title", "changed here");
-  SecondConnection(storeFile).execute("DELETE FROM ZSURVEY WHERE ZTITLE = 'deleted elsewhere'");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doneHere);
+    insertSurvey("deleted elsewhere");
+    save();
+    auto object = survey("deleted elsewhere");
+    c.make(*this, object);
+    SecondConnection(storeFile).execute("DELETE FROM ZSURVEY WHERE ZTITLE = 'deleted elsewhere'");
 
-  context->rollback();
-  EXPECT_FALSE(context->hasChanges());
-  EXPECT_EQ(context->existingObject(changed->objectID()), nullptr);
-  EXPECT_EQ(changed->managedObjectContext(), nullptr);
-  EXPECT_EQ(shownGraph(), std::vector<std::string>{"kept"});
+    context->rollback();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(context->existingObject(object->objectID()), nullptr);
+    EXPECT_EQ(object->managedObjectContext(), nullptr);
+    EXPECT_EQ(shownGraph(), std::vector<std::string>{"kept"});
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/console.h"
 #include "store_fixture.h"
@@ -24,6 +26,23 @@ std::vector<std::string> setAside(const fs::path& folder) {
     if (name.find(".damaged-") != std::string::npos) names.push_back(name);
   }
   return names;
+}
+
+// The next open of the store says nothing, finds the acknowledged save (or the one under way at a kill), sets
+// nothing aside and finds the file whole.
+void expectTheNextOpenFinds(const fs::path& storeFile, const std::string& acknowledged,
+                            const std::optional<std::string>& inFlight) {
+  console::beginCapture();
+  auto coordinator = std::make_shared<PersistentStoreCoordinator>(ObjectModel::load(modelFile("field.json")));
+  ASSERT_FALSE(coordinator->addSQLiteStore(storeFile));
+  EXPECT_TRUE(console::endCapture().empty());
+  ManagedObjectContext context(coordinator);
+  const auto surveys = context.fetch(FetchRequest{"Survey"});
+  ASSERT_EQ(surveys.size(), 1u);
+  const std::string title = surveys[0]->text("title").value_or("");
+  if (!(inFlight && title == *inFlight)) EXPECT_EQ(title, acknowledged);
+  EXPECT_TRUE(setAside(storeFile.parent_path()).empty());
+  EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
 }
 
 // Every save the saver acknowledged is in the store after a kill before any of SQLite's writes from the
@@ -93,18 +112,106 @@ TEST(StoreDurability, EveryAcknowledgedSaveSurvivesAKillAtAnyWrite) {
     EXPECT_TRUE(setAside(folder.path()).empty());
   }
 
-  console::beginCapture();
-  auto coordinator = std::make_shared<PersistentStoreCoordinator>(ObjectModel::load(model));
-  ASSERT_FALSE(coordinator->addSQLiteStore(storeFile));
-  EXPECT_TRUE(console::endCapture().empty());
-  ManagedObjectContext context(coordinator);
-  const auto surveys = context.fetch(FetchRequest{"Survey"});
-  ASSERT_EQ(surveys.size(), 1u);
-  const std::string title = surveys[0]->text("title").value_or("");
-  if (!(inFlight && title == *inFlight)) EXPECT_EQ(title, acknowledged);
-  EXPECT_TRUE(setAside(folder.path()).empty());
-  EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+  expectTheNextOpenFinds(storeFile, acknowledged, inFlight);
   EXPECT_GE(interrupted, kRounds / 2);
+}
+
+// What one run of the saver said: the title it found at the open, the last save it was told was kept, the
+// save under way when it stopped, whether it stopped, and how many writes it made in all.
+struct SaverRun {
+  std::optional<std::string> found;
+  std::optional<std::string> acknowledged;
+  std::optional<std::string> inFlight;
+  bool stopped = false;
+  long writes = 0;
+};
+
+// Runs the saver on the store with these titles, killed before SQLite's write `stopAt` (0: never); with
+// `killAfterTheLast`, killed once its last save is acknowledged, as a crash would, so that its log stays.
+SaverRun runSaver(const fs::path& storeFile, long stopAt, const std::vector<std::string>& titles,
+                  bool killAfterTheLast = false) {
+  ChildProcess saver(STORE_SAVER,
+                     {storeFile.string(), modelFile("field.json").string(), std::to_string(stopAt)});
+  std::string lines;
+  for (const auto& title : titles) lines += title + "\n";
+  saver.send(lines);
+  if (!killAfterTheLast) saver.closeInput();
+  SaverRun run;
+  while (auto line = saver.readLine()) {
+    if (line->starts_with("found ")) {
+      run.found = line->substr(6);
+    } else if (line->starts_with("save ")) {
+      run.inFlight = line->substr(5);
+    } else if (*line == "ack" && run.inFlight) {
+      run.acknowledged = std::exchange(run.inFlight, std::nullopt);
+      if (killAfterTheLast && run.acknowledged == titles.back()) break;
+    } else if (*line == "stopped") {
+      run.stopped = true;
+      break;
+    } else if (line->starts_with("done ")) {
+      run.writes = std::stol(line->substr(5));
+    }
+  }
+  saver.kill();
+  saver.wait();
+  return run;
+}
+
+// The store's files in `from` (the file, its log and the record beside it), copied into `to`.
+void copyStore(const fs::path& from, const fs::path& to) {
+  for (const char* suffix : {"", "-wal", "-logid"}) {
+    const fs::path file = from / (std::string("Field.sqlite") + suffix);
+    if (fs::exists(file)) fs::copy_file(file, to / file.filename());
+  }
+}
+
+// The first writes from an open on, one kill point after the other: of a store closed whole, whose open
+// begins a log afresh, and of a store from before the record beside it was kept, whose crash left its log
+// (the open puts that log into the file and begins one of its own). Whichever write the kill comes before,
+// the next open finds every acknowledged save, sets nothing aside and finds the file whole.
+TEST(StoreDurability, AKillAtAnyOfTheFirstWritesFromAnOpenLosesNothing) {
+  struct Case {
+    const char* store;
+    bool olderThanTheRecord;
+  };
+  const std::vector<std::string> titles = {"after 1", "after 2"};
+  for (const Case& c : {Case{"closed whole", false}, Case{"older than the record, its log left", true}}) {
+    SCOPED_TRACE(c.store);
+    TemporaryFolder prepared;
+    {
+      auto coordinator =
+          std::make_shared<PersistentStoreCoordinator>(ObjectModel::load(modelFile("field.json")));
+      ASSERT_FALSE(coordinator->addSQLiteStore(prepared.path() / "Field.sqlite"));
+      ManagedObjectContext context(coordinator);
+      context.insertNewObject("Survey")->setText("title", "start");
+      ASSERT_FALSE(context.save());
+    }
+    const SaverRun preparing =
+        runSaver(prepared.path() / "Field.sqlite", 0, {"before 1", "before 2"}, c.olderThanTheRecord);
+    ASSERT_EQ(preparing.acknowledged, "before 2");
+    if (c.olderThanTheRecord) fs::remove(prepared.path() / "Field.sqlite-logid");
+
+    long writes = 0;
+    {
+      TemporaryFolder whole;
+      copyStore(prepared.path(), whole.path());
+      const SaverRun run = runSaver(whole.path() / "Field.sqlite", 0, titles);
+      ASSERT_EQ(run.acknowledged, titles.back());
+      writes = run.writes;
+      ASSERT_GT(writes, 0);
+    }
+    for (long stopAt = 1; stopAt <= writes; ++stopAt) {
+      SCOPED_TRACE("killed before write " + std::to_string(stopAt));
+      TemporaryFolder folder;
+      copyStore(prepared.path(), folder.path());
+      const fs::path storeFile = folder.path() / "Field.sqlite";
+      const SaverRun run = runSaver(storeFile, stopAt, titles);
+      ASSERT_TRUE(run.stopped);
+      if (run.found) EXPECT_EQ(*run.found, "before 2");
+      const std::string acknowledged = run.acknowledged.value_or("before 2");
+      expectTheNextOpenFinds(storeFile, acknowledged, run.inFlight);
+    }
+  }
 }
 
 }  // namespace

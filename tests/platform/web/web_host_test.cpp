@@ -205,6 +205,33 @@ std::optional<json> cellShowing(const json& table, const std::string& text) {
   return std::nullopt;
 }
 
+// Holds the main queue, as a long task does (the build after an answer, an export), from its start until it
+// lets go: at the latest when it goes, so that a failing test never leaves the queue held.
+class MainQueueHold {
+ public:
+  MainQueueHold() {
+    auto holding = std::make_shared<std::promise<void>>();
+    auto held = holding->get_future();
+    platform::MainQueue::shared().async([holding, released = release_.get_future().share()] {
+      holding->set_value();
+      released.wait();
+    });
+    held.wait();
+  }
+  ~MainQueueHold() { letGo(); }
+  MainQueueHold(const MainQueueHold&) = delete;
+  MainQueueHold& operator=(const MainQueueHold&) = delete;
+
+  void letGo() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  bool released_ = false;
+};
+
 class WebHostTest : public ::testing::Test {
  protected:
   WebHostTest() {
@@ -811,13 +838,7 @@ TEST_F(WebHostTest, ScenesAreListedAndShownAsTheOnlyScreen) {
 // The page's files and the bundle's images need nothing of the main queue: however busy it is (a flood of
 // requests for them would keep it so), they are answered, to anyone.
 TEST_F(WebHostTest, ThePagesFilesAndImagesAreServedWhileTheMainQueueIsBusy) {
-  std::promise<void> busy;
-  std::promise<void> letGo;
-  platform::MainQueue::shared().async([&] {
-    busy.set_value();
-    letGo.get_future().wait();
-  });
-  busy.get_future().wait();
+  MainQueueHold hold;
   httplib::Client stranger("127.0.0.1", host_->port());
   stranger.set_read_timeout(10, 0);
   std::vector<std::string> paths = {"/", "/dev", "/settings", "/screen.js", "/images/dot", "/images/dot.png"};
@@ -829,7 +850,6 @@ TEST_F(WebHostTest, ThePagesFilesAndImagesAreServedWhileTheMainQueueIsBusy) {
   }
   auto missing = stranger.Get("/images/missing");
   EXPECT_TRUE(missing && missing->status == 404) << "a missing image waited for the main queue";
-  letGo.set_value();
 }
 
 TEST_F(WebHostTest, ServesThePageAndTheImages) {
@@ -1686,27 +1706,6 @@ TEST_F(WebHostLoadTest, WaitingPagesNeverHoldUpInputAndAllGetTheNewScreen) {
   }
 }
 
-// Holds the main queue, as a long task does (the build after an answer, an export), until it lets go: at the
-// latest when it goes, so that a failing test never leaves the queue held.
-class MainQueueHold {
- public:
-  MainQueueHold() {
-    platform::MainQueue::shared().async([held = release_.get_future().share()] { held.wait(); });
-  }
-  ~MainQueueHold() { letGo(); }
-  MainQueueHold(const MainQueueHold&) = delete;
-  MainQueueHold& operator=(const MainQueueHold&) = delete;
-
-  void letGo() {
-    if (!released_) release_.set_value();
-    released_ = true;
-  }
-
- private:
-  std::promise<void> release_;
-  bool released_ = false;
-};
-
 // Taps that wait for a busy main queue hold their sockets, not the server's threads: meanwhile another page
 // follows the screen and the page's files come, and once the queue is free every tap is answered.
 TEST_F(WebHostLoadTest, TapsWaitingForABusyMainQueueHoldNoServerThread) {
@@ -1947,51 +1946,59 @@ TEST_F(WebHostDevicesTest, AMailThatDidNotGoIsSaidForTheMomentWithItsReason) {
 }
 
 // The host's work waiting for a busy main queue when the host stops: stop returns without it (a reader's
-// description waits too) however many requests waited and were answered before; none of the work runs later, neither on the screens nor against the host that is gone by then.
+// description waits too) however many requests waited and were answered before; none of the work runs later,
+// neither on the screens nor against the host that is gone by then (taps alone are all that refer to it).
 TEST_F(WebHostTest, WorkWaitingForTheMainQueueNeverRunsOnceTheHostHasStopped) {
-  auto demo = showDemo();
-  const auto point = find(screen(), "title").center();
-  for (int read = 0; read < 50; ++read) ASSERT_EQ(client_->Get("/api/screen")->status, 200);
-  std::promise<void> busy;
-  std::promise<void> letGo;
-  auto released = letGo.get_future().share();
-  platform::MainQueue::shared().async([&busy, released] {
-    busy.set_value();
-    released.wait();
-  });
-  busy.get_future().wait();
-  auto tap = std::async(std::launch::async, [this, point] {
-    auto client = pageClient();
-    return client.Post("/api/input", json{{"type", "tap"}, {"point", point}}.dump(), "application/json");
-  });
-  auto read = std::async(std::launch::async, [this] { return pageClient().Get("/api/screen"); });
-  waitUntil([] { return platform::MainQueue::shared().pendingTaskCount() >= 2; },
-            "the tap and the description wait for the main queue");
-  std::atomic<bool> stopped = false;
-  std::thread stopping([this, &stopped] {
-    host_->stop();
-    stopped = true;
-  });
-  bool stopReturned = true;
-  try {
-    waitUntil([&] { return stopped.load(); }, "the host stops while the main queue is busy");
-  } catch (const std::runtime_error& stuck) {
-    stopReturned = false;
-    ADD_FAILURE() << stuck.what();
+  struct Case {
+    std::string what;
+    bool withReader;
+  };
+  for (const Case& c : {Case{"a tap and a reader", true}, Case{"taps alone", false}}) {
+    SCOPED_TRACE(c.what);
+    auto demo = showDemo();
+    const auto point = find(screen(), "title").center();
+    for (int read = 0; read < 50; ++read) ASSERT_EQ(client_->Get("/api/screen")->status, 200);
+    MainQueueHold hold;
+    const auto tapAsync = [this, point] {
+      return std::async(std::launch::async, [this, point] {
+        auto client = pageClient();
+        return client.Post("/api/input", json{{"type", "tap"}, {"point", point}}.dump(), "application/json");
+      });
+    };
+    std::vector<std::future<httplib::Result>> answers;
+    answers.push_back(tapAsync());
+    answers.push_back(c.withReader
+                          ? std::async(std::launch::async, [this] { return pageClient().Get("/api/screen"); })
+                          : tapAsync());
+    waitUntil([] { return platform::MainQueue::shared().pendingTaskCount() >= 2; },
+              "the requests wait for the main queue");
+    std::atomic<bool> stopped = false;
+    std::thread stopping([this, &stopped] {
+      host_->stop();
+      stopped = true;
+    });
+    bool stopReturned = true;
+    try {
+      waitUntil([&] { return stopped.load(); }, "the host stops while the main queue is busy");
+    } catch (const std::runtime_error& stuck) {
+      stopReturned = false;
+      ADD_FAILURE() << stuck.what();
+    }
+    if (stopReturned) host_.reset();
+    hold.letGo();
+    stopping.join();
+    // Answered 503, or its connection closed, as the server stops.
+    for (auto& answer : answers) {
+      auto result = answer.get();
+      if (result) EXPECT_EQ(result->status, 503) << result->body;
+    }
+    onMain([] { return true; });  // whatever was queued has had its turn
+    EXPECT_TRUE(demo->touches.empty()) << "a tap ran after the host stopped";
+    // A host again, for the next case and for the fixture to end.
+    host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}});
+    ASSERT_TRUE(host_->start());
+    client_ = clientWithTheKey();
   }
-  if (stopReturned) host_.reset();
-  letGo.set_value();
-  stopping.join();
-  // Answered 503, or its connection closed, as the server stops.
-  for (auto* answer : {&tap, &read}) {
-    auto result = answer->get();
-    if (result) EXPECT_EQ(result->status, 503) << result->body;
-  }
-  onMain([] { return true; });  // whatever was queued has had its turn
-  EXPECT_TRUE(demo->touches.empty()) << "a tap ran after the host stopped";
-  // A host again for the fixture to end.
-  host_ = std::make_unique<WebHost>(WebHostConfiguration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}});
-  ASSERT_TRUE(host_->start());
 }
 
 // A client that leaves before its answer is ready costs nothing: the late answer is dropped, again and again,
@@ -2000,13 +2007,7 @@ TEST_F(WebHostTest, ALateAnswerAfterTheClientLeftIsDropped) {
   showDemo();
   const auto point = find(screen(), "title").center();
   for (int round = 0; round < 20; ++round) {
-    std::promise<void> busy;
-    std::promise<void> letGo;
-    platform::MainQueue::shared().async([&] {
-      busy.set_value();
-      letGo.get_future().wait();
-    });
-    busy.get_future().wait();
+    MainQueueHold hold;
     {
       RawConnection leaving(host_->port());
       const std::string body = json{{"type", "tap"}, {"point", point}}.dump();
@@ -2018,7 +2019,7 @@ TEST_F(WebHostTest, ALateAnswerAfterTheClientLeftIsDropped) {
       waitUntil([] { return platform::MainQueue::shared().pendingTaskCount() >= 2; },
                 "the tap and the reader wait for the main queue");
     }
-    letGo.set_value();
+    hold.letGo();
     onMain([] { return true; });
   }
   auto answer = client_->Get("/api/screen");
