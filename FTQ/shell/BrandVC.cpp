@@ -152,15 +152,19 @@ void BrandVC::getStarted(Object*) {
   if (!valid && online) {
     signInIfOnline();
   } else if (!valid) {
-    CustomAlertManager manager;
-    manager.delegator = sharedAs<ViewController>();
-    manager.alertContent = platform::ui::localizedText("noInternetMessage");
-    manager.showWarningAlert();
+    warnNoInternet();
   } else if (online) {
     renewSignIn();
   } else {
     goHomeWithoutSignIn();
   }
+}
+
+void BrandVC::warnNoInternet() {
+  CustomAlertManager manager;
+  manager.delegator = sharedAs<ViewController>();
+  manager.alertContent = platform::ui::localizedText("noInternetMessage");
+  manager.showWarningAlert();
 }
 
 void BrandVC::goHomeWithoutSignIn() {
@@ -172,7 +176,7 @@ void BrandVC::signInIfOnline() {
   std::weak_ptr<Object> weakSelf = weak_from_this();
   SignIn::shared().signIn(*this, [weakSelf](SignInResult result) {
     auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
-    if (self) self->signInCompleted(result == SignInResult::signedIn);
+    if (self) self->signInAnswered(result);
   });
 }
 
@@ -194,18 +198,26 @@ void BrandVC::signInCompleted(bool signedIn) {
   });
 }
 
+void BrandVC::signInAnswered(SignInResult result) {
+  takeAnswer(result, &BrandVC::warnNoInternet);
+}
+
 void BrandVC::renewalCompleted(SignInResult result) {
+  takeAnswer(result, &BrandVC::goHomeWithoutSignIn);
+}
+
+void BrandVC::takeAnswer(SignInResult result, void (BrandVC::*offline)()) {
   if (result != SignInResult::providerOutOfReach) {
     signInCompleted(result == SignInResult::signedIn);
     return;
   }
   std::weak_ptr<Object> weakSelf = weak_from_this();
-  platform::async([weakSelf] {
+  platform::async([weakSelf, offline] {
     auto self = std::static_pointer_cast<BrandVC>(weakSelf.lock());
     // A second press of the start button may bring a second answer: only the screen on top moves on.
     if (!self) return;
     auto* navigation = self->navigationController();
-    if (!navigation || navigation->topViewController() == self.get()) self->goHomeWithoutSignIn();
+    if (!navigation || navigation->topViewController() == self.get()) (self.get()->*offline)();
   });
 }
 

@@ -24,8 +24,9 @@ namespace ftq {
 // The start screen: the product's title, the start button, three information lines, the version, the
 // legal links and the Sign in with Apple button. The start button lets the user in: a sign-in younger than
 // 31 days passes (renewed in the background when the network is there; home at once, as offline, when the
-// renewal cannot reach the provider), an older one needs the corporate sign-in, which needs the network;
-// then the conditions of use (once per version) or the home screen.
+// renewal cannot reach the provider), an older one needs the corporate sign-in, which needs the network (a
+// provider out of reach is told as no network is); then the conditions of use (once per version) or the
+// home screen.
 class BrandVC : public ScreenBase,
                 public CustomAlertDelegate,
                 public SpeechControllerDelegate,
@@ -79,11 +80,16 @@ class BrandVC : public ScreenBase,
   void renewSignIn();
   // Any thread: the result moves to the main queue.
   void signInCompleted(bool signedIn);
+  // Any thread: the answer of a sign-in the person needs (no valid one) moves to the main queue, where a
+  // provider out of reach is told as the device being offline is.
+  void signInAnswered(SignInResult result);
   // Any thread: the renewal's result moves to the main queue, where a provider out of reach lets the
   // person in as the device being offline does.
   void renewalCompleted(SignInResult result);
   // Home without a sign-in, a new time stamp or the conditions of use: a valid sign-in without reach.
   void goHomeWithoutSignIn();
+  // A sign-in is needed and cannot be had without the network: the warning says to connect.
+  void warnNoInternet();
   void recordSignInAndProceed();
 
   // The legal pages, in the system's browser.
@@ -109,6 +115,9 @@ class BrandVC : public ScreenBase,
   bool didClickYes() override { return true; }
 
  private:
+  // A sign-in's answer, on any thread: a provider out of reach is taken as the device being offline, and
+  // `offline` is what the start road does then.
+  void takeAnswer(SignInResult result, void (BrandVC::*offline)());
   void styleStartButtonAndTitle();
   void addAppleSignInButton();
 

@@ -219,7 +219,11 @@ void SignIn::acquireTokenInteractively(SignInCompletion completion) {
                                  platform::auth::Expected<platform::auth::TokenResult> result) {
         if (!result) {
           platform::console::writeLine("Could not acquire token: " + result.error().description());
-          completion(SignInResult::notSignedIn);
+          // The person signed in at the provider, but the code could not be exchanged for want of the
+          // provider: nothing was refused, as with a renewal out of reach.
+          const bool outOfReach =
+              platform::auth::errorCode(result.error()) == platform::auth::ErrorCode::network;
+          completion(outOfReach ? SignInResult::providerOutOfReach : SignInResult::notSignedIn);
           return;
         }
         auto dictionary = TokenResultDictionary::from(result.value());

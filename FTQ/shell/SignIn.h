@@ -19,8 +19,9 @@ namespace ftq {
 enum class SignInResult {
   signedIn,            // and admitted where a check applies
   notSignedIn,         // refused or not admitted by the provider, declined, or nothing could be asked
-  providerOutOfReach,  // a silent renewal got no answer of the provider's: no connection, none within the
-                       // timeout, or a gateway's in its place (a server error, a body that is no JSON)
+  providerOutOfReach,  // a renewal, or the exchange of the interactive sign-in's code, got no answer of the
+                       // provider's: no connection, none within the timeout, or a gateway's in its place (a
+                       // server error, a body that is no JSON)
 };
 // Called on the sign-in library's thread.
 using SignInCompletion = std::function<void(SignInResult)>;

@@ -3,12 +3,17 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <openssl/crypto.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/main_queue.h"
@@ -42,16 +47,73 @@ std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* 
 
 // libcurl's own limit (CURLOPT_TIMEOUT) ends the transfer, but not what follows it: it then sends QUIT and,
 // without regard to that limit, waits up to its server response timeout (120 s by default) for the answer:
-// a server that went silent after the message's data was waited for twice as long. So the connection is
-// closed at the end of the transfer, while libcurl still reports progress to this callback (about once a
-// second while it waits for an answer), and the callback ends whatever still waits once the limit is past.
-struct Deadline {
-  std::chrono::steady_clock::time_point at;
+// a server that went silent after the message's data was waited for twice as long. So the send's alarm
+// cuts its connection: whatever libcurl waits for on it ends at once, and QUIT cannot be sent. libcurl
+// opens and closes its sockets through these callbacks, so that the alarm never touches a descriptor that
+// is no longer the send's, and no socket is opened once the alarm has gone off.
+struct Connection {
+  std::mutex mutex;
+  std::vector<curl_socket_t> sockets;  // open now
+  std::atomic<bool> cut = false;
+
+  void cutOff() {
+    std::lock_guard lock(mutex);
+    cut = true;
+    for (const curl_socket_t socket : sockets) ::shutdown(socket, SHUT_RDWR);
+  }
 };
 
-int endPastDeadline(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return std::chrono::steady_clock::now() >= static_cast<const Deadline*>(context)->at ? 1 : 0;
+int keepSocket(void* context, curl_socket_t socket, curlsocktype) {
+  auto& connection = *static_cast<Connection*>(context);
+  std::lock_guard lock(connection.mutex);
+  if (connection.cut) return CURL_SOCKOPT_ERROR;
+  connection.sockets.push_back(socket);
+  return CURL_SOCKOPT_OK;
 }
+
+int closeSocket(void* context, curl_socket_t socket) {
+  auto& connection = *static_cast<Connection*>(context);
+  std::lock_guard lock(connection.mutex);
+  std::erase(connection.sockets, socket);
+  return ::close(socket);
+}
+
+// Before there is a socket to cut (while the server's name is looked up), the transfer ends at libcurl's
+// next report of progress.
+int endWhenCut(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const Connection*>(context)->cut ? 1 : 0;
+}
+
+// A thread that waits until the limit or the alarm's end, whichever comes first.
+class SteadyAlarm final : public SendAlarms::Alarm {
+ public:
+  SteadyAlarm(std::chrono::milliseconds limit, std::function<void()> goOff)
+      : thread_([this, limit, goOff = std::move(goOff)] {
+          std::unique_lock lock(mutex_);
+          if (!disarmedChanged_.wait_for(lock, limit, [this] { return disarmed_; })) goOff();
+        }) {}
+  ~SteadyAlarm() override {
+    {
+      std::lock_guard lock(mutex_);
+      disarmed_ = true;
+    }
+    disarmedChanged_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable disarmedChanged_;
+  bool disarmed_ = false;
+  std::thread thread_;
+};
+
+class SteadyAlarms final : public SendAlarms {
+ public:
+  std::unique_ptr<Alarm> arm(std::chrono::milliseconds limit, std::function<void()> goOff) override {
+    return std::make_unique<SteadyAlarm>(limit, std::move(goOff));
+  }
+};
 
 // The host of "smtp://host:port/...", as libcurl reads it (brackets of an IPv6 address removed).
 std::string serverHost(const std::string& url) {
@@ -88,8 +150,6 @@ SendFailure failureOf(CURLcode result, long reply, std::string libraryText) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
       return {DeliveryFault::serverUnreachable, std::move(libraryText)};
-    case CURLE_ABORTED_BY_CALLBACK:  // the limit, as this file's deadline holds it
-      return {DeliveryFault::serverUnreachable, "no answer within the time limit"};
     default:
       break;
   }
@@ -106,15 +166,22 @@ void ensureCurlInitialised() {
 }  // namespace
 
 std::string SendFailure::description() const {
-  constexpr const char* kNames[] = {"login refused",         "message refused",      "untrusted certificate",
+  constexpr const char* kNames[] = {"login refused",        "message refused",    "untrusted certificate",
                                     "no secure connection", "server unreachable", "failed"};
   const std::string name = kNames[static_cast<int>(fault)];
   return detail.empty() ? name : name + ": " + detail;
 }
 
+SendAlarms& SendAlarms::real() {
+  static SteadyAlarms alarms;
+  return alarms;
+}
+
 std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::string_view messageText,
-                                           std::chrono::milliseconds limit) {
-  const auto otherFault = [](std::string detail) { return SendFailure{DeliveryFault::other, std::move(detail)}; };
+                                           SendAlarms& alarms) {
+  const auto otherFault = [](std::string detail) {
+    return SendFailure{DeliveryFault::other, std::move(detail)};
+  };
   const std::string& url = account.outgoingServer;
   if (!url.starts_with("smtp://") && !url.starts_with("smtps://")) {
     return otherFault("the outgoing server is not an smtp:// or smtps:// address");
@@ -123,6 +190,7 @@ std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::stri
   if (!envelope) return otherFault("the message names no sender or no recipient");
 
   ensureCurlInitialised();
+  Connection connection;  // outlives the handle, whose cleanup may still close a socket
   std::unique_ptr<CURL, CurlRelease> curl(curl_easy_init());
   if (!curl) return otherFault("the mail library could not start");
   std::unique_ptr<curl_slist, SlistRelease> recipients;
@@ -143,38 +211,47 @@ std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::stri
   curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
   curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(messageText.size()));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  Deadline deadline{std::chrono::steady_clock::now() + limit};
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(kSendLimit.count()));
   curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, keepSocket);
+  curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &connection);
+  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, &connection);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, endPastDeadline);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &deadline);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, endWhenCut);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &connection);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   // The message itself is worth protecting too: a server that offers STARTTLS gets it that way, signed in
   // or not. A password never crosses the network in the clear.
   const bool signsIn = !account.user.empty();
   const bool mustBeSecure = signsIn && url.starts_with("smtp://") && !isLoopbackHost(serverHost(url));
-  curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(mustBeSecure ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  curl_easy_setopt(handle, CURLOPT_USE_SSL,
+                   static_cast<long>(mustBeSecure ? CURLUSESSL_ALL : CURLUSESSL_TRY));
   if (signsIn) {
     curl_easy_setopt(handle, CURLOPT_USERNAME, account.user.c_str());
     curl_easy_setopt(handle, CURLOPT_PASSWORD, account.password.c_str());
   }
-  const CURLcode result = curl_easy_perform(handle);
+  CURLcode result = CURLE_OK;
+  {
+    const auto alarm = alarms.arm(kSendLimit, [&connection] { connection.cutOff(); });
+    result = curl_easy_perform(handle);
+  }
   if (result == CURLE_OK) return std::nullopt;
+  if (connection.cut) return SendFailure{DeliveryFault::serverUnreachable, "no answer within the time limit"};
   long reply = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply);
-  return failureOf(result, reply, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));
+  return failureOf(result, reply,
+                   errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));
 }
 
-DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account,
-                             std::chrono::milliseconds limitPerMessage) {
+DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account, SendAlarms& alarms) {
   DeliveryReport report;
   if (account.outgoingServer.empty()) return report;
   for (const auto& name : folders.list(MailFolder::outbox)) {
     auto text = folders.read(MailFolder::outbox, name);
     if (!text) continue;
-    if (auto failure = sendThroughSMTP(account, *text, limitPerMessage)) {
+    if (auto failure = sendThroughSMTP(account, *text, alarms)) {
       report.failures.push_back({*failure, name});
     } else if (folders.move(name, MailFolder::outbox, MailFolder::sent)) {
       ++report.delivered;

@@ -42,14 +42,31 @@ struct SendFailure {
 // How long one message may take to leave, from connecting to the server's last answer.
 inline constexpr std::chrono::milliseconds kSendLimit = std::chrono::seconds(120);
 
+// What keeps time for sends. Each send arms an alarm for its limit; the alarm going off ends whatever the
+// send still waits for (its connection is cut). The real alarms run on the system's steady clock; a test
+// hands in alarms of its own and sets them off when it chooses.
+class SendAlarms {
+ public:
+  // Disarmed when destroyed: once the destructor has returned, the alarm is not going off and never will.
+  class Alarm {
+   public:
+    virtual ~Alarm() = default;
+  };
+  virtual ~SendAlarms() = default;
+  // Calls `goOff` once, from a thread of the alarm's own, when `limit` has passed, unless disarmed first.
+  virtual std::unique_ptr<Alarm> arm(std::chrono::milliseconds limit, std::function<void()> goOff) = 0;
+  // A thread per armed alarm, waiting on the steady clock.
+  static SendAlarms& real();
+};
+
 // Sends one written message through the account's outgoing server (libcurl's SMTP): the envelope comes
 // from the message's From, To and Cc. A server that offers STARTTLS is always used with it. The account's
 // user and password sign in when given; they are sent over plain SMTP only to a server on this machine,
-// elsewhere STARTTLS is required. A server that has not answered everything within `limit` is given up
-// (serverUnreachable) then, within the second libcurl takes to look again. Nothing on success, else the
-// reason. Blocks; never call it on the main thread.
+// elsewhere STARTTLS is required. A server that has not answered everything within kSendLimit, as
+// `alarms` keep it, is given up (serverUnreachable) then. Nothing on success, else the reason. Blocks;
+// never call it on the main thread.
 std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::string_view messageText,
-                                           std::chrono::milliseconds limit = kSendLimit);
+                                           SendAlarms& alarms = SendAlarms::real());
 
 // A message that stays in the outbox, and why.
 struct DeliveryFailure : SendFailure {
@@ -62,11 +79,11 @@ struct DeliveryReport {
 };
 
 // Sends every message of the outbox, oldest first, and moves each delivered one to the sent folder; a
-// message that fails stays for the next try. Each message may take `limitPerMessage` (see sendThroughSMTP),
-// so one that the server leaves unanswered holds up those after it no longer than that. Without an
-// outgoing server nothing is sent. Blocks.
+// message that fails stays for the next try. Each message may take kSendLimit (see sendThroughSMTP), so
+// one that the server leaves unanswered holds up those after it no longer than that. Without an outgoing
+// server nothing is sent. Blocks.
 DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account,
-                             std::chrono::milliseconds limitPerMessage = kSendLimit);
+                             SendAlarms& alarms = SendAlarms::real());
 
 // Delivers the outbox on a background queue of its own, one delivery at a time, and hands the report to
 // the main queue. The process's one courier.

@@ -2,7 +2,8 @@
 // and the plot table will; the test fills in a recipient, sends, and saves the message the outbox then
 // holds through the page's outbox link, checking its subject and CSV attachment; on a device whose account
 // sends through the local mail receiver (tools/mail_receiver) the message arrives in the receiver's folder;
-// on a device without a mail account the alert that replaces the composer closes with its OK button. A
+// recipients of which part is no address are told in an alert and the message stays; on a device without
+// a mail account the alert that replaces the composer closes with its OK button. A
 // screenshot per step.
 //
 //   node mail_composer_test.mjs --host <mail_e2e_host> --screenshots <folder>
@@ -23,13 +24,13 @@ const { options, steps, shoot } = browserTest({ host: 'mail_e2e_host' });
 const textIs = (selector, text) =>
   page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent === t, [selector, text]);
 
-async function typeRecipient() {
+async function typeRecipient(recipients = 'office@example.org') {
     await page.click(byId('mail.to'));
     await page.waitForFunction(
       (selector) => document.body.dataset.firstResponder === document.querySelector(selector)?.dataset.id,
       byId('mail.to'));
-    await page.keyboard.type('office@example.org');
-    await textIs(byId('mail.to'), 'office@example.org');
+    await page.keyboard.type(recipients);
+    await textIs(byId('mail.to'), recipients);
 }
 
 // On the page of the host `started`: the test scene's mail, to the typed recipient, sent.
@@ -195,6 +196,34 @@ await runInBrowser(async () => {
     }
   });
 
+  await steps.run('recipients of which part is no address are told, in the device\'s language; the message stays', async () => {
+    for (const walk of ['phone', 'pad', 'phone-de', 'pad-en']) {
+      await page.setViewportSize(idiomOf(walk) === 'pad' ? TABLET_VIEWPORT : PHONE_VIEWPORT);
+      const home = freshFolder(`ftq-mail-unread-${walk}-`);
+      writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(walk),
+        mailAccount: { address: 'field.tester@example.org', name: 'Field Tester' } }));
+      const started = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home });
+      hosts.push(started);
+      await page.goto(started.address);
+      await page.click(byId('sendMail'));
+      await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
+      await typeRecipient('office@example.org, Anna Feld');
+      await page.click(byId('mail.send'));
+      await page.waitForSelector(byId('alert'), { state: 'visible' });
+      await textIs(byId('alert.title'), inDeviceLanguage(walk,
+        'Not every recipient in \u201CTo:\u201D is an e-mail address. The message was not sent.',
+        'Nicht jeder Empf\u00E4nger unter \u201EAn:\u201C ist eine E-Mail-Adresse. Die E-Mail wurde nicht gesendet.'));
+      await shoot(`09-${walk}-recipient-no-address.png`);
+      await page.click(`${byId('alert')} [data-kind="button"]:has-text("OK")`);
+      await page.waitForSelector(byId('alert'), { state: 'detached' });
+      await textIs(byId('mail.to'), 'office@example.org, Anna Feld');
+      if ((await page.$('#outbox a')) !== null) throw new Error('the message went to fewer people');
+      hosts.splice(hosts.indexOf(started), 1);
+      await stopHost(started);
+    }
+    await page.setViewportSize(PHONE_VIEWPORT);
+  });
+
   await steps.run('without a mail account an alert with an OK button replaces the composer', async () => {
     const withoutAccount = await startHost(options.host, ['--scene', 'MailTest:MailTest']);
     hosts.push(withoutAccount);
@@ -203,7 +232,7 @@ await runInBrowser(async () => {
     await page.waitForSelector(byId('alert'), { state: 'visible' });
     await textIs(byId('alert.title'), 'Could Not Send Email');
     if ((await page.$(byId('mail.composer'))) !== null) throw new Error('the composer is shown as well');
-    await shoot('09-no-account-alert.png');
+    await shoot('10-no-account-alert.png');
     await page.click(`${byId('alert')} [data-kind="button"]:has-text("OK")`);
     await page.waitForSelector(byId('alert'), { state: 'detached' });
     if ((await page.$('#outbox a')) !== null) throw new Error('something waits in the outbox');

@@ -71,6 +71,11 @@ class MailReceiver {
   // The end of the next message's data goes unanswered for a long while (20 s), as from a server that
   // went silent; a sender that gives up first leaves the message untaken.
   void stallNextMessage() { ask("stall-next", "stalling next"); }
+  // How many messages' data the receiver has held unanswered so far, the one it holds now included.
+  int messagesHeldUnanswered() {
+    ask("sync", "synced");
+    return heldUnanswered_;
+  }
 
  private:
   std::vector<std::string> arguments(const MailReceiverOptions& options) const {
@@ -96,6 +101,10 @@ class MailReceiver {
     process_.send(command + "\n");
     while (auto line = process_.readLine()) {
       if (*line == answer) return;
+      if (*line == "holding a message unanswered") {
+        ++heldUnanswered_;
+        continue;
+      }
       auto mail = nlohmann::json::parse(*line, nullptr, false);
       if (!mail.is_object()) continue;
       ReceivedMail taken{mail.value("from", ""), mail.value("to", std::vector<std::string>{}),
@@ -111,6 +120,7 @@ class MailReceiver {
   ChildProcess process_;
   std::string url_;
   std::vector<ReceivedMail> received_;
+  int heldUnanswered_ = 0;
 };
 
 }  // namespace ftq::testing

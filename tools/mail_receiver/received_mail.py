@@ -22,8 +22,8 @@ port), then one JSON line per message taken: {"saved": PATH, "from": ..., "to": 
 With --commands it also reads lines from its standard input, for tests: "refuse-next" refuses the next
 message (554) and answers "refusing next"; "stall-next" leaves the end of the next message's data
 unanswered for STALL_SECONDS, as a server that went silent, before it takes the message (a sender that
-gives up first leaves it untaken), and answers "stalling next"; "sync" answers "synced" once every earlier
-line is out.
+gives up first leaves it untaken), and answers "stalling next", and then "holding a message unanswered"
+once that message's data has come; "sync" answers "synced" once every earlier line is out.
 
 The handler also runs under aiosmtpd's own command line:
     python3 -m aiosmtpd -n -l 127.0.0.1:2525 -c received_mail.SaveToFolder FOLDER
@@ -78,6 +78,7 @@ class SaveToFolder:
             return "554 5.7.1 Message refused"
         if self.stall_next:
             self.stall_next = False
+            say("holding a message unanswered")
             # aiosmtpd cancels this wait when the sender closes the connection.
             await asyncio.sleep(STALL_SECONDS)
         content = envelope.original_content or envelope.content

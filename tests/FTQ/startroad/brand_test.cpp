@@ -341,6 +341,81 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The person signs in at the provider, but the exchange of the sign-in's code meets the gateway in front of
+// it answering in the provider's place. Nothing was refused: it is taken as the device being offline. A
+// sign-in that is still valid (its renewal was refused, so the person was asked) goes home; one that is
+// needed says to connect, and the start screen stays.
+struct CodeExchangeCase {
+  const char* gateway;
+  int status;
+  bool validSignIn;
+};
+
+void PrintTo(const CodeExchangeCase& row, std::ostream* out) {
+  *out << row.gateway << (row.validSignIn ? ", valid sign-in" : ", sign-in needed");
+}
+
+class CodeExchangeTable : public StartScreen, public ::testing::WithParamInterface<CodeExchangeCase> {};
+
+TEST_P(CodeExchangeTable, AGatewaysAnswerToTheCodeExchangeIsTakenAsOffline) {
+  const CodeExchangeCase& row = GetParam();
+  if (row.validSignIn) {
+    ASSERT_EQ(signInInteractively(kInsider), true);
+    presented.clear();
+    provider.revokeRefreshTokens();
+    lastSignInAgo(5 * kDay);
+  }
+  const auto stamp = defaults().object("TimeStamp");
+  showStartScreen();
+  tapStart();
+  ASSERT_EQ(presented.size(), 1u) << "the person is asked";
+  auto visit = PersonAtProvider::chooseUser(presented.back(), kInsider);
+  ASSERT_TRUE(visit.redirect) << visit.page;
+  gateway.answerItself(row.status);
+  ASSERT_TRUE(delegate.openURL(*visit.redirect));
+  settleSignIn();
+  driver.settle();
+
+  EXPECT_EQ(defaults().object("TimeStamp"), stamp) << "no new time stamp";
+  if (row.validSignIn) {
+    EXPECT_NE(topScreenAs<HomeVC>(), nullptr);
+  } else {
+    EXPECT_EQ(topScreenAs<HomeVC>(), nullptr);
+    ASSERT_NE(driver.visibleAs<CustomWarningAlertVC>(), nullptr);
+    EXPECT_NE(driver.findByText("No internet connection. Please connect to sign in."), nullptr);
+    driver.advance(3);
+    EXPECT_NE(driver.visibleAs<BrandVC>(), nullptr) << "the warning closes itself and the screen stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateways, CodeExchangeTable,
+                         ::testing::Values(CodeExchangeCase{"502", 502, false},
+                                           CodeExchangeCase{"503", 503, false},
+                                           CodeExchangeCase{"an HTML page with 200", 200, false},
+                                           CodeExchangeCase{"502", 502, true}),
+                         [](const auto& info) {
+                           std::string name = info.param.validSignIn ? "Valid" : "Needed";
+                           for (const char c : std::string(info.param.gateway)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name;
+                         });
+
+// A sign-in of 31 days ago is no longer valid: its renewal is the sign-in the person needs, and a gateway
+// answering in the provider's place is told as being offline, without asking the person.
+TEST_F(StartScreen, ANeededRenewalAnsweredByTheGatewaySaysToConnect) {
+  ASSERT_EQ(signInInteractively(kInsider), true);
+  presented.clear();
+  showStartScreen();
+  lastSignInAgo(31 * kDay);
+  gateway.answerItself(503);
+  tapStart();
+  EXPECT_THAT(presented, IsEmpty());
+  EXPECT_EQ(topScreenAs<HomeVC>(), nullptr);
+  ASSERT_NE(driver.visibleAs<CustomWarningAlertVC>(), nullptr);
+  EXPECT_NE(driver.findByText("No internet connection. Please connect to sign in."), nullptr);
+}
+
 // Two presses of Start, whose second renewal is answered only after the first has led on: one screen is
 // pushed, whether the renewals find the provider out of reach or renew the sign-in.
 TEST_F(StartScreen, TwoPressesOfStartPushOneScreen) {

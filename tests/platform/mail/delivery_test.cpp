@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <future>
+#include <mutex>
+
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/mail/mail_folders.h"
 #include "platform/mail/mime_message.h"
 #include "platform/mail/parsed_message.h"
 #include "platform/mail/smtp_delivery.h"
+#include "support/bounded_wait.h"
 #include "support/file_permissions.h"
 #include "support/fresh_container.h"
 #include "support/mail_receiver.h"
@@ -106,8 +111,10 @@ TEST_F(Delivery, WhatFailsStaysInTheOutboxWithItsReasonForTheNextTry) {
       {"server refuses", [&] { return accountFor(server); }, [&] { server.refuseNextMessage(); },
        DeliveryFault::messageRefused, "554"},
       {"untrusted certificate, nobody signing in",
-       [&] { return MailAccount{"field.tester@example.org", "", untrusted.url(), "", ""}; }, [] {},
-       DeliveryFault::untrustedCertificate, std::nullopt},
+       [&] {
+         return MailAccount{"field.tester@example.org", "", untrusted.url(), "", ""};
+       },
+       [] {}, DeliveryFault::untrustedCertificate, std::nullopt},
       {"nobody listens",
        [&] {
          auto a = accountFor(server);
@@ -142,26 +149,94 @@ TEST_F(Delivery, WhatFailsStaysInTheOutboxWithItsReasonForTheNextTry) {
   EXPECT_EQ(server.received().size(), 1u);
 }
 
-// A server that goes silent after a message's data is given up at the limit set for one message, and
-// nothing waits on it past that (libcurl would go on to wait as long again for the answer to its QUIT): the
-// message stays for the next try, and the mail behind it goes. The limit is made short here; the receiver
-// stays silent far longer, and takes the message if the sender is still there when it speaks again.
-TEST_F(Delivery, AServerSilentAfterTheDataIsGivenUpAtTheLimit) {
+// Alarms that go off only when the test sets them off; each send's is kept with the limit it was armed for.
+class HeldAlarms final : public SendAlarms {
+ public:
+  std::unique_ptr<Alarm> arm(std::chrono::milliseconds limit, std::function<void()> goOff) override {
+    std::lock_guard lock(mutex_);
+    alarms_.push_back({limit, std::move(goOff), true});
+    return std::make_unique<Held>(*this, alarms_.size() - 1);
+  }
+
+  std::vector<std::chrono::milliseconds> armedLimits() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::chrono::milliseconds> limits;
+    for (const auto& alarm : alarms_) limits.push_back(alarm.limit);
+    return limits;
+  }
+
+  // The limit of the alarm armed `index`-th is past: it goes off, unless it was disarmed.
+  void setOff(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    if (alarms_.at(index).armed) alarms_[index].goOff();
+  }
+
+ private:
+  struct Entry {
+    std::chrono::milliseconds limit;
+    std::function<void()> goOff;
+    bool armed;
+  };
+  class Held final : public Alarm {
+   public:
+    Held(HeldAlarms& owner, std::size_t index) : owner_(owner), index_(index) {}
+    ~Held() override {
+      std::lock_guard lock(owner_.mutex_);
+      owner_.alarms_[index_].armed = false;
+    }
+
+   private:
+    HeldAlarms& owner_;
+    std::size_t index_;
+  };
+
+  std::mutex mutex_;
+  std::vector<Entry> alarms_;
+};
+
+// A server that goes silent after a message's data is given up when the limit set for one message is past,
+// and nothing waits on it after that (libcurl would go on to wait as long again for the answer to its QUIT):
+// the message stays for the next try, and the mail behind it goes. The receiver stays silent far longer,
+// and takes the message if the sender is still there when it speaks again.
+TEST_F(Delivery, AServerSilentAfterTheDataIsGivenUpWhenTheLimitIsPast) {
   MailReceiver server({.login = std::pair<std::string, std::string>("tester", "secret")});
   const auto stalled = folders.store(MailFolder::outbox, sampleMessage("unanswered"), Date{100});
   folders.store(MailFolder::outbox, sampleMessage("behind it"), Date{200});
   server.stallNextMessage();
+  HeldAlarms alarms;
 
-  const DeliveryReport report = deliverOutbox(folders, accountFor(server), std::chrono::seconds(3));
+  auto delivery =
+      std::async(std::launch::async, [&] { return deliverOutbox(folders, accountFor(server), alarms); });
+  const auto ended = [&delivery] {
+    return delivery.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  waitUntil([&] { return server.messagesHeldUnanswered() == 1 || ended(); }, "the server holds the message");
+  ASSERT_FALSE(ended()) << "given up before its limit";
+  EXPECT_EQ(alarms.armedLimits(), std::vector{kSendLimit});
+  alarms.setOff(0);
+  waitUntil(ended, "the delivery goes on once the limit is past");
 
+  const DeliveryReport report = delivery.get();
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].message, *stalled);
   EXPECT_EQ(report.failures[0].fault, DeliveryFault::serverUnreachable) << report.failures[0].detail;
   EXPECT_EQ(report.delivered, 1);
+  EXPECT_EQ(alarms.armedLimits(), (std::vector{kSendLimit, kSendLimit})) << "one alarm per message";
   const auto received = server.received();
   ASSERT_EQ(received.size(), 1u) << "the sender still waited when the silent server spoke again";
   EXPECT_EQ(parseMessage(received[0].text).subject, "behind it");
   EXPECT_EQ(folders.list(MailFolder::outbox), std::vector<std::string>{*stalled});
+}
+
+// The real alarms go off once their limit is past, from a thread of their own, and never once disarmed.
+TEST(RealSendAlarms, GoOffAtTheirLimitAndNeverOnceDisarmed) {
+  std::atomic<int> goneOff = 0;
+  {
+    const auto due = SendAlarms::real().arm(std::chrono::milliseconds(0), [&] { ++goneOff; });
+    waitUntil([&] { return goneOff == 1; }, "an alarm whose limit is past goes off");
+  }
+  SendAlarms::real().arm(kSendLimit, [&] { ++goneOff; }).reset();
+  EXPECT_EQ(goneOff, 1) << "a disarmed alarm went off";
 }
 
 // The courier keeps the last delivery that failed, for the device to tell the person (on the main queue,
