@@ -24,8 +24,9 @@
 // measures (--waiting and --slow change the numbers). --readers N also keeps N clients reading the screen
 // (GET /api/screen) in a loop, each again as soon as its answer is in. --flood N has another process (the
 // holding process of bench/held_connections.mjs) keep N connections without the key, each pipelining
-// --pipeline requests for an image that does not exist (GET /images/nothing), and prints how many answers
-// it got a second; with a flood, the run ends with the host's end under the load: the time from SIGTERM to
+// --pipeline requests for an image that does not exist (GET /images/nothing) and connecting again at once
+// when the host closes it (which it does after a stranger's first answer), and prints how many answers it
+// got a second; with a flood, the run ends with the host's end under the load: the time from SIGTERM to
 // its exit, the flood (and the readers) still on. The machine's load average is printed beside the figures:
 // compare runs on an idle machine.
 
@@ -405,8 +406,14 @@ try {
   if (READERS > 0) stopReaders = startReaders(host, READERS);
   if (FLOOD > 0) {
     flood = startFlood(host);
-    // Until every connection of the flood is open and asking.
-    for (let waited = 0; flood.state.open < FLOOD && waited < 60; ++waited) await new Promise((resolve) => setTimeout(resolve, 1000));
+    // Until every connection of the flood is open and asking or, as the host closes each after its one
+    // answer and the process connects again, until the number open has stopped rising for a few seconds.
+    let mostOpen = 0;
+    for (let waited = 0, still = 0; flood.state.open < FLOOD && waited < 60 && still < 5; ++waited) {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      if (flood.state.open > mostOpen) [mostOpen, still] = [flood.state.open, 0];
+      else ++still;
+    }
   }
   const load = loadavg();
   console.log(`load average ${load.map((value) => value.toFixed(2)).join(' ')} on ${cpus().length} cores` +
