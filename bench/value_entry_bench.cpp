@@ -177,7 +177,7 @@ class BareUpdates {
 // the two alternating round by round (floor_timing.h). As many commits on each side, so that both pay for the
 // same share of log checkpoints.
 void BM_KeyPressSavesTheValue(benchmark::State& state) {
-  constexpr std::int64_t kPressesPerRound = 200;
+  constexpr std::int64_t kPressesPerRound = 1000;  // about three checkpoints a round on each side
   const Shape shape = shapeOf(state);
   ContainerCopy copy(shape);
   ContainerCopy floorCopy(shape);
@@ -210,7 +210,7 @@ BENCHMARK(BM_KeyPressSavesTheValue)
     ->ArgNames({"treatments", "replications", "targets", "subsamples", "copies"})
     ->Args({25, 40, 5, 4, 50})
     ->Args({99, 99, 10, 1, 1})
-    ->Iterations(31)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
