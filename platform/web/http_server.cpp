@@ -799,6 +799,11 @@ std::size_t HttpServer::openConnections() const {
   return impl_->watched.size() - impl_->evictedOpen;
 }
 
+std::size_t HttpServer::waitingRequests() const {
+  std::lock_guard registry(impl_->pendingMutex);
+  return impl_->suspended.size();
+}
+
 void HttpServer::closeOverdueConnections() {
   std::lock_guard lock(impl_->watchMutex);
   impl_->closeOverdue();

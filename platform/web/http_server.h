@@ -143,6 +143,9 @@ class HttpServer {
   int port() const;
   // The connections open now, but for those closed to make room that the library has not dropped yet.
   std::size_t openConnections() const;
+  // The requests whose connection is suspended while a route holds their reply, until the answer resumes
+  // it or the library finishes with the request (its client gone).
+  std::size_t waitingRequests() const;
   // Closes now every connection whose time limit has passed on the server's clock. The server does so
   // itself several times a second; a test that advances its clock calls it to see the effect at once.
   void closeOverdueConnections();

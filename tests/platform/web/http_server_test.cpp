@@ -427,6 +427,44 @@ TEST_F(HttpServerTest, ALateAnswerAfterTheClientLeftGoesNowhere) {
   held_.answerAll(HttpResponse::of(200, "after the end", "text/plain"));
 }
 
+// A request that waits for its answer is counted as waiting until it ends, and no longer, however it ends:
+// answered while its client waits, its client gone before the answer, or answered long after every time limit
+// of a connection has passed on the server's clock. Round after round, so that a request left counted would
+// show, and later requests come at the addresses of earlier ones.
+TEST_F(HttpServerTest, AWaitingRequestIsCountedUntilItEndsHoweverItEnds) {
+  serve(relaxed(), /*onVirtualClock=*/true);
+  const struct {
+    const char* name;
+    bool clientLeaves;
+    std::chrono::milliseconds answeredAfter;
+  } cases[] = {
+      {"answered while its client waits", false, {}},
+      {"its client gone before the answer", true, {}},
+      {"answered late", false, std::chrono::hours(1)},
+  };
+  constexpr int kRounds = 5;
+  std::size_t held = 0;
+  for (const auto& c : cases) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string label = std::string(c.name) + ", round " + std::to_string(round);
+      auto client = std::make_unique<RawConnection>(server_->port());
+      ASSERT_TRUE(client->send("GET /wait HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) << label;
+      held_.waitFor(++held);
+      waitUntil([this] { return server_->waitingRequests() == 1; }, label + ": the request waits");
+      if (c.clientLeaves) client.reset();
+      clock_.advance(c.answeredAfter);
+      server_->closeOverdueConnections();
+      held_.answerAll(HttpResponse::of(200, "the next screen", "text/plain"));
+      if (client) {
+        const std::string answer = readOneAnswer(*client);
+        EXPECT_EQ(statusOf(answer), 200) << label << ": " << answer;
+        EXPECT_EQ(bodyOf(answer), "the next screen") << label;
+      }
+      waitUntil([this] { return server_->waitingRequests() == 0; }, label + ": no request waits");
+    }
+  }
+}
+
 // Stopping answers every waiting request (or closes its connection) and ends every thread, however many
 // wait; a stopped server starts again and serves as the first time, waiting requests included.
 TEST_F(HttpServerTest, StopEndsWaitingRequestsAndAStoppedServerStartsAgain) {
