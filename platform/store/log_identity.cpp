@@ -1,6 +1,7 @@
 #include "log_identity.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/foundation/file_io.h"
@@ -205,6 +207,28 @@ LogVerdict judgeByRecord(const LogRecordState& record, const LogHeader& found, c
   return LogVerdict::kNoOpinion;
 }
 
+std::span<const unsigned char> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+// A record is closed by "end <length> <digest>": its length in bytes and the fingerprint of its text.
+constexpr std::string_view kClosingWord = "end ";
+
+// The record a closing line at `lineStart` closes, when its length and digest hold; none otherwise.
+LogRecordState closedRecordBefore(const std::string& content, std::size_t lineStart, std::string_view line) {
+  std::istringstream words{std::string(line.substr(kClosingWord.size()))};
+  std::string lengthText, digest, rest;
+  words >> lengthText >> digest;
+  if (words >> rest || lengthText.empty() || lengthText.size() > 6 || !isFingerprint(digest) ||
+      !std::all_of(lengthText.begin(), lengthText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return {};
+  const std::size_t length = std::stoul(lengthText);
+  if (length > lineStart || line != std::string(kClosingWord) + lengthText + " " + digest) return {};
+  const std::string record = content.substr(lineStart - length, length);
+  if (wholeFileFingerprintOfBytes(bytesOf(record)) != digest) return {};
+  return LogRecord::parse(record);
+}
+
 }  // namespace
 
 LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const FileFingerprint& file,
@@ -223,9 +247,33 @@ LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const 
 LogRecord::LogRecord(const std::filesystem::path& storeFile) : file_(storeFile.string() + "-logid") {}
 
 LogRecordState LogRecord::read() const {
-  const auto text = readFile(file_);
-  if (!text) return {};
-  return parse(*text);
+  const auto content = readFile(file_);
+  if (!content) return {};
+  return parseFile(*content);
+}
+
+std::string LogRecord::closed(const LogRecordState& state) {
+  const std::string record = text(state);
+  return record + std::string(kClosingWord) + std::to_string(record.size()) + " " +
+         wholeFileFingerprintOfBytes(bytesOf(record)) + "\n";
+}
+
+LogRecordState LogRecord::parseFile(const std::string& content) {
+  // Line by line from the end: the first closing line whose record holds counts. A last line without its
+  // line break was cut off.
+  std::size_t lineEnd = content.rfind('\n');
+  while (lineEnd != std::string::npos) {
+    const std::size_t lineStart = lineEnd == 0 ? 0 : content.rfind('\n', lineEnd - 1) + 1;  // npos + 1 == 0
+    const std::string_view line(content.data() + lineStart, lineEnd - lineStart);
+    if (line.starts_with(kClosingWord)) {
+      if (auto state = closedRecordBefore(content, lineStart, line);
+          state.kind != LogRecordState::Kind::kNone)
+        return state;
+    }
+    lineEnd = lineStart == 0 ? std::string::npos : lineStart - 1;
+  }
+  // A record kept before has no closing line; a file whose closing lines all fail is not in that form either.
+  return parse(content);
 }
 
 LogRecordState LogRecord::parse(const std::string& text) {
@@ -262,8 +310,34 @@ std::string LogRecord::text(const LogRecordState& state) {
   return text;
 }
 
+namespace {
+
+// Adds the text at the end of the file, which must be there already, and syncs it; false when it could not,
+// or when the file would grow past `bound`.
+bool appendSynced(const std::filesystem::path& file, const std::string& text, std::uintmax_t bound) {
+  const int descriptor = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat status {};
+  bool appended = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                  static_cast<std::uintmax_t>(status.st_size) + text.size() <= bound;
+  for (std::size_t done = 0; appended && done < text.size();) {
+    const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      appended = false;
+    else
+      done += static_cast<std::size_t>(written);
+  }
+  appended = appended && ::fdatasync(descriptor) == 0;
+  return ::close(descriptor) == 0 && appended;
+}
+
+}  // namespace
+
 bool LogRecord::write(const LogRecordState& state) {
-  return writeFileDurably(file_, text(state));
+  const std::string record = closed(state);
+  // A new file, or one past its bound, is written afresh: its name too must be synced.
+  return appendSynced(file_, record, kFileBound) || writeFileDurably(file_, record);
 }
 
 void LogRecord::removeLeftovers() const {

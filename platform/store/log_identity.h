@@ -109,6 +109,11 @@ LogVerdict judgeLog(const LogRecordState& record, const LogHeader& found, const 
                     const std::function<std::optional<FileFingerprint>()>& fileWithLog,
                     const std::function<std::optional<FileFingerprint>()>& fileLogBeganOn);
 
+// The record file holds one record, or records written one after another, each closed by a line with its
+// length and a digest of its text ("end <length> <digest>"): a record added at the end and synced costs one
+// sync where a new file in its place costs two (the file and its folder). The last closed record whose
+// digest holds counts; one cut off by a kill or a power loss has no such line and is passed over, as if it
+// had not been written. Past a bound the file is written afresh with the new record alone.
 class LogRecord {
  public:
   explicit LogRecord(const std::filesystem::path& storeFile);
@@ -124,6 +129,14 @@ class LogRecord {
   // The record's text and its reading; a text that is not exactly what `text` would write reads as none.
   static std::string text(const LogRecordState& state);
   static LogRecordState parse(const std::string& text);
+  // The record's text with its closing line, as it is added to the file.
+  static std::string closed(const LogRecordState& state);
+  // The record a file's content holds: its last closed record whose digest holds, or, in a file without
+  // closing lines (records kept before), the whole content read as one record.
+  static LogRecordState parseFile(const std::string& content);
+
+  // The file is written afresh once it would grow past this.
+  static constexpr std::uintmax_t kFileBound = 64 * 1024;
 
  private:
   std::filesystem::path file_;

@@ -1066,6 +1066,66 @@ TEST(LogRecordTest, ReadsOnlyItsOwnCanonicalForm) {
   EXPECT_EQ(LogRecord::parse(tooMany).kind, Kind::kNone);
 }
 
+// Records are added to the end of the file, each closed by its length and digest: the last one whose closing
+// line holds counts. One cut off anywhere by a kill, one whose text changed, and lines that are no record
+// are passed over; a file of records kept before reads as one record.
+TEST(LogRecordTest, TheLastRecordWhoseClosingLineHoldsCounts) {
+  using Kind = LogRecordState::Kind;
+  const std::string file(32, 'a');
+  const LogRecordState earlier{.kind = Kind::kNoLog, .file = file};
+  const LogRecordState later{
+      .kind = Kind::kLog, .salts = {10, 0x1234abcd}, .file = file, .checkpointInto = std::string(32, 'b')};
+  const std::string first = LogRecord::closed(earlier);
+  const std::string second = LogRecord::closed(later);
+  std::string changed = second;
+  changed[changed.find("log 0000000a") + 4] = 'b';
+  const std::string notCanonical = "salts  0000000a 1234abcd\n";
+  const std::string closedNotCanonical =
+      notCanonical + "end " + std::to_string(notCanonical.size()) + " " +
+      wholeFileFingerprintOfBytes(
+          {reinterpret_cast<const unsigned char*>(notCanonical.data()), notCanonical.size()}) +
+      "\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::optional<LogRecordState> reads;  // nothing: no record
+  };
+  const Case cases[] = {
+      {"one", first, earlier},
+      {"added", first + second, later},
+      {"addedToARecordKeptBefore", LogRecord::text(earlier) + second, later},
+      {"withLinesOfNoRecordBetween", first + "end\nsomething\n" + second, later},
+      {"theLastOneChanged", first + changed, earlier},
+      {"aLengthBeforeTheFileBegins", "end 9999 " + second.substr(second.rfind(' ') + 1), std::nullopt},
+      {"aClosedRecordNotInItsForm", closedNotCanonical, std::nullopt},
+      {"aCutRecordAlone", second.substr(0, second.size() - 1), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LogRecord::parseFile(c.content), c.reads.value_or(LogRecordState{}));
+  }
+  for (std::size_t cut = 0; cut < second.size(); ++cut) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+    EXPECT_EQ(LogRecord::parseFile(first + second.substr(0, cut)), earlier);
+  }
+}
+
+// The record written again and again: each write reads back, and the file stays within its bound.
+TEST(LogRecordTest, EachWriteReadsBackAndTheFileStaysWithinItsBound) {
+  TemporaryFolder folder;
+  const fs::path storeFile = folder.path() / "Any.sqlite";
+  LogRecord record(storeFile);
+  LogRecordState state{.kind = LogRecordState::Kind::kLog, .file = std::string(32, 'a')};
+  for (std::uint32_t write = 1; write <= 200; ++write) {
+    state.salts = {write, 0x1234abcd};
+    state.known.insert(state.known.begin(), LogOnFile{state.salts, std::string(32, 'c')});
+    if (state.known.size() > kKnownLogsKept) state.known.pop_back();
+    ASSERT_TRUE(record.write(state));
+    ASSERT_EQ(record.read(), state) << "write " << write;
+    ASSERT_LE(fs::file_size(record.path()), LogRecord::kFileBound);
+  }
+}
+
 // A nearly full disk holds as long as the log does not grow: however many saves there are, the log stays
 // within SQLite's own bound (a checkpoint every 1000 pages), with room for the save that crossed it.
 TEST_F(StoreFileTest, TheLogStaysWithinSQLitesDefaultBoundOverManySaves) {
