@@ -439,6 +439,15 @@ bool ManagedObjectContext::hasChanges() const {
   return std::any_of(changes_.begin(), changes_.end(), [](const auto& changes) { return !changes.empty(); });
 }
 
+bool ManagedObjectContext::isOneUpdate() const {
+  std::size_t updated = 0;
+  for (const auto& changes : changes_) {
+    if (changes.inserted.size() > 0 || changes.deleted.size() > 0) return false;
+    updated += changes.updated.size();
+  }
+  return updated == 1;
+}
+
 std::optional<platform::Error> ManagedObjectContext::validateChanges() const {
   for (const auto& entity : model_->entities()) {
     if (!hasRequiredAttributes(entity)) continue;
@@ -468,7 +477,8 @@ std::optional<platform::Error> ManagedObjectContext::save() {
   auto* store = coordinator_->store();
   if (!store) return errors::make(errors::kPersistentStoreSave, "This coordinator has no persistent stores.");
   try {
-    store->write([&] { writeChanges(); });
+    store->write([&] { writeChanges(); },
+                 isOneUpdate() ? SQLiteStore::Statements::kOne : SQLiteStore::Statements::kMany);
   } catch (const sqlite::Failure& failure) {
     return errors::withSQLiteCause(
         errors::make(errors::kPersistentStoreSave, "The changes could not be saved."), failure.code(),

@@ -186,6 +186,8 @@ class ManagedObjectContext {
   void forgetMemberSets(const std::vector<bool>& memberEntityChanged);
 
   std::optional<platform::Error> validateChanges() const;
+  // Whether the pending changes are one changed object and nothing else: written by one statement.
+  bool isOneUpdate() const;
   void writeChanges();
   void didSave();
 

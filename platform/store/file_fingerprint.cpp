@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -136,50 +137,19 @@ constexpr std::size_t kFrameHeaderSize = 24;
 constexpr std::uint32_t kLogMagic = 0x377f0682;  // the lowest bit tells the checksums' byte order
 constexpr std::uint32_t kLogFormatVersion = 3007000;
 
-// What a log holds up to its last commit: where the latest frame of each page is, and the file's size in
-// pages after that commit (0: no commit).
-struct CommittedLog {
-  std::uint32_t pageSize = 0;
-  std::uint32_t pages = 0;
-  std::unordered_map<std::uint32_t, std::uint64_t> latestFrame;  // page number (from 1): offset of its page
-};
+// The index SQLite keeps of a log while connections have it open (the "-shm" file beside it), in the
+// machine's byte order: two copies of a header, then the page number of each frame in blocks of 32 KB, the
+// first block after the headers.
+constexpr std::size_t kIndexHeaderSize = 48;
+constexpr std::size_t kIndexHeadersSize = 136;  // both copies and the checkpoint's own fields
+constexpr std::size_t kIndexBlockSize = 32768;
+constexpr std::size_t kFramesPerIndexBlock = 4096;
+constexpr std::size_t kFramesInFirstIndexBlock = kFramesPerIndexBlock - kIndexHeadersSize / 4;
 
-// Reads the log as SQLite's recovery does; nothing when it cannot be read.
-std::optional<CommittedLog> readCommittedLog(const Descriptor& log) {
-  CommittedLog committed;
-  std::array<unsigned char, kLogHeaderSize> header{};
-  const auto headerRead = readAt(log.get(), header.data(), header.size(), 0);
-  if (!headerRead) return std::nullopt;
-  if (*headerRead < header.size()) return committed;
-  const std::uint32_t magic = bigEndian32(&header[0]);
-  const std::uint32_t pageSize = bigEndian32(&header[8]);
-  if ((magic & ~1u) != kLogMagic || !isPageSize(pageSize)) return committed;  // SQLite applies nothing
-  if (bigEndian32(&header[4]) != kLogFormatVersion) return std::nullopt;      // SQLite refuses it
-  LogChecksum checksum{.bigEndianWords = (magic & 1) != 0};
-  checksum.add(header.data(), 24);
-  if (!checksum.matches(&header[24])) return committed;
-  committed.pageSize = pageSize;
-
-  std::vector<unsigned char> frame(kFrameHeaderSize + pageSize);
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> uncommitted;
-  for (std::uint64_t offset = kLogHeaderSize;; offset += frame.size()) {
-    const auto read = readAt(log.get(), frame.data(), frame.size(), offset);
-    if (!read) return std::nullopt;
-    if (*read < frame.size()) break;
-    const std::uint32_t page = bigEndian32(&frame[0]);
-    const std::uint32_t pagesAfterCommit = bigEndian32(&frame[4]);
-    if (page == 0 || std::memcmp(&frame[8], &header[16], 8) != 0) break;  // not of this log's salts
-    checksum.add(frame.data(), 8);
-    checksum.add(frame.data() + kFrameHeaderSize, pageSize);
-    if (!checksum.matches(&frame[16])) break;
-    uncommitted.emplace_back(page, offset + kFrameHeaderSize);
-    if (pagesAfterCommit != 0) {
-      for (const auto& [number, at] : uncommitted) committed.latestFrame[number] = at;
-      uncommitted.clear();
-      committed.pages = pagesAfterCommit;
-    }
-  }
-  return committed;
+std::uint32_t nativeWord(const unsigned char* bytes) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
 }
 
 PageDigests::PageDigest digestOf(Sha256& sha, std::span<const unsigned char> page) {
@@ -191,6 +161,102 @@ PageDigests::PageDigest digestOf(Sha256& sha, std::span<const unsigned char> pag
 }
 
 }  // namespace
+
+// What a log holds up to its last commit: where the latest frame of each page is, and the file's size in
+// pages after that commit (0: no commit).
+struct PageDigests::CommittedLog {
+  std::uint32_t pageSize = 0;
+  std::uint32_t pages = 0;
+  std::array<unsigned char, 8> salts{};                          // as the log's header holds them
+  std::unordered_map<std::uint32_t, std::uint64_t> latestFrame;  // page number (from 1): offset of its frame
+};
+
+std::optional<PageDigests::CommittedLog> PageDigests::readCommittedLog(int log) {
+  CommittedLog committed;
+  std::array<unsigned char, kLogHeaderSize> header{};
+  const auto headerRead = readAt(log, header.data(), header.size(), 0);
+  if (!headerRead) return std::nullopt;
+  if (*headerRead < header.size()) return committed;
+  const std::uint32_t magic = bigEndian32(&header[0]);
+  const std::uint32_t pageSize = bigEndian32(&header[8]);
+  if ((magic & ~1u) != kLogMagic || !isPageSize(pageSize)) return committed;  // SQLite applies nothing
+  if (bigEndian32(&header[4]) != kLogFormatVersion) return std::nullopt;      // SQLite refuses it
+  LogChecksum checksum{.bigEndianWords = (magic & 1) != 0};
+  checksum.add(header.data(), 24);
+  if (!checksum.matches(&header[24])) return committed;
+  committed.pageSize = pageSize;
+  std::copy_n(&header[16], committed.salts.size(), committed.salts.begin());
+
+  std::vector<unsigned char> frame(kFrameHeaderSize + pageSize);
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> uncommitted;
+  for (std::uint64_t offset = kLogHeaderSize;; offset += frame.size()) {
+    const auto read = readAt(log, frame.data(), frame.size(), offset);
+    if (!read) return std::nullopt;
+    if (*read < frame.size()) break;
+    const std::uint32_t page = bigEndian32(&frame[0]);
+    const std::uint32_t pagesAfterCommit = bigEndian32(&frame[4]);
+    if (page == 0 || std::memcmp(&frame[8], &header[16], 8) != 0) break;  // not of this log's salts
+    checksum.add(frame.data(), 8);
+    checksum.add(frame.data() + kFrameHeaderSize, pageSize);
+    if (!checksum.matches(&frame[16])) break;
+    uncommitted.emplace_back(page, offset);
+    if (pagesAfterCommit != 0) {
+      for (const auto& [number, at] : uncommitted) committed.latestFrame[number] = at;
+      uncommitted.clear();
+      committed.pages = pagesAfterCommit;
+    }
+  }
+  return committed;
+}
+
+// Reads the log's committed frames from the index: which frame holds the latest form of each page, up to
+// the last commit the index counts. Nothing when there is no index, or one that does not describe this log
+// (then only the log itself tells).
+std::optional<PageDigests::CommittedLog> PageDigests::readIndexedLog(int log, int index) {
+  if (index < 0) return std::nullopt;
+  std::array<unsigned char, kIndexHeadersSize> headers{};
+  std::array<unsigned char, kLogHeaderSize> logHeader{};
+  const auto headersRead = readAt(index, headers.data(), headers.size(), 0);
+  const auto logHeaderRead = readAt(log, logHeader.data(), logHeader.size(), 0);
+  if (headersRead != headers.size() || logHeaderRead != logHeader.size()) return std::nullopt;
+  // The copies differ while a writer changes them; the checksum holds when the header is whole.
+  const unsigned char* header = headers.data();
+  if (std::memcmp(header, header + kIndexHeaderSize, kIndexHeaderSize) != 0) return std::nullopt;
+  LogChecksum checksum{.bigEndianWords = std::endian::native == std::endian::big};
+  checksum.add(header, 40);
+  const bool checksumHolds =
+      nativeWord(header + 40) == checksum.first && nativeWord(header + 44) == checksum.second;
+  const bool initialised = header[12] == 1;
+  if (!checksumHolds || !initialised || nativeWord(header) != kLogFormatVersion) return std::nullopt;
+  // The index names the salts of the log it describes, as the log's header holds them.
+  if (std::memcmp(header + 32, &logHeader[16], 8) != 0) return std::nullopt;
+  std::uint16_t encodedPageSize = 0;
+  std::memcpy(&encodedPageSize, header + 14, sizeof encodedPageSize);
+  const std::uint32_t pageSize = (encodedPageSize & 0xfe00u) + ((encodedPageSize & 1u) << 16);
+  if (!isPageSize(pageSize) || bigEndian32(&logHeader[8]) != pageSize) return std::nullopt;
+
+  CommittedLog committed;
+  committed.pageSize = pageSize;
+  std::copy_n(&logHeader[16], committed.salts.size(), committed.salts.begin());
+  const std::uint32_t frames = nativeWord(header + 16);
+  committed.pages = frames == 0 ? 0 : nativeWord(header + 20);
+  const std::uint64_t frameSize = kFrameHeaderSize + pageSize;
+  std::vector<unsigned char> numbers;
+  for (std::uint64_t first = 1, block = 0; first <= frames; ++block) {
+    const std::uint64_t inBlock = block == 0 ? kFramesInFirstIndexBlock : kFramesPerIndexBlock;
+    const std::uint64_t count = std::min<std::uint64_t>(inBlock, frames - first + 1);
+    const std::uint64_t at = block * kIndexBlockSize + (block == 0 ? kIndexHeadersSize : 0);
+    numbers.resize(count * 4);
+    if (readAt(index, numbers.data(), numbers.size(), at) != numbers.size()) return std::nullopt;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint32_t page = nativeWord(&numbers[4 * i]);
+      if (page == 0) return std::nullopt;
+      committed.latestFrame[page] = kLogHeaderSize + (first + i - 1) * frameSize;
+    }
+    first += count;
+  }
+  return committed;
+}
 
 std::optional<PageDigests> PageDigests::ofFile(const std::filesystem::path& file) {
   const Descriptor descriptor(file);
@@ -241,32 +307,48 @@ FileFingerprint PageDigests::fingerprint() const {
 std::optional<PageDigests> PageDigests::withLog(const std::filesystem::path& log) const {
   const Descriptor descriptor(log);
   if (!descriptor.isOpen()) return errno == ENOENT ? std::optional(*this) : std::nullopt;
-  const auto committed = readCommittedLog(descriptor);
+  const auto committed = readCommittedLog(descriptor.get());
   if (!committed) return std::nullopt;
-  if (committed->pages == 0) return *this;
-  if (!pages_.empty() && committed->pageSize != pageSize_) return std::nullopt;
+  return withFrames(descriptor.get(), *committed);
+}
+
+std::optional<PageDigests> PageDigests::withIndexedLog(const std::filesystem::path& log,
+                                                       const std::filesystem::path& index) const {
+  const Descriptor descriptor(log);
+  if (!descriptor.isOpen()) return std::nullopt;
+  const auto committed = readIndexedLog(descriptor.get(), Descriptor(index).get());
+  if (!committed) return std::nullopt;
+  return withFrames(descriptor.get(), *committed);
+}
+
+std::optional<PageDigests> PageDigests::withFrames(int log, const CommittedLog& committed) const {
+  if (committed.pages == 0) return *this;
+  if (!pages_.empty() && committed.pageSize != pageSize_) return std::nullopt;
 
   Sha256 sha;
   PageDigests result;
-  result.pageSize_ = committed->pageSize;
-  result.length_ = std::uint64_t{committed->pages} * committed->pageSize;
+  result.pageSize_ = committed.pageSize;
+  result.length_ = std::uint64_t{committed.pages} * committed.pageSize;
   result.pages_.assign(pages_.begin(),
-                       pages_.begin() + std::min<std::size_t>(pages_.size(), committed->pages));
-  const bool lastIsPartial = length_ % pageSize_ != 0 && pages_.size() <= committed->pages;
-  if (result.pages_.size() < committed->pages) {
+                       pages_.begin() + std::min<std::size_t>(pages_.size(), committed.pages));
+  const bool lastIsPartial = length_ % pageSize_ != 0 && pages_.size() <= committed.pages;
+  if (result.pages_.size() < committed.pages) {
     // Pages past the end of the file that the log does not hold read as zeros once the file is grown.
-    const std::vector<unsigned char> zeros(committed->pageSize, 0);
-    result.pages_.resize(committed->pages, digestOf(sha, zeros));
+    const std::vector<unsigned char> zeros(committed.pageSize, 0);
+    result.pages_.resize(committed.pages, digestOf(sha, zeros));
   }
-  std::vector<unsigned char> page(committed->pageSize);
-  for (const auto& [number, offset] : committed->latestFrame) {
-    if (number > committed->pages) continue;  // cut off by the commit
-    const auto read = readAt(descriptor.get(), page.data(), page.size(), offset);
-    if (!read || *read != page.size()) return std::nullopt;
-    result.pages_[number - 1] = digestOf(sha, page);
+  std::vector<unsigned char> frame(kFrameHeaderSize + committed.pageSize);
+  for (const auto& [number, offset] : committed.latestFrame) {
+    if (number > committed.pages) continue;  // cut off by the commit
+    const auto read = readAt(log, frame.data(), frame.size(), offset);
+    if (!read || *read != frame.size()) return std::nullopt;
+    // The frame the index names must be of this page and of this log.
+    if (bigEndian32(&frame[0]) != number || std::memcmp(&frame[8], committed.salts.data(), 8) != 0)
+      return std::nullopt;
+    result.pages_[number - 1] = digestOf(sha, {frame.data() + kFrameHeaderSize, committed.pageSize});
   }
   // A page the file holds only in part, kept and padded with zeros: its digest would need its bytes.
-  if (lastIsPartial && !committed->latestFrame.contains(static_cast<std::uint32_t>(pages_.size())))
+  if (lastIsPartial && !committed.latestFrame.contains(static_cast<std::uint32_t>(pages_.size())))
     return std::nullopt;
   return result;
 }

@@ -36,12 +36,25 @@ class PageDigests {
   // This file unchanged when the log holds no commit. Nothing when the log cannot be read, holds pages of
   // another size, or would keep a page this file holds only in part.
   std::optional<PageDigests> withLog(const std::filesystem::path& log) const;
+  // The same from the index SQLite keeps of the log while a connection has it open ("<store>-shm"): only
+  // the latest frame of each page is read, where `withLog` reads every frame to check its checksum. What
+  // the index lists is what a checkpoint writes. Nothing when there is no index or it does not describe
+  // this log (then `withLog` tells).
+  std::optional<PageDigests> withIndexedLog(const std::filesystem::path& log,
+                                            const std::filesystem::path& index) const;
 
   bool operator==(const PageDigests&) const = default;
 
   using PageDigest = std::array<unsigned char, 16>;
 
  private:
+  // What a log holds up to its last commit.
+  struct CommittedLog;
+  // The log read as SQLite's recovery reads it; nothing when it cannot be read.
+  static std::optional<CommittedLog> readCommittedLog(int log);
+  static std::optional<CommittedLog> readIndexedLog(int log, int index);
+  std::optional<PageDigests> withFrames(int log, const CommittedLog& committed) const;
+
   std::uint32_t pageSize_ = 0;
   std::uint64_t length_ = 0;
   std::vector<PageDigest> pages_;  // the last one short when the length is not a whole number of pages

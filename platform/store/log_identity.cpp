@@ -368,15 +368,14 @@ bool LogKeeper::mayCheckpointAfterRecordingLog(std::int64_t framesInLog) {
   }
   if (!currentLog_) return false;
   if (onDisk_.kind == Kind::kLog && onDisk_.salts == *currentLog_) return true;
-  // The log restarted behind a checkpoint, or began afresh: recorded with the file it began on.
+  // The open takes a log restarted behind the checkpoint the record names on the file that checkpoint made:
+  // the record learns its salts with its next write, before the next checkpoint or at the close. One write
+  // per checkpoint instead of two.
+  if (restartedBehindRecordedCheckpoint()) return true;
+  // The log began afresh, or changed in a way the record did not foresee: recorded with the file it began on.
   LogRecordState state = onDisk_;
   std::optional<FileFingerprint> base;
-  if (onDisk_.kind == Kind::kLog && onDisk_.checkpointInto &&
-      currentLog_->first == onDisk_.salts.nextFirst()) {
-    base = onDisk_.checkpointInto;
-  } else if (onDisk_.kind == Kind::kFreshLog) {
-    base = onDisk_.file;
-  }
+  if (onDisk_.kind == Kind::kFreshLog) base = onDisk_.file;
   if (base) {
     pushKnown(state, {*currentLog_, *base});
   } else {
@@ -392,13 +391,29 @@ bool LogKeeper::mayCheckpointAfterRecordingLog(std::int64_t framesInLog) {
   return write(std::move(state));
 }
 
-bool LogKeeper::recordNamesLog() const {
-  return currentLog_ && onDisk_.kind == LogRecordState::Kind::kLog && onDisk_.salts == *currentLog_;
+bool LogKeeper::restartedBehindRecordedCheckpoint() const {
+  return currentLog_ && onDisk_.kind == LogRecordState::Kind::kLog && onDisk_.checkpointInto &&
+         currentLog_->first == onDisk_.salts.nextFirst();
+}
+
+bool LogKeeper::recordCoversLog() const {
+  return currentLog_ && onDisk_.kind == LogRecordState::Kind::kLog &&
+         (onDisk_.salts == *currentLog_ || restartedBehindRecordedCheckpoint());
+}
+
+LogRecordState LogKeeper::stateNamingLog() const {
+  if (!restartedBehindRecordedCheckpoint()) return onDisk_;
+  LogRecordState state = onDisk_;
+  pushKnown(state, {*currentLog_, *onDisk_.checkpointInto});
+  state.salts = *currentLog_;
+  state.file = onDisk_.checkpointInto;
+  state.checkpointInto.reset();
+  return state;
 }
 
 bool LogKeeper::recordCheckpointInto(const FileFingerprint& result) {
-  if (!recordNamesLog()) return false;
-  LogRecordState state = onDisk_;
+  if (!recordCoversLog()) return false;
+  LogRecordState state = stateNamingLog();
   if (!state.file) {
     // A record of the first form: the log applies to the file as it is.
     state.file = currentFile_();

@@ -149,8 +149,8 @@ class LogKeeper {
   // on the file.
   void beforeFirstWrite(const FileFingerprint& file);
   // After a commit, with the number of frames the log now holds (SQLite tells the commit hook): records a
-  // log that restarted or began afresh, with the file it began on. Answers whether the record on disk now
-  // names the log as it is: only then may a checkpoint follow. The log's header is read only when the log
+  // log that began afresh, with the file it began on. Answers whether the record on disk now covers the log
+  // as it is (recordCoversLog): only then may a checkpoint follow. The log's header is read only when the log
   // may have restarted (after a checkpoint, at its beginning, or when it holds fewer frames than before).
   [[nodiscard]] bool mayCheckpointAfterRecordingLog(std::int64_t framesInLog);
   // Before a checkpoint that makes the file `result` (the store's content as it is now): records it. Only
@@ -162,13 +162,18 @@ class LogKeeper {
   // The store closes now, after recordCheckpointInto: once SQLite has taken the log into the file, the
   // record says no log is the store's own.
   void closingWithCheckpoint() { closingWithCheckpoint_ = true; }
-  // Whether the record on disk names the log as it is now.
-  bool recordNamesLog() const;
+  // Whether the open, with the record on disk, takes the log as it is now for the store's own: the record
+  // names it, or names the checkpoint it restarted behind. Only then may the log be checkpointed.
+  bool recordCoversLog() const;
   // Whether the record could not be written the last time it had to be.
   bool recordRefused() const { return recordRefused_; }
 
  private:
   bool write(LogRecordState state);
+  // Whether the log restarted behind the checkpoint the record names, the record not yet knowing its salts.
+  bool restartedBehindRecordedCheckpoint() const;
+  // The record on disk, brought up to the log as it is now.
+  LogRecordState stateNamingLog() const;
   // The log's salts as they are now.
   std::optional<LogSalts> currentSalts();
 

@@ -260,7 +260,7 @@ SQLiteStore::~SQLiteStore() {
       database_.setCheckpointOnClose(true);
       return;
     }
-    const auto result = logKeeper_.recordNamesLog() ? checkpointResult() : std::nullopt;
+    const auto result = logKeeper_.recordCoversLog() ? checkpointResult() : std::nullopt;
     const bool recorded = result && logKeeper_.recordCheckpointInto(result->fingerprint());
     database_.setCheckpointOnClose(recorded);
     if (recorded) logKeeper_.closingWithCheckpoint();
@@ -280,9 +280,20 @@ void SQLiteStore::beginWriting(bool newStore) {
   writing_ = true;
 }
 
-void SQLiteStore::write(const std::function<void()>& changes) {
+void SQLiteStore::write(const std::function<void()>& changes, Statements statements) {
   beginWriting(false);
-  commit(changes);
+  if (statements == Statements::kOne && !freshLogBeganOn_) {
+    try {
+      changes();
+    } catch (const sqlite::Failure& failure) {
+      // Another connection committed between the statement's read and its write: nothing was written, and in
+      // a transaction that holds the write lock from its start it cannot happen.
+      if (failure.code() != SQLITE_BUSY_SNAPSHOT) throw;
+      commit(changes);
+    }
+  } else {
+    commit(changes);
+  }
   checkpointIfDue();
 }
 
@@ -307,7 +318,8 @@ void SQLiteStore::commit(const std::function<void()>& changes) {
 // not name would make it look like another's at the next open.
 void SQLiteStore::beginOwnLog() {
   try {
-    if (readLogSalts(logKeeper_.log()) && logKeeper_.recordNamesLog()) checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
+    if (readLogSalts(logKeeper_.log()) && logKeeper_.recordCoversLog())
+      checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
     if (!readLogSalts(logKeeper_.log())) {
       if (freshLogBeganOn_) {
         // A commit that changes nothing but says which file the log began on starts a log begun afresh.
@@ -352,7 +364,7 @@ void SQLiteStore::checkpointIfDue() {
 }
 
 bool SQLiteStore::checkpoint(int mode) {
-  if (!logKeeper_.recordNamesLog()) return false;
+  if (!logKeeper_.recordCoversLog()) return false;
   auto result = checkpointResult();
   if (!result || !logKeeper_.recordCheckpointInto(result->fingerprint())) return false;
   int frames = 0;
@@ -385,6 +397,8 @@ std::optional<FileFingerprint> SQLiteStore::fileFingerprint() {
 
 std::optional<PageDigests> SQLiteStore::checkpointResult() {
   if (const auto& digests = currentFileDigests()) {
+    // The connection's own index of the log names the frames the checkpoint will write.
+    if (auto result = digests->withIndexedLog(logKeeper_.log(), file_.string() + "-shm")) return result;
     if (auto result = digests->withLog(logKeeper_.log())) return result;
   }
   // A log or file these digests cannot follow: the content as the connection reads it.

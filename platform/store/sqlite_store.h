@@ -86,8 +86,12 @@ class SQLiteStore {
                    const std::function<void(const RowReader&)>& onRow);
   std::int64_t count(const EntityDescription& entity, const Predicate* predicate);
 
-  // Writing: the function runs in one transaction, rolled back when it throws (sqlite::Failure).
-  void write(const std::function<void()>& changes);
+  // How many statements a write runs.
+  enum class Statements { kMany, kOne };
+  // Writing: the function runs in one transaction, rolled back when it throws (sqlite::Failure). A write of
+  // one statement is that statement's own transaction: a transaction begun and committed around it costs a
+  // key press (one value saved) about a sixth of its time.
+  void write(const std::function<void()>& changes, Statements statements = Statements::kMany);
   // Inserts the rows in their order, many to a statement: one statement per row costs a large save about as
   // much again in SQLite's work of starting and ending each statement as in writing the rows.
   void insert(const EntityDescription& entity, std::span<const RowValues> rows);

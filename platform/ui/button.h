@@ -55,6 +55,9 @@ class Button : public Control {
   template <class T>
   static std::optional<T> lookup(const std::map<std::uint32_t, T>& values, std::uint32_t state);
   void refreshTitleLabel();
+  // Whether a title or title colour is set for a state that holds `flag`: only then does the title look
+  // different when the flag changes.
+  bool hasTitleLookFor(std::uint32_t flag) const;
 
   Type type_;
   std::map<std::uint32_t, std::string> titles_;

@@ -220,6 +220,9 @@ std::optional<AttributedText> Button::attributedTitle(std::uint32_t state) const
 }
 
 void Button::setTitleColor(std::optional<Color> color, std::uint32_t state) {
+  const auto it = titleColors_.find(state);
+  const bool unchanged = it == titleColors_.end() ? !color : color == it->second;
+  if (unchanged) return;
   store(titleColors_, color, state);
   refreshTitleLabel();
 }
@@ -279,9 +282,18 @@ void Button::setSelected(bool selected) {
   refreshTitleLabel();
 }
 
+// A touch highlights a button and lets it go: a button that keeps one look for both is left as it is.
 void Button::setHighlighted(bool highlighted) {
+  const bool changed = highlighted != isHighlighted();
   Control::setHighlighted(highlighted);
-  refreshTitleLabel();
+  if (changed && hasTitleLookFor(kControlStateHighlighted)) refreshTitleLabel();
+}
+
+bool Button::hasTitleLookFor(std::uint32_t flag) const {
+  const auto holdsFlag = [flag](const auto& entry) { return (entry.first & flag) != 0; };
+  return std::any_of(titles_.begin(), titles_.end(), holdsFlag) ||
+         std::any_of(attributedTitles_.begin(), attributedTitles_.end(), holdsFlag) ||
+         std::any_of(titleColors_.begin(), titleColors_.end(), holdsFlag);
 }
 
 bool Button::setAttribute(std::string_view name, const AttributeValue& value) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/file_io.h"
 #include "store_fixture.h"
 
 namespace platform::store::testing {
@@ -13,9 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a checkpoint makes of a file, told from the file's page digests and the log, is the file as it is read
-// afterwards: whether the file grows, shrinks or keeps its size, over several checkpoints of one log that
-// restarts behind each, and with frames of a transaction that was taken back left in the log.
+// What a checkpoint makes of a file, told from the file's page digests and the log (read whole, or through
+// SQLite's index of it), is the file as it is read afterwards: whether the file grows, shrinks or keeps its
+// size, over several checkpoints of one log that restarts behind each, with frames of a transaction that was
+// taken back left in the log, and with more frames than the index's first block lists.
 TEST(FileFingerprint, TheFileACheckpointMakesIsTheFileReadAfterwards) {
   struct Step {
     std::vector<std::string> statements;
@@ -42,6 +44,11 @@ TEST(FileFingerprint, TheFileACheckpointMakesIsTheFileReadAfterwards) {
       {"aTakenBackTransactionLeftInTheLog",
        {{{"PRAGMA cache_size = 5", "BEGIN", manyRows, manyRows, "ROLLBACK",
           "UPDATE t SET x = randomblob(20) WHERE rowid = 1"}}}},
+      {"moreFramesThanTheIndexsFirstBlock",
+       {{{"PRAGMA cache_size = 100",
+          "INSERT INTO t (x) SELECT randomblob(3000) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+          "i + 1 FROM n WHERE i < 5000) SELECT i FROM n)",
+          "UPDATE t SET x = randomblob(10) WHERE rowid = 2"}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,6 +69,7 @@ TEST(FileFingerprint, TheFileACheckpointMakesIsTheFileReadAfterwards) {
       for (const auto& statement : c.steps[i].statements) connection.execute(statement);
       const auto made = digests->withLog(log);
       ASSERT_TRUE(made);
+      EXPECT_EQ(digests->withIndexedLog(log, file.string() + "-shm"), made);
       EXPECT_NE(made->fingerprint(), digests->fingerprint());
       connection.execute(std::string("PRAGMA wal_checkpoint(") + c.steps[i].checkpoint + ")");
       const auto read = PageDigests::ofFile(file);
@@ -95,6 +103,40 @@ TEST(FileFingerprint, ALogWithoutACommitLeavesTheFileAsItIs) {
   }
   fs::remove(log);
   EXPECT_EQ(digests->withLog(log), digests);
+}
+
+// An index that is not the one of the log as it is now is not used: none, an index kept from the log before
+// it restarted, and one whose header is being written.
+TEST(FileFingerprint, AnIndexThatDoesNotDescribeTheLogIsNotUsed) {
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "Any.sqlite";
+  const fs::path log = file.string() + "-wal";
+  const fs::path index = file.string() + "-shm";
+  const fs::path copy = folder.path() / "copy-shm";
+  SecondConnection connection(file);
+  connection.execute("PRAGMA journal_mode = WAL");
+  connection.execute("PRAGMA wal_autocheckpoint = 0");
+  connection.execute("CREATE TABLE t (x BLOB)");
+  connection.execute("INSERT INTO t (x) VALUES (randomblob(5000))");
+  connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  // The same pages in the same order in both logs: only the salts tell the index kept from the first.
+  const std::string change = "UPDATE t SET x = randomblob(5000) WHERE rowid = 1";
+  connection.execute(change);
+  const std::string before = platform::readFile(index).value();
+  connection.execute("PRAGMA wal_checkpoint(PASSIVE)");
+  connection.execute(change);
+  connection.execute(change);
+  const auto digests = PageDigests::ofFile(file);
+  ASSERT_TRUE(digests);
+  ASSERT_TRUE(digests->withIndexedLog(log, index));
+
+  EXPECT_FALSE(digests->withIndexedLog(log, folder.path() / "none-shm"));
+  std::ofstream(copy, std::ios::binary | std::ios::trunc) << before;
+  EXPECT_FALSE(digests->withIndexedLog(log, copy)) << "kept from before the log restarted";
+  std::string halfWritten = platform::readFile(index).value();
+  halfWritten[16] ^= 1;  // the first copy's count of frames
+  std::ofstream(copy, std::ios::binary | std::ios::trunc) << halfWritten;
+  EXPECT_FALSE(digests->withIndexedLog(log, copy)) << "a header being written";
 }
 
 }  // namespace

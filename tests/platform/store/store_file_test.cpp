@@ -895,7 +895,10 @@ TEST_F(StoreOwnLogTest, ARecordUnwritableFromACleanCloseOnNeverSetsTheStoresOwnL
   record.release();
   saveCounts(100);
   EXPECT_NE(salts(), sessionLog);
-  EXPECT_EQ(LogRecord(storeFile).read().salts, salts());
+  // The record names the log, or the checkpoint it restarted behind.
+  const LogRecordState recorded = LogRecord(storeFile).read();
+  EXPECT_TRUE(recorded.salts == salts() ||
+              (recorded.checkpointInto && salts()->first == recorded.salts.nextFirst()));
   EXPECT_FALSE(coordinator->logOutgrowsItsRecord());
   killedAt(filesNow());
   open();
@@ -915,9 +918,24 @@ FilesAtAMoment withoutRecord(FilesAtAMoment files) {
 // SQLite alone would apply it: over the store it came from, whose record has moved on, or into another
 // container whose store has a record of its own.
 TEST_F(StoreOwnLogTest, ABackupPutBackWithItsLogIsAppliedWhole) {
+  struct Backup {
+    std::string title;  // the last one saved in it
+    FilesAtAMoment files;
+  };
+  std::vector<Backup> backups;
   open();
-  saveTitle("backed up");
-  const FilesAtAMoment backup = withoutRecord(filesNow());
+  saveTitle("backed up after the first save");
+  backups.push_back({"backed up after the first save", withoutRecord(filesNow())});
+  // Right after the log restarted behind a checkpoint: the record does not know the new log's salts yet.
+  for (int count = 1;; ++count) {
+    ASSERT_LT(count, 2000) << "the log was never checkpointed";
+    const bool checkpointed = LogRecord(storeFile).read().checkpointInto.has_value();
+    saveTitle("count " + std::to_string(count));
+    if (checkpointed) {
+      backups.push_back({"count " + std::to_string(count), withoutRecord(filesNow())});
+      break;
+    }
+  }
   // The store goes on: checkpoints, a close, another session.
   for (int count = 1; count <= 200; ++count) saveTitle("later " + std::to_string(count));
   close();
@@ -926,14 +944,17 @@ TEST_F(StoreOwnLogTest, ABackupPutBackWithItsLogIsAppliedWhole) {
   close();
 
   SCOPED_TRACE("over the store it came from");
-  killedAt(backup);
-  console::beginCapture();
-  open();
-  EXPECT_TRUE(console::endCapture().empty());
-  EXPECT_EQ(titles(), std::vector<std::string>{"backed up"});
-  EXPECT_TRUE(setAside().empty());
-  close();
-  EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+  for (const auto& backup : backups) {
+    SCOPED_TRACE(backup.title);
+    killedAt(backup.files);
+    console::beginCapture();
+    open();
+    EXPECT_TRUE(console::endCapture().empty());
+    EXPECT_EQ(titles(), std::vector<std::string>{backup.title});
+    EXPECT_TRUE(setAside().empty());
+    close();
+    EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
+  }
 }
 
 TEST_F(StoreOwnLogTest, ABackupCopiedIntoAContainerThatRanBeforeIsAppliedWhole) {

@@ -357,6 +357,19 @@ TEST_F(ControlTest, ButtonShowsTheTitleAndColourOfItsStateWithNormalAsFallback) 
   button->setAttributedTitle(AttributedText{"Underlined", Font::system(14), Color::white(), 1});
   EXPECT_EQ(button->currentTitle(), "Underlined");
   EXPECT_EQ(button->titleLabel().font(), Font::system(14));
+
+  // A colour of its own for the highlighted state shows while a touch holds the button.
+  auto key = make<Button>(Rect(), Button::Type::custom);
+  key->setTitle("5");
+  key->setTitleColor(Color::blue(), kControlStateHighlighted);
+  key->setHighlighted(true);
+  EXPECT_EQ(key->titleLabel().textColor(), Color::blue());
+  key->setHighlighted(false);
+  EXPECT_EQ(key->titleLabel().textColor(), Color::white());
+  key->setTitleColor(Color::blue(), kControlStateHighlighted);
+  key->setTitleColor(std::nullopt, kControlStateHighlighted);
+  key->setHighlighted(true);
+  EXPECT_EQ(key->titleLabel().textColor(), Color::white());
 }
 
 TEST_F(ControlTest, GestureRecognizerSendsItsActionsWithItselfAsSender) {
