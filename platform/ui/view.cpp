@@ -336,22 +336,24 @@ bool View::setAttribute(std::string_view name, const AttributeValue& value) {
 }
 
 std::vector<ViewProperty> View::properties() const {
-  std::vector<ViewProperty> out{
-      {"id", id_},
-      {"kind", std::string(kind())},
-      {"class", className()},
-      {"frame", frame_},
-      {"hidden", hidden_},
-      {"alpha", alpha_},
-      {"backgroundColor", backgroundColor_ ? AttributeValue{*backgroundColor_} : AttributeValue{}},
-      {"tintColor", tintColor()},
-      {"layer.borderWidth", layer_.borderWidth},
-      {"layer.borderColor", layer_.borderColor},
-      {"layer.cornerRadius", layer_.cornerRadius},
-      {"clipsToBounds", layer_.masksToBounds},
-      {"tag", static_cast<double>(tag_)},
-      {"userInteractionEnabled", userInteractionEnabled_},
-  };
+  // Built in place: a list initialised from braces would copy every name and value once more.
+  std::vector<ViewProperty> out;
+  out.reserve(32);
+  out.emplace_back("id", id_);
+  out.emplace_back("kind", std::string(kind()));
+  out.emplace_back("class", className());
+  out.emplace_back("frame", frame_);
+  out.emplace_back("hidden", hidden_);
+  out.emplace_back("alpha", alpha_);
+  out.emplace_back("backgroundColor",
+                   backgroundColor_ ? AttributeValue{*backgroundColor_} : AttributeValue{});
+  out.emplace_back("tintColor", tintColor());
+  out.emplace_back("layer.borderWidth", layer_.borderWidth);
+  out.emplace_back("layer.borderColor", layer_.borderColor);
+  out.emplace_back("layer.cornerRadius", layer_.cornerRadius);
+  out.emplace_back("clipsToBounds", layer_.masksToBounds);
+  out.emplace_back("tag", static_cast<double>(tag_));
+  out.emplace_back("userInteractionEnabled", userInteractionEnabled_);
   if (!storyboardId_.empty()) out.emplace_back("storyboardId", storyboardId_);
   if (!accessibilityIdentifier_.empty())
     out.emplace_back("accessibilityIdentifier", accessibilityIdentifier_);

@@ -100,6 +100,8 @@ void addEditingHints(const ui::View& view, json& out) {
 }  // namespace
 
 json toJson(const ui::AttributeValue& value) {
+  // Objects and arrays are filled directly: a screen holds thousands of these values, and a braced list
+  // of JSON values builds each entry twice.
   return std::visit(
       [](const auto& v) -> json {
         using T = std::decay_t<decltype(v)>;
@@ -108,15 +110,19 @@ json toJson(const ui::AttributeValue& value) {
         } else if constexpr (std::is_same_v<T, ui::Color>) {
           return v.hex();
         } else if constexpr (std::is_same_v<T, ui::Font>) {
-          json font{{"name", v.name}, {"size", v.size}, {"bold", v.bold}};
-          if (v.italic) font["italic"] = true;
+          json font(json::value_t::object);
+          auto& fields = font.get_ref<json::object_t&>();
+          fields.emplace("bold", v.bold);
+          if (v.italic) fields.emplace("italic", true);
+          fields.emplace("name", v.name);
+          fields.emplace("size", v.size);
           return font;
         } else if constexpr (std::is_same_v<T, ui::Point>) {
-          return json::array({v.x, v.y});
+          return json::array_t{json(v.x), json(v.y)};
         } else if constexpr (std::is_same_v<T, ui::Size>) {
-          return json::array({v.width, v.height});
+          return json::array_t{json(v.width), json(v.height)};
         } else if constexpr (std::is_same_v<T, ui::Rect>) {
-          return json::array({v.x(), v.y(), v.width(), v.height()});
+          return json::array_t{json(v.x()), json(v.y()), json(v.width()), json(v.height())};
         } else {
           return v;
         }
