@@ -283,14 +283,9 @@ void SQLiteStore::beginWriting(bool newStore) {
 void SQLiteStore::write(const std::function<void()>& changes, Statements statements) {
   beginWriting(false);
   if (statements == Statements::kOne && !freshLogBeganOn_) {
-    try {
-      changes();
-    } catch (const sqlite::Failure& failure) {
-      // Another connection committed between the statement's read and its write: nothing was written, and in
-      // a transaction that holds the write lock from its start it cannot happen.
-      if (failure.code() != SQLITE_BUSY_SNAPSHOT) throw;
-      commit(changes);
-    }
+    // SQLite waits for the write lock within the busy timeout, as for BEGIN IMMEDIATE, and begins afresh
+    // when another connection committed while it did.
+    changes();
   } else {
     commit(changes);
   }

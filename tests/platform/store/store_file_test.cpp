@@ -262,6 +262,19 @@ TEST_F(StoreFileTest, AFailedSaveWritesNothingAndKeepsTheChangesPending) {
   EXPECT_EQ(connection.column("SELECT Z_OPT FROM ZSURVEY ORDER BY Z_PK"),
             (std::vector<std::string>{"2", "1"}));
   EXPECT_EQ(connection.value("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_NAME = 'Reading'"), "2");
+
+  // A save of one changed object alone, its one statement its own transaction, is refused the same way.
+  connection.execute(
+      "CREATE TRIGGER refuseUpdate BEFORE UPDATE ON ZSURVEY BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  kept->setText("title", "changed again");
+  ASSERT_TRUE(context->save());
+  EXPECT_EQ(connection.column("SELECT ZTITLE FROM ZSURVEY ORDER BY Z_PK"),
+            (std::vector<std::string>{"changed", "refused"}));
+  EXPECT_TRUE(context->hasChanges());
+  connection.execute("DROP TRIGGER refuseUpdate");
+  save();
+  EXPECT_EQ(connection.column("SELECT ZTITLE FROM ZSURVEY ORDER BY Z_PK"),
+            (std::vector<std::string>{"changed again", "refused"}));
 }
 
 TEST_F(StoreFileTest, AnAbsentRequiredValueRefusesTheSave) {
