@@ -14,6 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A store file in WAL mode whose log only a checkpoint asked for empties, its table holding `firstRows`.
+struct LoggedFile {
+  explicit LoggedFile(const std::string& firstRows) : connection(file) {
+    connection.execute("PRAGMA journal_mode = WAL");
+    connection.execute("PRAGMA wal_autocheckpoint = 0");
+    connection.execute("CREATE TABLE t (x BLOB)");
+    connection.execute(firstRows);
+    connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / "Any.sqlite";
+  const fs::path log = file.string() + "-wal";
+  const fs::path index = file.string() + "-shm";
+  SecondConnection connection;
+};
+
 // What a checkpoint makes of a file, told from the file's page digests and the log (read whole, or through
 // SQLite's index of it), is the file as it is read afterwards: whether the file grows, shrinks or keeps its
 // size, over several checkpoints of one log that restarts behind each, with frames of a transaction that was
@@ -52,15 +68,8 @@ TEST(FileFingerprint, TheFileACheckpointMakesIsTheFileReadAfterwards) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TemporaryFolder folder;
-    const fs::path file = folder.path() / "Any.sqlite";
-    const fs::path log = file.string() + "-wal";
-    SecondConnection connection(file);
-    connection.execute("PRAGMA journal_mode = WAL");
-    connection.execute("PRAGMA wal_autocheckpoint = 0");
-    connection.execute("CREATE TABLE t (x BLOB)");
-    connection.execute(manyRows);
-    connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    LoggedFile logged(manyRows);
+    const auto& [folder, file, log, index, connection] = logged;
     auto digests = PageDigests::ofFile(file);
     ASSERT_TRUE(digests);
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -69,7 +78,7 @@ TEST(FileFingerprint, TheFileACheckpointMakesIsTheFileReadAfterwards) {
       for (const auto& statement : c.steps[i].statements) connection.execute(statement);
       const auto made = digests->withLog(log);
       ASSERT_TRUE(made);
-      EXPECT_EQ(digests->withIndexedLog(log, file.string() + "-shm"), made);
+      EXPECT_EQ(digests->withIndexedLog(log, index), made);
       EXPECT_NE(made->fingerprint(), digests->fingerprint());
       connection.execute(std::string("PRAGMA wal_checkpoint(") + c.steps[i].checkpoint + ")");
       const auto read = PageDigests::ofFile(file);
@@ -108,17 +117,9 @@ TEST(FileFingerprint, ALogWithoutACommitLeavesTheFileAsItIs) {
 // An index that is not the one of the log as it is now is not used: none, an index kept from the log before
 // it restarted, and one whose header is being written.
 TEST(FileFingerprint, AnIndexThatDoesNotDescribeTheLogIsNotUsed) {
-  TemporaryFolder folder;
-  const fs::path file = folder.path() / "Any.sqlite";
-  const fs::path log = file.string() + "-wal";
-  const fs::path index = file.string() + "-shm";
+  LoggedFile logged("INSERT INTO t (x) VALUES (randomblob(5000))");
+  const auto& [folder, file, log, index, connection] = logged;
   const fs::path copy = folder.path() / "copy-shm";
-  SecondConnection connection(file);
-  connection.execute("PRAGMA journal_mode = WAL");
-  connection.execute("PRAGMA wal_autocheckpoint = 0");
-  connection.execute("CREATE TABLE t (x BLOB)");
-  connection.execute("INSERT INTO t (x) VALUES (randomblob(5000))");
-  connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
   // The same pages in the same order in both logs: only the salts tell the index kept from the first.
   const std::string change = "UPDATE t SET x = randomblob(5000) WHERE rowid = 1";
   connection.execute(change);
