@@ -1,14 +1,18 @@
 // How fast the plot table of an assessment comes to a screen the browser can draw, from small fields to the
 // largest (99 treatments × 99 replications, 9,801 plots): the assessment read from the store file by a
 // fresh context, the layout seeded (first opening) or read (later openings), the grid built and laid out,
-// and the whole screen described as the JSON the page draws. Beside it, the settings file that keeps the
-// layouts, read and written. The application runs already (its storyboard
-// loaded, the home screen shown), as it does when a person opens an assessment.
+// and the whole screen described as the JSON the page draws. The application runs already (its storyboard
+// loaded, the home screen shown), as it does when a person opens an assessment. Figures only; nothing is
+// asserted.
 //
-// Floor: plain SQLite in this process opening the same file, reading the same rows (the assessment and its
-// plots, every column) into values of its own and closing the file (plain_read.h), as the opening opens the
-// store. Floor and opening alternate round by round (floor_timing.h); every field size is opened for the
-// first time (no layout stored yet) and again (the layout read). Figures only; nothing is asserted.
+// Floors, each alternating with its work round by round (floor_timing.h):
+//   opening      plain SQLite in this process opening the same file, reading the same rows (the assessment
+//                and its plots, every column) into values of its own and closing the file again
+//                (plain_read.h), as the opening opens the store; every field size opened for the first
+//                time (no layout stored yet) and again (the layout read)
+//   settings     the settings file that keeps the layouts: read against libplist reading the same file
+//                into its own tree, written against the same bytes written durably
+// The screen's description alone (its share of an opening) is timed without a floor.
 //
 // Run from the build folder (the bundle's resources are found beside the executable):
 //   bench/plot_table_bench
