@@ -322,8 +322,12 @@ export async function startHost(program, extraArguments, { port = 0, home } = {}
   });
   const address = found[1];
   const { base, token } = keyOf(address);
-  const hostPort = Number(new URL(address).port);
-  return { child, address, base, loopback: `http://127.0.0.1:${hostPort}/`, token, port: hostPort, home, output };
+  return { child, address, base, loopback: loopbackOf(address), token, port: Number(new URL(address).port), home, output };
+}
+
+// The address by number of the host that printed `address`, where programs of the person's own reach it.
+export function loopbackOf(address) {
+  return `http://127.0.0.1:${new URL(address).port}/`;
 }
 
 // The key a printed address carries after its "#" ("http://3f9c….localhost:8080/#token=KEY"), and the
@@ -548,6 +552,8 @@ export async function shootFitting(page, path) {
 // the view with the accessibility identifier `identifier` of the screen shown now.
 export async function inputFromAnotherDevice(page, address, identifier, event) {
   const headers = { Authorization: `Bearer ${keyOf(address).token}` };
+  // Sent from here, as a program of the person's own sends: to the host's address by number.
+  address = loopbackOf(address);
   const { screen } = await (await page.request.get(new URL('/api/screen', address).href, { headers })).json();
   const find = (view) => (view.accessibilityIdentifier === identifier ? view : (view.subviews ?? []).map(find).find(Boolean));
   const view = find(screen.window);
@@ -555,6 +561,24 @@ export async function inputFromAnotherDevice(page, address, identifier, event) {
   const answer = await page.request.post(new URL('/api/input', address).href,
     { headers, data: { ...event, view: view.id } });
   if (!answer.ok()) throw new Error(`the ${event.type} on "${identifier}" was answered ${answer.status()}`);
+}
+
+// Waits until the script text `expression` is true in the page, looked at every frame, for at most
+// `timeoutMs`. It is evaluated from here, as the browser's tools evaluate: a text given to
+// page.waitForFunction is compiled by the page itself once it has to wait, which the page's policy refuses.
+export function waitForExpression(page, expression, timeoutMs = 15_000) {
+  return page.evaluate(`new Promise((resolve, reject) => {
+    const limit = setTimeout(() => reject(new Error('not true within ${timeoutMs} ms')), ${timeoutMs});
+    const look = () => {
+      if (${expression}) {
+        clearTimeout(limit);
+        resolve();
+      } else {
+        requestAnimationFrame(look);
+      }
+    };
+    look();
+  })`);
 }
 
 // Waits for a screen that shows `selector` once no progress overlay covers it.
