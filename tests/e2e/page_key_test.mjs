@@ -5,7 +5,8 @@
 // or by number, /dev, an old address after a restart) is told, in the device's language, to open the
 // address the application printed. A program that serves the port while the application is stopped never
 // gets a later start's key: the page does not follow it elsewhere by itself, and a service worker it has
-// the person install never sees the next start's page, with the browser kept or started again.
+// the person install never sees the next start's page, with the browser kept or started again. The page runs
+// no script, handler or style written into it.
 //
 //   node page_key_test.mjs --host <web_e2e_host> --screenshots <folder>
 //
@@ -268,6 +269,30 @@ await runInBrowser(async () => {
       await page.click(byId('damage'));
       await page.waitForSelector(SWITCH_ON);
       await shoot('01-the-page-among-foreign-cookies.png');
+    });
+
+    await steps.run('a script, a handler or a style written into the page is refused, and said so', async () => {
+      const style = await page.evaluate(() => {
+        const script = document.createElement('script');
+        script.textContent = 'window.injected = "script";';
+        const handled = document.createElement('div');
+        handled.setAttribute('onclick', 'window.injected = "handler";');
+        const styled = document.createElement('style');
+        styled.textContent = 'body { background-color: rgb(1, 2, 3) !important; }';
+        document.body.append(script, handled, styled);
+        handled.click();
+        return getComputedStyle(document.body).backgroundColor;
+      });
+      await page.waitForFunction(() => window.policyViolations.length >= 3);
+      const refused = await page.evaluate(() => window.policyViolations.splice(0));
+      const injected = await page.evaluate(() => window.injected);
+      if (injected !== undefined) throw new Error(`the page ran the ${injected} written into it`);
+      if (style === 'rgb(1, 2, 3)') throw new Error('the page took the style written into it');
+      for (const directive of ['script-src-elem', 'script-src-attr', 'style-src-elem']) {
+        if (!refused.some((line) => line.includes(`(${directive})`))) {
+          throw new Error(`no refusal of ${directive} was said: ${JSON.stringify(refused)}`);
+        }
+      }
     });
 
     await steps.run('another port visited afterwards receives nothing that holds the key', async () => {
