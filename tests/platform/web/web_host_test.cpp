@@ -1170,7 +1170,9 @@ TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToThisHostAreServed) {
     auto response = client_->Get("/api/screen", httplib::Headers{{"Host", c.host}});
     ASSERT_TRUE(response) << c.host;
     EXPECT_EQ(response->status, c.status) << c.host << ": " << response->body;
-    if (c.status == 401) EXPECT_NE(response->body.find(R"("reason":"keyMissing")"), std::string::npos);
+    if (c.status == 401) {
+      EXPECT_NE(response->body.find(R"("reason":"keyMissing")"), std::string::npos) << c.host;
+    }
   }
 }
 
@@ -1193,7 +1195,9 @@ TEST_F(WebHostTest, EachStartHasANameOfItsOwnAndHoldsThePortOnBothLoopbackAddres
   const int bound = ::bind(v6, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int fault = errno;
   ::close(v6);
-  if (bound != 0 && fault != EADDRNOTAVAIL) EXPECT_EQ(fault, EADDRINUSE);
+  if (bound != 0 && fault != EADDRNOTAVAIL) {
+    EXPECT_EQ(fault, EADDRINUSE);
+  }
   EXPECT_NE(bound, 0) << "another program could serve [::1]:" << host_->port();
 
   serveWith(ConnectionLimits{});
