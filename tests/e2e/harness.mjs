@@ -2,10 +2,11 @@
 // a headless run needs) that ends the process cleanly whatever happens, fresh temporary folders, host
 // programs started on loopback ports of their own choosing and ended, named steps that count themselves, the
 // selector of a view, the devices walked (an English phone, a German tablet, and where asked a German phone
-// and an English tablet too), and what every step checks on every page: no image the page asked for is missing,
-// nothing the page's policy refused, and no German screen shows English.
+// and an English tablet too), and what every step checks on every page: no image the page asked for is
+// missing, nothing the page's policy refused, and no German screen shows English.
 
 import { spawn, spawnSync } from 'node:child_process';
+import http from 'node:http';
 import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
@@ -407,14 +408,37 @@ export function seededTrialHome(seedProgram, prefix, seedArguments, device) {
 }
 
 // The application on the home screen of `idiom`'s storyboard, asking the directions service for routes
-// and map links.
-export function startTrialLocationApp(program, walkName, home, directions) {
+// and map links, and drawing the map's tiles from `tiles` (a tile server of startTileServer) when given.
+export function startTrialLocationApp(program, walkName, home, directions, tiles = null) {
   const storyboard = idiomOf(walkName) === 'pad' ? 'iPad' : 'Main';
   return startHost(program, [
     '--scene', `${storyboard}:HomeVC`,
     '--info', 'FTQDirectionsScheme=http', '--info', `FTQDirectionsHost=127.0.0.1:${directions.port}`,
     '--info', `FTQMapLinkHost=127.0.0.1:${directions.port}`,
+    ...(tiles ? ['--info', `FTQMapTileURL=http://127.0.0.1:${tiles.port}/{z}/{x}/{y}.png`] : []),
   ], { home });
+}
+
+// A PNG of one pale pixel, which the map stretches over each tile.
+const PALE_TILE = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR42mP4//8/AAX+Av4N70a4AAAAAElFTkSuQmCC',
+  'base64');
+
+// A tile server on a loopback port of its own: every tile is the same pale one; `requests` counts those asked
+// for. close() ends it.
+export async function startTileServer() {
+  const tiles = { requests: 0 };
+  const server = http.createServer((request, response) => {
+    tiles.requests += 1;
+    response.setHeader('Content-Type', 'image/png');
+    response.end(PALE_TILE);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  tiles.port = server.address().port;
+  tiles.close = () => {
+    server.closeAllConnections();
+    server.close();
+  };
+  return tiles;
 }
 
 // ----- Plot photos: the plot table host and Chromium's own camera -----
