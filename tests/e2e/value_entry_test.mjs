@@ -1,7 +1,8 @@
 // Value entry in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and on a
 // tablet: a plot opened from the plot table (after the date check, whose Yes is tapped twice), values typed
 // on the keypad, a memo written (and kept when the application is ended while it is being typed), a step to
-// the next plot in the field's order (whose memo wraps, the caret where its text ends) and back, and the plot
+// the next plot in the field's order (whose memo wraps, the caret where its text ends, and grows longer than its
+// box: the caret stays in sight, the wheel and the keys reach all of it) and back, and the plot
 // table showing the edited plots yellow. A screenshot of each step.
 //
 //   node value_entry_test.mjs --host <plot_table_host> --screenshots <folder>
@@ -107,6 +108,47 @@ async function caretEndsTheText(selector) {
   }
 }
 
+// Where a text view's caret and its first text line stand against the view's own box, in the page.
+function caretAndFirstLine(selector) {
+  const view = document.querySelector(selector);
+  if (!view) return null;
+  const box = view.getBoundingClientRect();
+  const caret = view.querySelector('.caret')?.getBoundingClientRect();
+  const walker = document.createTreeWalker(view, NodeFilter.SHOW_TEXT);
+  const first = walker.nextNode();
+  const range = document.createRange();
+  if (first) range.setStart(first, 0), range.setEnd(first, Math.min(1, first.length));
+  const line = first ? range.getBoundingClientRect() : null;
+  return { box: [box.top, box.bottom], caret: caret ? [caret.top, caret.bottom] : null,
+           firstLine: line ? [line.top, line.bottom] : null, text: view.textContent.trim() };
+}
+
+// The text view's caret is drawn whole inside the view's box.
+async function caretInItsBox(selector) {
+  const inside = `((found) => found && found.caret && found.caret[0] >= found.box[0] - 0.5 &&
+                   found.caret[1] <= found.box[1] + 0.5)`;
+  try {
+    await page.waitForFunction(`${inside}((${caretAndFirstLine})(${JSON.stringify(selector)}))`);
+  } catch {
+    const found = await page.evaluate(`(${caretAndFirstLine})(${JSON.stringify(selector)})`);
+    throw new Error(`the caret stands at ${JSON.stringify(found?.caret)} (top, bottom), outside the text view's ` +
+                    `box ${JSON.stringify(found?.box)}`);
+  }
+}
+
+// The text view shows its first line, which begins with `start`, inside its box.
+async function firstLineInItsBox(selector, start) {
+  const inside = `((found) => found && found.firstLine && found.text.startsWith(${JSON.stringify(start)}) &&
+                   found.firstLine[0] >= found.box[0] && found.firstLine[1] <= found.box[1])`;
+  try {
+    await page.waitForFunction(`${inside}((${caretAndFirstLine})(${JSON.stringify(selector)}))`);
+  } catch {
+    const found = await page.evaluate(`(${caretAndFirstLine})(${JSON.stringify(selector)})`);
+    throw new Error(`the first line stands at ${JSON.stringify(found?.firstLine)} (top, bottom), the text view's ` +
+                    `box at ${JSON.stringify(found?.box)}`);
+  }
+}
+
 async function walk(idiom) {
   const home = freshFolder(`ftq-value-entry-${idiom}-`);
   writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(idiom)));
@@ -189,6 +231,39 @@ async function walk(idiom) {
     await textIs(page, byId('memoText'), memo);
     await caretEndsTheText(byId('memoText'));
     await shoot(`${idiom}-04a-memo-wrapped.png`);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector(byId('memoText'), { state: 'hidden' });
+  });
+
+  await steps.run(`${idiom}: a memo longer than its box keeps its caret in sight; the wheel and the keys reach all of it`, async () => {
+    await page.click(byId('memoButton'));
+    await memoIsOpen();
+    // Opened again, the memo shows where it ends.
+    await caretInItsBox(byId('memoText'));
+    const before = (await page.textContent(byId('memoText'))).trim();
+    let added = '';
+    for (let sentence = 1; sentence <= 14; ++sentence) added += ` Sentence ${sentence}: water stands between the rows.`;
+    await page.keyboard.type(added);
+    await textIs(page, byId('memoText'), before + added);
+    await caretInItsBox(byId('memoText'));
+    await shoot(`${idiom}-04e-long-memo-typed.png`);
+    // The wheel brings its beginning back, the caret going out of sight below.
+    const middle = await page.evaluate((selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      return [box.left + box.width / 2, box.top + box.height / 2];
+    }, byId('memoText'));
+    await page.mouse.move(...middle);
+    await page.mouse.wheel(0, -5000);
+    await firstLineInItsBox(byId('memoText'), 'Standing water');
+    await shoot(`${idiom}-04f-long-memo-wheeled-up.png`);
+    // Ctrl+End brings the caret back, a line up and Home keep it in sight.
+    await page.keyboard.press('Control+End');
+    await caretInItsBox(byId('memoText'));
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Home');
+    await page.keyboard.type('>');
+    await caretInItsBox(byId('memoText'));
+    await shoot(`${idiom}-04g-long-memo-caret-moved.png`);
     await page.keyboard.press('Enter');
     await page.waitForSelector(byId('memoText'), { state: 'hidden' });
   });

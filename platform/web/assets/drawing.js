@@ -239,10 +239,17 @@ const drawContent = {
     box.style.padding = '8px 5px';
     box.style.transform = `translate(${-x}px, ${-y}px)`;
     box.style.overflow = 'visible';
-    // The caret follows the text, to its last line: the text is one block (a text view clamps no lines).
+    // The text is one block (a text view clamps no lines); the caret stands in it where the view's caret
+    // is, which counts UTF-16 units as the page's strings do.
     const text = box.firstChild;
     text.style.display = 'block';
-    if (screen.firstResponder === view.id) addCaret(text, false);
+    if (screen.firstResponder === view.id) {
+      const whole = view.text == null ? '' : String(view.text);
+      const at = Math.max(0, Math.min(view['selectedRange.location'] ?? whole.length, whole.length));
+      const caret = document.createElement('span');
+      caret.className = 'caret';
+      text.replaceChildren(whole.slice(0, at), caret, whole.slice(at));
+    }
     element.append(box);
   },
   imageView(view, element) {
