@@ -49,14 +49,23 @@ export function draw(version, screen) {
   document.body.dataset.firstResponder = screen.firstResponder || '';
 }
 
+// Room under the device for its lines, whether they show or not: the status line (its margin and one line),
+// the moment's and the outbox's (each its margin and one line). A line that comes or goes takes its own room
+// and leaves the device where it stands.
+const LINES_ROOM = 34 + 21 + 21;
+// Room above the device (its frame is drawn 10 px round it) and below its lines.
+const EDGE = 14;
+
 function fitToWindow() {
   if (!screenDrawn) return;
   const [width, height] = screenDrawn.screen;
-  const room = [window.innerWidth - 40, window.innerHeight - 80];
+  const room = [window.innerWidth - 40, window.innerHeight - LINES_ROOM - 2 * EDGE];
   scale = Math.max(0.2, Math.min(room[0] / width, room[1] / height, 2));
   device.style.transform = `scale(${scale})`;
   frame.style.width = width * scale + 'px';
   frame.style.height = height * scale + 'px';
+  // The device and its lines stand in the middle of the window as though every line showed.
+  frame.style.marginTop = Math.max(EDGE, (window.innerHeight - LINES_ROOM - height * scale) / 2) + 'px';
 }
 window.addEventListener('resize', fitToWindow);
 
