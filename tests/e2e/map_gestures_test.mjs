@@ -1,9 +1,9 @@
 // Moving the trial-location map in a real browser (Debian's Chromium, headless, driven by playwright-core),
 // on a phone and on a tablet: the map opens on the device at zoom 14, where a picked trial 20 km away is
 // off the map; the map's − button and the wheel zoom out, a drag brings the trial into view, a double tap
-// zooms in on it and a pinch out again (the grid's degrees written whole, also for a parallel dragged up to
-// the map's top edge), and the tapped marker shows its route from the local directions service. The markers
-// and the my-location button stay where they belong on the way. A screenshot of each step.
+// zooms in on it and a pinch out again, and the tapped marker shows its route from the local directions service. The markers
+// and the my-location button stay where they belong on the way, over the tiles of a local tile server. A screenshot of
+// each step.
 //
 //   node map_gestures_test.mjs --app <ftq> --seed <seed_trial_locations> --directions <local-directions>
 //                              --screenshots <folder>
@@ -11,8 +11,8 @@
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 
-import { browserTest, byId, context, deviceOf, page, seededTrialHome, startDirections, startTrialLocationApp,
-  stopHost, TRIAL_DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, context, deviceOf, page, seededTrialHome, startDirections, startTileServer,
+  startTrialLocationApp, stopHost, TRIAL_DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { options, steps, shoot } = browserTest({ app: 'ftq', seed: 'seed_trial_locations', directions: 'local_directions_server' });
 
@@ -20,6 +20,7 @@ const FAR = 'marker FAR-201';
 const NEAR = 'marker NORTH-71';
 
 let directions;
+let tiles;
 const hosts = [];
 
 // Where a view is now, in page pixels; and the map's rectangle.
@@ -57,25 +58,11 @@ async function markerDistance() {
   return Math.hypot(far.x - near.x, far.y - near.y);
 }
 
-// Every degree the grid writes stands whole on the map, none cut by one of its edges.
-async function gridLabelsWhole() {
-  const cut = await page.evaluate((selector) => {
-    const map = document.querySelector(selector).getBoundingClientRect();
-    const where = (box) => `${box.left.toFixed(1)}–${box.right.toFixed(1)} × ${box.top.toFixed(1)}–${box.bottom.toFixed(1)}`;
-    return [...document.querySelectorAll(`${selector} .map-grid text`)]
-      .map((label) => ({ text: label.textContent, box: label.getBoundingClientRect() }))
-      .filter(({ box }) => box.top < map.top - 0.5 || box.bottom > map.bottom + 0.5 || box.left < map.left - 0.5 ||
-                           box.right > map.right + 0.5)
-      .map(({ text, box }) => `${text} at ${where(box)} (the map ${where(map)})`);
-  }, byId('trialMap'));
-  if (cut.length > 0) throw new Error(`degrees cut by the map's edge: ${cut.join(', ')}`);
-}
-
 async function walk(idiom) {
   // The far trials too; the location already allowed.
   const home = seededTrialHome(options.seed, `ftq-map-gestures-${idiom}-`, ['--far'],
                                { ...deviceOf(idiom), locationAuthorization: 'whenInUse', location: TRIAL_DEVICE_POSITION });
-  const app = await startTrialLocationApp(options.app, idiom, home, directions);
+  const app = await startTrialLocationApp(options.app, idiom, home, directions, tiles);
   hosts.push(app);
 
   let distance;
@@ -93,6 +80,9 @@ async function walk(idiom) {
     if (await onTheMap(FAR)) throw new Error('the far trial shows at the start camera');
     if (!(await onTheMap(NEAR))) throw new Error('the near trial is off the map at the start camera');
     distance = await markerDistance();
+    // Under them the tiles of the tile server the application names, which the page's policy lets in.
+    await page.waitForSelector('.leaflet-tile-loaded', { state: 'attached' });
+    if (tiles.requests === 0) throw new Error('the tile server was not asked for a tile');
     await shoot(`${idiom}-01-start-camera.png`);
   });
 
@@ -106,7 +96,6 @@ async function walk(idiom) {
     await page.mouse.wheel(0, 300);
     await until(async () => Math.abs((await markerDistance()) - distance / 8) < 2, 'three levels out');
     await shoot(`${idiom}-02-zoomed-out.png`);
-    await gridLabelsWhole();
   });
 
   await steps.run(`${idiom}: drags bring the far trial onto the map, the device's dot with it`, async () => {
@@ -135,7 +124,6 @@ async function walk(idiom) {
     const button = await rectOf('myLocationButton');
     if (button.top !== buttonBefore.top || button.left !== buttonBefore.left) throw new Error('the my-location button moved');
     await shoot(`${idiom}-03-dragged.png`);
-    await gridLabelsWhole();
   });
 
   await steps.run(`${idiom}: a double tap beside the far trial zooms in there, keeping it in place`, async () => {
@@ -151,7 +139,6 @@ async function walk(idiom) {
       throw new Error(`the far marker went from ${JSON.stringify(tip)} to ${JSON.stringify(after)}`);
     }
     await shoot(`${idiom}-04-zoomed-in.png`);
-    await gridLabelsWhole();
   });
 
   await steps.run(`${idiom}: two fingers pinching together zoom out about their middle`, async () => {
@@ -174,7 +161,6 @@ async function walk(idiom) {
       throw new Error(`the far marker went from ${JSON.stringify(tip)} to ${JSON.stringify(after)}`);
     }
     await shoot(`${idiom}-05-pinched.png`);
-    await gridLabelsWhole();
   });
 
   await steps.run(`${idiom}: the tapped far trial shows its route`, async () => {
@@ -186,34 +172,17 @@ async function walk(idiom) {
     await shoot(`${idiom}-06-route.png`);
   });
 
-  await steps.run(`${idiom}: a parallel dragged up to the map's top edge keeps its degrees whole`, async () => {
-    const map = await rectOf('trialMap');
-    const parallels = () => page.evaluate((selector) => [...document.querySelectorAll(`${selector} .map-grid line`)]
-      .filter((line) => line.getAttribute('y1') === line.getAttribute('y2'))
-      .map((line) => line.getBoundingClientRect().top), byId('trialMap'));
-    const below = (await parallels()).filter((y) => y > map.top + 40).sort((a, b) => a - b)[0];
-    if (below === undefined) throw new Error('no parallel stands on the map');
-    // Up until the parallel stands 4 px under the top edge, where a label above it has no room.
-    const by = below - (map.top + 4);
-    const start = { x: map.left + 40, y: map.top + by + 15 };
-    await page.mouse.move(start.x, start.y);
-    await page.mouse.down();
-    await page.mouse.move(start.x, start.y - by / 2, { steps: 5 });
-    await page.mouse.move(start.x, start.y - by, { steps: 5 });
-    await page.mouse.up();
-    await until(async () => (await parallels()).some((y) => Math.abs(y - (map.top + 4)) < 1.5),
-      'the parallel stands under the top edge');
-    await shoot(`${idiom}-07-parallel-at-the-top.png`);
-    await gridLabelsWhole();
-  });
-
   await stopHost(hosts.pop());
 }
 
 await walkOnPhoneAndTablet(walk, {
   opened: async () => {
     directions = await startDirections(options.directions);
+    tiles = await startTileServer();
   },
   hosts,
-  cleanUp: () => directions?.child.kill('SIGTERM'),
+  cleanUp: () => {
+    directions?.child.kill('SIGTERM');
+    tiles?.close();
+  },
 });
