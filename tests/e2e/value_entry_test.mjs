@@ -108,29 +108,36 @@ async function caretEndsTheText(selector) {
   }
 }
 
-// Where a text view's caret and its first text line stand against the view's own box, in the page.
-function caretAndFirstLine(selector) {
+// In the page: where a text view's caret and its first text line stand against the view's own box (`want`
+// "report"), or whether its caret ("caret") or its first line, which begins with `start` ("firstLine"), is
+// drawn whole inside that box. Self-contained, as the page's policy lets no text be evaluated as a script.
+function textViewPlacing({ selector, want, start }) {
   const view = document.querySelector(selector);
-  if (!view) return null;
+  if (!view) return want === 'report' ? null : false;
   const box = view.getBoundingClientRect();
   const caret = view.querySelector('.caret')?.getBoundingClientRect();
-  const walker = document.createTreeWalker(view, NodeFilter.SHOW_TEXT);
-  const first = walker.nextNode();
-  const range = document.createRange();
-  if (first) range.setStart(first, 0), range.setEnd(first, Math.min(1, first.length));
-  const line = first ? range.getBoundingClientRect() : null;
-  return { box: [box.top, box.bottom], caret: caret ? [caret.top, caret.bottom] : null,
-           firstLine: line ? [line.top, line.bottom] : null, text: view.textContent.trim() };
+  const first = document.createTreeWalker(view, NodeFilter.SHOW_TEXT).nextNode();
+  let line = null;
+  if (first) {
+    const range = document.createRange();
+    range.setStart(first, 0);
+    range.setEnd(first, Math.min(1, first.length));
+    line = range.getBoundingClientRect();
+  }
+  const found = { box: [box.top, box.bottom], caret: caret ? [caret.top, caret.bottom] : null,
+                  firstLine: line ? [line.top, line.bottom] : null, text: view.textContent.trim() };
+  if (want === 'report') return found;
+  const inside = (edges) => edges !== null && edges[0] >= found.box[0] - 0.5 && edges[1] <= found.box[1] + 0.5;
+  if (want === 'caret') return inside(found.caret);
+  return inside(found.firstLine) && found.text.startsWith(start);
 }
 
 // The text view's caret is drawn whole inside the view's box.
 async function caretInItsBox(selector) {
-  const inside = `((found) => found && found.caret && found.caret[0] >= found.box[0] - 0.5 &&
-                   found.caret[1] <= found.box[1] + 0.5)`;
   try {
-    await page.waitForFunction(`${inside}((${caretAndFirstLine})(${JSON.stringify(selector)}))`);
+    await page.waitForFunction(textViewPlacing, { selector, want: 'caret' });
   } catch {
-    const found = await page.evaluate(`(${caretAndFirstLine})(${JSON.stringify(selector)})`);
+    const found = await page.evaluate(textViewPlacing, { selector, want: 'report' });
     throw new Error(`the caret stands at ${JSON.stringify(found?.caret)} (top, bottom), outside the text view's ` +
                     `box ${JSON.stringify(found?.box)}`);
   }
@@ -138,14 +145,12 @@ async function caretInItsBox(selector) {
 
 // The text view shows its first line, which begins with `start`, inside its box.
 async function firstLineInItsBox(selector, start) {
-  const inside = `((found) => found && found.firstLine && found.text.startsWith(${JSON.stringify(start)}) &&
-                   found.firstLine[0] >= found.box[0] && found.firstLine[1] <= found.box[1])`;
   try {
-    await page.waitForFunction(`${inside}((${caretAndFirstLine})(${JSON.stringify(selector)}))`);
+    await page.waitForFunction(textViewPlacing, { selector, want: 'firstLine', start });
   } catch {
-    const found = await page.evaluate(`(${caretAndFirstLine})(${JSON.stringify(selector)})`);
-    throw new Error(`the first line stands at ${JSON.stringify(found?.firstLine)} (top, bottom), the text view's ` +
-                    `box at ${JSON.stringify(found?.box)}`);
+    const found = await page.evaluate(textViewPlacing, { selector, want: 'report' });
+    throw new Error(`the first line, "${found?.text.slice(0, 30)}…", stands at ${JSON.stringify(found?.firstLine)} ` +
+                    `(top, bottom), the text view's box at ${JSON.stringify(found?.box)}`);
   }
 }
 
