@@ -2,8 +2,8 @@
 // a headless run needs) that ends the process cleanly whatever happens, fresh temporary folders, host
 // programs started on loopback ports of their own choosing and ended, named steps that count themselves, the
 // selector of a view, the devices walked (an English phone, a German tablet, and where asked a German phone
-// and an English tablet too), and what every step checks on every page: no image the page asked for is missing,
-// nothing the page's policy refused, and no German screen (nor its tab's title) shows English.
+// and an English tablet too), and what every step checks on every page: no image the page asked for is
+// missing, nothing the page's policy refused, and no German screen (nor its tab's title) shows English.
 
 import { spawn, spawnSync } from 'node:child_process';
 import http from 'node:http';

@@ -56,6 +56,7 @@
 #include "support/fresh_container.h"
 #include "support/many_scan_jpeg.h"
 #include "support/raw_connection.h"
+#include "support/scripted_smtp_server.h"
 
 namespace platform::web {
 namespace {
@@ -1098,10 +1099,30 @@ TEST_F(WebHostTest, MessagesOfTheOutboxAreListedAndSaved) {
   }
 }
 
+// A port in use on 127.0.0.1, or on ::1 (where browsers look first for the host's name), is not taken: the
+// person's browser could reach the other program there.
 TEST_F(WebHostTest, AHostCannotTakeAPortInUse) {
   WebHost second({"127.0.0.1", host_->port(), {}});
   EXPECT_FALSE(second.start());
   second.stop();
+
+  const int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_GE(v6, 0);
+  const int on = 1;
+  ::setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  if (::bind(v6, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(v6, 4) != 0) {
+    ::close(v6);
+    GTEST_SKIP() << "this machine has no IPv6 loopback address";
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(v6, reinterpret_cast<sockaddr*>(&address), &length);
+  WebHost third({"127.0.0.1", ntohs(address.sin6_port), {}});
+  EXPECT_FALSE(third.start());
+  third.stop();
+  ::close(v6);
 }
 
 // A stopped host has answered its pages for good: it says so rather than claim to serve again.
@@ -1150,7 +1171,9 @@ TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToThisHostAreServed) {
     auto response = client_->Get("/api/screen", httplib::Headers{{"Host", c.host}});
     ASSERT_TRUE(response) << c.host;
     EXPECT_EQ(response->status, c.status) << c.host << ": " << response->body;
-    if (c.status == 401) EXPECT_NE(response->body.find(R"("reason":"keyMissing")"), std::string::npos);
+    if (c.status == 401) {
+      EXPECT_NE(response->body.find(R"("reason":"keyMissing")"), std::string::npos) << c.host;
+    }
   }
 }
 
@@ -1173,7 +1196,9 @@ TEST_F(WebHostTest, EachStartHasANameOfItsOwnAndHoldsThePortOnBothLoopbackAddres
   const int bound = ::bind(v6, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int fault = errno;
   ::close(v6);
-  if (bound != 0 && fault != EADDRNOTAVAIL) EXPECT_EQ(fault, EADDRINUSE);
+  if (bound != 0 && fault != EADDRNOTAVAIL) {
+    EXPECT_EQ(fault, EADDRINUSE);
+  }
   EXPECT_NE(bound, 0) << "another program could serve [::1]:" << host_->port();
 
   serveWith(ConnectionLimits{});
@@ -2060,22 +2085,41 @@ TEST_F(WebHostDevicesTest, ALineOfTheMomentLastsUntilTheNextInputOrAFewSeconds) 
 // A message that did not go is said under the device with why, in the page's words for the reason; the
 // console alone told it before.
 TEST_F(WebHostDevicesTest, AMailThatDidNotGoIsSaidForTheMomentWithItsReason) {
+  ftq::testing::ScriptedSMTPServer startTLSRefused({.extensions = {"STARTTLS"}, .startTLSReply = "454 4.7.0 TLS not available"});
+  ftq::testing::ScriptedSMTPServer plain;
+  struct Case {
+    std::string server;
+    std::string recipient;
+    json said;
+  };
+  const std::vector<Case> cases = {
+      {"smtp://127.0.0.1:1", "office@example.org",  // nobody listens there
+       json::parse(R"([{"reason": "mailNotSentUnreachable", "fillings": []}])")},
+      {startTLSRefused.url(), "office@example.org",
+       json::parse(R"([{"reason": "mailNotSentSecureRefused", "fillings": ["454"]}])")},
+      {plain.url(), "j\u00F6rg@example.org",
+       json::parse(R"([{"reason": "mailNotSentAddress", "fillings": ["j\u00F6rg@example.org"]}])")},
+  };
   showDemo();
   const auto folders = platform::mail::MailFolders::ofCurrentContainer();
-  platform::mail::OutgoingMessage message;
-  message.from = {"field.tester@example.org", ""};
-  message.toRecipients = {"office@example.org"};
-  message.subject = "Trial T1";
-  ASSERT_TRUE(folders.store(platform::mail::MailFolder::outbox, platform::mail::writeMessage(message), Date{100}));
-  // Nobody listens there.
-  platform::mail::OutboxCourier::shared().deliverInBackground(
-      folders, platform::MailAccount{"field.tester@example.org", "", "smtp://127.0.0.1:1"});
-  platform::mail::OutboxCourier::shared().waitUntilIdle();
-  onMain([] { return true; });  // after the courier's report, which is on the main queue before it
-  EXPECT_EQ(browser()["moment"], json::parse(R"([{"reason": "mailNotSentUnreachable", "fillings": []}])"));
-  EXPECT_EQ(browser()["outbox"].size(), 1u) << "the message waits for the next try";
-  input({{"type", "tap"}, {"point", {1, 1}}});
-  EXPECT_EQ(browser()["moment"], json::array());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    for (const auto& name : folders.list(platform::mail::MailFolder::outbox))
+      std::filesystem::remove(folders.directory(platform::mail::MailFolder::outbox) / name);
+    platform::mail::OutgoingMessage message;
+    message.from = {"field.tester@example.org", ""};
+    message.toRecipients = {c.recipient};
+    message.subject = "Trial T1";
+    ASSERT_TRUE(folders.store(platform::mail::MailFolder::outbox, platform::mail::writeMessage(message), Date{100}));
+    platform::mail::OutboxCourier::shared().deliverInBackground(
+        folders, platform::MailAccount{"field.tester@example.org", "", c.server});
+    platform::mail::OutboxCourier::shared().waitUntilIdle();
+    onMain([] { return true; });  // after the courier's report, which is on the main queue before it
+    EXPECT_EQ(browser()["moment"], c.said);
+    EXPECT_EQ(browser()["outbox"].size(), 1u) << "the message waits for the next try";
+    input({{"type", "tap"}, {"point", {1, 1}}});
+    EXPECT_EQ(browser()["moment"], json::array());
+  }
 }
 
 // The host's work waiting for a busy main queue when the host stops: stop returns without it (a reader's
