@@ -249,7 +249,10 @@ async function walk(idiom) {
     let added = '';
     for (let sentence = 1; sentence <= 14; ++sentence) added += ` Sentence ${sentence}: water stands between the rows.`;
     await page.keyboard.type(added);
-    await textIs(page, byId('memoText'), before + added);
+    // Each of its 700 characters goes to the application and is stored before the next: a busy machine
+    // takes longer than a single wait's usual bound.
+    await page.waitForFunction(([selector, text]) => document.querySelector(selector)?.textContent.trim() === text,
+      [byId('memoText'), before + added], { timeout: 60_000 });
     await caretInItsBox(byId('memoText'));
     await shoot(`${idiom}-04e-long-memo-typed.png`);
     // The wheel brings its beginning back, the caret going out of sight below.
