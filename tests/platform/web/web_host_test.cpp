@@ -1123,10 +1123,30 @@ TEST_F(WebHostTest, MessagesOfTheOutboxAreListedAndSaved) {
   }
 }
 
+// A port in use on 127.0.0.1, or on ::1 (where browsers look first for the host's name), is not taken: the
+// person's browser could reach the other program there.
 TEST_F(WebHostTest, AHostCannotTakeAPortInUse) {
   WebHost second({"127.0.0.1", host_->port(), {}});
   EXPECT_FALSE(second.start());
   second.stop();
+
+  const int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_GE(v6, 0);
+  const int on = 1;
+  ::setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  if (::bind(v6, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(v6, 4) != 0) {
+    ::close(v6);
+    GTEST_SKIP() << "this machine has no IPv6 loopback address";
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(v6, reinterpret_cast<sockaddr*>(&address), &length);
+  WebHost third({"127.0.0.1", ntohs(address.sin6_port), {}});
+  EXPECT_FALSE(third.start());
+  third.stop();
+  ::close(v6);
 }
 
 // A stopped host has answered its pages for good: it says so rather than claim to serve again.
@@ -1175,7 +1195,9 @@ TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToThisHostAreServed) {
     auto response = client_->Get("/api/screen", httplib::Headers{{"Host", c.host}});
     ASSERT_TRUE(response) << c.host;
     EXPECT_EQ(response->status, c.status) << c.host << ": " << response->body;
-    if (c.status == 401) EXPECT_NE(response->body.find(R"("reason":"keyMissing")"), std::string::npos);
+    if (c.status == 401) {
+      EXPECT_NE(response->body.find(R"("reason":"keyMissing")"), std::string::npos) << c.host;
+    }
   }
 }
 
@@ -1198,7 +1220,9 @@ TEST_F(WebHostTest, EachStartHasANameOfItsOwnAndHoldsThePortOnBothLoopbackAddres
   const int bound = ::bind(v6, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int fault = errno;
   ::close(v6);
-  if (bound != 0 && fault != EADDRNOTAVAIL) EXPECT_EQ(fault, EADDRINUSE);
+  if (bound != 0 && fault != EADDRNOTAVAIL) {
+    EXPECT_EQ(fault, EADDRINUSE);
+  }
   EXPECT_NE(bound, 0) << "another program could serve [::1]:" << host_->port();
 
   serveWith(ConnectionLimits{});
