@@ -152,6 +152,10 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
     if (application.terminate) application.terminate();
   }
   host.stop();
+  // A send under way would hold the end for as long as a silent server keeps it (up to its limit), and the
+  // deliveries would go on to the next message: they are cut, and what was not delivered waits in the outbox
+  // for the next start.
+  mail::OutboxCourier::shared().stop();
   return exitCode;
 }
 

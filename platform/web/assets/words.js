@@ -30,6 +30,8 @@ const PAGE_WORDS = {
     mailNotSentCertificate: 'The mail was not sent: this device does not trust the mail server’s certificate. It waits in the outbox for the next try.',
     mailNotSentInsecure: 'The mail was not sent: the mail server offers no secure connection for the password. It waits in the outbox for the next try.',
     mailNotSentUnreachable: 'The mail was not sent: the mail server cannot be reached. It waits in the outbox for the next try.',
+    mailNotSentSecureRefused: 'The mail was not sent: the mail server offers a secure connection but did not start it (reply %@). It waits in the outbox for the next try.',
+    mailNotSentAddress: 'The mail was not sent: the mail server does not take the address %@, whose part before the @ is not plain ASCII. It waits in the outbox for the next try.',
   },
   de: {
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
@@ -59,6 +61,8 @@ const PAGE_WORDS = {
     mailNotSentCertificate: 'Die E-Mail wurde nicht gesendet: Dieses Gerät vertraut dem Zertifikat des Mailservers nicht. Sie wartet im Postausgang auf den nächsten Versuch.',
     mailNotSentInsecure: 'Die E-Mail wurde nicht gesendet: Der Mailserver bietet keine sichere Verbindung für das Passwort. Sie wartet im Postausgang auf den nächsten Versuch.',
     mailNotSentUnreachable: 'Die E-Mail wurde nicht gesendet: Der Mailserver ist nicht erreichbar. Sie wartet im Postausgang auf den nächsten Versuch.',
+    mailNotSentSecureRefused: 'Die E-Mail wurde nicht gesendet: Der Mailserver bietet eine sichere Verbindung an, hat sie aber nicht aufgebaut (Antwort %@). Sie wartet im Postausgang auf den nächsten Versuch.',
+    mailNotSentAddress: 'Die E-Mail wurde nicht gesendet: Der Mailserver nimmt die Adresse %@ nicht an, deren Teil vor dem @ nicht nur aus ASCII-Zeichen besteht. Sie wartet im Postausgang auf den nächsten Versuch.',
   },
 };
 let pageWords = PAGE_WORDS.en;

@@ -58,6 +58,7 @@
 #include "support/fresh_container.h"
 #include "support/many_scan_jpeg.h"
 #include "support/raw_connection.h"
+#include "support/scripted_smtp_server.h"
 
 namespace platform::web {
 namespace {
@@ -2109,22 +2110,41 @@ TEST_F(WebHostDevicesTest, ALineOfTheMomentLastsUntilTheNextInputOrAFewSeconds) 
 // A message that did not go is said under the device with why, in the page's words for the reason; the
 // console alone told it before.
 TEST_F(WebHostDevicesTest, AMailThatDidNotGoIsSaidForTheMomentWithItsReason) {
+  ftq::testing::ScriptedSMTPServer startTLSRefused({.extensions = {"STARTTLS"}, .startTLSReply = "454 4.7.0 TLS not available"});
+  ftq::testing::ScriptedSMTPServer plain;
+  struct Case {
+    std::string server;
+    std::string recipient;
+    json said;
+  };
+  const std::vector<Case> cases = {
+      {"smtp://127.0.0.1:1", "office@example.org",  // nobody listens there
+       json::parse(R"([{"reason": "mailNotSentUnreachable", "fillings": []}])")},
+      {startTLSRefused.url(), "office@example.org",
+       json::parse(R"([{"reason": "mailNotSentSecureRefused", "fillings": ["454"]}])")},
+      {plain.url(), "j\u00F6rg@example.org",
+       json::parse(R"([{"reason": "mailNotSentAddress", "fillings": ["j\u00F6rg@example.org"]}])")},
+  };
   showDemo();
   const auto folders = platform::mail::MailFolders::ofCurrentContainer();
-  platform::mail::OutgoingMessage message;
-  message.from = {"field.tester@example.org", ""};
-  message.toRecipients = {"office@example.org"};
-  message.subject = "Trial T1";
-  ASSERT_TRUE(folders.store(platform::mail::MailFolder::outbox, platform::mail::writeMessage(message), Date{100}));
-  // Nobody listens there.
-  platform::mail::OutboxCourier::shared().deliverInBackground(
-      folders, platform::MailAccount{"field.tester@example.org", "", "smtp://127.0.0.1:1"});
-  platform::mail::OutboxCourier::shared().waitUntilIdle();
-  onMain([] { return true; });  // after the courier's report, which is on the main queue before it
-  EXPECT_EQ(browser()["moment"], json::parse(R"([{"reason": "mailNotSentUnreachable", "fillings": []}])"));
-  EXPECT_EQ(browser()["outbox"].size(), 1u) << "the message waits for the next try";
-  input({{"type", "tap"}, {"point", {1, 1}}});
-  EXPECT_EQ(browser()["moment"], json::array());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    for (const auto& name : folders.list(platform::mail::MailFolder::outbox))
+      std::filesystem::remove(folders.directory(platform::mail::MailFolder::outbox) / name);
+    platform::mail::OutgoingMessage message;
+    message.from = {"field.tester@example.org", ""};
+    message.toRecipients = {c.recipient};
+    message.subject = "Trial T1";
+    ASSERT_TRUE(folders.store(platform::mail::MailFolder::outbox, platform::mail::writeMessage(message), Date{100}));
+    platform::mail::OutboxCourier::shared().deliverInBackground(
+        folders, platform::MailAccount{"field.tester@example.org", "", c.server});
+    platform::mail::OutboxCourier::shared().waitUntilIdle();
+    onMain([] { return true; });  // after the courier's report, which is on the main queue before it
+    EXPECT_EQ(browser()["moment"], c.said);
+    EXPECT_EQ(browser()["outbox"].size(), 1u) << "the message waits for the next try";
+    input({{"type", "tap"}, {"point", {1, 1}}});
+    EXPECT_EQ(browser()["moment"], json::array());
+  }
 }
 
 // The host's work waiting for a busy main queue when the host stops: stop returns without it (a reader's
