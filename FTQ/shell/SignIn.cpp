@@ -1,5 +1,7 @@
 #include "FTQ/shell/SignIn.h"
 
+#include <algorithm>
+
 #include "FTQ/app/AnalyticsHelper.h"
 #include "platform/auth/auth_error.h"
 #include "platform/auth/authority.h"
@@ -31,6 +33,16 @@ std::string infoText(const char* key, const char* fallback = "") {
 std::optional<std::string> preferredUsername(const JWT& token) {
   auto claim = token.claim("preferred_username");
   return claim ? claim->text() : std::nullopt;
+}
+
+// The admission: the user name belongs to the corporate domain, or the token grants the application role.
+bool isAdmitted(const JWT& token) {
+  if (isCorporateUsername(preferredUsername(token).value_or(""), SignInDeployment::fromBundle().corporateDomain)) {
+    return true;
+  }
+  auto rolesClaim = token.claim("roles");
+  auto roles = rolesClaim ? rolesClaim->texts() : std::nullopt;
+  return roles && std::find(roles->begin(), roles->end(), SignIn::kApplicationRole) != roles->end();
 }
 
 }  // namespace
@@ -177,8 +189,14 @@ void SignIn::requestTokenSilently(std::function<void(SilentOutcome)> completion)
     completion(SilentOutcome::failed);
     return;
   }
+  // A renewal is held to the admission of the sign-in: a person the provider now names without the domain
+  // or the role is not let in by it, and nothing of the renewal is kept.
+  auto admits = [](const platform::auth::TokenResult& renewal) {
+    auto token = JWT::decode(renewal.idToken.value_or(""));
+    return token && isAdmitted(token.value());
+  };
   client->acquireTokenSilent(
-      {.scopes = scopes, .account = *account},
+      {.scopes = scopes, .account = *account, .admits = admits},
       [this,
        completion = std::move(completion)](platform::auth::Expected<platform::auth::TokenResult> result) {
         if (!result) {
@@ -243,23 +261,11 @@ void SignIn::acquireTokenInteractively(SignInCompletion completion) {
 void SignIn::checkAuthorisation(const std::string& idToken, const TokenResultDictionary& result,
                                 AdmissionCompletion completion) {
   auto token = JWT::decode(idToken);
-  if (!token) {
+  if (!token || !isAdmitted(token.value())) {
     completion(false);
     return;
   }
-  const std::string corporateDomain = SignInDeployment::fromBundle().corporateDomain;
-  if (isCorporateUsername(preferredUsername(*token).value_or(""), corporateDomain)) {
-    finishSignIn(true, result, std::move(completion));
-    return;
-  }
-  auto rolesClaim = token->claim("roles");
-  auto roles = rolesClaim ? rolesClaim->texts() : std::nullopt;
-  if (!roles) {
-    completion(false);
-    return;
-  }
-  const bool hasRole = std::find(roles->begin(), roles->end(), kApplicationRole) != roles->end();
-  finishSignIn(hasRole, result, std::move(completion));
+  finishSignIn(true, result, std::move(completion));
 }
 
 void SignIn::finishSignIn(bool authorised, const TokenResultDictionary& result,

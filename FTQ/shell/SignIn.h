@@ -84,8 +84,9 @@ class SignIn {
   // The cached account to renew: the only one, or among several the one of the stored "userName".
   std::optional<platform::auth::Account> currentAccount() const;
   // Renews silently; when the renewal brings no tokens although the provider answered (it refused, its ID
-  // token fails the checks, or its answer is no token response), signs in interactively instead. A
-  // provider out of reach is no refusal: it asks nothing of the person.
+  // token fails the checks, names another person or one the admission refuses, or its answer is no token
+  // response), signs in interactively instead, with the account cache as it was. A provider out of reach is
+  // no refusal: it asks nothing of the person.
   void acquireTokenSilently(SignInCompletion completion);
   void acquireTokenInteractively(SignInCompletion completion);
 

@@ -1,6 +1,8 @@
 #include "platform/auth/account_cache.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -18,13 +20,23 @@ std::mutex& cacheMutex() {
   return mutex;
 }
 
+// The entry's optional texts by their keys in the file.
+template <class Account>
+auto optionalTexts(Account& account) {
+  return std::array{std::pair{"username", &account.username}, std::pair{"issuer", &account.issuer},
+                    std::pair{"subject", &account.subject}, std::pair{"objectId", &account.objectId},
+                    std::pair{"nonce", &account.nonce}};
+}
+
 nlohmann::json toJSON(const CachedAccount& account) {
   nlohmann::json entry = {{"identifier", account.identifier},
                           {"clientId", account.clientId},
                           {"authority", account.authority},
                           {"refreshToken", account.refreshToken}};
-  if (account.username) entry["username"] = *account.username;
   if (account.grantedScopes) entry["grantedScopes"] = *account.grantedScopes;
+  for (const auto& [key, value] : optionalTexts(account)) {
+    if (*value) entry[key] = **value;
+  }
   return entry;
 }
 
@@ -38,8 +50,8 @@ std::optional<CachedAccount> fromJSON(const nlohmann::json& entry) {
   account.clientId = entry["clientId"];
   account.authority = entry["authority"];
   account.refreshToken = entry["refreshToken"];
-  if (auto username = entry.find("username"); username != entry.end() && username->is_string()) {
-    account.username = username->get<std::string>();
+  for (const auto& [key, value] : optionalTexts(account)) {
+    if (auto found = entry.find(key); found != entry.end() && found->is_string()) *value = found->get<std::string>();
   }
   if (auto granted = entry.find("grantedScopes"); granted != entry.end() && granted->is_array()) {
     std::vector<std::string> scopes;

@@ -19,6 +19,13 @@ struct CachedAccount {
   std::string refreshToken{};
   // What the provider granted with the refresh token; nothing for an entry stored before it was kept.
   std::optional<std::vector<std::string>> grantedScopes{};
+  // Whom the interactive sign-in's ID token named, to hold every renewal to the same person: its issuer
+  // ("iss"), subject ("sub") and object identifier ("oid", when it had one), and the nonce the sign-in
+  // sent. Nothing for an entry stored before they were kept.
+  std::optional<std::string> issuer{};
+  std::optional<std::string> subject{};
+  std::optional<std::string> objectId{};
+  std::optional<std::string> nonce{};
 
   friend bool operator==(const CachedAccount&, const CachedAccount&) = default;
 };

@@ -24,7 +24,9 @@ enum class ErrorCode : int {
   userCanceled = 6,         // the person declined, or a newer interactive sign-in replaced this one
   noHost = 7,               // nobody is there to show the sign-in page to the person
   cacheUnavailable = 8,     // the account cache could not be read or written
-  idTokenRejected = 9,      // the ID token is not for this client, from another issuer, expired, or replayed
+  idTokenRejected = 9,      // the ID token is not for this client, from another issuer, expired, unsigned,
+                            // replayed, or a renewal's names another person than the sign-in's
+  notAdmitted = 10,         // the caller's admission refused the person a renewal's ID token names
 };
 
 platform::Error makeError(ErrorCode code, const std::string& description, const std::string& oauthError = {},

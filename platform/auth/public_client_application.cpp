@@ -12,6 +12,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/worker_queue.h"
 #include "platform/net/web_address.h"
 #include "platform/ui/view_controller.h"
@@ -86,10 +87,22 @@ std::vector<std::string> splitScopes(const std::string& text) {
   return scopes;
 }
 
+std::optional<std::string> textClaim(const JWT& token, const char* name) {
+  auto claim = token.claim(name);
+  return claim ? claim->text() : std::nullopt;
+}
+
 // Why the provider's ID token cannot be trusted for this client, or nothing when it can. `nonce` is the
-// one the interactive request sent; renewals send none.
+// one the interactive request sent; a renewal sends none, and its token must name the person `renewed`
+// names, with no nonce but the sign-in's (OpenID Connect Core 12.2).
 std::optional<std::string> idTokenProblem(const JWT& token, const ClientConfiguration& configuration,
-                                          const std::optional<std::string>& nonce) {
+                                          const std::optional<std::string>& nonce,
+                                          const std::optional<CachedAccount>& renewed) {
+  const auto algorithm = token.header().find("alg");
+  if (algorithm == token.header().end() || !algorithm->is_string() || algorithm->get<std::string>().empty() ||
+      platform::lowercased(algorithm->get<std::string>()) == "none") {
+    return "it is not signed";
+  }
   const nlohmann::json& claims = token.body();
   const auto issuer = claims.find("iss");
   if (issuer == claims.end() || !issuer->is_string() || *issuer != configuration.authority.issuer()) {
@@ -108,6 +121,15 @@ std::optional<std::string> idTokenProblem(const JWT& token, const ClientConfigur
   if (nonce) {
     const auto sent = claims.find("nonce");
     if (sent == claims.end() || *sent != *nonce) return "it does not answer this sign-in's nonce";
+  }
+  if (renewed) {
+    if (claims.contains("nonce") && textClaim(token, "nonce") != renewed->nonce) {
+      return "it carries a nonce the sign-in never sent";
+    }
+    const bool samePerson = (!renewed->issuer || textClaim(token, "iss") == renewed->issuer) &&
+                            (!renewed->subject || textClaim(token, "sub") == renewed->subject) &&
+                            (!renewed->subject || textClaim(token, "oid") == renewed->objectId);
+    if (!samePerson) return "it names another person than the one who signed in";
   }
   return std::nullopt;
 }
@@ -161,12 +183,12 @@ std::optional<double> secondsField(const nlohmann::json& body, const char* key) 
 }
 
 // Posts a token request and turns the answer into a result; stores the account with its (possibly
-// rotated) refresh token. `known` is the account being renewed, if any; `nonce` the one an interactive
-// request sent.
+// rotated) refresh token once every check has passed. `known` is the account being renewed, if any;
+// `nonce` the one an interactive request sent; `admits` the caller's admission of a renewal's person.
 Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Grant grant,
                              const std::vector<std::string>& requestedScopes,
-                             const std::optional<CachedAccount>& known,
-                             const std::optional<std::string>& nonce) {
+                             const std::optional<CachedAccount>& known, const std::optional<std::string>& nonce,
+                             const std::function<bool(const TokenResult&)>& admits = {}) {
   const Authority& authority = client.configuration.authority;
   // The whole exchange, connecting included, is bounded: a provider that does not answer is given up.
   const double seconds = std::chrono::duration<double>(client.configuration.requestTimeout).count();
@@ -202,14 +224,16 @@ Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Gran
   result.accessToken = body["access_token"];
   result.expiresOn = platform::Date{platform::Date::now().secondsSince1970 + *expiresIn};
   if (body.contains("id_token") && body["id_token"].is_string()) result.idToken = body["id_token"];
+  std::optional<JWT> token;
   if (result.idToken) {
-    auto token = JWT::decode(*result.idToken);
-    auto problem = token ? idTokenProblem(*token, client.configuration, nonce)
-                         : std::optional<std::string>("it cannot be read");
+    auto decoded = JWT::decode(*result.idToken);
+    auto problem = decoded ? idTokenProblem(decoded.value(), client.configuration, nonce, known)
+                           : std::optional<std::string>("it cannot be read");
     if (problem) {
       return makeError(ErrorCode::idTokenRejected,
                        "The identity provider's ID token was refused: " + *problem + ".");
     }
+    token = decoded.value();
   } else if (nonce) {
     return malformed("has no ID token for the sign-in");
   }
@@ -218,12 +242,20 @@ Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Gran
 
   std::optional<Account> named =
       result.idToken ? accountFromIDToken(*result.idToken, authority) : std::nullopt;
+  if (named && known && named->identifier != known->identifier) {
+    return makeError(ErrorCode::idTokenRejected, "The identity provider's ID token was refused: it names "
+                                                 "another person than the one who signed in.");
+  }
   if (named) {
     result.account = *named;
   } else if (known) {
     result.account = toAccount(*known, authority);
   } else {
     return malformed("has no ID token naming who signed in");
+  }
+  if (admits && result.idToken && !admits(result)) {
+    return makeError(ErrorCode::notAdmitted,
+                     "The person the renewal's ID token names is not admitted; nothing of it was kept.");
   }
 
   std::string refreshToken = body.value("refresh_token", known ? known->refreshToken : "");
@@ -237,6 +269,17 @@ Expected<TokenResult> redeem(const ClientState& client, web::Fields fields, Gran
                                               ? std::optional(result.scopes)
                                           : known ? known->grantedScopes
                                                   : std::nullopt};
+    if (known) {
+      cached.issuer = known->issuer;
+      cached.subject = known->subject;
+      cached.objectId = known->objectId;
+      cached.nonce = known->nonce;
+    } else if (token) {
+      cached.issuer = textClaim(*token, "iss");
+      cached.subject = textClaim(*token, "sub");
+      cached.objectId = textClaim(*token, "oid");
+      cached.nonce = nonce;
+    }
     // The tokens are good even when they cannot be kept: the person is signed in for this run.
     if (auto error = client.cache.store(cached)) console::writeLine(error->localizedDescription());
   }
@@ -419,8 +462,8 @@ void PublicClientApplication::acquireTokenSilent(SilentTokenParameters parameter
     // refuses it whole. Without the scope the provider renews what it granted.
     if (auto scope = renewalScopeText(parameters.scopes, known->grantedScopes))
       fields.emplace_back("scope", *scope);
-    completion(
-        redeem(*client, std::move(fields), Grant::refreshToken, parameters.scopes, *known, std::nullopt));
+    completion(redeem(*client, std::move(fields), Grant::refreshToken, parameters.scopes, *known, std::nullopt,
+                      parameters.admits));
   });
 }
 

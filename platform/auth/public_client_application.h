@@ -84,6 +84,10 @@ using TokenCompletion = std::function<void(Expected<TokenResult>)>;
 struct SilentTokenParameters {
   std::vector<std::string> scopes{};
   Account account{};
+  // The caller's admission of the person a renewal's ID token names, asked on the library's thread before
+  // anything of the answer is kept (an answer without an ID token names nobody new and is not asked about).
+  // False refuses the renewal with ErrorCode::notAdmitted and leaves the account cache as it was.
+  std::function<bool(const TokenResult&)> admits{};
 };
 
 struct InteractiveTokenParameters {
@@ -110,10 +114,12 @@ class PublicClientApplication {
   // application refused it, or the person signed out). An account that is not cached is no error.
   std::optional<platform::Error> removeAccount(const Account& account) const;
 
-  // Every token answer with an ID token is checked before anything of it is used or cached: its issuer
-  // must be the authority's, its audience this client, it must not have expired (give or take
-  // kIDTokenExpiryLeeway), and an interactive sign-in's token must carry the nonce its request sent. A
-  // token that fails ends the request with ErrorCode::idTokenRejected.
+  // Every token answer with an ID token is checked before anything of it is used or cached: it must be
+  // signed (no "alg": "none"), its issuer must be the authority's, its audience this client, it must not have
+  // expired (give or take kIDTokenExpiryLeeway), and an interactive sign-in's token must carry the nonce its
+  // request sent. A renewal's token must name the person the sign-in's named (the same issuer, subject and
+  // object identifier) and carry no nonce but the sign-in's. A token that fails ends the request with
+  // ErrorCode::idTokenRejected, and the account cache stays as it was.
 
   // Renews the tokens with the account's refresh token. ErrorCode::interactionRequired when the account
   // has no refresh token here or the provider wants the person again; ErrorCode::network when the

@@ -12,12 +12,24 @@
 
 #include "console.h"
 #include "device_profile.h"
+#include "locale_names.h"
 
 namespace platform {
 namespace {
 
 icu::UnicodeString unicode(std::string_view utf8) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+}
+
+// The locale a formatter uses: the one asked for (the device's when empty), or, when ICU has not accepted
+// it, the device's default, with a line on the console. No ICU call ever sees a locale it rejects.
+std::string acceptedLocale(std::string identifier) {
+  if (identifier.empty()) identifier = DeviceProfile::current().localeIdentifier();
+  if (isAcceptedLocale(identifier)) return identifier;
+  const std::string fallback = DeviceProfile{}.localeIdentifier();
+  console::writeLine("Date formatter: locale " + console::quoted(identifier) + " is not one ICU accepts; using " +
+                     fallback);
+  return fallback;
 }
 
 std::unique_ptr<icu::TimeZone> makeTimeZone(std::string& identifier) {
@@ -28,6 +40,20 @@ std::unique_ptr<icu::TimeZone> makeTimeZone(std::string& identifier) {
     zone.reset(icu::TimeZone::createTimeZone("UTC"));
   }
   return zone;
+}
+
+// The locale's own pattern for the fields a template names; the template itself when ICU finds none (it
+// lacks every locale's data).
+std::string bestPattern(std::string_view fields, const std::string& localeIdentifier) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(
+      icu::Locale::createFromName(localeIdentifier.c_str()), status));
+  if (U_FAILURE(status)) return std::string(fields);
+  const icu::UnicodeString best = generator->getBestPattern(unicode(fields), status);
+  if (U_FAILURE(status)) return std::string(fields);
+  std::string pattern;
+  best.toUTF8String(pattern);
+  return pattern;
 }
 
 }  // namespace
@@ -43,11 +69,8 @@ struct DateFormatter::Implementation {
 
 DateFormatter::DateFormatter(std::string pattern, std::string localeIdentifier,
                              std::string timeZoneIdentifier) {
-  if (localeIdentifier.empty() || timeZoneIdentifier.empty()) {
-    DeviceProfile device = DeviceProfile::current();
-    if (localeIdentifier.empty()) localeIdentifier = device.localeIdentifier();
-    if (timeZoneIdentifier.empty()) timeZoneIdentifier = device.timeZone;
-  }
+  localeIdentifier = acceptedLocale(std::move(localeIdentifier));
+  if (timeZoneIdentifier.empty()) timeZoneIdentifier = DeviceProfile::current().timeZone;
   implementation_ =
       sharedImplementation(std::move(pattern), std::move(localeIdentifier), std::move(timeZoneIdentifier));
 }
@@ -88,7 +111,7 @@ std::shared_ptr<DateFormatter::Implementation> DateFormatter::sharedImplementati
 }
 
 DateFormatter DateFormatter::shortDateStyle(std::string localeIdentifier, std::string timeZoneIdentifier) {
-  if (localeIdentifier.empty()) localeIdentifier = DeviceProfile::current().localeIdentifier();
+  localeIdentifier = acceptedLocale(std::move(localeIdentifier));
   std::unique_ptr<icu::DateFormat> style(icu::DateFormat::createDateInstance(
       icu::DateFormat::kShort, icu::Locale::createFromName(localeIdentifier.c_str())));
   std::string pattern = "y-MM-dd";  // ICU gives no style only when it lacks every locale's data
@@ -101,19 +124,25 @@ DateFormatter DateFormatter::shortDateStyle(std::string localeIdentifier, std::s
   return DateFormatter(std::move(pattern), std::move(localeIdentifier), std::move(timeZoneIdentifier));
 }
 
+// ICU's pattern generator loads the locale's whole table of patterns, which takes far longer than a
+// formatter of the pattern it finds (hundreds of microseconds against a few), and a screen's description
+// asks for the same template in the same locale each time. So each pattern found is kept, per locale and
+// template, for the life of the process.
 DateFormatter DateFormatter::fromTemplate(std::string_view fields, std::string localeIdentifier,
                                           std::string timeZoneIdentifier) {
-  if (localeIdentifier.empty()) localeIdentifier = DeviceProfile::current().localeIdentifier();
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(
-      icu::Locale::createFromName(localeIdentifier.c_str()), status));
-  std::string pattern(fields);  // ICU gives no pattern only when it lacks every locale's data
-  if (U_SUCCESS(status)) {
-    const icu::UnicodeString best = generator->getBestPattern(unicode(fields), status);
-    if (U_SUCCESS(status)) {
-      pattern.clear();
-      best.toUTF8String(pattern);
-    }
+  localeIdentifier = acceptedLocale(std::move(localeIdentifier));
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, std::string>, std::string, std::less<>> found;
+  std::pair key{localeIdentifier, std::string(fields)};
+  std::string pattern;
+  {
+    std::lock_guard lock(mutex);
+    if (auto kept = found.find(key); kept != found.end()) pattern = kept->second;
+  }
+  if (pattern.empty()) {
+    pattern = bestPattern(fields, localeIdentifier);
+    std::lock_guard lock(mutex);
+    found.emplace(std::move(key), pattern);
   }
   return DateFormatter(std::move(pattern), std::move(localeIdentifier), std::move(timeZoneIdentifier));
 }

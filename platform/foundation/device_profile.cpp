@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "console.h"
 #include "container.h"
 #include "file_io.h"
+#include "locale_names.h"
 
 namespace platform {
 namespace {
@@ -30,16 +32,54 @@ void warn(const std::string& message) {
   console::writeLine("Device profile: " + message);
 }
 
-void readText(const nlohmann::json& object, const char* key, std::string& field,
-              std::initializer_list<const char*> choices = {}) {
+// A text value of the profile is taken only when `accepted` says it is one of the key's values; otherwise it
+// is named on the console (a secret by its key alone) and the field keeps its default.
+using Acceptance = std::function<bool(std::string_view)>;
+enum class Shown { value, keyOnly };
+
+void readText(const nlohmann::json& object, const char* key, std::string& field, const Acceptance& accepted,
+              Shown shown = Shown::value) {
   auto found = object.find(key);
   if (found == object.end()) return;
   if (!found->is_string()) return warn(std::string(key) + " is not a text; ignored");
   std::string value = found->get<std::string>();
-  if (choices.size() != 0 && std::find(choices.begin(), choices.end(), value) == choices.end()) {
-    return warn(std::string(key) + " \"" + value + "\" is not one of the known values; ignored");
+  if (!accepted(value)) {
+    return warn(std::string(key) + (shown == Shown::value ? " " + console::quoted(value) : std::string()) +
+                " is not one of the known values; ignored");
   }
   field = std::move(value);
+}
+
+void readChoice(const nlohmann::json& object, const char* key, std::string& field,
+                std::initializer_list<std::string_view> choices) {
+  readText(object, key, field, [choices](std::string_view value) {
+    return std::find(choices.begin(), choices.end(), value) != choices.end();
+  });
+}
+
+// "iPhone7,2", "iPad8,1": letters, then two numbers with a comma between; or nothing, the idiom's usual
+// device.
+bool isMachineIdentifier(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() > 24) return false;
+  std::size_t at = 0;
+  auto run = [&](auto belongs) {
+    const std::size_t start = at;
+    while (at < text.size() && belongs(text[at])) ++at;
+    return at - start;
+  };
+  const auto letters = run([](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  const auto major = run([](char c) { return c >= '0' && c <= '9'; });
+  if (letters == 0 || major == 0 || at == text.size() || text[at++] != ',') return false;
+  const auto minor = run([](char c) { return c >= '0' && c <= '9'; });
+  return minor != 0 && at == text.size();
+}
+
+// A text of the mail account: no control characters (a NUL, a line break) and not beyond what any
+// address, name, server or password needs.
+bool isMailAccountText(std::string_view text) {
+  return text.size() <= 1024 &&
+         std::none_of(text.begin(), text.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7f; });
 }
 
 void readFlag(const nlohmann::json& object, const char* key, bool& field) {
@@ -54,11 +94,11 @@ void readMailAccount(const nlohmann::json& object, std::optional<MailAccount>& f
   if (found == object.end()) return;
   if (!found->is_object()) return warn("mailAccount is not an object; ignored");
   MailAccount account;
-  readText(*found, "address", account.address);
-  readText(*found, "name", account.name);
-  readText(*found, "outgoingServer", account.outgoingServer);
-  readText(*found, "user", account.user);
-  readText(*found, "password", account.password);
+  readText(*found, "address", account.address, isMailAccountText);
+  readText(*found, "name", account.name, isMailAccountText);
+  readText(*found, "outgoingServer", account.outgoingServer, isMailAccountText);
+  readText(*found, "user", account.user, isMailAccountText);
+  readText(*found, "password", account.password, isMailAccountText, Shown::keyOnly);
   if (account.address.empty()) return warn("mailAccount has no address; ignored");
   field = std::move(account);
 }
@@ -138,22 +178,21 @@ std::optional<DeviceProfile> DeviceProfile::fromJSON(std::string_view json) {
   nlohmann::json object = parseJsonNestedAtMost(json, 64).value;
   if (!object.is_object()) return std::nullopt;
   DeviceProfile profile;
-  readText(object, "language", profile.language);
-  readText(object, "region", profile.region);
-  readText(object, "timeZone", profile.timeZone);
-  readText(object, "idiom", profile.idiom, {"phone", "pad"});
-  readText(object, "model", profile.model);
+  readText(object, "language", profile.language, isKnownLanguageCode);
+  readText(object, "region", profile.region, isKnownRegionCode);
+  readText(object, "timeZone", profile.timeZone, isKnownTimeZone);
+  readChoice(object, "idiom", profile.idiom, {"phone", "pad"});
+  readText(object, "model", profile.model, isMachineIdentifier);
   readFlag(object, "boldText", profile.boldText);
-  readText(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
-  readText(object, "cameraSource", profile.cameraSource, {"browser", "filePicker", "testPattern", "none"});
-  readText(object, "cameraAccess", profile.cameraAccess,
-           {"notDetermined", "restricted", "denied", "authorized"});
-  readText(object, "photoLibraryAccess", profile.photoLibraryAccess,
-           {"notDetermined", "restricted", "denied", "authorized", "limited"});
+  readChoice(object, "networkStatus", profile.networkStatus, {"wifi", "cellular", "none"});
+  readChoice(object, "cameraSource", profile.cameraSource, {"browser", "filePicker", "testPattern", "none"});
+  readChoice(object, "cameraAccess", profile.cameraAccess, {"notDetermined", "restricted", "denied", "authorized"});
+  readChoice(object, "photoLibraryAccess", profile.photoLibraryAccess,
+             {"notDetermined", "restricted", "denied", "authorized", "limited"});
   readMailAccount(object, profile.mailAccount);
-  readText(object, "locationAuthorization", profile.locationAuthorization,
-           {"notDetermined", "restricted", "denied", "whenInUse", "always"});
-  readText(object, "locationPromptAnswer", profile.locationPromptAnswer, {"", "allow", "deny"});
+  readChoice(object, "locationAuthorization", profile.locationAuthorization,
+             {"notDetermined", "restricted", "denied", "whenInUse", "always"});
+  readChoice(object, "locationPromptAnswer", profile.locationPromptAnswer, {"", "allow", "deny"});
   readPosition(object, profile);
   readFlag(object, "locationFromBrowser", profile.locationFromBrowser);
   return profile;

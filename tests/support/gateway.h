@@ -72,12 +72,14 @@ class Gateway {
     std::lock_guard lock(mutex_);
     serverPort_ = serverPort;
     ownStatus_.reset();
+    ownJSONBody_.reset();
   }
   // From now on every request is answered here with this status and an HTML page (with 200: what a
-  // captive portal shows).
-  void answerItself(int status) {
+  // captive portal shows), or with this JSON body, as a server's own error handler may answer.
+  void answerItself(int status, std::optional<std::string> jsonBody = std::nullopt) {
     std::lock_guard lock(mutex_);
     ownStatus_ = status;
+    ownJSONBody_ = std::move(jsonBody);
   }
 
   // The next `passed` requests go their way; every one after them waits at the gateway until release().
@@ -104,6 +106,7 @@ class Gateway {
   void pass(const httplib::Request& request, httplib::Response& answer) {
     std::optional<int> serverPort;
     std::optional<int> ownStatus;
+    std::optional<std::string> ownJSONBody;
     {
       std::unique_lock lock(mutex_);
       if (holding_ && passBeforeHolding_-- <= 0) {
@@ -114,6 +117,12 @@ class Gateway {
       }
       serverPort = serverPort_;
       ownStatus = ownStatus_;
+      ownJSONBody = ownJSONBody_;
+    }
+    if (ownStatus && ownJSONBody) {
+      answer.status = *ownStatus;
+      answer.set_content(*ownJSONBody, "application/json");
+      return;
     }
     if (ownStatus || !serverPort) {
       answerWithPage(answer, ownStatus.value_or(502));
@@ -194,6 +203,7 @@ class Gateway {
   std::mutex mutex_;
   std::optional<int> serverPort_;
   std::optional<int> ownStatus_;
+  std::optional<std::string> ownJSONBody_;
   bool holding_ = false;
   int passBeforeHolding_ = 0;
   int waiting_ = 0;

@@ -69,6 +69,8 @@ class IdentityProvider {
   void overrideNextIDTokenClaims(const nlohmann::json& claims) { ask("id-token-claims " + claims.dump()); }
   // The next ID token is this text in place of the provider's: one that cannot be read, say.
   void replaceNextIDToken(const std::string& text) { ask("id-token " + text); }
+  // The next ID token carries the provider's claims without a signature ("alg": "none").
+  void leaveNextIDTokenUnsigned() { ask("id-token-unsigned"); }
   // Forgets every refresh token handed out: renewals answer invalid_grant.
   void revokeRefreshTokens() { ask("revoke-refresh-tokens"); }
   // From now on the provider does not grant this scope, as a provider may not grant a resource's.

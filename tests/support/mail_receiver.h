@@ -41,6 +41,9 @@ struct MailReceiverOptions {
   std::optional<std::pair<std::filesystem::path, std::filesystem::path>> tls{};
   // How long a session may send nothing before the receiver closes it; the receiver's own when not set.
   std::optional<double> idleLimitSeconds{};
+  // How long a session may go without finishing a message (since its greeting or its last message) before
+  // the receiver closes it; the receiver's own when not set.
+  std::optional<double> sessionLimitSeconds{};
 };
 
 class MailReceiver {
@@ -92,6 +95,10 @@ class MailReceiver {
     if (options.idleLimitSeconds) {
       result.push_back("--idle-limit");
       result.push_back(std::to_string(*options.idleLimitSeconds));
+    }
+    if (options.sessionLimitSeconds) {
+      result.push_back("--session-limit");
+      result.push_back(std::to_string(*options.sessionLimitSeconds));
     }
     return result;
   }

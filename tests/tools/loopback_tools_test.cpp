@@ -2,6 +2,7 @@
 // machine would use them: what they read and hold stays bounded.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/auth/encoding.h"
+#include "platform/mail/smtp_delivery.h"
 #include "support/identity_provider.h"
 #include "support/mail_receiver.h"
 #include "support/raw_connection.h"
@@ -211,6 +213,47 @@ TEST(LoopbackTools, TheMailReceiverClosesAnIdleSession) {
   SmtpSession next(port);
   ASSERT_TRUE(next.openMessage("HELO sender.example"));
   EXPECT_TRUE(next.command("Subject: next\r\n\r\nAfter an idle one.\r\n.").starts_with("250"));
+}
+
+// Eight senders that keep their sessions busy with NOOP, as a stranger holding every slot would, are let go
+// once they have not finished a message within the receiver's bound (60 s of its own; a short one here):
+// each hears why and is closed, and then a real sender delivers.
+TEST(LoopbackTools, SessionsThatFinishNoMessageDoNotHoldTheMailReceiver) {
+  constexpr int kSessions = 8;  // the receiver's cap
+  ftq::testing::MailReceiver receiver({.sessionLimitSeconds = 2});
+  const int port = portOf(receiver.url());
+  std::vector<std::unique_ptr<SmtpSession>> holders;
+  for (int n = 0; n < kSessions; ++n) {
+    holders.push_back(std::make_unique<SmtpSession>(port));
+    ASSERT_TRUE(holders.back()->reply().starts_with("220"));
+    ASSERT_TRUE(holders.back()->command("EHLO holder.example").starts_with("250"));
+  }
+  SmtpSession ninth(port);
+  ASSERT_TRUE(ninth.reply().starts_with("421")) << "the eight hold every slot";
+
+  // Each holder says NOOP as long as it is answered, and tells the receiver's last word; a holder still
+  // answered after the wait's bound fails the test.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::vector<std::future<std::string>> lastWords;
+  for (auto& holder : holders) {
+    lastWords.push_back(std::async(std::launch::async, [&holder, bound] {
+      std::string answer = holder->command("NOOP");
+      while (answer.starts_with("250") && std::chrono::steady_clock::now() < bound) answer = holder->command("NOOP");
+      return answer;
+    }));
+  }
+  for (auto& lastWord : lastWords) {
+    const std::string answer = lastWord.get();
+    EXPECT_TRUE(answer.empty() || answer.starts_with("421")) << "still held: " << answer;
+  }
+
+  platform::MailAccount account{.address = "a@sender.example", .outgoingServer = receiver.url()};
+  const auto failure = platform::mail::sendThroughSMTP(
+      account, "From: a@sender.example\r\nTo: b@receiver.example\r\nSubject: after the holders\r\n\r\n"
+               "Delivered.\r\n");
+  EXPECT_FALSE(failure) << failure->detail;
+  ASSERT_EQ(receiver.received().size(), 1u);
+  EXPECT_EQ(receiver.received().front().recipients, std::vector<std::string>{"b@receiver.example"});
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 //   fail-next-token ERROR      the next token request, of any grant, fails with this OAuth error
 //   id-token-claims JSON       the next ID token carries these claims in place of the provider's own
 //   id-token TEXT              the next ID token is TEXT, whatever it is
+//   id-token-unsigned          the next ID token carries the provider's claims unsigned ("alg": "none")
 //   revoke-refresh-tokens      every refresh token handed out is forgotten
 //   withhold-scope SCOPE       SCOPE is not granted from now on
 //   token-requests             how many token requests came so far
@@ -36,7 +37,7 @@ import { createServer } from 'node:http';
 import { createInterface } from 'node:readline';
 import { parseArgs } from 'node:util';
 
-import { SignJWT, decodeJwt, importJWK } from 'jose';
+import { SignJWT, UnsecuredJWT, decodeJwt, importJWK } from 'jose';
 import Provider, { interactionPolicy } from 'oidc-provider';
 
 const CLIENT_ID = '0c7a9d3e-2b4f-4a61-8e5d-7f1a2b3c4d5e';
@@ -64,6 +65,7 @@ const withheldScopes = new Set();
 let failNextToken = null;
 let nextIdTokenClaims = null;
 let nextIdTokenText = null;
+let nextIdTokenUnsigned = false;
 let tokenRequests = 0;
 
 // What the provider stores (sessions, codes, grants, tokens), in memory, each kind in a map of its own, in
@@ -275,6 +277,14 @@ async function withIdTokenClaims(body, claims) {
   return JSON.stringify(answer);
 }
 
+// A token answer whose ID token a test asked to carry no signature: its claims as an unsecured JWT.
+function withUnsignedIdToken(body) {
+  const answer = JSON.parse(body);
+  if (!answer.id_token) return body;
+  answer.id_token = new UnsecuredJWT(decodeJwt(answer.id_token)).encode();
+  return JSON.stringify(answer);
+}
+
 // A token answer whose ID token a test asked to be replaced whole.
 function withIdTokenText(body, text) {
   const answer = JSON.parse(body);
@@ -329,6 +339,9 @@ const server = createServer(async (req, res) => {
         const claims = nextIdTokenClaims;
         nextIdTokenClaims = null;
         rewriteTokenAnswer(res, (body) => withIdTokenClaims(body, claims));
+      } else if (nextIdTokenUnsigned) {
+        nextIdTokenUnsigned = false;
+        rewriteTokenAnswer(res, async (body) => withUnsignedIdToken(body));
       } else if (nextIdTokenText !== null) {
         const text = nextIdTokenText;
         nextIdTokenText = null;
@@ -370,6 +383,9 @@ function obey(line) {
       return 'ok';
     case 'id-token':
       nextIdTokenText = argument;
+      return 'ok';
+    case 'id-token-unsigned':
+      nextIdTokenUnsigned = true;
       return 'ok';
     case 'revoke-refresh-tokens':
       stored.get('RefreshToken')?.clear();

@@ -2,7 +2,7 @@
 
     /usr/bin/python3 tools/mail_receiver/received_mail.py [--port N] [--dir FOLDER] [--login USER:PASSWORD]
                                                           [--tls CERTIFICATE:KEY] [--idle-limit SECONDS]
-                                                          [--commands]
+                                                          [--session-limit SECONDS] [--commands]
 
 The SMTP conversation is aiosmtpd's; what is ours is where a message goes. Each message taken is written
 into FOLDER as "N.eml", N the first number no file there has, readable by its owner only and never over an
@@ -14,8 +14,10 @@ offers STARTTLS with the certificate and key (PEM files) without asking for it.
 What a sender can make it hold stays bounded: at most 8 sessions at once (a further sender hears 421 and
 tries again later, as SMTP senders do), and a line may not run past 64 KiB without its line end (the session
 hears 500 and is closed; SMTP allows 1,000 bytes a line, and a longer one would be refused anyway). A
-session that sends nothing for 30 seconds is closed (--idle-limit SECONDS), so that idle senders cannot hold
-every session for long; aiosmtpd's own limit is 300 seconds.
+session that sends nothing for 30 seconds is closed (--idle-limit SECONDS; aiosmtpd's own limit is 300
+seconds), and so is one that has not finished a message within 60 seconds of its greeting or its last
+message (--session-limit SECONDS), however busy it keeps itself (NOOP, RSET, ...): no sender holds a
+session for long without delivering.
 
 It prints "mail receiver listening on smtp://127.0.0.1:PORT" once it listens (--port 0 takes any free
 port), then one JSON line per message taken: {"saved": PATH, "from": ..., "to": [...], "user": ...}.
@@ -49,6 +51,7 @@ MAX_MESSAGE_BYTES = 32 << 20
 MAX_SESSIONS = 8
 MAX_LINE_BYTES = 64 << 10
 IDLE_LIMIT_SECONDS = 30
+SESSION_LIMIT_SECONDS = 60
 STALL_SECONDS = 20
 
 
@@ -139,13 +142,42 @@ class SaveToFolder:
 
 
 class BoundedSession(SMTP):
-    """aiosmtpd's session, closed as soon as a line runs past MAX_LINE_BYTES without its end. aiosmtpd
-    refuses such a line only once it has ended, and keeps its pieces until then, however long it runs."""
+    """aiosmtpd's session, closed as soon as a line runs past MAX_LINE_BYTES without its end (aiosmtpd
+    refuses such a line only once it has ended, and keeps its pieces until then, however long it runs), and
+    closed once it has gone `session_limit` seconds since its greeting or its last message without finishing
+    one. aiosmtpd's own limit is per read, so any command, NOOP say, would hold the session for ever."""
 
-    def __init__(self, handler, on_close, **options):
+    def __init__(self, handler, on_close, session_limit, **options):
         super().__init__(handler, **options)
         self.on_close = on_close
         self.since_line_end = 0
+        self.session_limit = session_limit
+        self.overstay = None
+
+    def connection_made(self, transport):
+        # Called again with the encrypted transport after STARTTLS, which starts no new session.
+        super().connection_made(transport)
+        if self.overstay is None:
+            self.restart_session_limit()
+
+    def restart_session_limit(self):
+        if self.overstay is not None:
+            self.overstay.cancel()
+        self.overstay = self.loop.call_later(self.session_limit, self.close_overstaying)
+
+    def close_overstaying(self):
+        if self.transport is None or self.transport.is_closing():
+            return
+        self.transport.write(b"421 4.4.2 No message finished in time, closing\r\n")
+        self.transport.close()
+
+    async def smtp_DATA(self, arg):
+        envelope = self.envelope
+        await super().smtp_DATA(arg)
+        # aiosmtpd starts a new envelope once a message's data has ended and been answered, taken or not;
+        # a DATA refused before its data leaves the envelope as it was.
+        if self.envelope is not envelope:
+            self.restart_session_limit()
 
     def data_received(self, data):
         if self.transport is None or self.transport.is_closing():
@@ -159,6 +191,8 @@ class BoundedSession(SMTP):
         super().data_received(data)
 
     def connection_lost(self, error):
+        if self.overstay is not None:
+            self.overstay.cancel()
         self.on_close()
         super().connection_lost(error)
 
@@ -171,7 +205,7 @@ class Busy(asyncio.Protocol):
         transport.close()
 
 
-def bounded_sessions(handler, options):
+def bounded_sessions(handler, session_limit, options):
     """The server's protocol factory: a session while fewer than MAX_SESSIONS are open, else Busy."""
     open_sessions = 0
 
@@ -184,7 +218,7 @@ def bounded_sessions(handler, options):
         if open_sessions >= MAX_SESSIONS:
             return Busy()
         open_sessions += 1
-        return BoundedSession(handler, closed, **options)
+        return BoundedSession(handler, closed, session_limit, **options)
 
     return make
 
@@ -222,6 +256,9 @@ def parse_arguments():
     parser.add_argument("--tls", help="CERTIFICATE:KEY (PEM files) to offer STARTTLS with")
     parser.add_argument("--idle-limit", type=float, default=IDLE_LIMIT_SECONDS,
                         help="seconds a session may send nothing before it is closed")
+    parser.add_argument("--session-limit", type=float, default=SESSION_LIMIT_SECONDS,
+                        help="seconds a session may go without finishing a message, since its greeting or "
+                             "its last message, before it is closed")
     parser.add_argument("--commands", action="store_true", help="read test commands from standard input")
     arguments = parser.parse_args()
     if arguments.login is not None and ":" not in arguments.login:
@@ -230,6 +267,8 @@ def parse_arguments():
         parser.error("--tls takes CERTIFICATE:KEY")
     if not arguments.idle_limit > 0:
         parser.error("--idle-limit takes a number of seconds above 0")
+    if not arguments.session_limit > 0:
+        parser.error("--session-limit takes a number of seconds above 0")
     return arguments
 
 
@@ -250,7 +289,8 @@ def main():
         context.load_cert_chain(certificate, key)
         options.update(tls_context=context)
     loop = asyncio.new_event_loop()
-    server = loop.run_until_complete(loop.create_server(bounded_sessions(handler, options), "127.0.0.1", arguments.port))
+    sessions = bounded_sessions(handler, arguments.session_limit, options)
+    server = loop.run_until_complete(loop.create_server(sessions, "127.0.0.1", arguments.port))
     port = server.sockets[0].getsockname()[1]
     say(f"mail receiver listening on smtp://127.0.0.1:{port}")
     for stop in (signal.SIGINT, signal.SIGTERM):

@@ -7,7 +7,9 @@
 #include "FTQ/kit/CustomWarningAlertVC.h"
 #include "FTQ/shell/COUController.h"
 #include "FTQ/shell/HomeVC.h"
+#include "platform/auth/account_cache.h"
 #include "platform/auth/apple_id.h"
+#include "platform/foundation/file_io.h"
 #include "platform/ui/stack_view.h"
 #include "start_road_fixture.h"
 #include "support/bounded_wait.h"
@@ -246,13 +248,18 @@ class RenewalTable : public StartScreen, public ::testing::WithParamInterface<Re
 };
 
 // Without reach the person goes home as when offline; a provider that answers and refuses, or whose ID
-// token fails its checks, asks for the person again and never lets them in.
+// token fails its checks (another person, one not admitted, no signature, a nonce never sent, ...), asks for
+// the person again and never lets them in. Either way the account cache keeps what it had.
 TEST_P(RenewalTable, AValidSignInOutOfReachGoesHomeARefusalAsksThePerson) {
   const RenewalCase& row = GetParam();
   signedInDaysAgo();
   const auto stamp = defaults().integer("TimeStamp");
+  const auto cached = platform::readFile(platform::auth::AccountCache::defaultFile());
+  ASSERT_TRUE(cached);
   row.meet(provider, gateway, silent);
   tapStart();
+  EXPECT_EQ(platform::readFile(platform::auth::AccountCache::defaultFile()), cached)
+      << row.provider << ": the account cache is as it was";
   if (row.outOfReach) {
     EXPECT_NE(topScreenAs<HomeVC>(), nullptr) << row.provider;
     EXPECT_THAT(presented, IsEmpty()) << row.provider;
@@ -297,6 +304,16 @@ INSTANTIATE_TEST_SUITE_P(
                       gateway.answerItself(503);
                     },
                     true},
+        RenewalCase{"gateway answering 500",
+                    [](IdentityProvider&, Gateway& gateway, std::optional<SilentServer>&) {
+                      gateway.answerItself(500);
+                    },
+                    true},
+        RenewalCase{"gateway answering 500 with a JSON body",
+                    [](IdentityProvider&, Gateway& gateway, std::optional<SilentServer>&) {
+                      gateway.answerItself(500, R"({"error": "server_error", "error_description": "down"})");
+                    },
+                    true},
         RenewalCase{"a captive portal's page",
                     [](IdentityProvider&, Gateway& gateway, std::optional<SilentServer>&) {
                       gateway.answerItself(200);
@@ -332,6 +349,37 @@ INSTANTIATE_TEST_SUITE_P(
                     [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
                       provider.replaceNextIDToken("not-a-token");
                     },
+                    false},
+        RenewalCase{"an ID token of another person",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.overrideNextIDTokenClaims(
+                          {{"sub", test_sign_in::kPartner}, {"preferred_username", test_sign_in::kPartner}, {"roles", {"ftqappprod"}}});
+                    },
+                    false},
+        RenewalCase{"an ID token of another object identifier",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.overrideNextIDTokenClaims({{"oid", "7d1f6e2a-3b4c-4d5e-8f60-718293a4b5c6"}});
+                    },
+                    false},
+        RenewalCase{"an ID token of the visitor refused at the sign-in",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.overrideNextIDTokenClaims({{"sub", test_sign_in::kVisitor}, {"preferred_username", test_sign_in::kVisitor}});
+                    },
+                    false},
+        RenewalCase{"an ID token of the same person, no longer admitted",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.overrideNextIDTokenClaims({{"preferred_username", "field.tester@outside.example"}});
+                    },
+                    false},
+        RenewalCase{"an unsigned ID token",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.leaveNextIDTokenUnsigned();
+                    },
+                    false},
+        RenewalCase{"an ID token with a nonce never sent",
+                    [](IdentityProvider& provider, Gateway&, std::optional<SilentServer>&) {
+                      provider.overrideNextIDTokenClaims({{"nonce", "never-sent"}});
+                    },
                     false}),
     [](const auto& info) {
       std::string name;
@@ -349,6 +397,7 @@ struct CodeExchangeCase {
   const char* gateway;
   int status;
   bool validSignIn;
+  std::optional<std::string> jsonBody{};  // what the gateway answers in place of its HTML page
 };
 
 void PrintTo(const CodeExchangeCase& row, std::ostream* out) {
@@ -371,7 +420,7 @@ TEST_P(CodeExchangeTable, AGatewaysAnswerToTheCodeExchangeIsTakenAsOffline) {
   ASSERT_EQ(presented.size(), 1u) << "the person is asked";
   auto visit = PersonAtProvider::chooseUser(presented.back(), kInsider);
   ASSERT_TRUE(visit.redirect) << visit.page;
-  gateway.answerItself(row.status);
+  gateway.answerItself(row.status, row.jsonBody);
   ASSERT_TRUE(delegate.openURL(*visit.redirect));
   settleSignIn();
   driver.settle();
@@ -391,6 +440,9 @@ TEST_P(CodeExchangeTable, AGatewaysAnswerToTheCodeExchangeIsTakenAsOffline) {
 INSTANTIATE_TEST_SUITE_P(Gateways, CodeExchangeTable,
                          ::testing::Values(CodeExchangeCase{"502", 502, false},
                                            CodeExchangeCase{"503", 503, false},
+                                           CodeExchangeCase{"500", 500, false},
+                                           CodeExchangeCase{"500 with a JSON body", 500, false,
+                                                            R"({"error": "server_error"})"},
                                            CodeExchangeCase{"an HTML page with 200", 200, false},
                                            CodeExchangeCase{"502", 502, true}),
                          [](const auto& info) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include "platform/auth/account_cache.h"
 #include "platform/foundation/console.h"
+#include "platform/foundation/file_io.h"
 #include "start_road_fixture.h"
 #include "support/silent_server.h"
 
@@ -60,10 +62,11 @@ TEST_F(SignInFlow, FirstSignInIsInteractiveEvenWithACachedAccount) {
   EXPECT_TRUE(outcome.signedIn());
 }
 
-TEST_F(SignInFlow, AStoredFalseFlagWithOneCachedAccountRenewsSilentlyWithoutAClaimCheck) {
+// A renewal writes none of what only an interactive sign-in writes (the login e-mail, its event), but it is
+// held to the same admission: a partner who has lost the application's role since is asked for again, and
+// nothing of the renewal is kept.
+TEST_F(SignInFlow, AStoredFalseFlagWithOneCachedAccountRenewsSilentlyWhileThePersonIsAdmitted) {
   ASSERT_EQ(signInInteractively(kPartner), true);
-  // The partner has lost the application's role since: the renewal does not look at the claims.
-  provider.setUsers({IdentityProvider::User{.preferredUsername = kPartner, .name = "Trial Partner"}});
   defaults().remove("accessToken");
   defaults().remove("LoginEmail");
   platform::telemetry::AnalyticsClient::resetForTesting();
@@ -81,6 +84,15 @@ TEST_F(SignInFlow, AStoredFalseFlagWithOneCachedAccountRenewsSilentlyWithoutACla
   EXPECT_FALSE(defaults().contains("LoginEmail")) << "the silent path records no login e-mail";
   EXPECT_THAT(analyticsEventNames(), IsEmpty());
   EXPECT_TRUE(screen->view().isUserInteractionEnabled()) << "the screen takes touches again afterwards";
+
+  provider.setUsers({IdentityProvider::User{.preferredUsername = kPartner, .name = "Trial Partner"}});
+  defaults().remove("accessToken");
+  const auto cached = platform::readFile(platform::auth::AccountCache::defaultFile());
+  Outcome refused = start();
+  EXPECT_FALSE(refused.hasAnswer()) << "the person is asked";
+  EXPECT_EQ(presented.size(), 1u);
+  EXPECT_FALSE(defaults().contains("accessToken")) << "nothing of the refused renewal is kept";
+  EXPECT_EQ(platform::readFile(platform::auth::AccountCache::defaultFile()), cached);
 }
 
 TEST_F(SignInFlow, ARefusedUserIsNotLetInByTheNextStart) {

@@ -195,16 +195,20 @@ struct RenewalFailure {
 
 class SilentRenewalFailureTest : public SignInTest, public ::testing::WithParamInterface<RenewalFailure> {};
 
+// A renewal refused, for whatever reason, keeps nothing of its answer: the account cache is as it was.
 TEST_P(SilentRenewalFailureTest, ReportsWhetherThePersonIsNeeded) {
   PublicClientApplication client = makeClient();
   auto first = signIn(client, kInsider);
   ASSERT_TRUE(first);
+  const auto cached = AccountCache(AccountCache::defaultFile()).accounts();
+  ASSERT_TRUE(cached);
   GetParam().arrange(provider_);
   auto renewed = startSilent(client, first->account).get();
   ASSERT_FALSE(renewed);
   EXPECT_EQ(platform::auth::errorCode(renewed.error()), GetParam().expected) << renewed.error().description();
   EXPECT_EQ(platform::auth::isInteractionRequired(renewed.error()),
             GetParam().expected == ErrorCode::interactionRequired);
+  EXPECT_EQ(AccountCache(AccountCache::defaultFile()).accounts().value(), cached.value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,8 +222,57 @@ INSTANTIATE_TEST_SUITE_P(
         RenewalFailure{"OtherProviderError",
                        [](auto& provider) { provider.failNextTokenRequest("temporarily_unavailable"); },
                        ErrorCode::serverDeclined},
-        RenewalFailure{"ProviderGone", [](auto& provider) { provider.stop(); }, ErrorCode::network}),
+        RenewalFailure{"ProviderGone", [](auto& provider) { provider.stop(); }, ErrorCode::network},
+        RenewalFailure{"AnotherSubject",
+                       [](auto& provider) { provider.overrideNextIDTokenClaims({{"sub", test_sign_in::kPartner}}); },
+                       ErrorCode::idTokenRejected},
+        RenewalFailure{"AnotherObjectIdentifier",
+                       [](auto& provider) {
+                         provider.overrideNextIDTokenClaims({{"oid", "7d1f6e2a-3b4c-4d5e-8f60-718293a4b5c6"}});
+                       },
+                       ErrorCode::idTokenRejected},
+        RenewalFailure{"AnotherTenant",
+                       [](auto& provider) { provider.overrideNextIDTokenClaims({{"tid", "another-tenant"}}); },
+                       ErrorCode::idTokenRejected},
+        RenewalFailure{"Unsigned", [](auto& provider) { provider.leaveNextIDTokenUnsigned(); },
+                       ErrorCode::idTokenRejected},
+        RenewalFailure{"NonceNeverSent",
+                       [](auto& provider) { provider.overrideNextIDTokenClaims({{"nonce", "never-sent"}}); },
+                       ErrorCode::idTokenRejected}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The caller's admission decides on a renewal's person before anything is kept; a renewal that carries the
+// sign-in's own nonce, as the provider sends it, is the same sign-in.
+TEST_F(SignInTest, ARenewalTheCallerDoesNotAdmitKeepsNothing) {
+  PublicClientApplication client = makeClient();
+  auto first = signIn(client, kInsider);
+  ASSERT_TRUE(first);
+  const auto cached = AccountCache(AccountCache::defaultFile()).accounts();
+  ASSERT_TRUE(cached);
+  ASSERT_EQ(cached->size(), 1u);
+  EXPECT_TRUE(cached->front().nonce) << "the sign-in's nonce is kept for its renewals";
+
+  std::optional<std::string> asked;
+  auto promise = std::make_shared<std::promise<platform::auth::Expected<platform::auth::TokenResult>>>();
+  client.acquireTokenSilent({.scopes = {kScope},
+                             .account = first->account,
+                             .admits = [&asked](const platform::auth::TokenResult& renewal) {
+                               asked = renewal.account.username;
+                               return false;
+                             }},
+                            [promise](auto result) { promise->set_value(std::move(result)); });
+  auto refused = promise->get_future().get();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(platform::auth::errorCode(refused.error()), ErrorCode::notAdmitted);
+  EXPECT_EQ(asked, kInsider);
+  EXPECT_EQ(AccountCache(AccountCache::defaultFile()).accounts().value(), cached.value());
+
+  // Its refresh token was not spent on the refusal: the provider rotated it, and the cache kept the one
+  // before, which the provider no longer honours. So the person is asked again, never let in silently.
+  auto after = startSilent(client, first->account).get();
+  ASSERT_FALSE(after);
+  EXPECT_TRUE(platform::auth::isInteractionRequired(after.error()));
+}
 
 TEST_F(SignInTest, AnAccountWithoutRefreshTokenHereNeedsThePerson) {
   PublicClientApplication client = makeClient();
@@ -296,11 +349,16 @@ TEST_F(SignInTest, AnIDTokenOfAnotherIssuerOrClientIsRefusedAndNotCached) {
     EXPECT_EQ(platform::auth::errorCode(refused.error()), ErrorCode::idTokenRejected) << c.name;
     EXPECT_TRUE(client.allAccounts()->empty()) << c.name;
   }
+  provider_.leaveNextIDTokenUnsigned();
+  auto unsigned_ = signIn(client, kInsider);
+  ASSERT_FALSE(unsigned_);
+  EXPECT_EQ(platform::auth::errorCode(unsigned_.error()), ErrorCode::idTokenRejected);
+  EXPECT_TRUE(client.allAccounts()->empty());
   provider_.overrideNextIDTokenClaims({{"aud", {kClientId, "another-audience"}}});
   auto accepted = signIn(client, kInsider);
   ASSERT_TRUE(accepted) << accepted.error().description();
 
-  // A renewal's token is checked too (it carries no nonce: none was sent).
+  // A renewal's token is checked too.
   provider_.overrideNextIDTokenClaims({{"aud", "someone-else"}});
   auto renewed = startSilent(client, accepted->account).get();
   ASSERT_FALSE(renewed);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/console.h"
@@ -263,6 +264,97 @@ TEST_F(DeviceProfileTest, BadValuesAreReportedAndIgnored) {
   writeDeviceFile("[1, 2");
   EXPECT_EQ(DeviceProfile::current(), DeviceProfile{});
   EXPECT_EQ(console::endCapture().size(), 1u);
+}
+
+// Every key of device.json takes only its own kind of value. Whatever else a person writes there (too
+// long, of the wrong type, an unknown choice, empty, with a NUL, not ASCII) is named on the console, with
+// its key, and the key keeps its default; the rest of the file still counts.
+TEST_F(DeviceProfileTest, EveryKeyNamesAndDefaultsEachBadValue) {
+  const std::string longText(200, 'x');
+  // Keys whose values are texts of a known kind, with a value of each bad kind. An empty text is a value of
+  // its own for a model (the idiom's usual one) and for the location prompt's answer (ask the person).
+  const std::map<std::string, std::vector<nlohmann::json>> badTexts = {
+      {"language", {"xxxxxxxxxxxx", longText, 7, "xx", "", std::string("de\0", 3), "dé", "DE", "de_DE", "../de"}},
+      {"region", {longText, true, "XX", "", std::string("DE\0", 3), "DÉ", "de", "Germany"}},
+      {"timeZone", {longText, 1, "Mars/Olympus", "", std::string("UTC\0", 4), "Europe/Zürich", "GMT+05:00"}},
+      {"idiom", {longText, nullptr, "watch", "", std::string("pad\0", 4), "päd"}},
+      {"model", {longText, 72, "iPhone", "7,2", std::string("iPad8,1\0", 8), "iPhöne7,2", "../iPad8,1"}},
+      {"networkStatus", {longText, false, "5g", "", std::string("none\0", 5), "wïfi"}},
+      {"cameraSource", {longText, 0, "webcam", "", std::string("none\0", 5), "nöne"}},
+      {"cameraAccess", {longText, 1, "maybe", "", std::string("denied\0", 7), "dénied"}},
+      {"photoLibraryAccess", {longText, 1, "maybe", "", std::string("limited\0", 8), "limitéd"}},
+      {"locationAuthorization", {longText, 1, "sometimes", "", std::string("always\0", 7), "älways"}},
+      {"locationPromptAnswer", {longText, 1, "maybe", std::string("allow\0", 6), "allöw"}},
+      {"boldText", {"true", 1, nullptr, "", std::string("true\0", 5)}},
+      {"locationFromBrowser", {"true", 1, nullptr, ""}},
+      {"location", {longText, 5, nlohmann::json{{"latitude", 91}, {"longitude", 0}},
+                    nlohmann::json{{"latitude", "48.1"}, {"longitude", 11.5}}}},
+  };
+  const DeviceProfile defaults;
+  for (const auto& [key, values] : badTexts) {
+    for (const auto& value : values) {
+      SCOPED_TRACE(key + " " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      console::beginCapture();
+      writeDeviceFile(nlohmann::json{{key, value}, {"networkStatus", key == "networkStatus" ? value : "none"}}
+                          .dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));
+      DeviceProfile profile = DeviceProfile::current();
+      const auto lines = console::endCapture();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find(key), std::string::npos) << lines[0];
+      EXPECT_LT(lines[0].size(), 200u) << "a long value is cut, not printed whole";
+      EXPECT_EQ(lines[0].find('\0'), std::string::npos) << "a NUL is named, not printed";
+      if (key != "networkStatus") {
+        EXPECT_EQ(profile.networkStatus, "none") << "the rest of the file still counts";
+        profile.networkStatus = defaults.networkStatus;
+      }
+      EXPECT_EQ(profile, defaults) << "the key keeps its default";
+    }
+  }
+
+  // The mail account's texts: a NUL, a line break or an overlong one is named and left out; an account
+  // left without its address is no account.
+  const std::map<std::string, std::vector<nlohmann::json>> badAccountTexts = {
+      {"address", {std::string("a@example.org\0b", 15), "a@example.org\r\nBcc: b@example.org", 7}},
+      {"name", {std::string(2000, 'n'), "A\r\nBcc: b@example.org"}},
+      {"outgoingServer", {std::string("smtp://127.0.0.1:2525\0", 22), 2525}},
+      {"user", {std::string("a\0", 2)}},
+      {"password", {std::string(2000, 'p'), "line\nbreak"}},
+  };
+  for (const auto& [key, values] : badAccountTexts) {
+    for (const auto& value : values) {
+      SCOPED_TRACE("mailAccount " + key);
+      nlohmann::json account = {{"address", "a@example.org"}, {"outgoingServer", "smtp://127.0.0.1:2525"}};
+      account[key] = value;
+      console::beginCapture();
+      writeDeviceFile(nlohmann::json{{"mailAccount", account}}.dump());
+      const DeviceProfile profile = DeviceProfile::current();
+      const auto lines = console::endCapture();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_NE(lines[0].find(key), std::string::npos) << lines[0];
+      if (key == "password") {
+        EXPECT_EQ(lines[0].find("ppp"), std::string::npos) << "a password is never printed";
+        EXPECT_EQ(lines[0].find("line"), std::string::npos) << "a password is never printed";
+      }
+      if (key == "address") {
+        EXPECT_FALSE(profile.mailAccount);
+      } else {
+        ASSERT_TRUE(profile.mailAccount);
+        EXPECT_EQ(profile.mailAccount->address, "a@example.org");
+        const MailAccount fallback{"a@example.org", "", key == "outgoingServer" ? "" : "smtp://127.0.0.1:2525"};
+        EXPECT_EQ(*profile.mailAccount, fallback);
+      }
+    }
+  }
+
+  // Good values of every kind are taken.
+  writeDeviceFile(R"({"language": "zh", "region": "CN", "timeZone": "Asia/Shanghai", "model": "iPhone13,4",
+                      "locationPromptAnswer": "", "mailAccount": {"address": "jörg@example.org", "name": "Jörg"}})");
+  const DeviceProfile good = DeviceProfile::current();
+  EXPECT_EQ(good.localeIdentifier(), "zh_CN");
+  EXPECT_EQ(good.timeZone, "Asia/Shanghai");
+  EXPECT_EQ(good.model, "iPhone13,4");
+  ASSERT_TRUE(good.mailAccount);
+  EXPECT_EQ(good.mailAccount->name, "Jörg");
 }
 
 TEST_F(DeviceProfileTest, WrittenProfileReadsBackAndTestProfileWins) {

@@ -98,5 +98,38 @@ TEST_F(DateFormatterTest, UnknownTimeZoneFallsBackToUTCAndSaysSo) {
   EXPECT_NE(lines[0].find("Mars/Olympus"), std::string::npos);
 }
 
+// A locale ICU has not accepted never reaches it, whether it comes from the device (a profile set without its
+// file's checks) or from the caller: the formatter says so and uses the device's default locale. A language
+// of 12 letters made a locale on which ICU's pattern generator crashed.
+TEST_F(DateFormatterTest, ALocaleICUHasNotAcceptedIsNamedAndReplaced) {
+  const std::string longLanguage(12, 'x');
+  for (const std::string& locale : {longLanguage + "_US", std::string(200, 'x'), std::string("xx_US"),
+                                    std::string("de_DE\0x", 7), std::string("dé_DE"), std::string("de_XX"),
+                                    std::string("de_DE_POSIXPOSIX"), std::string("de-DE"), std::string("de_DE@x=y")}) {
+    SCOPED_TRACE(locale);
+    console::beginCapture();
+    EXPECT_EQ(DateFormatter::fromTemplate("yMMMd", locale, "UTC").string(kMarchAfternoon), "Mar 5, 2024");
+    EXPECT_EQ(DateFormatter::shortDateStyle(locale, "UTC").string(kMarchAfternoon), "3/5/24");
+    EXPECT_EQ(DateFormatter("d MMMM", locale, "UTC").string(kMarchAfternoon), "5 March");
+    const auto lines = console::endCapture();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("is not one ICU accepts"), std::string::npos) << lines[0];
+  }
+  for (const char* language : {"xxxxxxxxxxxx", "xx", ""}) {
+    SCOPED_TRACE(language);
+    DeviceProfile::setForTesting(DeviceProfile{.language = language, .region = "DE"});
+    console::beginCapture();
+    const DateFormatter formatter = DateFormatter::fromTemplate("yMMMd");
+    console::endCapture();
+    EXPECT_EQ(formatter.localeIdentifier(), "en_US");
+    EXPECT_EQ(formatter.string(kMarchAfternoon), "Mar 5, 2024");
+  }
+  DeviceProfile::resetForTesting();
+  // What ICU accepts stays as it was asked for.
+  for (const char* locale : {"de_DE", "en_US_POSIX", "zh_CN", "fr"}) {
+    EXPECT_EQ(DateFormatter("yyyy", locale, "UTC").localeIdentifier(), locale);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -28,7 +28,9 @@
 #include "platform/auth/apple_id.h"
 #include "platform/auth/public_client_application.h"
 #include "platform/auth/sign_in_host.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/device_profile.h"
+#include "platform/foundation/file_io.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/location/location_manager.h"
@@ -745,6 +747,29 @@ TEST_F(WebHostTest, DatePickerTakesThePickedDayAndShowsItAsTheRegionWritesIt) {
     EXPECT_EQ(reply["result"]["handled"], true);
     EXPECT_EQ(find(reply, "picker").view["dateValue"], "2024-05-17T08:30");
     EXPECT_EQ(find(reply, "picker").view["dateText"], c.shown);
+  }
+  platform::DeviceProfile::resetForTesting();
+}
+
+// A device.json whose language, region or time zone is none the device knows (one of 12 letters crashed the
+// host at the first date picker, at every start) starts with the defaults: the picker shows its day as the
+// default device writes it.
+TEST_F(WebHostTest, ADatePickerShowsItsDayWhateverTheDeviceFileSays) {
+  const std::string longLanguage(12, 'x');
+  for (const std::string& file :
+       {R"({"language": ")" + longLanguage + R"("})", R"({"language": "xx", "region": ")" +
+        std::string(64, 'X') + R"("})", std::string(R"({"language": "d\u0000e", "region": "D\u00c9"})"),
+        std::string(R"({"language": 12, "region": [], "timeZone": "Mars/Olympus"})")}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(platform::writeFileAtomically(container_.root() / "device.json", file));
+    platform::DeviceProfile::resetForTesting();
+    platform::console::beginCapture();
+    showDemo();
+    json shown = screen();
+    EXPECT_FALSE(platform::console::endCapture().empty()) << "the bad values are named";
+    std::string picker = find(shown, "picker").view["id"];
+    json reply = input({{"type", "pickDate"}, {"view", picker}, {"value", "2024-05-17T08:30"}});
+    EXPECT_EQ(find(reply, "picker").view["dateText"], "May 17, 2024");
   }
   platform::DeviceProfile::resetForTesting();
 }
