@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,21 +138,6 @@ constexpr std::size_t kFrameHeaderSize = 24;
 constexpr std::uint32_t kLogMagic = 0x377f0682;  // the lowest bit tells the checksums' byte order
 constexpr std::uint32_t kLogFormatVersion = 3007000;
 
-// The index SQLite keeps of a log while connections have it open (the "-shm" file beside it), in the
-// machine's byte order: two copies of a header, then the page number of each frame in blocks of 32 KB, the
-// first block after the headers.
-constexpr std::size_t kIndexHeaderSize = 48;
-constexpr std::size_t kIndexHeadersSize = 136;  // both copies and the checkpoint's own fields
-constexpr std::size_t kIndexBlockSize = 32768;
-constexpr std::size_t kFramesPerIndexBlock = 4096;
-constexpr std::size_t kFramesInFirstIndexBlock = kFramesPerIndexBlock - kIndexHeadersSize / 4;
-
-std::uint32_t nativeWord(const unsigned char* bytes) {
-  std::uint32_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
 PageDigests::PageDigest digestOf(Sha256& sha, std::span<const unsigned char> page) {
   sha.add(page.data(), page.size());
   const auto digest = sha.finish();
@@ -209,69 +195,18 @@ std::optional<PageDigests::CommittedLog> PageDigests::readCommittedLog(int log) 
   return committed;
 }
 
-// Reads the log's committed frames from the index: which frame holds the latest form of each page, up to
-// the last commit the index counts. Nothing when there is no index, or one that does not describe this log
-// (then only the log itself tells).
-std::optional<PageDigests::CommittedLog> PageDigests::readIndexedLog(int log, int index) {
-  if (index < 0) return std::nullopt;
-  std::array<unsigned char, kIndexHeadersSize> headers{};
-  std::array<unsigned char, kLogHeaderSize> logHeader{};
-  const auto headersRead = readAt(index, headers.data(), headers.size(), 0);
-  const auto logHeaderRead = readAt(log, logHeader.data(), logHeader.size(), 0);
-  if (headersRead != headers.size() || logHeaderRead != logHeader.size()) return std::nullopt;
-  // The copies differ while a writer changes them; the checksum holds when the header is whole.
-  const unsigned char* header = headers.data();
-  if (std::memcmp(header, header + kIndexHeaderSize, kIndexHeaderSize) != 0) return std::nullopt;
-  LogChecksum checksum{.bigEndianWords = std::endian::native == std::endian::big};
-  checksum.add(header, 40);
-  const bool checksumHolds =
-      nativeWord(header + 40) == checksum.first && nativeWord(header + 44) == checksum.second;
-  const bool initialised = header[12] == 1;
-  if (!checksumHolds || !initialised || nativeWord(header) != kLogFormatVersion) return std::nullopt;
-  // The index names the salts of the log it describes, as the log's header holds them.
-  if (std::memcmp(header + 32, &logHeader[16], 8) != 0) return std::nullopt;
-  std::uint16_t encodedPageSize = 0;
-  std::memcpy(&encodedPageSize, header + 14, sizeof encodedPageSize);
-  const std::uint32_t pageSize = (encodedPageSize & 0xfe00u) + ((encodedPageSize & 1u) << 16);
-  if (!isPageSize(pageSize) || bigEndian32(&logHeader[8]) != pageSize) return std::nullopt;
-
-  CommittedLog committed;
-  committed.pageSize = pageSize;
-  std::copy_n(&logHeader[16], committed.salts.size(), committed.salts.begin());
-  const std::uint32_t frames = nativeWord(header + 16);
-  committed.pages = frames == 0 ? 0 : nativeWord(header + 20);
-  const std::uint64_t frameSize = kFrameHeaderSize + pageSize;
-  std::vector<unsigned char> numbers;
-  for (std::uint64_t first = 1, block = 0; first <= frames; ++block) {
-    const std::uint64_t inBlock = block == 0 ? kFramesInFirstIndexBlock : kFramesPerIndexBlock;
-    const std::uint64_t count = std::min<std::uint64_t>(inBlock, frames - first + 1);
-    const std::uint64_t at = block * kIndexBlockSize + (block == 0 ? kIndexHeadersSize : 0);
-    numbers.resize(count * 4);
-    if (readAt(index, numbers.data(), numbers.size(), at) != numbers.size()) return std::nullopt;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint32_t page = nativeWord(&numbers[4 * i]);
-      if (page == 0) return std::nullopt;
-      committed.latestFrame[page] = kLogHeaderSize + (first + i - 1) * frameSize;
-    }
-    first += count;
-  }
-  return committed;
-}
-
-std::optional<PageDigests> PageDigests::ofFile(const std::filesystem::path& file) {
-  const Descriptor descriptor(file);
-  if (!descriptor.isOpen()) return std::nullopt;
+std::optional<PageDigests> PageDigests::ofReader(const ReadAt& readAt) {
   std::array<unsigned char, 100> start{};
-  const auto startRead = readAt(descriptor.get(), start.data(), start.size(), 0);
+  const auto startRead = readAt(start.data(), start.size(), 0);
   if (!startRead) return std::nullopt;
 
   PageDigests digests;
   digests.pageSize_ = pageSizeOf({start.data(), *startRead});
   Sha256 sha;
-  // Many pages a read: one system call per page would cost as much as their digests.
+  // Many pages a read: one call per page would cost as much as their digests.
   std::vector<unsigned char> buffer(std::size_t{digests.pageSize_} * 64);
   for (std::uint64_t offset = 0;;) {
-    const auto read = readAt(descriptor.get(), buffer.data(), buffer.size(), offset);
+    const auto read = readAt(buffer.data(), buffer.size(), offset);
     if (!read) return std::nullopt;
     for (std::size_t at = 0; at < *read; at += digests.pageSize_)
       digests.pages_.push_back(
@@ -281,6 +216,30 @@ std::optional<PageDigests> PageDigests::ofFile(const std::filesystem::path& file
     if (*read < buffer.size()) break;
   }
   return digests;
+}
+
+std::optional<PageDigests> PageDigests::ofFile(const std::filesystem::path& file) {
+  const Descriptor descriptor(file);
+  if (!descriptor.isOpen()) return std::nullopt;
+  return ofReader([&](unsigned char* into, std::size_t size, std::uint64_t offset) {
+    return readAt(descriptor.get(), into, size, offset);
+  });
+}
+
+std::optional<PageDigests> PageDigests::ofOpenFile(sqlite3_file* file) {
+  if (!file || !file->pMethods) return std::nullopt;
+  sqlite3_int64 length = 0;
+  if (file->pMethods->xFileSize(file, &length) != SQLITE_OK) return std::nullopt;
+  const auto end = static_cast<std::uint64_t>(length);
+  return ofReader([&](unsigned char* into, std::size_t size,
+                      std::uint64_t offset) -> std::optional<std::size_t> {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, end > offset ? end - offset : 0));
+    if (wanted == 0) return std::size_t{0};
+    if (file->pMethods->xRead(file, into, static_cast<int>(wanted), static_cast<sqlite3_int64>(offset)) !=
+        SQLITE_OK)
+      return std::nullopt;
+    return wanted;
+  });
 }
 
 PageDigests PageDigests::ofBytes(std::span<const unsigned char> bytes) {
@@ -308,15 +267,6 @@ std::optional<PageDigests> PageDigests::withLog(const std::filesystem::path& log
   const Descriptor descriptor(log);
   if (!descriptor.isOpen()) return errno == ENOENT ? std::optional(*this) : std::nullopt;
   const auto committed = readCommittedLog(descriptor.get());
-  if (!committed) return std::nullopt;
-  return withFrames(descriptor.get(), *committed);
-}
-
-std::optional<PageDigests> PageDigests::withIndexedLog(const std::filesystem::path& log,
-                                                       const std::filesystem::path& index) const {
-  const Descriptor descriptor(log);
-  if (!descriptor.isOpen()) return std::nullopt;
-  const auto committed = readIndexedLog(descriptor.get(), Descriptor(index).get());
   if (!committed) return std::nullopt;
   return withFrames(descriptor.get(), *committed);
 }

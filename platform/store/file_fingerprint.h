@@ -9,10 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+struct sqlite3_file;
 
 namespace platform::store {
 
@@ -25,6 +28,9 @@ class PageDigests {
  public:
   // One read of the whole file; nothing when it cannot be read.
   static std::optional<PageDigests> ofFile(const std::filesystem::path& file);
+  // The same through SQLite's own handle of a file a connection holds open: a descriptor of ours, once
+  // closed, would drop every lock the process holds on the file.
+  static std::optional<PageDigests> ofOpenFile(sqlite3_file* file);
   static PageDigests ofBytes(std::span<const unsigned char> bytes);
 
   // A SHA-256 over the page size, the length and the pages' digests.
@@ -36,23 +42,19 @@ class PageDigests {
   // This file unchanged when the log holds no commit. Nothing when the log cannot be read, holds pages of
   // another size, or would keep a page this file holds only in part.
   std::optional<PageDigests> withLog(const std::filesystem::path& log) const;
-  // The same from the index SQLite keeps of the log while a connection has it open ("<store>-shm"): only
-  // the latest frame of each page is read, where `withLog` reads every frame to check its checksum. What
-  // the index lists is what a checkpoint writes. Nothing when there is no index or it does not describe
-  // this log (then `withLog` tells).
-  std::optional<PageDigests> withIndexedLog(const std::filesystem::path& log,
-                                            const std::filesystem::path& index) const;
 
   bool operator==(const PageDigests&) const = default;
 
   using PageDigest = std::array<unsigned char, 16>;
 
  private:
+  // Bytes at an offset: fewer at the end of the file, nothing on a failed read.
+  using ReadAt = std::function<std::optional<std::size_t>(unsigned char*, std::size_t, std::uint64_t)>;
+  static std::optional<PageDigests> ofReader(const ReadAt& readAt);
   // What a log holds up to its last commit.
   struct CommittedLog;
   // The log read as SQLite's recovery reads it; nothing when it cannot be read.
   static std::optional<CommittedLog> readCommittedLog(int log);
-  static std::optional<CommittedLog> readIndexedLog(int log, int index);
   std::optional<PageDigests> withFrames(int log, const CommittedLog& committed) const;
 
   std::uint32_t pageSize_ = 0;

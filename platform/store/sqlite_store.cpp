@@ -379,7 +379,12 @@ std::optional<PageDigests>& SQLiteStore::currentFileDigests() {
   const std::optional<std::int64_t> dataVersion =
       version ? std::optional(std::stoll(*version)) : std::nullopt;
   if (!dataVersion || (digestsDataVersion_ && dataVersion != digestsDataVersion_)) fileDigests_.reset();
-  if (!fileDigests_) fileDigests_ = PageDigests::ofFile(file_);
+  if (!fileDigests_) {
+    // Through SQLite's own handle of the file: closing a descriptor of ours would drop the connection's locks.
+    sqlite3_file* handle = nullptr;
+    if (sqlite3_file_control(database_.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) == SQLITE_OK)
+      fileDigests_ = PageDigests::ofOpenFile(handle);
+  }
   digestsDataVersion_ = dataVersion;
   return fileDigests_;
 }
@@ -392,8 +397,6 @@ std::optional<FileFingerprint> SQLiteStore::fileFingerprint() {
 
 std::optional<PageDigests> SQLiteStore::checkpointResult() {
   if (const auto& digests = currentFileDigests()) {
-    // The connection's own index of the log names the frames the checkpoint will write.
-    if (auto result = digests->withIndexedLog(logKeeper_.log(), file_.string() + "-shm")) return result;
     if (auto result = digests->withLog(logKeeper_.log())) return result;
   }
   // A log or file these digests cannot follow: the content as the connection reads it.

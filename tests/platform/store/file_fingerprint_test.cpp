@@ -33,7 +33,7 @@ struct LoggedFile {
 // What a checkpoint makes of a file, told from the file's page digests and the log (read whole, or through
 // SQLite's index of it), is the file as it is read afterwards: whether the file grows, shrinks or keeps its
 // size, over several checkpoints of one log that restarts behind each, with frames of a transaction that was
-// taken back left in the log, and with more frames than the index's first block lists.
+// taken back left in the log, and with more frames than fit in one block of the index SQLite keeps.
 TEST(FileFingerprint, TheFileACheckpointMakesIsTheFileReadAfterwards) {
   struct Step {
     std::vector<std::string> statements;
@@ -78,7 +78,6 @@ TEST(FileFingerprint, TheFileACheckpointMakesIsTheFileReadAfterwards) {
       for (const auto& statement : c.steps[i].statements) connection.execute(statement);
       const auto made = digests->withLog(log);
       ASSERT_TRUE(made);
-      EXPECT_EQ(digests->withIndexedLog(log, index), made);
       EXPECT_NE(made->fingerprint(), digests->fingerprint());
       connection.execute(std::string("PRAGMA wal_checkpoint(") + c.steps[i].checkpoint + ")");
       const auto read = PageDigests::ofFile(file);
@@ -112,32 +111,6 @@ TEST(FileFingerprint, ALogWithoutACommitLeavesTheFileAsItIs) {
   }
   fs::remove(log);
   EXPECT_EQ(digests->withLog(log), digests);
-}
-
-// An index that is not the one of the log as it is now is not used: none, an index kept from the log before
-// it restarted, and one whose header is being written.
-TEST(FileFingerprint, AnIndexThatDoesNotDescribeTheLogIsNotUsed) {
-  LoggedFile logged("INSERT INTO t (x) VALUES (randomblob(5000))");
-  const auto& [folder, file, log, index, connection] = logged;
-  const fs::path copy = folder.path() / "copy-shm";
-  // The same pages in the same order in both logs: only the salts tell the index kept from the first.
-  const std::string change = "UPDATE t SET x = randomblob(5000) WHERE rowid = 1";
-  connection.execute(change);
-  const std::string before = platform::readFile(index).value();
-  connection.execute("PRAGMA wal_checkpoint(PASSIVE)");
-  connection.execute(change);
-  connection.execute(change);
-  const auto digests = PageDigests::ofFile(file);
-  ASSERT_TRUE(digests);
-  ASSERT_TRUE(digests->withIndexedLog(log, index));
-
-  EXPECT_FALSE(digests->withIndexedLog(log, folder.path() / "none-shm"));
-  std::ofstream(copy, std::ios::binary | std::ios::trunc) << before;
-  EXPECT_FALSE(digests->withIndexedLog(log, copy)) << "kept from before the log restarted";
-  std::string halfWritten = platform::readFile(index).value();
-  halfWritten[16] ^= 1;  // the first copy's count of frames
-  std::ofstream(copy, std::ios::binary | std::ios::trunc) << halfWritten;
-  EXPECT_FALSE(digests->withIndexedLog(log, copy)) << "a header being written";
 }
 
 }  // namespace
