@@ -218,7 +218,7 @@ async function measurePictures() {
   await context.close();
   console.log(`pictures: 12 MP ${(twelve.length / 2 ** 20).toFixed(1)} MiB, 49 MP ${(fortyNine.length / 2 ** 20).toFixed(1)} MiB`);
   const host = await startHost(options.host, ['--seed', '3x2'], { home });
-  ({ base: address, token: key } = host);
+  ({ loopback: address, token: key } = host);
   const pid = host.child.pid;
   try {
     await waitForView(byIdentifier('plotGrid'), 'plot table');
@@ -248,7 +248,7 @@ async function measureWaitingPages() {
   const host = await startHost(options.host, ['--seed', options.seed], { home: freshFolder('ftq-memory-bench-') });
   const pid = host.child.pid;
   try {
-    ({ base: address, token: key } = host);
+    ({ loopback: address, token: key } = host);
     await waitForView(byIdentifier('plotGrid'), 'plot table');
     report(`${options.seed} started`, pid);
     resetPeak(pid);
@@ -303,7 +303,7 @@ async function measureSlowReaders() {
   const host = await startHost(options.host, ['--seed', options.seed], { home: freshFolder('ftq-memory-bench-') });
   const pid = host.child.pid;
   try {
-    ({ base: address, token: key } = host);
+    ({ loopback: address, token: key } = host);
     const { view: grid } = await waitForView(byIdentifier('plotGrid'), 'plot table');
     await pause(SETTLE_MS);
     const { rss: before } = memoryOf(pid);
@@ -338,7 +338,7 @@ async function measureLargeFileReaders() {
   const host = await startHost(options.host, ['--seed', '3x2'], { home: freshFolder('ftq-memory-bench-') });
   const pid = host.child.pid;
   try {
-    ({ base: address, token: key } = host);
+    ({ loopback: address, token: key } = host);
     await waitForView(byIdentifier('plotGrid'), 'plot table');
     await pause(SETTLE_MS);
     report('3x2 started', pid);

@@ -2,7 +2,7 @@
 # Installs what is missing, builds the application and starts it with the local identity provider (the
 # OpenID provider oidc-provider from npm on node, tools/identity_provider) on loopback (port IDP_PORT, 8081
 # unless set), the application in the browser host signing in at that provider. Open the address the application prints
-# (http://127.0.0.1:8080/#token=... unless --port says otherwise: the key after its "#" is new at every start and
+# (http://<name>.localhost:8080/#token=... unless --port says otherwise: its name and key are new at every start and
 # lets only that browser in); the start button leads the browser to the provider's sign-in page, which offers a corporate
 # user, an outside user with the application's role and an outside user without it. A local directions
 # service (port DIRECTIONS_PORT, 8082 unless set) answers the trial-location map's route requests and its

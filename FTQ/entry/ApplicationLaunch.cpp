@@ -5,11 +5,14 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/entry/InfoArguments.h"
+#include "FTQ/library/TreatmentLocationVC.h"
 #include "FTQ/shell/ShellClasses.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/container.h"
 #include "platform/foundation/process_info.h"
 #include "platform/mail/smtp_delivery.h"
 #include "platform/web/hosted_application.h"
+#include "platform/web/web_host.h"
 
 namespace ftq {
 
@@ -47,6 +50,9 @@ int runApplication(int argc, char** argv,
     delegate.didBecomeActive();
   };
   application.openURL = [&delegate](const std::string& url) { return delegate.openURL(url); };
+  // The trial-location map draws its tiles from the server its Info value names.
+  const auto tiles = platform::Bundle::main().infoString(TreatmentLocationVC::kMapTileURLKey).value_or("");
+  if (auto source = platform::web::policySourceOf(tiles)) application.imageSources.push_back(*source);
   return platform::web::runHostedApplication(arguments, application);
 }
 

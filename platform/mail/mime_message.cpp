@@ -1,5 +1,6 @@
 #include "platform/mail/mime_message.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -134,7 +135,8 @@ void collectAddresses(InternetAddressList* list, std::vector<std::string>& into)
   for (int i = 0; i < count; ++i) {
     InternetAddress* address = internet_address_list_get_address(list, i);
     if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
-      const char* text = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+      // A domain in its ASCII form (IDNA's A-label), as every server takes it.
+      const char* text = internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(address));
       if (text && *text) into.emplace_back(text);
     } else if (INTERNET_ADDRESS_IS_GROUP(address)) {
       collectAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), into);
@@ -146,8 +148,9 @@ struct ParserOptionsRelease {
   void operator()(GMimeParserOptions* options) const { g_mime_parser_options_free(options); }
 };
 
-// Whether a mailbox's address, or every address of a group, has a local part and a domain: GMime takes
-// "<lab>" or a quoted name alone as a mailbox, which no mail reaches.
+// Whether a mailbox's address, or every address of a group, has a local part and a domain that has an ASCII
+// form: GMime takes "<lab>" or a quoted name alone as a mailbox, which no mail reaches, and keeps a domain
+// that IDNA cannot write in ASCII ("\U0001F600.example") as it is, which no server is asked for.
 bool namesOnlyWholeAddresses(InternetAddress* address) {
   if (INTERNET_ADDRESS_IS_GROUP(address)) {
     InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address));
@@ -157,27 +160,112 @@ bool namesOnlyWholeAddresses(InternetAddress* address) {
     }
     return true;
   }
-  const char* text = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+  const char* text = internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(address));
   const std::string_view mailbox = text ? text : "";
   const auto at = mailbox.rfind('@');
-  return at != std::string_view::npos && at > 0 && at + 1 < mailbox.size();
+  return at != std::string_view::npos && at > 0 && at + 1 < mailbox.size() &&
+         isPlainASCII(mailbox.substr(at + 1));
 }
 
-// RFC 5322 parts recipients with commas only (a semicolon ends a group, which nobody types into a To field);
-// many mail programs take a semicolon as well. Outside a quoted name, one becomes the other.
-std::string semicolonsAsCommas(std::string_view typed) {
-  std::string text(typed);
+// How many mailboxes a list holds, a group's members each counted.
+int mailboxCount(InternetAddressList* list) {
+  int count = 0;
+  for (int i = 0; list && i < internet_address_list_length(list); ++i) {
+    InternetAddress* address = internet_address_list_get_address(list, i);
+    count += INTERNET_ADDRESS_IS_GROUP(address)
+                 ? mailboxCount(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)))
+                 : 1;
+  }
+  return count;
+}
+
+// What a person typed into a To field, made ready for GMime, and how many entries it has.
+struct TypedList {
+  std::string text;
+  int entries = 0;  // each member of a group counted, an empty entry not
+};
+
+// RFC 5322 parts recipients with commas and ends a group ("Team: a@example.org, b@example.org;") with a
+// semicolon; many mail programs part recipients with a semicolon as well. So a semicolon that ends no group
+// becomes a comma. Quoted names, comments, addresses in angle brackets and domain literals are passed over.
+// The entries are counted because GMime leaves out some it cannot read without a word ("x <>").
+TypedList readTypedList(std::string_view typed) {
+  TypedList list{std::string(typed)};
+  std::string& text = list.text;
   bool quoted = false;
+  bool inAngles = false;
+  bool inLiteral = false;
+  int commentDepth = 0;
+  bool inGroup = false;
+  bool entryHasText = false;
+  const auto endEntry = [&] {
+    if (entryHasText) ++list.entries;
+    entryHasText = false;
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (quoted && text[i] == '\\') {
-      ++i;  // an escaped character of the quoted name
-    } else if (text[i] == '"') {
-      quoted = !quoted;
-    } else if (!quoted && text[i] == ';') {
+    const char c = text[i];
+    if ((quoted || commentDepth > 0) && c == '\\') {
+      ++i;  // an escaped character
+    } else if (quoted) {
+      quoted = c != '"';
+    } else if (commentDepth > 0) {
+      commentDepth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    } else if (inAngles) {
+      inAngles = c != '>';
+    } else if (inLiteral) {
+      inLiteral = c != ']';
+    } else if (c == '(') {
+      ++commentDepth;  // a comment alone is no entry
+    } else if (c == ':' && !inGroup) {
+      inGroup = true;
+      entryHasText = false;  // the group's name is no entry of its own
+    } else if (c == ';' && inGroup) {
+      endEntry();
+      inGroup = false;
+    } else if (c == ';' || c == ',') {
       text[i] = ',';
+      endEntry();
+    } else if (c != ' ' && c != '\t') {
+      entryHasText = true;
+      quoted = c == '"';
+      inAngles = c == '<';
+      inLiteral = c == '[';
     }
   }
-  return text;
+  endEntry();
+  return list;
+}
+
+// A name as the To field shows it: as typed where it is words alone, else quoted.
+std::string phrase(std::string_view name) {
+  const bool words = std::all_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalnum(byte) || c == ' ' ||
+           std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+  });
+  if (words) return std::string(name);
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// A recipient as it goes into the To field and reads back the same: GMime's own writer leaves a name with
+// quotation marks in it unquoted (Jörg "JM" Müller), which reads back as another name (Jörg JM Müller).
+std::string recipientText(InternetAddress* address) {
+  const char* name = internet_address_get_name(address);
+  const std::string shownName = name && *name ? phrase(name) : "";
+  if (INTERNET_ADDRESS_IS_GROUP(address)) {
+    InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address));
+    std::string text = shownName + ":";
+    for (int i = 0; members && i < internet_address_list_length(members); ++i)
+      text += (i == 0 ? " " : ", ") + recipientText(internet_address_list_get_address(members, i));
+    return text + ";";
+  }
+  const std::string mailbox = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+  return shownName.empty() ? mailbox : shownName + " <" + mailbox + ">";
 }
 
 }  // namespace
@@ -185,7 +273,8 @@ std::string semicolonsAsCommas(std::string_view typed) {
 TypedRecipients parseRecipients(std::string_view typed) {
   detail::initialiseGMime();
   TypedRecipients result;
-  std::string text = withoutControlCharacters(semicolonsAsCommas(typed));
+  const TypedList typedList = readTypedList(withoutControlCharacters(typed));
+  std::string text = typedList.text;
   // An empty entry is no recipient left out, but GMime warns of one at the start (", lab@example.org").
   text.erase(0, std::min(text.find_first_not_of(", "), text.size()));
   // GMime leaves out what it cannot read as an address, and says so only to a warning callback.
@@ -197,6 +286,8 @@ TypedRecipients parseRecipients(std::string_view typed) {
       },
       &result.allRead);
   GObjectPointer<InternetAddressList> list(internet_address_list_parse(options.get(), text.c_str()));
+  // Some it leaves out without a word ("x <>").
+  if (mailboxCount(list.get()) < typedList.entries) result.allRead = false;
   if (!list) return result;
   const int count = internet_address_list_length(list.get());
   for (int i = 0; i < count; ++i) {
@@ -205,8 +296,7 @@ TypedRecipients parseRecipients(std::string_view typed) {
       result.allRead = false;
       continue;
     }
-    std::unique_ptr<char, GFreeRelease> written(internet_address_to_string(address, nullptr, FALSE));
-    if (written && *written) result.recipients.emplace_back(written.get());
+    result.recipients.push_back(recipientText(address));
   }
   return result;
 }

@@ -40,7 +40,8 @@ struct OutgoingMessage {
 // text can never add a header. A message without attachments is the text part alone.
 std::string writeMessage(const OutgoingMessage& message);
 
-// The sender and every recipient of To, Cc and Bcc of a written message, as SMTP needs them.
+// The sender and every recipient of To, Cc and Bcc of a written message (a group's members among them), as
+// SMTP needs them: a domain beyond ASCII in its ASCII form (IDNA's A-label), a local part as written.
 struct Envelope {
   std::string sender;
   std::vector<std::string> recipients;
@@ -49,14 +50,15 @@ struct Envelope {
 std::optional<Envelope> readEnvelope(std::string_view messageText);
 
 // The recipients a person typed, read as an RFC 5322 address list by GMime: a comma or semicolon inside a
-// quoted name is part of the name, one outside parts two recipients.
+// quoted name is part of the name, one outside parts two recipients, and a semicolon ends a group
+// ("Team: a@example.org, b@example.org;").
 struct TypedRecipients {
-  // Each as it goes into the To field ("address", or "Name <address>" with the name quoted where it needs
-  // to be).
+  // Each as it goes into the To field ("address", "Name <address>" with the name quoted where it needs to
+  // be, or "Team: address, address;"), reading back as typed.
   std::vector<std::string> recipients;
-  // False when part of what was typed is no address (a name alone, an address without its domain,
-  // "lab@@example.org"): it is not among the recipients, and a message to them would go to fewer people
-  // than the person named.
+  // False when part of what was typed is no address (a name alone, an address without its domain or
+  // its local part, "lab@@example.org", "x <>", a domain with no ASCII form): it is not among the
+  // recipients, and a message to them would go to fewer people than the person named.
   bool allRead = true;
 };
 TypedRecipients parseRecipients(std::string_view typed);

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/main_queue.h"
-#include "platform/foundation/worker_queue.h"
 #include "platform/mail/mime_message.h"
 
 namespace platform::mail {
@@ -82,6 +82,64 @@ int closeSocket(void* context, curl_socket_t socket) {
 // next report of progress.
 int endWhenCut(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const Connection*>(context)->cut ? 1 : 0;
+}
+
+// What libcurl leaves to us of the conversation: it reads the server's extensions but acts on neither of
+// these two. With CURLUSESSL_TRY it goes on in the clear (signing in, then the message) when a server that
+// offers STARTTLS does not start it; and it names SMTPUTF8 for an address whose local part is beyond ASCII
+// where the server offers it, but sends the address without it to a server that does not, where it is
+// no address. So the conversation is watched line by line as libcurl reads and writes it.
+struct Conversation {
+  Connection& connection;
+  // The first address of the envelope whose local part is beyond ASCII (its domain is ASCII), if any.
+  std::optional<std::string> addressBeyondASCII;
+  std::vector<std::string> extensions;  // offered after the last EHLO
+  bool startTLSAsked = false;
+  std::optional<std::string> startTLSRefused;  // the reply code
+  bool refusedForTheAddress = false;
+
+  bool offers(std::string_view extension) const {
+    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+  }
+};
+
+// libcurl's debug callback (each command line sent, each reply line read, before it acts on it). A refused
+// STARTTLS cuts the connection at once: nothing more goes over it in the clear.
+int watchConversation(CURL*, curl_infotype type, char* data, std::size_t size, void* context) {
+  auto& conversation = *static_cast<Conversation*>(context);
+  std::string_view line(data, size);
+  while (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
+  if (type == CURLINFO_HEADER_OUT) {
+    if (line.starts_with("EHLO")) conversation.extensions.clear();
+    conversation.startTLSAsked = line == "STARTTLS";
+  } else if (type == CURLINFO_HEADER_IN && line.size() >= 3) {
+    if (conversation.startTLSAsked) {
+      conversation.startTLSAsked = false;
+      if (!line.starts_with("220")) {
+        conversation.startTLSRefused = std::string(line.substr(0, 3));
+        conversation.connection.cutOff();
+      }
+    } else if (line.starts_with("250") && line.size() > 4) {
+      const std::string_view extension = line.substr(4);
+      conversation.extensions.emplace_back(extension.substr(0, extension.find(' ')));
+    }
+  }
+  return 0;
+}
+
+// libcurl's pre-request callback: the greeting, EHLO, STARTTLS and signing in are done, and nothing of the
+// envelope has gone. An address beyond ASCII ends the transfer here unless the server takes SMTPUTF8.
+int checkBeforeTheEnvelope(void* context, char*, char*, int, int) {
+  auto& conversation = *static_cast<Conversation*>(context);
+  if (conversation.addressBeyondASCII && !conversation.offers("SMTPUTF8")) {
+    conversation.refusedForTheAddress = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+bool isPlainASCII(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // A thread that waits until the limit or the alarm's end, whichever comes first.
@@ -167,7 +225,8 @@ void ensureCurlInitialised() {
 
 std::string SendFailure::description() const {
   constexpr const char* kNames[] = {"login refused",        "message refused",    "untrusted certificate",
-                                    "no secure connection", "server unreachable", "failed"};
+                                    "no secure connection", "server unreachable", "failed",
+                                    "secure connection not started", "address beyond ASCII"};
   const std::string name = kNames[static_cast<int>(fault)];
   return detail.empty() ? name : name + ": " + detail;
 }
@@ -198,6 +257,11 @@ std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::stri
     recipients.reset(curl_slist_append(recipients.release(), ("<" + recipient + ">").c_str()));
   }
   const std::string sender = "<" + envelope->sender + ">";
+  Conversation conversation{connection};
+  std::vector<std::string> addresses = envelope->recipients;
+  addresses.insert(addresses.begin(), envelope->sender);
+  const auto beyondASCII = std::find_if_not(addresses.begin(), addresses.end(), isPlainASCII);
+  if (beyondASCII != addresses.end()) conversation.addressBeyondASCII = *beyondASCII;
   Upload upload{messageText};
   char errorText[CURL_ERROR_SIZE] = {};
 
@@ -222,6 +286,11 @@ std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::stri
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &connection);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);  // for the debug callback only; it prints nothing
+  curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, watchConversation);
+  curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &conversation);
+  curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, checkBeforeTheEnvelope);
+  curl_easy_setopt(handle, CURLOPT_PREREQDATA, &conversation);
   // The message itself is worth protecting too: a server that offers STARTTLS gets it that way, signed in
   // or not. A password never crosses the network in the clear.
   const bool signsIn = !account.user.empty();
@@ -238,6 +307,12 @@ std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::stri
     result = curl_easy_perform(handle);
   }
   if (result == CURLE_OK) return std::nullopt;
+  if (conversation.startTLSRefused) {
+    return SendFailure{DeliveryFault::secureConnectionRefused, *conversation.startTLSRefused};
+  }
+  if (conversation.refusedForTheAddress) {
+    return SendFailure{DeliveryFault::addressBeyondASCII, *conversation.addressBeyondASCII};
+  }
   if (connection.cut) return SendFailure{DeliveryFault::serverUnreachable, "no answer within the time limit"};
   long reply = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply);
@@ -245,55 +320,184 @@ std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::stri
                    errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result)));
 }
 
+namespace {
+
+// Sends one message of the outbox and moves it to the sent folder once it has gone.
+void deliverMessage(const MailFolders& folders, const MailAccount& account, const std::string& name,
+                    SendAlarms& alarms, DeliveryReport& report) {
+  auto text = folders.read(MailFolder::outbox, name);
+  if (!text) return;
+  if (auto failure = sendThroughSMTP(account, *text, alarms)) {
+    report.failures.push_back({*failure, name});
+  } else if (folders.move(name, MailFolder::outbox, MailFolder::sent)) {
+    ++report.delivered;
+  } else {
+    report.failures.push_back(
+        {{DeliveryFault::other, "delivered, but could not be moved to the sent folder"}, name});
+  }
+}
+
+}  // namespace
+
 DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account, SendAlarms& alarms) {
   DeliveryReport report;
   if (account.outgoingServer.empty()) return report;
-  for (const auto& name : folders.list(MailFolder::outbox)) {
-    auto text = folders.read(MailFolder::outbox, name);
-    if (!text) continue;
-    if (auto failure = sendThroughSMTP(account, *text, alarms)) {
-      report.failures.push_back({*failure, name});
-    } else if (folders.move(name, MailFolder::outbox, MailFolder::sent)) {
-      ++report.delivered;
-    } else {
-      report.failures.push_back(
-          {{DeliveryFault::other, "delivered, but could not be moved to the sent folder"}, name});
-    }
-  }
+  for (const auto& name : folders.list(MailFolder::outbox)) deliverMessage(folders, account, name, alarms, report);
   return report;
 }
 
-struct OutboxCourier::Queue {
-  WorkerQueue worker{"mail outbox"};
+// The courier's deliveries: the messages each is sending, and the alarms of the sends under way, which
+// stop() sets off at once.
+struct OutboxCourier::State {
+  struct Delivery {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+
+  std::mutex mutex;
+  std::set<std::filesystem::path> claimed;  // outbox files a delivery is sending or will send
+  std::set<std::shared_ptr<std::function<void()>>> armed;
+  bool stopping = false;
+  std::vector<Delivery> deliveries;
+
+  // Joins the deliveries that have ended; with `all`, waits for the others too.
+  void join(bool all) {
+    std::vector<Delivery> joining;
+    {
+      std::lock_guard lock(mutex);
+      auto ended = std::stable_partition(deliveries.begin(), deliveries.end(),
+                                         [all](const Delivery& delivery) { return !all && !*delivery.ended; });
+      std::move(ended, deliveries.end(), std::back_inserter(joining));
+      deliveries.erase(ended, deliveries.end());
+    }
+    for (auto& delivery : joining) delivery.thread.join();
+  }
+
+  void release(const std::filesystem::path& message) {
+    std::lock_guard lock(mutex);
+    claimed.erase(message);
+  }
+
+  bool isStopping() {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
 };
 
-OutboxCourier::OutboxCourier() : queue_(std::make_unique<Queue>()) {}
+namespace {
+
+// The alarms of one delivery's sends: those it is handed, and the courier's stop() besides.
+class CourierAlarms final : public SendAlarms {
+ public:
+  CourierAlarms(SendAlarms& alarms, std::mutex& mutex, std::set<std::shared_ptr<std::function<void()>>>& armed,
+                const bool& stopping)
+      : alarms_(alarms), mutex_(mutex), armed_(armed), stopping_(stopping) {}
+
+  std::unique_ptr<Alarm> arm(std::chrono::milliseconds limit, std::function<void()> goOff) override {
+    auto entry = std::make_shared<std::function<void()>>(std::move(goOff));
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) (*entry)();
+      armed_.insert(entry);
+    }
+    return std::make_unique<Armed>(*this, entry, alarms_.arm(limit, [entry] { (*entry)(); }));
+  }
+
+ private:
+  class Armed final : public Alarm {
+   public:
+    Armed(CourierAlarms& owner, std::shared_ptr<std::function<void()>> entry, std::unique_ptr<Alarm> alarm)
+        : owner_(owner), entry_(std::move(entry)), alarm_(std::move(alarm)) {}
+    ~Armed() override {
+      alarm_.reset();
+      std::lock_guard lock(owner_.mutex_);
+      owner_.armed_.erase(entry_);
+    }
+
+   private:
+    CourierAlarms& owner_;
+    std::shared_ptr<std::function<void()>> entry_;
+    std::unique_ptr<Alarm> alarm_;
+  };
+
+  SendAlarms& alarms_;
+  std::mutex& mutex_;
+  std::set<std::shared_ptr<std::function<void()>>>& armed_;
+  const bool& stopping_;
+};
+
+}  // namespace
+
+OutboxCourier::OutboxCourier() : state_(std::make_unique<State>()) {}
+
+OutboxCourier::~OutboxCourier() {
+  stop();
+}
 
 OutboxCourier& OutboxCourier::shared() {
   static OutboxCourier courier;
   return courier;
 }
 
-void OutboxCourier::deliverInBackground(MailFolders folders, MailAccount account, Completion completion) {
-  queue_->worker.submit(
-      [this, folders = std::move(folders), account = std::move(account), completion = std::move(completion)] {
-        DeliveryReport report = deliverOutbox(folders, account);
-        // libcurl's TLS library keeps state per thread; this thread lives on, so it lets go of it now.
-        OPENSSL_thread_stop();
-        for (const auto& failure : report.failures)
-          console::writeLine("Mail not delivered: " + failure.message + ": " + failure.description());
-        async([this, completion, report] {
-          if (!report.failures.empty()) {
-            lastFailure_ = report.failures.back();
-            ++failureCount_;
-          }
-          if (completion) completion(report);
-        });
-      });
+void OutboxCourier::deliverInBackground(MailFolders folders, MailAccount account, Completion completion,
+                                        SendAlarms& alarms) {
+  state_->join(false);
+  // The messages waiting now that no other delivery has in hand: one that another is sending, or has just
+  // given up, is not sent twice side by side, nor again at once.
+  std::vector<std::string> names;
+  std::filesystem::path outbox;
+  if (!account.outgoingServer.empty()) {
+    const auto waiting = folders.list(MailFolder::outbox);
+    if (!waiting.empty()) outbox = folders.directory(MailFolder::outbox);
+    std::lock_guard lock(state_->mutex);
+    for (const auto& name : waiting) {
+      if (state_->claimed.insert(outbox / name).second) names.push_back(name);
+    }
+  }
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([this, &alarms, ended, names = std::move(names), outbox = std::move(outbox),
+                      folders = std::move(folders), account = std::move(account),
+                      completion = std::move(completion)] {
+    CourierAlarms courierAlarms(alarms, state_->mutex, state_->armed, state_->stopping);
+    DeliveryReport report;
+    for (const auto& name : names) {
+      if (!state_->isStopping()) deliverMessage(folders, account, name, courierAlarms, report);
+      state_->release(outbox / name);
+    }
+    // libcurl's TLS library keeps state per thread; it lets go of it now.
+    OPENSSL_thread_stop();
+    if (state_->isStopping()) {
+      console::writeLine("Mail delivery ended with the application; what was not delivered waits in the outbox.");
+    } else {
+      for (const auto& failure : report.failures)
+        console::writeLine("Mail not delivered: " + failure.message + ": " + failure.description());
+    }
+    async([this, completion, report] {
+      if (!report.failures.empty()) {
+        lastFailure_ = report.failures.back();
+        ++failureCount_;
+      }
+      if (completion) completion(report);
+    });
+    *ended = true;
+  });
+  std::lock_guard lock(state_->mutex);
+  state_->deliveries.push_back({std::move(thread), std::move(ended)});
 }
 
 void OutboxCourier::waitUntilIdle() {
-  queue_->worker.waitUntilIdle();
+  state_->join(true);
+}
+
+void OutboxCourier::stop() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    for (const auto& cut : state_->armed) (*cut)();
+  }
+  state_->join(true);
+  std::lock_guard lock(state_->mutex);
+  state_->stopping = false;
 }
 
 namespace {

@@ -30,6 +30,8 @@ enum class DeliveryFault {
   noSecureConnection,    // the password would have crossed the network in the clear
   serverUnreachable,     // no answer: no such host, nobody listening, or too slow
   other,                 // detail: the mail library's words
+  secureConnectionRefused,  // the server offers STARTTLS and did not start it (detail: its reply code)
+  addressBeyondASCII,       // the server does not take an address whose local part is not ASCII (detail: it)
 };
 
 struct SendFailure {
@@ -60,9 +62,11 @@ class SendAlarms {
 };
 
 // Sends one written message through the account's outgoing server (libcurl's SMTP): the envelope comes
-// from the message's From, To and Cc. A server that offers STARTTLS is always used with it. The account's
-// user and password sign in when given; they are sent over plain SMTP only to a server on this machine,
-// elsewhere STARTTLS is required. A server that has not answered everything within kSendLimit, as
+// from the message's From, To and Cc, a domain in its ASCII form. A server that offers STARTTLS is always
+// used with it: one that then does not start it gets nothing more (secureConnectionRefused). An address
+// whose local part is beyond ASCII goes with SMTPUTF8 to a server that offers it; another server gets no
+// envelope (addressBeyondASCII). The account's user and password sign in when given; they are sent over
+// plain SMTP only to a server on this machine, elsewhere STARTTLS is required. A server that has not answered everything within kSendLimit, as
 // `alarms` keep it, is given up (serverUnreachable) then. Nothing on success, else the reason. Blocks;
 // never call it on the main thread.
 std::optional<SendFailure> sendThroughSMTP(const MailAccount& account, std::string_view messageText,
@@ -85,26 +89,37 @@ struct DeliveryReport {
 DeliveryReport deliverOutbox(const MailFolders& folders, const MailAccount& account,
                              SendAlarms& alarms = SendAlarms::real());
 
-// Delivers the outbox on a background queue of its own, one delivery at a time, and hands the report to
-// the main queue. The process's one courier.
+// Delivers the outbox in the background and hands each delivery's report to the main queue. The process's
+// one courier.
 class OutboxCourier {
  public:
   static OutboxCourier& shared();
+  ~OutboxCourier();
   using Completion = std::function<void(const DeliveryReport&)>;
-  void deliverInBackground(MailFolders folders, MailAccount account, Completion completion = {});
+  // Sends, on a thread of its own and at once, the messages waiting in the outbox now that no other
+  // delivery has in hand, oldest first (see deliverOutbox). So each message sent from the composer leaves
+  // at its Send and is told within kSendLimit of it, whatever the server does with the ones before; and no
+  // message is sent twice side by side, nor again by a delivery asked for while it was under way: one that
+  // failed waits for the next start or the next delivery asked for.
+  void deliverInBackground(MailFolders folders, MailAccount account, Completion completion = {},
+                           SendAlarms& alarms = SendAlarms::real());
   // The last message that did not go, for the device to tell the person; kept on the main queue when
   // the delivery's report arrives there (read it there). The count grows with every failure kept, so a
   // reader can tell a new one from the one it has told.
   const std::optional<DeliveryFailure>& lastFailure() const { return lastFailure_; }
   int failureCount() const { return failureCount_; }
   // Blocks until the deliveries asked for so far have ended (their completions are then on the main
-  // queue). For tests and orderly shutdown.
+  // queue). For tests.
   void waitUntilIdle();
+  // Ends every delivery at once, for the application's end: the sends under way are cut (as when their
+  // limit is past) and no further message is begun; what was not delivered stays in the outbox. Returns
+  // when they have ended. Deliveries asked for afterwards go as usual.
+  void stop();
 
  private:
   OutboxCourier();
-  struct Queue;
-  std::unique_ptr<Queue> queue_;
+  struct State;
+  std::unique_ptr<State> state_;
   std::optional<DeliveryFailure> lastFailure_;
   int failureCount_ = 0;
 };

@@ -86,7 +86,8 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
   auto& queue = platform::MainQueue::shared();
   queue.adoptCurrentThreadAsMain();
 
-  WebHost host({options.bindAddress, options.port, application.resourceDirectories, application.openURL});
+  WebHost host({options.bindAddress, options.port, application.resourceDirectories, application.openURL, {},
+                application.imageSources});
   if (!host.start()) return 1;
 
   // A signal stops the loop at once, however much work is queued (a flood of requests must not keep the
@@ -142,7 +143,8 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
       }
     }
     std::cout << "Open " << host.addressToOpen() << " in a browser (the list of scenes is at "
-              << host.addressToOpen("dev") << ").\nPress Ctrl-C to end it." << std::endl;
+              << host.addressToOpen("dev") << ").\nPrograms of your own reach it at " << host.url()
+              << " with the key in an \"Authorization: Bearer\" header.\nPress Ctrl-C to end it." << std::endl;
   });
   queue.run();
   if (*terminationAsked) {
@@ -150,6 +152,10 @@ int runHostedApplication(const std::vector<std::string>& arguments, const Hosted
     if (application.terminate) application.terminate();
   }
   host.stop();
+  // A send under way would hold the end for as long as a silent server keeps it (up to its limit), and the
+  // deliveries would go on to the next message: they are cut, and what was not delivered waits in the outbox
+  // for the next start.
+  mail::OutboxCourier::shared().stop();
   return exitCode;
 }
 

@@ -33,6 +33,9 @@ struct HostedApplication {
   // On the main queue with an address that comes back into the application (the sign-in provider's
   // redirect to /redirect); true when it was taken.
   std::function<bool(const std::string& url)> openURL;
+  // Servers beyond the host that the page may show images from (a map's tile server), as sources of a
+  // Content-Security-Policy (see policySourceOf).
+  std::vector<std::string> imageSources;
 };
 
 // Runs the application in the browser host until SIGINT or SIGTERM: reads the host options from

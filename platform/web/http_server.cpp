@@ -1,5 +1,6 @@
 #include "platform/web/http_server.h"
 
+#include <arpa/inet.h>
 #include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -98,12 +100,72 @@ HttpResponse jsonError(int status, std::string_view message) {
                           kJsonType);
 }
 
-std::string_view hostName(std::string_view header) {
+std::optional<HostHeader> parseHostHeader(std::string_view header) {
+  HostHeader parsed;
+  std::string_view rest;
   if (header.starts_with("[")) {
     const auto close = header.find(']');
-    return close == std::string_view::npos ? header : header.substr(1, close - 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    parsed.host = std::string(header.substr(1, close - 1));
+    in6_addr address{};
+    if (::inet_pton(AF_INET6, parsed.host.c_str(), &address) != 1) return std::nullopt;
+    rest = header.substr(close + 1);
+  } else {
+    const auto colon = header.find(':');
+    parsed.host = std::string(header.substr(0, colon));
+    const auto nameCharacter = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+    };
+    if (parsed.host.empty() || !std::ranges::all_of(parsed.host, nameCharacter)) return std::nullopt;
+    rest = colon == std::string_view::npos ? std::string_view() : header.substr(colon);
   }
-  return header.substr(0, header.find(':'));
+  if (!rest.empty()) {
+    const std::string_view digits = rest.substr(1);
+    int port = 0;
+    const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (rest.front() != ':' || digits.empty() || digits.size() > 5 || fault != std::errc() ||
+        end != digits.data() + digits.size() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }) || port > 65535)
+      return std::nullopt;
+    parsed.port = port;
+  }
+  std::ranges::transform(parsed.host, parsed.host.begin(),
+                         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return parsed;
+}
+
+HeldPort HeldPort::hold(const std::string& numericAddress, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(numericAddress.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+    return {Outcome::noSuchAddress, -1};
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> held(found, &::freeaddrinfo);
+  const int socket = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return {errno == EAFNOSUPPORT ? Outcome::noSuchAddress : Outcome::taken, -1};
+  const int on = 1;
+  if (found->ai_family == AF_INET6) ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  // Without SO_REUSEADDR: no other socket may be bound there beside it.
+  if (::bind(socket, found->ai_addr, found->ai_addrlen) != 0) {
+    const int fault = errno;
+    ::close(socket);
+    return {fault == EADDRNOTAVAIL || fault == EAFNOSUPPORT ? Outcome::noSuchAddress : Outcome::taken, -1};
+  }
+  return {Outcome::held, socket};
+}
+
+HeldPort::HeldPort(HeldPort&& other) noexcept
+    : outcome_(other.outcome_), socket_(std::exchange(other.socket_, -1)) {}
+
+HeldPort& HeldPort::operator=(HeldPort&& other) noexcept {
+  std::swap(outcome_, other.outcome_);
+  std::swap(socket_, other.socket_);
+  return *this;
+}
+
+HeldPort::~HeldPort() {
+  if (socket_ >= 0) ::close(socket_);
 }
 
 void raiseOpenFileLimit() {

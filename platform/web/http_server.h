@@ -160,8 +160,38 @@ class HttpServer {
 // is replaced, never refused.
 HttpResponse jsonError(int status, std::string_view message);
 
-// The host name of a Host header: "127.0.0.1:8080" → "127.0.0.1", "[::1]:8080" → "::1".
-std::string_view hostName(std::string_view header);
+// What a Host header names (RFC 9110: uri-host [":" port]), read exactly: a host name of letters, digits,
+// "-", "." and "_", an IPv4 address or an IPv6 address in brackets, then a port of digits alone. The host in
+// lower case, an IPv6 address without its brackets ("[::1]:8080" → "::1" and 8080). Nothing for any other
+// text: "127.0.0.1:8080@evil.example", "127.0.0.1 evil.example", "[::1]x", "127.0.0.1:", an empty host.
+struct HostHeader {
+  std::string host;
+  std::optional<int> port;
+};
+std::optional<HostHeader> parseHostHeader(std::string_view header);
+
+// Holds a TCP port of an address without serving it: the socket is bound and never listens, so that no other
+// program can serve there meanwhile, and a client trying the address is refused at once and tries the next
+// address it knows for the name (a browser tries "::1" before "127.0.0.1" for a name under "localhost").
+class HeldPort {
+ public:
+  enum class Outcome {
+    held,
+    noSuchAddress,  // this machine has no such address (IPv6 switched off): nobody can serve there
+    taken,          // another program holds it
+  };
+  static HeldPort hold(const std::string& numericAddress, int port);
+
+  HeldPort(HeldPort&& other) noexcept;
+  HeldPort& operator=(HeldPort&& other) noexcept;
+  ~HeldPort();
+  Outcome outcome() const { return outcome_; }
+
+ private:
+  HeldPort(Outcome outcome, int socket) : outcome_(outcome), socket_(socket) {}
+  Outcome outcome_;
+  int socket_ = -1;
+};
 
 // Raises this process's soft limit of open files to its hard limit: every waiting page and every slow
 // client holds a socket.

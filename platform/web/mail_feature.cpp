@@ -27,6 +27,10 @@ std::pair<std::string, std::vector<std::string>> mailNotSentWords(const mail::Se
       return {"mailNotSentInsecure", {}};
     case DeliveryFault::serverUnreachable:
       return {"mailNotSentUnreachable", {}};
+    case DeliveryFault::secureConnectionRefused:
+      return {"mailNotSentSecureRefused", {failure.detail}};
+    case DeliveryFault::addressBeyondASCII:
+      return {"mailNotSentAddress", {failure.detail}};
     case DeliveryFault::other:
       break;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,7 @@
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/loopback.h"
 #include "platform/foundation/main_queue.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/application.h"
 #include "platform/web/device_feature.h"
 #include "platform/web/host_answers.h"
@@ -155,22 +157,50 @@ bool fromThePageItself(const HttpRequest& request) {
   return site == "same-origin" || site == "none";
 }
 
-// Served on loopback, the screens answer only requests addressed to loopback: a web site whose name is made
-// to point at 127.0.0.1 must not be able to read or drive them. The application's routes serve only its own
-// page: a page of another site (or of another port of this machine) can still make the browser fetch them
-// with an image or a script, and the browser says so. And every request that changes something carries a
-// body type that a page of another site cannot send without the browser asking first (which this host never
-// allows): JSON, or a JPEG picture. Decided from the head: a refused request's body is never read.
-std::optional<HttpResponse> refusalOf(const HttpRequest& request, bool onLoopback) {
-  if (onLoopback && !platform::isLoopbackHost(hostName(request.header("Host"))))
-    return jsonError(403, "requests must be addressed to this machine");
+// The application's routes serve only its own page: a page of another site (or of another port of this
+// machine) can still make the browser fetch them with an image or a script, and the browser says so. Nothing
+// is served as a service worker's script: a worker would outlive the host and stand between the browser and
+// whatever serves the address next. And every request that changes something carries a body type that a page
+// of another site cannot send without the browser asking first (which this host never allows): JSON, or a
+// JPEG picture. Decided from the head: a refused request's body is never read.
+std::optional<HttpResponse> refusalOf(const HttpRequest& request) {
   if (request.path.starts_with("/api/") && !fromThePageItself(request))
     return jsonError(403, "only the application's own page may use its routes");
+  if (request.hasHeader("Service-Worker")) return jsonError(403, "no service worker is served here");
   const std::string type = request.header("Content-Type");
   const bool changes = request.method != "GET" && request.method != "HEAD" && request.method != "OPTIONS";
   if (changes && !type.starts_with("application/json") && type != "image/jpeg")
     return jsonError(415, "send the body as application/json (or a picture as image/jpeg)");
   return std::nullopt;
+}
+
+// A browser opening an address (a typed address, a link, a redirect), not a fetch of a page.
+bool isNavigation(const HttpRequest& request) {
+  return request.method == "GET" && request.header("Sec-Fetch-Mode") == "navigate";
+}
+
+// Each start of the host on loopback has a name of its own under "localhost", which browsers resolve to this
+// machine themselves: its page is an origin of its own, whose storage, cache and workers no earlier start
+// and no program that held the port in between ever shared.
+std::string newSiteName(const std::string& bindAddress) {
+  if (bindAddress != "127.0.0.1" && bindAddress != "::1") return {};
+  return unguessableHex(10) + ".localhost";
+}
+
+// The other address a name under "localhost" stands for: browsers try "::1" first, then "127.0.0.1".
+std::string otherLoopbackAddress(const std::string& bindAddress) {
+  return bindAddress == "::1" ? "127.0.0.1" : "::1";
+}
+
+// What the page may load and run, besides its host's own files: images from `imageSources`, nothing else.
+// No script or style written into the page runs, no worker starts, nothing is embedded, and only pages of
+// this host may frame it.
+std::string contentSecurityPolicy(const std::vector<std::string>& imageSources) {
+  std::string images = "img-src 'self'";
+  for (const auto& source : imageSources) images += " " + source;
+  return "default-src 'self'; " + images +
+         "; worker-src 'none'; object-src 'none'; base-uri 'none'; form-action 'self'; "
+         "frame-ancestors 'self'";
 }
 
 // The answer to a request for a route that needs the key, without it: the page tells the person to open the
@@ -189,6 +219,7 @@ class WebHost::Server final : public FeatureHost {
  public:
   explicit Server(WebHostConfiguration configuration)
       : configuration_(std::move(configuration)),
+        siteName_(newSiteName(configuration_.bindAddress)),
         instance_(newInstanceName()),
         feed_(std::make_shared<ScreenFeed>(kMaxWaitingPages)),
         state_(std::make_shared<MainState>(configuration_.resourceDirectories, feed_, instance_)) {
@@ -212,25 +243,8 @@ class WebHost::Server final : public FeatureHost {
     // A host serves once: what its pages waited for has been answered for good.
     if (stopping_) return false;
     if (http_) return true;
-    HttpServer::Options options{configuration_.bindAddress,
-                                configuration_.port,
-                                configuration_.limits,
-                                [this, onLoopback = platform::isLoopbackHost(configuration_.bindAddress)](
-                                    const HttpRequest& request) { return admission(request, onLoopback); },
-                                // Nothing is cached, and no page of another site may frame these pages (and
-                                // have the person click on them unawares).
-                                {{"Cache-Control", "no-store"},
-                                 {"Content-Security-Policy", "frame-ancestors 'self'"},
-                                 {"X-Frame-Options", "SAMEORIGIN"}},
-                                [this](const HttpRequest& request) { return key_.shownBy(request); },
-                                withoutTheKey};
-    auto http = std::make_unique<HttpServer>(std::move(options), routes());
-    if (!http->bind()) {
-      platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
-                                   " port " + std::to_string(configuration_.port) +
-                                   ": the address is taken or not ours.");
-      return false;
-    }
+    auto http = bindServer();
+    if (!http) return false;
     port_ = http->port();
     // Everything the routes use is in place before the first request comes.
     for (const auto& feature : state_->features) feature->lend();
@@ -262,9 +276,16 @@ class WebHost::Server final : public FeatureHost {
     if (watcher_.joinable()) watcher_.join();
     if (describer_.joinable()) describer_.join();
     if (http_) http_->stop();
+    heldPort_.reset();
   }
 
   int port() const { return port_; }
+
+  // The origin the person's browser opens: this start's own name when there is one.
+  std::string pageOrigin() const {
+    if (siteName_.empty()) return url();
+    return "http://" + siteName_ + ":" + std::to_string(port_) + "/";
+  }
 
   std::size_t waitingPageCount() const { return feed_->waitingCount(); }
 
@@ -274,7 +295,7 @@ class WebHost::Server final : public FeatureHost {
     return "http://" + host + ":" + std::to_string(port_) + "/";
   }
 
-  std::string addressToOpen(const std::string& path) const { return key_.addressWithKey(url() + path); }
+  std::string addressToOpen(const std::string& path) const { return key_.addressWithKey(pageOrigin() + path); }
 
   // A change the watcher would only see at its next look: waiting pages are answered at once.
   void lookAtTheScreenNow() override {
@@ -294,11 +315,81 @@ class WebHost::Server final : public FeatureHost {
   }
 
  private:
-  // Who gets in, decided from the head before any body byte is read: requests addressed elsewhere or sent by
-  // another site's page are refused (see refusalOf). Which routes need the key is said by the route table
-  // (`open`), and the server refuses the others to a request that does not show it (see withoutTheKey).
-  std::optional<HttpResponse> admission(const HttpRequest& request, bool onLoopback) const {
-    return refusalOf(request, onLoopback);
+  // The server, bound: on the address and port asked for, and when the page has a name of its own, with the
+  // other address the name stands for held on the same port, so that the name reaches this host or nobody.
+  // With any free port asked for, a port held there by another program is passed over for another.
+  std::unique_ptr<HttpServer> bindServer() {
+    constexpr int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      HttpServer::Options options{
+          configuration_.bindAddress, configuration_.port, configuration_.limits,
+          [this](const HttpRequest& request) { return admission(request); },
+          // Nothing is cached; no page of another site may frame these pages (and have the person click on
+          // them unawares); no answer is read as another type than it says; and no address of the page goes
+          // to another site as the referrer.
+          {{"Cache-Control", "no-store"},
+           {"Content-Security-Policy", contentSecurityPolicy(configuration_.imageSources)},
+           {"X-Frame-Options", "SAMEORIGIN"},
+           {"X-Content-Type-Options", "nosniff"},
+           {"Referrer-Policy", "no-referrer"}},
+          [this](const HttpRequest& request) { return key_.shownBy(request); },
+          withoutTheKey};
+      auto http = std::make_unique<HttpServer>(std::move(options), routes());
+      if (!http->bind()) {
+        platform::console::writeLine("The screens cannot be served on " + configuration_.bindAddress +
+                                     " port " + std::to_string(configuration_.port) +
+                                     ": the address is taken or not ours.");
+        return nullptr;
+      }
+      if (siteName_.empty()) return http;
+      const std::string other = otherLoopbackAddress(configuration_.bindAddress);
+      auto held = HeldPort::hold(other, http->port());
+      if (held.outcome() != HeldPort::Outcome::taken) {
+        heldPort_.emplace(std::move(held));
+        return http;
+      }
+      if (configuration_.port != 0) {
+        platform::console::writeLine("The screens cannot be served on port " +
+                                     std::to_string(configuration_.port) + ": another program holds it on " +
+                                     other + " (or served there a moment ago), where the browser would look "
+                                     "first. Try again in a minute, or choose another --port.");
+        return nullptr;
+      }
+    }
+    platform::console::writeLine("The screens cannot be served: every free port tried is taken on " +
+                                 otherLoopbackAddress(configuration_.bindAddress) + ".");
+    return nullptr;
+  }
+
+  // Who gets in, decided from the head before any body byte is read. Served on loopback, the host answers
+  // only requests addressed to it on its port, read exactly: this start's name, "localhost", "127.0.0.1" or
+  // "::1" (a web site whose name is made to point at 127.0.0.1 must not be able to read or drive the
+  // screens), or another name under "localhost" (which only this machine reaches: an earlier start's). A
+  // browser opening the host by any of them but this start's name is sent on to that name, where the page
+  // lives with its key; other requests of an earlier start's page are answered as without the key, so that
+  // it says to open the address printed now. Programs of the person's own are served at every name of this
+  // start. Then the rest (see refusalOf). Which routes need the key is said by the route table (`open`), and
+  // the server refuses the others to a request that does not show it (see withoutTheKey).
+  std::optional<HttpResponse> admission(const HttpRequest& request) const {
+    if (onLoopback_) {
+      const auto host = parseHostHeader(request.header("Host"));
+      // A client that names no port (a tool of the person's own) is taken to mean this one.
+      const bool ourPort = host && (!host->port || *host->port == port_);
+      const bool ours = ourPort && isOurName(host->host);
+      const bool earlier = ourPort && !ours && host->host.ends_with(".localhost");
+      if (!ours && !earlier) return jsonError(403, "requests must be addressed to this machine");
+      if (!siteName_.empty() && host->host != siteName_ && isNavigation(request)) {
+        const std::string& target = request.target.starts_with("/") ? request.target : "/";
+        return HttpResponse::of(303, "", "").with("Location", pageOrigin() + target.substr(1));
+      }
+      if (earlier) return withoutTheKey(request);
+    }
+    return refusalOf(request);
+  }
+
+  bool isOurName(const std::string& host) const {
+    return (!siteName_.empty() && host == siteName_) || host == "localhost" || host == "127.0.0.1" ||
+           host == "::1" || host == configuration_.bindAddress;
   }
 
   // The screen, the input and the scenes; then each device feature's routes, the page's files last.
@@ -549,6 +640,10 @@ class WebHost::Server final : public FeatureHost {
   }
 
   WebHostConfiguration configuration_;
+  const bool onLoopback_ = platform::isLoopbackHost(configuration_.bindAddress);
+  // This start's name under "localhost"; empty when served elsewhere than 127.0.0.1 or ::1.
+  const std::string siteName_;
+  std::optional<HeldPort> heldPort_;
   const PageKey key_;
   const std::string instance_;
   std::shared_ptr<ScreenFeed> feed_;
@@ -569,6 +664,28 @@ class WebHost::Server final : public FeatureHost {
   std::mutex crowdedOutMutex_;
   Snapshot crowdedOut_;  // guarded by crowdedOutMutex_
 };
+
+std::optional<std::string> policySourceOf(std::string_view addressTemplate) {
+  const auto schemeEnd = addressTemplate.find("://");
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  std::string scheme(addressTemplate.substr(0, schemeEnd));
+  std::ranges::transform(scheme, scheme.begin(),
+                         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  const std::string_view rest = addressTemplate.substr(schemeEnd + 3);
+  std::string server(rest.substr(0, rest.find_first_of("/?#")));
+  // A template's choice of server names ("{s}.tiles.example") is any name there.
+  if (server.starts_with("{s}.")) server.replace(0, 3, "*");
+  const auto plain = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == ':' || c == '[' ||
+           c == ']' || c == '*';
+  };
+  const std::string_view name = std::string_view(server).substr(server.starts_with("*.") ? 2 : 0);
+  if (name.empty() || name.front() == ':' || !std::ranges::all_of(server, plain) ||
+      name.find('*') != std::string_view::npos)
+    return std::nullopt;
+  return scheme + "://" + server;
+}
 
 WebHost::WebHost(WebHostConfiguration configuration)
     : server_(std::make_unique<Server>(std::move(configuration))) {}

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/web/connection_limits.h"
@@ -21,7 +23,16 @@ struct WebHostConfiguration {
   std::function<bool(const std::string& url)> incomingURL{};
   // Time and size bounds of requests and connections.
   ConnectionLimits limits{};
+  // Servers beyond the host that the page may show images from, as sources of a Content-Security-Policy
+  // ("https://tiles.example"); the page's policy allows no others.
+  std::vector<std::string> imageSources{};
 };
+
+// The server part of an address or address template as a source of a Content-Security-Policy:
+// "https://tiles.example/{z}/{x}/{y}.png" → "https://tiles.example", "https://{s}.tiles.example:8443/{z}.png"
+// → "https://*.tiles.example:8443". Nothing for what is no http or https address with a plain host and port
+// (a user's name before "@", a blank, a ";" or a quote would change the policy).
+std::optional<std::string> policySourceOf(std::string_view addressTemplate);
 
 // Serves the live screens to a browser and feeds its touches back. The page (GET /) draws the key window
 // from GET /api/screen and sends input to POST /api/input; /dev lists the storyboards' scenes, which
@@ -52,8 +63,16 @@ struct WebHostConfiguration {
 // Only the person who started the host gets in: each start makes a key of 256 random bits, which the address
 // to open carries after its "#" (addressToOpen: "/#token=KEY"), so that no browser ever sends it to a server.
 // The page keeps it in its origin's storage and shows it on each request as "Authorization: Bearer KEY"
-// (see PageKey); no cookie is read. The page's own files (/, /dev, /settings, /redirect, its scripts and
-// styles, /images/, /leaflet/, the pictures in memory under their unguessable addresses) are served to
+// (see PageKey); no cookie is read. Served on 127.0.0.1 (or ::1), each start has an origin of its own: the
+// address to open names the host by a random name under "localhost" ("http://3f9c….localhost:8080/"), which
+// browsers resolve to this machine themselves, so that nothing a program serving the port between two starts
+// left in the browser (a service worker, a cache, storage) ever sees a later start's key. The other loopback
+// address is held on the same port meanwhile (see HeldPort), as browsers try "::1" first. A browser opening
+// the host by number or as "localhost" is sent on to the name; programs of the person's own are served at
+// "http://127.0.0.1:PORT/" (url()) with the key in the header. A page of an earlier start's name is answered
+// as one without the key. Nothing is served as a service worker's script, and the page's policy lets it run
+// only the host's own scripts and styles. The page's own files (/, /dev, /settings, /redirect, its scripts
+// and styles, /images/, /leaflet/, the pictures in memory under their unguessable addresses) are served to
 // anyone; every other route refuses a request without the key 401 from its head ({"error", "reason":
 // "keyMissing", "language": the device's}, for the page to say in the device's language what to open) and
 // closes its connection, so its body is never read. A connection whose first request shows no key gets that
@@ -91,10 +110,12 @@ class WebHost {
   void stop();
 
   int port() const;
-  // "http://127.0.0.1:8080/"
+  // "http://127.0.0.1:8080/": where programs of the person's own reach the host, and where the sign-in
+  // provider sends the person back.
   std::string url() const;
-  // The address of the page at `path` that the person opens, with this run's key after its "#":
-  // "http://127.0.0.1:8080/dev#token=...". Every route but the page's own files needs the key.
+  // The address of the page at `path` that the person opens, on this start's own origin, with this run's
+  // key after its "#": "http://3f9c….localhost:8080/dev#token=...". Every route but the page's own files
+  // needs the key.
   std::string addressToOpen(const std::string& path = "") const;
   // How many pages wait for the next screen now.
   std::size_t waitingPageCount() const;

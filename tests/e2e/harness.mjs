@@ -3,9 +3,10 @@
 // programs started on loopback ports of their own choosing and ended, named steps that count themselves, the
 // selector of a view, the devices walked (an English phone, a German tablet, and where asked a German phone
 // and an English tablet too), and what every step checks on every page: no image the page asked for is
-// missing, and no German screen shows English.
+// missing, nothing the page's policy refused, and no German screen shows English.
 
 import { spawn, spawnSync } from 'node:child_process';
+import http from 'node:http';
 import { closeSync, cpSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
@@ -19,10 +20,10 @@ export const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '-
 export const PHONE_VIEWPORT = { width: 1000, height: 560 };
 export const TABLET_VIEWPORT = { width: 700, height: 900 };
 
-// Debian's Chromium with a fresh profile (and any further flags); resolves with the browser context and its
-// first page, whose script errors are printed.
-export async function openBrowser(profilePrefix, extraFlags = []) {
-  const context = await chromium.launchPersistentContext(freshFolder(profilePrefix), {
+// Debian's Chromium with a fresh profile (or the profile in `profileFolder`: a browser started again) and any
+// further flags; resolves with the browser context and its first page, whose script errors are printed.
+export async function openBrowser(profilePrefix, extraFlags = [], profileFolder = freshFolder(profilePrefix)) {
+  const context = await chromium.launchPersistentContext(profileFolder, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: [...CHROMIUM_FLAGS, ...extraFlags],
@@ -144,6 +145,18 @@ function watchForEnglish(englishOnly) {
   }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 }
 
+// In the page: what the page's policy refused (a script, a style, an image, a connection), on the host's own
+// pages (those on a start's name under "localhost"); what is found waits in window.policyViolations.
+function watchForPolicyViolations() {
+  if (!location.hostname.endsWith('.localhost')) return;
+  const found = [];
+  window.policyViolations = found;
+  document.addEventListener('securitypolicyviolation', (event) => {
+    found.push(`the page's policy refused ${event.blockedURI || 'an inline text'} (${event.effectiveDirective})`
+      + (event.sourceFile ? ` at ${event.sourceFile}:${event.lineNumber}` : ''));
+  });
+}
+
 const watchedContexts = new Set();
 const missingImages = [];
 
@@ -163,6 +176,7 @@ async function watchPages(context) {
     }
   });
   await context.addInitScript(watchForEnglish, englishOnlyTexts());
+  await context.addInitScript(watchForPolicyViolations);
 }
 
 // What the watched pages found since the last call, one line each.
@@ -172,6 +186,8 @@ export async function pageFindings() {
     for (const page of context.pages()) {
       const english = await page.evaluate(() => window.englishOnGermanScreen?.splice(0) ?? []).catch(() => []);
       findings.push(...english.map((finding) => `${page.url()}: ${finding}`));
+      const refused = await page.evaluate(() => window.policyViolations?.splice(0) ?? []).catch(() => []);
+      findings.push(...refused.map((finding) => `${page.url()}: ${finding}`));
     }
   }
   return findings;
@@ -296,8 +312,10 @@ export async function startProgram(program, programArguments, { env = process.en
 // the system picks as the host binds it (a port picked here and bound later could be taken in between by
 // another test running alongside), or on the port and with the home given (a host started again where it
 // ran before). `address` is the printed address, which carries the run's key after its "#" as a person's
-// browser gets it; `base` the host's address without it (where the page stands once it has taken the key);
-// `token` the key, which requests made here rather than in the browser show (see hostFetch).
+// browser gets it; `base` the host's address without it, on this start's own name under "localhost" (where
+// the page stands once it has taken the key); `loopback` the host's address by number, where programs of
+// the person's own reach it (Node resolves no name under "localhost"); `token` the key, which requests made
+// here rather than in the browser show (see hostFetch).
 export async function startHost(program, extraArguments, { port = 0, home } = {}) {
   home ??= freshFolder('ftq-e2e-home-');
   const { child, found, output } = await startProgram(program, ['--port', String(port), ...extraArguments], {
@@ -305,11 +323,16 @@ export async function startHost(program, extraArguments, { port = 0, home } = {}
   });
   const address = found[1];
   const { base, token } = keyOf(address);
-  return { child, address, base, token, port: Number(new URL(address).port), home, output };
+  return { child, address, base, loopback: loopbackOf(address), token, port: Number(new URL(address).port), home, output };
 }
 
-// The key a printed address carries after its "#" ("http://127.0.0.1:8080/#token=KEY"), and the host's
-// address without it.
+// The address by number of the host that printed `address`, where programs of the person's own reach it.
+export function loopbackOf(address) {
+  return `http://127.0.0.1:${new URL(address).port}/`;
+}
+
+// The key a printed address carries after its "#" ("http://3f9c….localhost:8080/#token=KEY"), and the
+// host's address without it.
 export function keyOf(address) {
   const printed = new URL(address);
   const token = new URLSearchParams(printed.hash.slice(1)).get('token');
@@ -326,7 +349,7 @@ export function keyedAddress(host, path) {
 
 // A request made here, not in the browser, to a started host, showing its key as the page does.
 export function hostFetch(host, path, init = {}) {
-  return fetch(new URL(path, host.base),
+  return fetch(new URL(path, host.loopback),
     { ...init, headers: { ...init.headers, Authorization: `Bearer ${host.token}` } });
 }
 
@@ -385,14 +408,37 @@ export function seededTrialHome(seedProgram, prefix, seedArguments, device) {
 }
 
 // The application on the home screen of `idiom`'s storyboard, asking the directions service for routes
-// and map links.
-export function startTrialLocationApp(program, walkName, home, directions) {
+// and map links, and drawing the map's tiles from `tiles` (a tile server of startTileServer) when given.
+export function startTrialLocationApp(program, walkName, home, directions, tiles = null) {
   const storyboard = idiomOf(walkName) === 'pad' ? 'iPad' : 'Main';
   return startHost(program, [
     '--scene', `${storyboard}:HomeVC`,
     '--info', 'FTQDirectionsScheme=http', '--info', `FTQDirectionsHost=127.0.0.1:${directions.port}`,
     '--info', `FTQMapLinkHost=127.0.0.1:${directions.port}`,
+    ...(tiles ? ['--info', `FTQMapTileURL=http://127.0.0.1:${tiles.port}/{z}/{x}/{y}.png`] : []),
   ], { home });
+}
+
+// A PNG of one pale pixel, which the map stretches over each tile.
+const PALE_TILE = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR42mP4//8/AAX+Av4N70a4AAAAAElFTkSuQmCC',
+  'base64');
+
+// A tile server on a loopback port of its own: every tile is the same pale one; `requests` counts those asked
+// for. close() ends it.
+export async function startTileServer() {
+  const tiles = { requests: 0 };
+  const server = http.createServer((request, response) => {
+    tiles.requests += 1;
+    response.setHeader('Content-Type', 'image/png');
+    response.end(PALE_TILE);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  tiles.port = server.address().port;
+  tiles.close = () => {
+    server.closeAllConnections();
+    server.close();
+  };
+  return tiles;
 }
 
 // ----- Plot photos: the plot table host and Chromium's own camera -----
@@ -530,6 +576,8 @@ export async function shootFitting(page, path) {
 // the view with the accessibility identifier `identifier` of the screen shown now.
 export async function inputFromAnotherDevice(page, address, identifier, event) {
   const headers = { Authorization: `Bearer ${keyOf(address).token}` };
+  // Sent from here, as a program of the person's own sends: to the host's address by number.
+  address = loopbackOf(address);
   const { screen } = await (await page.request.get(new URL('/api/screen', address).href, { headers })).json();
   const find = (view) => (view.accessibilityIdentifier === identifier ? view : (view.subviews ?? []).map(find).find(Boolean));
   const view = find(screen.window);
@@ -537,6 +585,24 @@ export async function inputFromAnotherDevice(page, address, identifier, event) {
   const answer = await page.request.post(new URL('/api/input', address).href,
     { headers, data: { ...event, view: view.id } });
   if (!answer.ok()) throw new Error(`the ${event.type} on "${identifier}" was answered ${answer.status()}`);
+}
+
+// Waits until the script text `expression` is true in the page, looked at every frame, for at most
+// `timeoutMs`. It is evaluated from here, as the browser's tools evaluate: a text given to
+// page.waitForFunction is compiled by the page itself once it has to wait, which the page's policy refuses.
+export function waitForExpression(page, expression, timeoutMs = 15_000) {
+  return page.evaluate(`new Promise((resolve, reject) => {
+    const limit = setTimeout(() => reject(new Error('not true within ${timeoutMs} ms')), ${timeoutMs});
+    const look = () => {
+      if (${expression}) {
+        clearTimeout(limit);
+        resolve();
+      } else {
+        requestAnimationFrame(look);
+      }
+    };
+    look();
+  })`);
 }
 
 // Waits for a screen that shows `selector` once no progress overlay covers it.

@@ -2,7 +2,8 @@
 // and the plot table will; the test fills in a recipient, sends, and saves the message the outbox then
 // holds through the page's outbox link, checking its subject and CSV attachment; on a device whose account
 // sends through the local mail receiver (tools/mail_receiver) the message arrives in the receiver's folder;
-// recipients of which part is no address are told in an alert and the message stays; on a device without
+// an address beyond ASCII before the @ goes to no server that lacks SMTPUTF8, and the line under the device
+// says so; recipients of which part is no address are told in an alert and the message stays; on a device without
 // a mail account the alert that replaces the composer closes with its OK button. A
 // screenshot per step.
 //
@@ -194,6 +195,39 @@ await runInBrowser(async () => {
       hosts.splice(hosts.indexOf(started), 1);
       await stopHost(started);
     }
+  });
+
+  await steps.run('an address whose name before the @ is beyond ASCII is not sent to a server without SMTPUTF8, and that is said', async () => {
+    // The local receiver offers no SMTPUTF8.
+    const receiver = await startProgram('/usr/bin/python3',
+      [MAIL_RECEIVER, '--port', '0', '--dir', freshFolder('ftq-mail-utf8-')],
+      { ready: /mail receiver listening on (smtp:\/\/\S+)/ });
+    hosts.push(receiver);
+    for (const walk of ['phone', 'pad', 'phone-de', 'pad-en']) {
+      await page.setViewportSize(idiomOf(walk) === 'pad' ? TABLET_VIEWPORT : PHONE_VIEWPORT);
+      const home = freshFolder(`ftq-mail-utf8-${walk}-`);
+      writeFileSync(join(home, 'device.json'), JSON.stringify({ ...deviceOf(walk),
+        mailAccount: { address: 'field.tester@example.org', name: 'Field Tester', outgoingServer: receiver.found[1] } }));
+      const started = await startHost(options.host, ['--scene', 'MailTest:MailTest'], { home });
+      hosts.push(started);
+      await page.goto(started.address);
+      await page.click(byId('sendMail'));
+      await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
+      await typeRecipient('j\u00F6rg@example.org');
+      await page.click(byId('mail.send'));
+      await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
+      await textIs('#moment', inDeviceLanguage(walk,
+        'The mail was not sent: the mail server does not take the address j\u00F6rg@example.org, whose part before the @ is not plain ASCII. It waits in the outbox for the next try.',
+        'Die E-Mail wurde nicht gesendet: Der Mailserver nimmt die Adresse j\u00F6rg@example.org nicht an, deren Teil vor dem @ nicht nur aus ASCII-Zeichen besteht. Sie wartet im Postausgang auf den n\u00E4chsten Versuch.'));
+      await page.waitForFunction(() => document.querySelectorAll('#outbox a').length === 1);
+      await shoot(`08b-${walk}-address-beyond-ascii.png`);
+      hosts.splice(hosts.indexOf(started), 1);
+      await stopHost(started);
+    }
+    if (receiver.output().includes('"saved"')) throw new Error('the receiver took the message');
+    hosts.splice(hosts.indexOf(receiver), 1);
+    await stopHost(receiver);
+    await page.setViewportSize(PHONE_VIEWPORT);
   });
 
   await steps.run('recipients of which part is no address are told, in the device\'s language; the message stays', async () => {

@@ -2,7 +2,8 @@
 // on a phone and on a tablet: the map opens on the device at zoom 14, where a picked trial 20 km away is
 // off the map; the map's − button and the wheel zoom out, a drag brings the trial into view, a double tap
 // zooms in on it and a pinch out again, and the tapped marker shows its route from the local directions service. The markers
-// and the my-location button stay where they belong on the way. A screenshot of each step.
+// and the my-location button stay where they belong on the way, over the tiles of a local tile server. A screenshot of
+// each step.
 //
 //   node map_gestures_test.mjs --app <ftq> --seed <seed_trial_locations> --directions <local-directions>
 //                              --screenshots <folder>
@@ -10,8 +11,8 @@
 // It never sleeps: every wait is for a selector or a condition, bounded by a time-out.
 
 
-import { browserTest, byId, context, deviceOf, page, seededTrialHome, startDirections, startTrialLocationApp,
-  stopHost, TRIAL_DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, context, deviceOf, page, seededTrialHome, startDirections, startTileServer,
+  startTrialLocationApp, stopHost, TRIAL_DEVICE_POSITION, trialCard as card, walkOnPhoneAndTablet } from './harness.mjs';
 
 const { options, steps, shoot } = browserTest({ app: 'ftq', seed: 'seed_trial_locations', directions: 'local_directions_server' });
 
@@ -19,6 +20,7 @@ const FAR = 'marker FAR-201';
 const NEAR = 'marker NORTH-71';
 
 let directions;
+let tiles;
 const hosts = [];
 
 // Where a view is now, in page pixels; and the map's rectangle.
@@ -60,7 +62,7 @@ async function walk(idiom) {
   // The far trials too; the location already allowed.
   const home = seededTrialHome(options.seed, `ftq-map-gestures-${idiom}-`, ['--far'],
                                { ...deviceOf(idiom), locationAuthorization: 'whenInUse', location: TRIAL_DEVICE_POSITION });
-  const app = await startTrialLocationApp(options.app, idiom, home, directions);
+  const app = await startTrialLocationApp(options.app, idiom, home, directions, tiles);
   hosts.push(app);
 
   let distance;
@@ -78,6 +80,9 @@ async function walk(idiom) {
     if (await onTheMap(FAR)) throw new Error('the far trial shows at the start camera');
     if (!(await onTheMap(NEAR))) throw new Error('the near trial is off the map at the start camera');
     distance = await markerDistance();
+    // Under them the tiles of the tile server the application names, which the page's policy lets in.
+    await page.waitForSelector('.leaflet-tile-loaded', { state: 'attached' });
+    if (tiles.requests === 0) throw new Error('the tile server was not asked for a tile');
     await shoot(`${idiom}-01-start-camera.png`);
   });
 
@@ -173,7 +178,11 @@ async function walk(idiom) {
 await walkOnPhoneAndTablet(walk, {
   opened: async () => {
     directions = await startDirections(options.directions);
+    tiles = await startTileServer();
   },
   hosts,
-  cleanUp: () => directions?.child.kill('SIGTERM'),
+  cleanUp: () => {
+    directions?.child.kill('SIGTERM');
+    tiles?.close();
+  },
 });

@@ -1,5 +1,6 @@
 // Many pages of one host open at once, in one browser: every page shows the same live screen, input from
-// any of them is answered, and when the host restarts the pages say so and come back by themselves.
+// any of them is answered, and when the host restarts the pages say so and ask for the address it prints
+// (each start is an origin of its own, which the earlier pages never reach).
 //
 //   node open_pages_test.mjs --host <web_e2e_host> --screenshots <folder>
 //
@@ -117,16 +118,21 @@ await runInBrowser(async () => {
     await shoot(pages[0], '03-host-back-with-a-new-key.png');
   });
 
-  await steps.run('the new address opened in one tab: the pages come back by themselves and take input', async () => {
+  await steps.run('the new address opens the new start\'s page; the earlier pages never get its key', async () => {
     const opened = await context.newPage();
     await opened.goto(demo.address);
-    await onEveryPage((page) => page.waitForSelector('body[data-host="here"]'));
+    await opened.waitForSelector(SWITCH_OFF);
+    await opened.click(byId('damage'));
+    await opened.waitForSelector(SWITCH_ON);
+    await shoot(opened, '04-host-back.png');
+    // The earlier start's pages are of another origin: its storage never holds the new key, and they go on
+    // saying what to open.
+    for (const page of pages) {
+      if (await page.getAttribute('body', 'data-host') !== 'away') throw new Error(`${page.url()} shows the host as here`);
+      const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
+      if (stored.includes(demo.token)) throw new Error(`${page.url()} holds the new key`);
+    }
     pages.push(opened);
-    // The new host's screen, though it counts its versions from the start again.
-    await onEveryPage((page) => page.waitForSelector(SWITCH_OFF));
-    await shoot(pages[0], '04-host-back.png');
-    await pages.at(-1).click(byId('damage'));
-    await onEveryPage((page) => page.waitForSelector(SWITCH_ON));
   });
 
   await steps.run('the host ends cleanly on SIGTERM under open pages', async () => {

@@ -14,7 +14,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, waitForExpression, walkOnPhoneAndTablet } from './harness.mjs';
 import { textIs, waitForPlotTable } from './plot_table_page.mjs';
 
 const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
@@ -40,7 +40,7 @@ function readLegend() {
 
 async function expectLegend(texts) {
   try {
-    await page.waitForFunction(`JSON.stringify((${readLegend.toString()})()) === ${JSON.stringify(JSON.stringify(texts))}`);
+    await waitForExpression(page, `JSON.stringify((${readLegend.toString()})()) === ${JSON.stringify(JSON.stringify(texts))}`);
   } catch (error) {
     throw new Error(`the legend reads ${JSON.stringify(await page.evaluate(readLegend))}, not ${JSON.stringify(texts)}`);
   }

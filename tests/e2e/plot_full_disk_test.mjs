@@ -167,10 +167,8 @@ async function walk(walkName) {
       await page.waitForSelector('body[data-host="away"]');
       host = await startHost(options.host, ['--seed', '3x2'], { home, port: host.port });
       running.add(host);
-      // The new address differs from where the page stands only after its "#": the page takes the key in place
-      // and keeps the last run's screen until the new host answers, so the walk waits for that answer.
+      // The new address is the new start's own origin: the page loads anew there.
       await page.goto(host.address);
-      await page.waitForSelector('body[data-host="here"]');
       await waitForPlotTable(page);
       await expectGrid(page, SEEDED);
       await shoot(`${walkName}-03-after-restart.png`);

@@ -62,6 +62,8 @@ function albumPhotos(home) {
 // stamped photo carries its caption on a black band across part of its width, the camera's picture none.
 async function showKeptPhoto(photo) {
   const data = readFileSync(photo.path).toString('base64');
+  // On a blank page of its own: the application's page shows no picture written into it.
+  await page.goto('about:blank');
   await page.setContent(`<body style="margin:0;background:#333"><img id="kept" style="max-width:100%"
     src="data:image/jpeg;base64,${data}"></body>`);
   await page.waitForFunction(() => document.getElementById('kept')?.complete);

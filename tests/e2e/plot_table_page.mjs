@@ -2,7 +2,7 @@
 // person reads it, tap a plot cell where the zoomed grid draws it, take a layout option, read a plot cell's
 // colour, and wait for a view's text.
 
-import { byId } from './harness.mjs';
+import { byId, waitForExpression } from './harness.mjs';
 
 export async function waitForPlotTable(page) {
   await page.waitForSelector(byId('plotGrid'));
@@ -31,7 +31,7 @@ export function readGrid() {
 // Waits until the grid reads `rows`; else says what it shows.
 export async function expectGrid(page, rows) {
   try {
-    await page.waitForFunction(`JSON.stringify((${readGrid})()) === ${JSON.stringify(JSON.stringify(rows))}`);
+    await waitForExpression(page, `JSON.stringify((${readGrid})()) === ${JSON.stringify(JSON.stringify(rows))}`);
   } catch (error) {
     throw new Error(`the grid shows ${JSON.stringify(await page.evaluate(readGrid))}, not ${JSON.stringify(rows)}`);
   }
@@ -79,7 +79,7 @@ export const tapPlot = (page, code) => tapGridCell(page, 'plotGrid', code);
 // Waits until the plot cell with this code has the background colour ("rgb(…)").
 export async function expectPlotColour(page, code, colour) {
   try {
-    await page.waitForFunction(`(${cellsOf})('plotGrid').some((cell) => cell.title === ${JSON.stringify(code)} ` +
+    await waitForExpression(page, `(${cellsOf})('plotGrid').some((cell) => cell.title === ${JSON.stringify(code)} ` +
       `&& cell.colour === ${JSON.stringify(colour)})`);
   } catch (error) {
     const cell = (await gridCells(page, 'plotGrid')).find((candidate) => candidate.title === code);

@@ -1,9 +1,9 @@
 // The start road in a real browser (Debian's Chromium, headless, driven by playwright-core), on an English
 // phone, a German tablet, a German phone and an English tablet: the local identity provider and the
 // application run on loopback ports of their own choosing with a fresh FTQ_HOME for each device; the test
-// walks start screen → sign-in at the provider → conditions of use → home, starts the application a second
-// time on the same home, passes Sign in with Apple and expects it to go straight on, and saves a screenshot
-// of each screen.
+// walks start screen (a legal page opened by its link) → sign-in at the provider → conditions of use → home,
+// starts the application a second time on the same home, passes Sign in with Apple and expects it to go
+// straight on, and saves a screenshot of each screen.
 //
 //   node start_road_test.mjs --app <ftq> --idp <tools/identity_provider/provider.mjs> --screenshots <folder>
 //
@@ -18,6 +18,7 @@ import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, start
 const { options, steps, shoot } = browserTest({ app: 'ftq', idp: 'tools/identity_provider/provider.mjs' });
 
 const INSIDER = 'field.tester@corporate.example';
+const LEGAL_HOST = 'legal.corporate.example';
 
 const running = new Set();
 
@@ -50,7 +51,8 @@ async function walk(walkName) {
   let appAddress;
   const startApplication = async () => {
     const app = await startWalkProgram(options.app, ['--port', String(appPort),
-      '--info', 'FTQIdentityProviderScheme=http', '--info', `FTQIdentityProviderHost=127.0.0.1:${idpPort}`], home,
+      '--info', 'FTQIdentityProviderScheme=http', '--info', `FTQIdentityProviderHost=127.0.0.1:${idpPort}`,
+      '--info', `FTQLegalPageHost=${LEGAL_HOST}`], home,
       /Open (http:\/\/\S+) in a browser/);
     appAddress = app.found[1];
     appPort = new URL(appAddress).port;
@@ -67,6 +69,19 @@ async function walk(walkName) {
     const version = await page.textContent(byId('versionLabel'));
     if (version.trim() !== 'v3.1') throw new Error(`the version reads "${version}"`);
     await shot('01-start.png');
+  });
+
+  await step('the privacy link the person taps opens the legal page in a page of its own', async () => {
+    // The legal pages' site, answered here.
+    await page.context().route(`https://${LEGAL_HOST}/**`,
+      (route) => route.fulfill({ contentType: 'text/html', body: '<title>Privacy</title><h1>Privacy</h1>' }));
+    const opened = page.context().waitForEvent('page');
+    await page.click(byId('privacyLink'));
+    const legal = await opened;
+    await legal.waitForLoadState();
+    if (!legal.url().startsWith(`https://${LEGAL_HOST}/`)) throw new Error(`the page opened ${legal.url()}`);
+    await legal.close();
+    await page.context().unroute(`https://${LEGAL_HOST}/**`);
   });
 
   await step('the start button leads to the provider’s sign-in page', async () => {

@@ -15,7 +15,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, walkOnPhoneAndTablet } from './harness.mjs';
+import { browserTest, byId, deviceOf, freshFolder, inDeviceLanguage, page, startHost, stopHost, waitForExpression, walkOnPhoneAndTablet } from './harness.mjs';
 import { cellsOf, expectPlotColour, gridCells, tapPlot, textIs, waitForPlotTable } from './plot_table_page.mjs';
 
 const { options, steps, shoot } = browserTest({ host: 'plot_table_host' });
@@ -40,7 +40,7 @@ const valueTitles = async () => rowsOf(await gridCells(page, 'valueGrid')).map((
 
 async function expectValues(expected) {
   try {
-    await page.waitForFunction(`JSON.stringify((${rowsOf})((${cellsOf})('valueGrid'))` +
+    await waitForExpression(page, `JSON.stringify((${rowsOf})((${cellsOf})('valueGrid'))` +
       `.map((row) => row.map((cell) => cell.title))) === ${JSON.stringify(JSON.stringify(expected))}`);
   } catch (error) {
     throw new Error(`the value grid shows ${JSON.stringify(await valueTitles())}, not ${JSON.stringify(expected)}`);
@@ -99,7 +99,7 @@ async function caretEndsTheText(selector) {
   const placed = `((found) => found !== null && found.lines > 1 && Math.abs(found.caret[0] - found.end[0]) <= 4 &&
                    found.caret[1] < found.end[2] && found.caret[2] > found.end[1])`;
   try {
-    await page.waitForFunction(`${placed}((${caretAndTextEnd})(${JSON.stringify(selector)}))`);
+    await waitForExpression(page, `${placed}((${caretAndTextEnd})(${JSON.stringify(selector)}))`);
   } catch {
     const found = await page.evaluate(`(${caretAndTextEnd})(${JSON.stringify(selector)})`);
     throw new Error(`the caret stands at ${JSON.stringify(found?.caret)} (left, top, bottom), while the text of ` +

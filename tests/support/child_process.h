@@ -97,17 +97,28 @@ class ChildProcess {
     ::kill(pid_, SIGKILL);
     wait();
   }
+  // Tells the child to end (SIGTERM, SIGINT), as the system or a person at its terminal would.
+  void signal(int number) {
+    if (pid_ > 0) ::kill(pid_, number);
+  }
   // Waits for the child to end; its exit status (128 + signal when a signal ended it).
   int wait() {
-    if (pid_ <= 0) return status_;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    reap(0);
     return status_;
   }
+  // Whether the child has ended, without waiting; wait() then gives its status at once.
+  bool ended() { return reap(WNOHANG); }
 
  private:
+  bool reap(int options) {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, options) != pid_) return false;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+
   pid_t pid_ = -1;
   int status_ = -1;
   std::FILE* input_ = nullptr;

@@ -142,7 +142,8 @@ LocalDirectionsService::LocalDirectionsService(ServiceOptions options) : impl_(s
   namespace web = platform::web;
   impl_->bindAddress = options.bindAddress;
   web::HttpServer::Options serving{options.bindAddress, options.port, {}, [](const web::HttpRequest& request) {
-                                     return platform::isLoopbackHost(web::hostName(request.header("Host")))
+                                     const auto host = web::parseHostHeader(request.header("Host"));
+                                     return host && platform::isLoopbackHost(host->host)
                                                 ? std::nullopt
                                                 : std::optional(web::jsonError(403, "requests must be addressed to this machine"));
                                    }};

@@ -5,7 +5,7 @@
 import { answerPictureRequest } from './camera.js';
 import { hostRun, pageId, postJson, send } from './host.js';
 import { keyedFetch } from './key.js';
-import { setFault, setStatus } from './status.js';
+import { offerLink, setFault, setStatus } from './status.js';
 import { deviceLocale, pageWord } from './words.js';
 
 const TILE_SIZE = 256;
@@ -256,8 +256,7 @@ export function followBrowserRequests(browser) {
   for (const page of browser.pages) {
     if (page.id <= opened.upTo || !forThisPage(page)) continue;
     opened.upTo = page.id;
-    if (page.target === '_self') window.location.assign(page.url);
-    else window.open(page.url, '_blank', 'noopener');
+    openPage(page);
   }
   if (browser.appleIDPrompt && !askingForAppleID && forThisPage(browser)) {
     askingForAppleID = true;
@@ -271,6 +270,41 @@ export function followBrowserRequests(browser) {
       }
       askingForAppleID = false;
     }, 0);
+  }
+}
+
+// The host's own pages, which the page opens whenever the application asks.
+const OWN_PAGES = new Set(['/', '/dev', '/settings']);
+
+// Whether the person has touched or typed on this page since it last opened a page for them. The browser's
+// own sign of a fresh action (navigator.userActivation) is given by opening the page's address too.
+let personActed = false;
+for (const kind of ['pointerdown', 'keydown']) {
+  window.addEventListener(kind, (event) => { if (event.isTrusted) personActed = true; }, { capture: true });
+}
+
+// A page the application opens: one of the host's own pages at once; any other web page only as the person
+// asks it, at once while their tap or key is fresh (a link of the application, its sign-in button), else as
+// a link under the device for them to tap. A screen alone, whoever serves it, never takes the page elsewhere,
+// and nothing but a web page is opened.
+function openPage({ url, target }) {
+  let address;
+  try {
+    address = new URL(url, location.href);
+  } catch {
+    return;
+  }
+  if (address.protocol !== 'http:' && address.protocol !== 'https:') return;
+  const ownPage = address.origin === location.origin && OWN_PAGES.has(address.pathname);
+  if (!ownPage && !(personActed && navigator.userActivation?.isActive)) {
+    offerLink(pageWord('pageToOpen'), address.href, target === '_self' ? '_self' : '_blank');
+    return;
+  }
+  if (!ownPage) personActed = false;
+  if (target === '_self') {
+    window.location.assign(address.href);
+  } else {
+    window.open(address.href, '_blank', 'noopener');
   }
 }
 

@@ -210,8 +210,8 @@ function hear({ reply, away, keyMissing }) {
 }
 
 // While the host is away (ended, restarting, out of reach, or refusing a page without its key: a host
-// started again has a new key) the page says so, dims the last screen and keeps asking; the host's next
-// answer brings the screen back. A page that has shown no screen yet and has no key shows, in place of
+// started again has a new name and key, and refuses the pages of the earlier one) the page says so, dims the
+// last screen and keeps asking; the host's next answer brings the screen back. A page that has shown no screen yet and has no key shows, in place of
 // the device, what to open, in the device's language (which the host names with its refusal).
 let hostAway = false;
 function setHostAway(away, keyMissing = null) {
@@ -273,9 +273,9 @@ export async function followTheHost(onScreen) {
     following = false;
     taken.abort();
   };
-  // A tab's first screen goes to the other tabs too: tabs refused for want of the key of a host started again
-  // come back as soon as the person has opened its new address in one tab. So does the screen a key opened
-  // in this tab brings at once.
+  // A tab's first screen goes to the other tabs too: tabs refused for want of the key come back as soon as
+  // the person has opened the printed address in one tab. So does the screen a key opened in this tab
+  // brings at once.
   const askOnce = () => nextScreen().then((reply) => {
     hear({ reply });
     tellOtherTabs({ reply });

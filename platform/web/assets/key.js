@@ -1,13 +1,14 @@
 // The application's key, which lets this page in. The address the application prints carries it after "#"
-// ("http://127.0.0.1:8080/#token=KEY"), which no browser sends to any server. The page takes it out of the
-// address at once and shows it on each of its requests as "Authorization: Bearer KEY", never as a cookie:
-// a cookie of 127.0.0.1 goes to every port of it, while the storage of this origin (scheme, host and port)
-// is this page's alone.
+// ("http://3f9c….localhost:8080/#token=KEY"), which no browser sends to any server. The page takes it out of
+// the address at once and shows it on each of its requests as "Authorization: Bearer KEY", never as a
+// cookie: a cookie of a host goes to every port of it, while the storage of this origin (scheme, host and
+// port) is this page's alone. Each start of the application names itself by a name of its own, so that this
+// origin is one start's: nothing left in the browser by whatever served the port before (a worker, a cache,
+// storage) sees this start's key.
 //
 // It is kept in the origin's localStorage rather than sessionStorage: every tab of the page shares it (a
-// page opened in a new tab, or by the sign-in provider's way back, gets in), and a restarted application's
-// new key, opened in one tab, brings every open tab back. A key from an address is kept only once the host
-// has taken it, so that an old printed address opened after a restart never replaces the key of this run.
+// page opened in a new tab, or by the sign-in provider's way back, gets in). A key from an address is kept
+// only once the host has taken it, so that an old printed address never replaces the key of this run.
 
 const STORED_KEY = 'ftq-page-key';
 const ADDRESS_FIELD = 'token';
@@ -110,25 +111,16 @@ const NOTICE_WORDS = {
   en: {
     title: 'Open the address the application printed',
     text: 'This page does not have the application’s key. Open the address the application printed when it '
-      + 'started: it begins with %@ and carries the key after “#”. A restarted application prints a new address.',
+      + 'started: it carries the key after “#”. Each start of the application prints an address of its own.',
   },
   de: {
     title: 'Öffnen Sie die Adresse, die die App ausgegeben hat',
     text: 'Dieser Seite fehlt der Schlüssel der App. Öffnen Sie die Adresse, die die App beim Start ausgegeben hat: '
-      + 'Die Adresse beginnt mit %@ und trägt den Schlüssel nach „#“. Nach einem Neustart gibt die App eine neue '
-      + 'Adresse aus.',
+      + 'Sie trägt den Schlüssel nach „#“. Jeder Start der App gibt eine eigene Adresse aus.',
   },
 };
 
-const NOTICE_STYLE = `
-  body[data-key-notice] > :not(#key-notice) { display: none !important; }
-  #key-notice { box-sizing: border-box; max-width: 560px; margin: 12vh auto 0; padding: 28px 32px;
-                border-radius: 14px; background: #fff; color: #1c1c1e;
-                font-family: system-ui, "DejaVu Sans", sans-serif; box-shadow: 0 8px 32px #0005; }
-  #key-notice h1 { margin: 0 0 12px; font-size: 22px; font-weight: 600; }
-  #key-notice p { margin: 0; font-size: 16px; line-height: 1.45; color: #3a3a3c; }
-  #key-notice code { font-size: 15px; }`;
-
+// Its looks are the page's (notice.css): the page's policy runs no style written here.
 let pageTitle = null; // the page's own title while the notice is shown
 
 // Shows, in place of the page, what the person has to do: open the address the application printed, in
@@ -137,22 +129,15 @@ export function showKeyNotice(language) {
   const words = NOTICE_WORDS[(language || 'en').split('-')[0]] || NOTICE_WORDS.en;
   let notice = document.getElementById('key-notice');
   if (!notice) {
-    const style = document.createElement('style');
-    style.id = 'key-notice-style';
-    style.textContent = NOTICE_STYLE;
     notice = document.createElement('section');
     notice.id = 'key-notice';
     notice.setAttribute('role', 'alert');
     notice.append(document.createElement('h1'), document.createElement('p'));
-    document.head.append(style);
     document.body.prepend(notice);
   }
   const [title, text] = notice.children;
   title.textContent = words.title;
-  const [before, after] = words.text.split('%@');
-  const origin = document.createElement('code');
-  origin.textContent = new URL('/', location.href).href;
-  text.replaceChildren(before, origin, after);
+  text.textContent = words.text;
   document.documentElement.lang = words === NOTICE_WORDS.de ? 'de' : 'en';
   pageTitle ??= document.title;
   document.title = words.title;
@@ -164,6 +149,5 @@ export function hideKeyNotice() {
   if (pageTitle !== null) document.title = pageTitle;
   pageTitle = null;
   document.getElementById('key-notice')?.remove();
-  document.getElementById('key-notice-style')?.remove();
   delete document.body.dataset.keyNotice;
 }

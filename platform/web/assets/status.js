@@ -6,12 +6,12 @@ const statusLine = document.getElementById('status');
 const momentLine = document.getElementById('moment');
 
 // A fault the person has to read stays under the screen over the screens drawn after it, until their next
-// input.
+// input: its text, and a link where it has one.
 let heldFault = null;
 
-export function setFault(text) {
-  heldFault = text;
-  setStatus(text);
+export function setFault(text, link = null) {
+  heldFault = { text, link };
+  setStatus(text, link);
 }
 
 // The person's next input: what they had to read has been read.
@@ -19,14 +19,22 @@ export function forgetFault() {
   heldFault = null;
 }
 
-export function setStatus(text, withLink) {
+// The status line: `text`, and after it a link { href, text, target } when given.
+export function setStatus(text, link = null) {
   statusLine.textContent = text;
-  if (withLink) {
-    const link = document.createElement('a');
-    link.href = '/dev';
-    link.textContent = pageWord('listOfScenes');
-    statusLine.append(' ', link, '.');
+  if (link) {
+    const anchor = document.createElement('a');
+    anchor.href = link.href;
+    anchor.textContent = link.text;
+    if (link.target === '_blank') Object.assign(anchor, { target: '_blank', rel: 'noopener' });
+    statusLine.append(' ', anchor, link.end ?? '');
   }
+}
+
+// A page the application opens that the person opens themselves: `text` and a link to `address`, which
+// opens where `target` says ("_self" in place of this page, "_blank" in a new one), until their next input.
+export function offerLink(text, address, target) {
+  setFault(text, { href: address, text: address, target });
 }
 
 // The lines for a screen drawn: a held fault, else the device and its size (or where to open a scene when
@@ -35,9 +43,9 @@ export function showStatusOf(screen) {
   showMoment(screen.browser?.moment ?? []);
   const [width, height] = screen.screen;
   if (heldFault) {
-    setStatus(heldFault);
+    setStatus(heldFault.text, heldFault.link);
   } else if (screen.window.subviews.length === 0) {
-    setStatus(pageWord('nothingOnScreen'), true);
+    setStatus(pageWord('nothingOnScreen'), { href: '/dev', text: pageWord('listOfScenes'), end: '.' });
   } else {
     setStatus(pageWord(screen.idiom === 'pad' ? 'tabletStatus' : 'phoneStatus', width, height));
   }

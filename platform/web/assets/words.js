@@ -18,6 +18,7 @@ const PAGE_WORDS = {
     zoomingFailed: 'Zooming failed: %@', mapNotMoved: 'The map did not move: %@',
     noPosition: 'The browser gives no position: %@',
     messageNotSaved: 'The message was not saved: %@',
+    pageToOpen: 'The application opens a page; tap to open it:',
     copyKept: 'Copied text is kept by the application; the browser did not take it.',
     pictureNotJPEG: 'the picture is not a JPEG image', pictureDamaged: 'the picture is damaged or cut off',
     pictureTooManyPixels: 'the picture has %@ megapixels; the camera takes at most %@',
@@ -29,6 +30,8 @@ const PAGE_WORDS = {
     mailNotSentCertificate: 'The mail was not sent: this device does not trust the mail server’s certificate. It waits in the outbox for the next try.',
     mailNotSentInsecure: 'The mail was not sent: the mail server offers no secure connection for the password. It waits in the outbox for the next try.',
     mailNotSentUnreachable: 'The mail was not sent: the mail server cannot be reached. It waits in the outbox for the next try.',
+    mailNotSentSecureRefused: 'The mail was not sent: the mail server offers a secure connection but did not start it (reply %@). It waits in the outbox for the next try.',
+    mailNotSentAddress: 'The mail was not sent: the mail server does not take the address %@, whose part before the @ is not plain ASCII. It waits in the outbox for the next try.',
   },
   de: {
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
@@ -46,6 +49,7 @@ const PAGE_WORDS = {
     zoomingFailed: 'Zoomen fehlgeschlagen: %@', mapNotMoved: 'Die Karte wurde nicht bewegt: %@',
     noPosition: 'Der Browser nennt keinen Standort: %@',
     messageNotSaved: 'Die Nachricht wurde nicht gesichert: %@',
+    pageToOpen: 'Die App öffnet eine Seite; zum Öffnen tippen:',
     copyKept: 'Die App behält den kopierten Text; der Browser hat ihn nicht übernommen.',
     pictureNotJPEG: 'das Bild ist kein JPEG-Bild', pictureDamaged: 'das Bild ist beschädigt oder abgeschnitten',
     pictureTooManyPixels: 'das Bild hat %@ Megapixel; die Kamera nimmt höchstens %@',
@@ -57,6 +61,8 @@ const PAGE_WORDS = {
     mailNotSentCertificate: 'Die E-Mail wurde nicht gesendet: Dieses Gerät vertraut dem Zertifikat des Mailservers nicht. Sie wartet im Postausgang auf den nächsten Versuch.',
     mailNotSentInsecure: 'Die E-Mail wurde nicht gesendet: Der Mailserver bietet keine sichere Verbindung für das Passwort. Sie wartet im Postausgang auf den nächsten Versuch.',
     mailNotSentUnreachable: 'Die E-Mail wurde nicht gesendet: Der Mailserver ist nicht erreichbar. Sie wartet im Postausgang auf den nächsten Versuch.',
+    mailNotSentSecureRefused: 'Die E-Mail wurde nicht gesendet: Der Mailserver bietet eine sichere Verbindung an, hat sie aber nicht aufgebaut (Antwort %@). Sie wartet im Postausgang auf den nächsten Versuch.',
+    mailNotSentAddress: 'Die E-Mail wurde nicht gesendet: Der Mailserver nimmt die Adresse %@ nicht an, deren Teil vor dem @ nicht nur aus ASCII-Zeichen besteht. Sie wartet im Postausgang auf den nächsten Versuch.',
   },
 };
 let pageWords = PAGE_WORDS.en;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,8 +12,12 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/entry/ApplicationClasses.h"
 #include "platform/foundation/file_io.h"
+#include "platform/mail/mail_folders.h"
+#include "platform/mail/mime_message.h"
+#include "support/bounded_wait.h"
 #include "support/child_process.h"
 #include "support/foreign_log.h"
+#include "support/mail_receiver.h"
 #include "support/fresh_container.h"
 #include "support/raw_connection.h"
 #include "support/small_disk.h"
@@ -182,6 +188,36 @@ TEST_F(ApplicationStartTest, AStoreThatCannotBeOpenedEndsTheStartWithOneLineAndC
     EXPECT_EQ(containerFiles(disk.path()), storeBefore);
     fs::remove(documents());
   }
+}
+
+// Told to end (SIGTERM) while a message is with a server that has gone silent after its data, the
+// application ends at once, whatever the send waits for, and begins no further message: what was not
+// delivered waits in the outbox for the next start. The silent server would answer (and take the message)
+// long after the bound of the wait.
+TEST_F(ApplicationStartTest, EndsAtOnceWhenToldWhileAMessageIsUnderWayAndKeepsTheOutbox) {
+  MailReceiver server;
+  const auto folders = platform::mail::MailFolders::ofCurrentContainer();
+  for (const char* subject : {"under way", "behind it"}) {
+    platform::mail::OutgoingMessage message;
+    message.from = {"field.tester@example.org", ""};
+    message.toRecipients = {"office@example.org"};
+    message.subject = subject;
+    ASSERT_TRUE(folders.store(platform::mail::MailFolder::outbox, platform::mail::writeMessage(message),
+                              platform::Date::now()));
+  }
+  const auto waiting = folders.list(platform::mail::MailFolder::outbox);
+  server.stallNextMessage();
+
+  ChildProcess application(FTQ_PROGRAM, {"--port", "0", "--mail-server", server.url()}, {}, true);
+  ASSERT_TRUE(serving(linesUntilServing(application)));
+  waitUntil([&] { return server.messagesHeldUnanswered() == 1; }, "the server holds the first message");
+  application.signal(SIGTERM);
+  waitUntil([&] { return application.ended(); }, "the application ends when told", std::chrono::seconds(10));
+
+  EXPECT_EQ(application.wait(), 0);
+  EXPECT_EQ(server.messagesHeldUnanswered(), 1) << "a further message was begun";
+  EXPECT_TRUE(server.received().empty());
+  EXPECT_EQ(folders.list(platform::mail::MailFolder::outbox), waiting);
 }
 
 }  // namespace

@@ -120,6 +120,14 @@ TEST_F(Composer, TypedRecipientsAreReadAsAnAddressList) {
       {"\"Lab \\\"North\\\", Süd\" <lab@example.org>", {"\"Lab \\\"North\\\", Süd\" <lab@example.org>"}},
       {" , ", {}},
       {", ; office@example.org,,", {"office@example.org"}},
+      // A name keeps its quotation marks; a group keeps its members, and what follows it is no member.
+      {"\"J\u00F6rg \\\"JM\\\" M\u00FCller\" <joerg@example.org>",
+       {"\"J\u00F6rg \\\"JM\\\" M\u00FCller\" <joerg@example.org>"}},
+      {"Feldteam: anna@example.org, ben@example.org;, office@example.org",
+       {"Feldteam: anna@example.org, ben@example.org;", "office@example.org"}},
+      {"office@example.org; Feldteam: anna@example.org; ben@example.org",
+       {"office@example.org", "Feldteam: anna@example.org;", "ben@example.org"}},
+      {"info@b\u00FCcher.example, j\u00F6rg@example.org", {"info@b\u00FCcher.example", "j\u00F6rg@example.org"}},
   };
   useAccount();
   auto composer = presentComposer();
@@ -153,6 +161,13 @@ TEST_F(Composer, RecipientsInPartNoAddressAreToldAndNotSentToFewerPeople) {
       {"office@example.org, lab@exa mple.org", "en", english},
       {"office@example.org, \"Field Lab\"", "de", german},
       {"<lab>, office@example.org", "en", english},
+      {"office@example.org, x <>", "en", english},
+      {"x <>, office@example.org", "de", german},
+      {"x <>", "en", english},
+      {"@example.org", "en", english},
+      {"Feldteam: anna@example.org, x <>;, office@example.org", "en", english},
+      {"Feldteam: a, b;, office@example.org", "de", german},
+      {"office@example.org, info@\U0001F600.example", "en", english},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -212,6 +227,29 @@ TEST_F(Composer, SendDeliversThroughTheAccountsServer) {
   EXPECT_EQ(parseMessage(text).subject, "Bonitur Prüfung");
   EXPECT_TRUE(folder(MailFolder::outbox).empty());
   EXPECT_EQ(folder(MailFolder::sent).size(), 1u);
+}
+
+// What was typed reaches the header as typed, names with their quotation marks and groups with their
+// members, and every address in it is a recipient.
+TEST_F(Composer, TheHeaderKeepsNamesAndGroupsAsTyped) {
+  ftq::testing::MailReceiver server;
+  useAccount(server.url());
+  presentComposer();
+  driver.type(*driver.find<ui::TextField>("mail.to"),
+              "Feldteam: anna@example.org, ben@example.org;, \"J\u00F6rg \\\"JM\\\" M\u00FCller\" "
+              "<joerg@example.org>, office@example.org");
+  driver.tap("mail.send");
+  OutboxCourier::shared().waitUntilIdle();
+  driver.settle();
+
+  ASSERT_EQ(server.received().size(), 1u);
+  const auto received = server.received().at(0);
+  EXPECT_EQ(received.recipients, (std::vector<std::string>{"anna@example.org", "ben@example.org",
+                                                           "joerg@example.org", "office@example.org"}));
+  EXPECT_EQ(parseMessage(received.text).toAsRead,
+            (std::vector<std::string>{"Feldteam: anna@example.org, ben@example.org;",
+                                      "J\u00F6rg \"JM\" M\u00FCller <joerg@example.org>", "office@example.org"}))
+      << headerBlock(received.text);
 }
 
 TEST_F(Composer, CancelAsksWhatBecomesOfTheDraft) {

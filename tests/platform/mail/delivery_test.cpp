@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "support/file_permissions.h"
 #include "support/fresh_container.h"
 #include "support/mail_receiver.h"
+#include "support/scripted_smtp_server.h"
 #include "support/self_signed_certificate.h"
 #include "support/temporary_folder.h"
 
@@ -149,6 +151,110 @@ TEST_F(Delivery, WhatFailsStaysInTheOutboxWithItsReasonForTheNextTry) {
   EXPECT_EQ(server.received().size(), 1u);
 }
 
+// A server that offers STARTTLS gets the message only over it: one that then does not start it (454 for now,
+// 554 for good) gets nothing in the clear, neither the message nor a password. The message stays for the
+// next try, and why is told with the server's reply.
+TEST_F(Delivery, AServerThatOffersSTARTTLSAndDoesNotStartItGetsNothingInTheClear) {
+  struct Case {
+    std::string reply;
+    std::string user;
+  };
+  for (const Case& c : {Case{"454 4.7.0 TLS not available", ""}, Case{"554 5.7.3 TLS refused", ""},
+                        Case{"454 4.7.0 TLS not available", "tester"}}) {
+    SCOPED_TRACE(c.reply + (c.user.empty() ? "" : ", signing in"));
+    FreshContainer fresh;
+    const MailFolders outbox = MailFolders::ofCurrentContainer();
+    const auto name = outbox.store(MailFolder::outbox, sampleMessage("not in the clear"), Date{100});
+    ftq::testing::ScriptedSMTPServer server({.extensions = {"STARTTLS", "AUTH PLAIN LOGIN"}, .startTLSReply = c.reply});
+    const MailAccount account{"field.tester@example.org", "", server.url(), c.user, c.user.empty() ? "" : "secret"};
+
+    const DeliveryReport report = deliverOutbox(outbox, account);
+
+    EXPECT_EQ(report.delivered, 0);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].fault, DeliveryFault::secureConnectionRefused) << report.failures[0].detail;
+    EXPECT_EQ(report.failures[0].detail, c.reply.substr(0, 3));
+    EXPECT_TRUE(server.heard("STARTTLS")) << ::testing::PrintToString(server.commands());
+    for (const char* clear : {"AUTH", "MAIL", "RCPT", "DATA"})
+      EXPECT_FALSE(server.heard(clear)) << clear << " in the clear: " << ::testing::PrintToString(server.commands());
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_EQ(outbox.list(MailFolder::outbox), std::vector<std::string>{*name});
+  }
+}
+
+// Addresses beyond ASCII: the envelope names a domain by its ASCII form (its A-label), so that any server
+// takes it; a name before the @ beyond ASCII goes only to a server that offers SMTPUTF8, and with it. Another
+// server gets nothing, and the person is told which address it cannot take.
+TEST_F(Delivery, AddressesBeyondASCIIGoAsTheServerCanTakeThem) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> recipients;
+    std::vector<std::string> extensions;
+    std::optional<std::string> mailFrom;  // nothing: refused before MAIL FROM
+    std::vector<std::string> rcptTo;
+    std::optional<std::string> refusedAddress;
+  };
+  const std::vector<Case> cases = {
+      {"a domain beyond ASCII, a plain server",
+       {"B\u00FCcher <info@b\u00FCcher.example>", "office@example.org"},
+       {},
+       "MAIL FROM:<field.tester@example.org>",
+       {"RCPT TO:<info@xn--bcher-kva.example>", "RCPT TO:<office@example.org>"},
+       std::nullopt},
+      {"a name beyond ASCII, a server offering SMTPUTF8",
+       {"j\u00F6rg@b\u00FCcher.example", "office@example.org"},
+       {"SMTPUTF8"},
+       "MAIL FROM:<field.tester@example.org> SMTPUTF8",
+       {"RCPT TO:<j\u00F6rg@xn--bcher-kva.example>", "RCPT TO:<office@example.org>"},
+       std::nullopt},
+      {"a name beyond ASCII, a plain server",
+       {"office@example.org", "j\u00F6rg@example.org"},
+       {"8BITMIME"},
+       std::nullopt,
+       {},
+       "j\u00F6rg@example.org"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshContainer fresh;
+    const MailFolders outbox = MailFolders::ofCurrentContainer();
+    OutgoingMessage message;
+    message.from = {"field.tester@example.org", ""};
+    message.toRecipients = c.recipients;
+    message.subject = c.what;
+    message.date = Date{1'715'000'000};
+    const std::string text = writeMessage(message);
+    outbox.store(MailFolder::outbox, text, Date{100});
+    ftq::testing::ScriptedSMTPServer server({.extensions = c.extensions});
+
+    const DeliveryReport report = deliverOutbox(outbox, MailAccount{"field.tester@example.org", "", server.url()});
+
+    std::vector<std::string> envelope;
+    for (const auto& command : server.commands())
+      if (command.starts_with("MAIL") || command.starts_with("RCPT")) envelope.push_back(command);
+    std::vector<std::string> expected;
+    if (c.mailFrom) expected.push_back(*c.mailFrom);
+    expected.insert(expected.end(), c.rcptTo.begin(), c.rcptTo.end());
+    EXPECT_EQ(envelope, expected);
+    if (c.refusedAddress) {
+      ASSERT_EQ(report.failures.size(), 1u);
+      EXPECT_EQ(report.failures[0].fault, DeliveryFault::addressBeyondASCII) << report.failures[0].detail;
+      EXPECT_EQ(report.failures[0].detail, *c.refusedAddress);
+      EXPECT_TRUE(server.messages().empty());
+      EXPECT_EQ(outbox.list(MailFolder::outbox).size(), 1u);
+    } else {
+      EXPECT_EQ(report.delivered, 1) << (report.failures.empty() ? "" : report.failures[0].description());
+      ASSERT_EQ(server.messages().size(), 1u);
+      EXPECT_EQ(server.messages()[0], text);
+    }
+    // Without SMTPUTF8 the headers are plain ASCII too.
+    if (c.mailFrom && !c.mailFrom->ends_with("SMTPUTF8")) {
+      EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+          << headerBlock(text);
+    }
+  }
+}
+
 // Alarms that go off only when the test sets them off; each send's is kept with the limit it was armed for.
 class HeldAlarms final : public SendAlarms {
  public:
@@ -226,6 +332,55 @@ TEST_F(Delivery, AServerSilentAfterTheDataIsGivenUpWhenTheLimitIsPast) {
   ASSERT_EQ(received.size(), 1u) << "the sender still waited when the silent server spoke again";
   EXPECT_EQ(parseMessage(received[0].text).subject, "behind it");
   EXPECT_EQ(folders.list(MailFolder::outbox), std::vector<std::string>{*stalled});
+}
+
+// Two Sends a moment apart to a server that goes silent after each message's data: the second message goes
+// at once, beside the first, on its own limit (so each is told within that limit of its own Send), and no
+// delivery sends again what another is sending or has just given up. What failed waits for the next Send,
+// which sends each message once.
+TEST_F(Delivery, TwoSendsToAStallingServerGoSideBySideAndNoneTwice) {
+  MailReceiver server({.login = std::pair<std::string, std::string>("tester", "secret")});
+  HeldAlarms alarms;
+  auto& courier = OutboxCourier::shared();
+  const int before = courier.failureCount();
+  std::vector<DeliveryReport> reports;
+  const auto send = [&](const std::string& subject, Date at) {
+    folders.store(MailFolder::outbox, sampleMessage(subject), at);
+    courier.deliverInBackground(
+        folders, accountFor(server), [&reports](const DeliveryReport& report) { reports.push_back(report); },
+        alarms);
+  };
+
+  server.stallNextMessage();
+  send("first", Date{100});
+  waitUntil([&] { return server.messagesHeldUnanswered() == 1; }, "the server holds the first message");
+  server.stallNextMessage();
+  send("second", Date{102});
+  waitUntil([&] { return server.messagesHeldUnanswered() == 2; }, "the server holds the second message too");
+  EXPECT_TRUE(server.received().empty()) << "the second went only once the first was answered";
+  EXPECT_EQ(alarms.armedLimits(), (std::vector{kSendLimit, kSendLimit})) << "each message on its own limit";
+
+  alarms.setOff(0);
+  alarms.setOff(1);
+  courier.waitUntilIdle();
+  MainQueue::shared().runUntilIdle();
+  ASSERT_EQ(reports.size(), 2u);
+  for (const auto& report : reports) {
+    EXPECT_EQ(report.delivered, 0);
+    ASSERT_EQ(report.failures.size(), 1u) << "a delivery sent what another one was sending";
+    EXPECT_EQ(report.failures[0].fault, DeliveryFault::serverUnreachable);
+  }
+  EXPECT_EQ(courier.failureCount(), before + 2);
+  EXPECT_EQ(server.messagesHeldUnanswered(), 2) << "a message was sent again";
+  EXPECT_EQ(folders.list(MailFolder::outbox).size(), 2u);
+
+  send("third", Date{300});
+  courier.waitUntilIdle();
+  MainQueue::shared().runUntilIdle();
+  std::vector<std::string> subjects;
+  for (const auto& mail : server.received()) subjects.push_back(parseMessage(mail.text).subject);
+  EXPECT_EQ(subjects, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_TRUE(folders.list(MailFolder::outbox).empty());
 }
 
 // The real alarms go off once their limit is past, from a thread of their own, and never once disarmed.

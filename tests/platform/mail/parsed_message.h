@@ -19,7 +19,10 @@ struct ParsedAttachment {
 struct ParsedMessage {
   std::string subject;
   std::string from;
-  std::vector<std::string> to;
+  std::vector<std::string> to;  // every address, a group's members among them
+  // Each entry of To as a reader shows it, names decoded: "Name <address>", "address" or
+  // "Group: address, address;".
+  std::vector<std::string> toAsRead;
   std::string messageID;
   bool hasDate = false;
   std::string contentType;  // of the whole message, "multipart/mixed"
@@ -63,6 +66,21 @@ inline void readPart(GMimeObject* object, ParsedMessage& into) {
   }
 }
 
+inline std::string readAddress(InternetAddress* address, std::vector<std::string>& addresses) {
+  const char* name = internet_address_get_name(address);
+  const std::string shownName = name ? name : "";
+  if (INTERNET_ADDRESS_IS_GROUP(address)) {
+    InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address));
+    std::string shown = shownName + ":";
+    for (int i = 0; i < internet_address_list_length(members); ++i)
+      shown += (i == 0 ? " " : ", ") + readAddress(internet_address_list_get_address(members, i), addresses);
+    return shown + ";";
+  }
+  const std::string mailbox = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+  addresses.push_back(mailbox);
+  return shownName.empty() ? mailbox : shownName + " <" + mailbox + ">";
+}
+
 }  // namespace parsed_message_detail
 
 inline ParsedMessage parseMessage(std::string_view text) {
@@ -80,10 +98,8 @@ inline ParsedMessage parseMessage(std::string_view text) {
           INTERNET_ADDRESS_MAILBOX(internet_address_list_get_address(from, 0)));
     }
     InternetAddressList* to = g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_TO);
-    for (int i = 0; i < internet_address_list_length(to); ++i) {
-      parsed.to.emplace_back(internet_address_mailbox_get_addr(
-          INTERNET_ADDRESS_MAILBOX(internet_address_list_get_address(to, i))));
-    }
+    for (int i = 0; i < internet_address_list_length(to); ++i)
+      parsed.toAsRead.push_back(readAddress(internet_address_list_get_address(to, i), parsed.to));
     if (const char* id = g_mime_message_get_message_id(message)) parsed.messageID = id;
     parsed.hasDate = g_mime_message_get_date(message) != nullptr;
     GMimeObject* top = g_mime_message_get_mime_part(message);

@@ -153,6 +153,14 @@ class HttpServerTest : public ::testing::Test {
         {"POST", "/echo", false, kEchoCap, answering([](const HttpRequest& request) {
            return HttpResponse::of(200, request.body, "text/plain");
          })},
+        {"GET",
+         "/large",
+         false,
+         0,
+         answering([this](const HttpRequest&) { return HttpResponse::shared(large_, "text/plain"); }),
+         {},
+         {},
+         /*open=*/true},
         {"GET", "/wait", false, 0,
          [this](const HttpRequest&, HttpReply reply) { held_.hold(std::move(reply)); }},
         {"GET", "/fails", false, 0,
@@ -176,6 +184,8 @@ class HttpServerTest : public ::testing::Test {
     return readOneAnswer(connection);
   }
 
+  // More than the sockets of a connection hold between the server and a client that reads nothing.
+  const std::shared_ptr<const std::string> large_ = std::make_shared<const std::string>(32 << 20, 'x');
   VirtualClock clock_;  // outlives the server, whose threads read it
   std::unique_ptr<HttpServer> server_;
   HeldReplies held_;
@@ -191,19 +201,23 @@ TEST_F(HttpServerTest, EveryRefusalCarriesItsStatusAndTheCommonHeadersAndClosesI
   limits.maxBodyMemory = kEchoCap / 2;
   serve(limits);
   const std::string longBody(kEchoCap / 2 + 1, 'x');
+  // A refusal for want of the credential names the scheme that brings it (RFC 9110 11.6.1).
   const struct {
     const char* name;
     std::string request;
     int status;
+    std::optional<std::string> challenge = std::nullopt;
   } cases[] = {
       {"framed two ways",
        "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", 400},
       {"two hosts", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: elsewhere.example\r\n\r\n", 400},
       {"refused by the guard", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Elsewhere: 1\r\n\r\n", 403},
       {"without the credential",
-       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Stranger: 1\r\nContent-Length: 3\r\n\r\nabc", 401},
+       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Stranger: 1\r\nContent-Length: 3\r\n\r\nabc", 401,
+       "Bearer"},
       {"with a credential that cannot be read",
-       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Trust-Throws: 1\r\nContent-Length: 3\r\n\r\nabc", 401},
+       "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Trust-Throws: 1\r\nContent-Length: 3\r\n\r\nabc", 401,
+       "Bearer"},
       {"on no route", "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404},
       {"in chunks",
        "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
@@ -218,6 +232,7 @@ TEST_F(HttpServerTest, EveryRefusalCarriesItsStatusAndTheCommonHeadersAndClosesI
     EXPECT_EQ(headerOf(answer, "Cache-Control"), "no-store") << c.name << ": " << answer;
     EXPECT_EQ(headerOf(answer, "X-Frame-Options"), "SAMEORIGIN") << c.name;
     EXPECT_EQ(headerOf(answer, "Connection"), "close") << c.name;
+    EXPECT_EQ(headerOf(answer, "WWW-Authenticate"), c.challenge) << c.name << ": " << answer;
     EXPECT_TRUE(bodyOf(answer).starts_with(R"({"error":)")) << c.name << ": " << answer;
     EXPECT_EQ(answer.find("HTTP/1.1", 8), std::string::npos) << c.name << ": a second answer\n" << answer;
   }
@@ -629,6 +644,59 @@ TEST_F(HttpServerTest, AStrangersQuietConnectionClosesAfterASecond) {
     server_->closeOverdueConnections();
     EXPECT_EQ(stranger.readToEnd(), "") << sent;
     waitUntil([this] { return server_->openConnections() == 0; }, "the stranger is gone");
+  }
+}
+
+// A stranger that asks for a large answer and stops reading it is cut off after its second of silence on the
+// real clock, however long a connection may otherwise stay silent: while an answer goes out, only the
+// library's own time limit runs, and the server's clock (standing still here) has no say.
+TEST_F(HttpServerTest, AStrangerThatStopsReadingALargeAnswerIsCutOff) {
+  ConnectionLimits limits = relaxed();
+  limits.untrustedIdleLimit = std::chrono::seconds(1);
+  serve(limits, /*onVirtualClock=*/true);
+  RawConnection stranger(server_->port());
+  ASSERT_TRUE(stranger.send("GET /large HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Stranger: 1\r\n\r\n"));
+  waitUntil([this] { return server_->openConnections() == 1; }, "the stranger is seen");
+  waitUntil([this] { return server_->openConnections() == 0; }, "the stranger that reads nothing is cut off");
+}
+
+// A Host field is read exactly: a host and a port of digits, nothing around them.
+TEST(HostHeaderTest, TheHostAndItsPortAreReadExactly) {
+  const struct {
+    const char* header;
+    std::optional<std::string> host;
+    std::optional<int> port = std::nullopt;
+  } cases[] = {
+      {"127.0.0.1:8080", "127.0.0.1", 8080},
+      {"127.0.0.1", "127.0.0.1"},
+      {"LocalHost:80", "localhost", 80},
+      {"3f9c0a.localhost:8080", "3f9c0a.localhost", 8080},
+      {"[::1]:8080", "::1", 8080},
+      {"[::1]", "::1"},
+      {"127.0.0.1:08080", "127.0.0.1", 8080},
+      {"127.0.0.1:8080@evil.example", std::nullopt},
+      {"evil.example@127.0.0.1:8080", std::nullopt},
+      {"127.0.0.1 evil.example", std::nullopt},
+      {"127.0.0.1:8080:8080", std::nullopt},
+      {"127.0.0.1:", std::nullopt},
+      {"127.0.0.1:+8080", std::nullopt},
+      {"127.0.0.1:-1", std::nullopt},
+      {"127.0.0.1:65536", std::nullopt},
+      {"127.0.0.1:123456", std::nullopt},
+      {"127.0.0.1/evil", std::nullopt},
+      {"127.0.0.1;evil", std::nullopt},
+      {"[::1]x", std::nullopt},
+      {"[::1", std::nullopt},
+      {"[evil.example]:8080", std::nullopt},
+      {":8080", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseHostHeader(c.header);
+    ASSERT_EQ(parsed.has_value(), c.host.has_value()) << c.header;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->host, *c.host) << c.header;
+    EXPECT_EQ(parsed->port, c.port) << c.header;
   }
 }
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -54,6 +56,7 @@
 #include "support/fresh_container.h"
 #include "support/many_scan_jpeg.h"
 #include "support/raw_connection.h"
+#include "support/scripted_smtp_server.h"
 
 namespace platform::web {
 namespace {
@@ -255,6 +258,13 @@ class WebHostTest : public ::testing::Test {
     const auto at = address.find(field);
     if (at == std::string::npos) throw std::runtime_error("the printed address carries no key: " + address);
     return address.substr(at + field.size());
+  }
+
+  // This start's own name, as the printed address names the host ("3f9c….localhost").
+  std::string siteName() const {
+    const std::string address = host_->addressToOpen();
+    const std::string start = "http://";
+    return address.substr(start.size(), address.find(':', start.size()) - start.size());
   }
 
   // A client that has taken the key from the printed address, as the person's page has: it shows it on each
@@ -891,8 +901,10 @@ TEST_F(WebHostTest, ServesThePageAndTheImages) {
 // elsewhere.
 TEST_F(WebHostTest, OnlyTheKeyShownAsABearerCredentialOpensTheRoutes) {
   const std::string key = printedKey();
-  EXPECT_EQ(host_->addressToOpen(), host_->url() + "#token=" + key);
-  EXPECT_EQ(host_->addressToOpen("dev"), host_->url() + "dev#token=" + key);
+  const std::string origin = "http://" + siteName() + ":" + std::to_string(host_->port()) + "/";
+  EXPECT_EQ(host_->addressToOpen(), origin + "#token=" + key);
+  EXPECT_EQ(host_->addressToOpen("dev"), origin + "dev#token=" + key);
+  EXPECT_EQ(host_->url(), "http://127.0.0.1:" + std::to_string(host_->port()) + "/");
   EXPECT_EQ(key.size(), 64u) << "256 random bits in hex";
   const std::string namesake = "ftq-page-" + std::to_string(host_->port());
   // The cookies other programs on this machine set, which once locked the person out.
@@ -1087,10 +1099,30 @@ TEST_F(WebHostTest, MessagesOfTheOutboxAreListedAndSaved) {
   }
 }
 
+// A port in use on 127.0.0.1, or on ::1 (where browsers look first for the host's name), is not taken: the
+// person's browser could reach the other program there.
 TEST_F(WebHostTest, AHostCannotTakeAPortInUse) {
   WebHost second({"127.0.0.1", host_->port(), {}});
   EXPECT_FALSE(second.start());
   second.stop();
+
+  const int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_GE(v6, 0);
+  const int on = 1;
+  ::setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  if (::bind(v6, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(v6, 4) != 0) {
+    ::close(v6);
+    GTEST_SKIP() << "this machine has no IPv6 loopback address";
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(v6, reinterpret_cast<sockaddr*>(&address), &length);
+  WebHost third({"127.0.0.1", ntohs(address.sin6_port), {}});
+  EXPECT_FALSE(third.start());
+  third.stop();
+  ::close(v6);
 }
 
 // A stopped host has answered its pages for good: it says so rather than claim to serve again.
@@ -1105,22 +1137,148 @@ TEST_F(WebHostTest, AStoppedHostDoesNotClaimToServeAgain) {
 namespace platform::web {
 namespace {
 
-TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToLoopbackAreServed) {
+// On loopback only requests addressed to this start's name, "localhost", 127.0.0.1 or ::1 on the host's port
+// are served, the Host field read exactly: a web site whose name is made to point at 127.0.0.1 reads
+// nothing. A page of an earlier start's name is told to open the address printed now.
+TEST_F(WebHostTest, OnLoopbackOnlyRequestsAddressedToThisHostAreServed) {
+  const std::string port = std::to_string(host_->port());
+  std::string shouting = siteName();
+  std::ranges::transform(shouting, shouting.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
   const struct {
-    const char* host;
+    std::string host;
     int status;
   } cases[] = {
-      {"127.0.0.1:8080", 200},
-      {"localhost", 200},
-      {"[::1]:8080", 200},
-      {"attacker.example:8080", 403},
+      {siteName() + ":" + port, 200},
+      {shouting + ":" + port, 200},
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"[::1]:" + port, 200},
+      {"127.0.0.1", 200},
+      {"127.0.0.1:" + port + "@evil.example", 403},
+      {"evil.example@127.0.0.1:" + port, 403},
+      {"127.0.0.1:" + port + " evil.example", 403},
+      {"127.0.0.1:" + port + ":" + port, 403},
+      {"127.0.0.1:1", 403},
+      {siteName() + ":1", 403},
+      {"127.0.0.2:" + port, 403},
+      {"attacker.example:" + port, 403},
       {"127.0.0.1.attacker.example", 403},
+      {siteName() + ".attacker.example:" + port, 403},
+      {"0" + siteName() + ":" + port, 401},
+      {"localhost.localhost:" + port, 401},
   };
   for (const auto& c : cases) {
     auto response = client_->Get("/api/screen", httplib::Headers{{"Host", c.host}});
     ASSERT_TRUE(response) << c.host;
-    EXPECT_EQ(response->status, c.status) << c.host;
+    EXPECT_EQ(response->status, c.status) << c.host << ": " << response->body;
+    if (c.status == 401) {
+      EXPECT_NE(response->body.find(R"("reason":"keyMissing")"), std::string::npos) << c.host;
+    }
   }
+}
+
+// Each start has an origin of its own: a new random name under "localhost", with the other loopback address
+// held on its port, since browsers try "::1" first for such a name and a program serving there would get
+// the page and its key.
+TEST_F(WebHostTest, EachStartHasANameOfItsOwnAndHoldsThePortOnBothLoopbackAddresses) {
+  const std::string first = siteName();
+  EXPECT_TRUE(first.ends_with(".localhost")) << first;
+  EXPECT_EQ(first.size(), 20 + std::string(".localhost").size()) << first;
+  int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_GE(v6, 0);
+  const int on = 1;
+  ::setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  ::setsockopt(v6, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = htons(static_cast<std::uint16_t>(host_->port()));
+  const int bound = ::bind(v6, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int fault = errno;
+  ::close(v6);
+  if (bound != 0 && fault != EADDRNOTAVAIL) {
+    EXPECT_EQ(fault, EADDRINUSE);
+  }
+  EXPECT_NE(bound, 0) << "another program could serve [::1]:" << host_->port();
+
+  serveWith(ConnectionLimits{});
+  EXPECT_NE(siteName(), first);
+}
+
+// A browser opening the host by number, as "localhost" or by an earlier start's name (a typed address, the
+// sign-in provider sending the person back, an old printed address) is sent on to this start's name with the
+// same path and query, where the page keeps its key;
+// the key after "#" goes along, as browsers keep it through a redirection. Programs, and the page's own
+// requests, are answered where they ask.
+TEST_F(WebHostTest, ABrowserOpeningTheHostByNumberIsSentOnToItsName) {
+  const std::string port = std::to_string(host_->port());
+  const std::string origin = "http://" + siteName() + ":" + port;
+  const struct {
+    std::string host;
+    std::string target;
+    std::optional<std::string> sentTo;
+  } cases[] = {
+      {"127.0.0.1:" + port, "/", origin + "/"},
+      {"localhost:" + port, "/dev?x=%20y%0d%0aSet-Cookie:%20a=b", origin + "/dev?x=%20y%0d%0aSet-Cookie:%20a=b"},
+      {"127.0.0.1:" + port, "/redirect?code=abc&state=xyz", origin + "/redirect?code=abc&state=xyz"},
+      {"[::1]:" + port, "//evil.example/", origin + "//evil.example/"},
+      {"0" + siteName() + ":" + port, "/dev", origin + "/dev"},
+      {siteName() + ":" + port, "/", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    RawConnection browser(host_->port());
+    ASSERT_TRUE(browser.send("GET " + c.target + " HTTP/1.1\r\nHost: " + c.host +
+                             "\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Site: cross-site\r\nConnection: close\r\n\r\n"));
+    const std::string answer = browser.readToEnd();
+    const auto headEnd = answer.find("\r\n\r\n");
+    const std::string head = answer.substr(0, headEnd);
+    if (c.sentTo) {
+      EXPECT_EQ(statusOf(answer), 303) << c.host << c.target;
+      EXPECT_NE(head.find("\r\nLocation: " + *c.sentTo + "\r\n"), std::string::npos) << head;
+      EXPECT_EQ(head.find("\r\nSet-Cookie"), std::string::npos) << head;
+    } else {
+      EXPECT_EQ(statusOf(answer), 200) << c.host << c.target;
+    }
+  }
+  EXPECT_EQ(client_->Get("/")->status, 200);
+  EXPECT_EQ(client_->Get("/api/screen", httplib::Headers{{"Sec-Fetch-Mode", "cors"}})->status, 200);
+}
+
+// Nothing the host serves installs as a service worker: such a worker would stand between the browser and
+// whatever serves the port after the host has ended.
+TEST_F(WebHostTest, NothingIsServedAsAServiceWorkersScript) {
+  for (const char* path : {"/", "/screen.js", "/key.js", "/api/screen", "/images/dot"}) {
+    auto response = client_->Get(path, httplib::Headers{{"Service-Worker", "script"}});
+    ASSERT_TRUE(response) << path;
+    EXPECT_EQ(response->status, 403) << path;
+    EXPECT_EQ(response->get_header_value("Content-Type"), "application/json; charset=utf-8") << path;
+    EXPECT_EQ(response->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+  }
+}
+
+// The address of a tile server as the policy names it.
+TEST(PolicySourceTest, AServerOfAnAddressTemplateBecomesAPolicySource) {
+  const struct {
+    const char* address;
+    std::optional<std::string> source;
+  } cases[] = {
+      {"https://tiles.example/{z}/{x}/{y}.png", "https://tiles.example"},
+      {"HTTP://tiles.example:8080/{z}/{x}/{y}.png?key=1", "http://tiles.example:8080"},
+      {"https://{s}.tiles.example/{z}/{x}/{y}.png", "https://*.tiles.example"},
+      {"http://127.0.0.1:9000", "http://127.0.0.1:9000"},
+      {"http://[::1]:9000/{z}", "http://[::1]:9000"},
+      {"", std::nullopt},
+      {"tiles.example/{z}", std::nullopt},
+      {"ftp://tiles.example/{z}", std::nullopt},
+      {"https://user@tiles.example/{z}", std::nullopt},
+      {"https://tiles.example;script-src *", std::nullopt},
+      {"https://tiles.example 'unsafe-inline'/{z}", std::nullopt},
+      {"https://tiles.example'/{z}", std::nullopt},
+      {"https://*/{z}", std::nullopt},
+      {"https://a.*.example/{z}", std::nullopt},
+      {"https:///{z}", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(policySourceOf(c.address), c.source) << c.address;
 }
 
 // A page of another site can make the browser fetch any address (an image, a script, a form), and the
@@ -1927,22 +2085,41 @@ TEST_F(WebHostDevicesTest, ALineOfTheMomentLastsUntilTheNextInputOrAFewSeconds) 
 // A message that did not go is said under the device with why, in the page's words for the reason; the
 // console alone told it before.
 TEST_F(WebHostDevicesTest, AMailThatDidNotGoIsSaidForTheMomentWithItsReason) {
+  ftq::testing::ScriptedSMTPServer startTLSRefused({.extensions = {"STARTTLS"}, .startTLSReply = "454 4.7.0 TLS not available"});
+  ftq::testing::ScriptedSMTPServer plain;
+  struct Case {
+    std::string server;
+    std::string recipient;
+    json said;
+  };
+  const std::vector<Case> cases = {
+      {"smtp://127.0.0.1:1", "office@example.org",  // nobody listens there
+       json::parse(R"([{"reason": "mailNotSentUnreachable", "fillings": []}])")},
+      {startTLSRefused.url(), "office@example.org",
+       json::parse(R"([{"reason": "mailNotSentSecureRefused", "fillings": ["454"]}])")},
+      {plain.url(), "j\u00F6rg@example.org",
+       json::parse(R"([{"reason": "mailNotSentAddress", "fillings": ["j\u00F6rg@example.org"]}])")},
+  };
   showDemo();
   const auto folders = platform::mail::MailFolders::ofCurrentContainer();
-  platform::mail::OutgoingMessage message;
-  message.from = {"field.tester@example.org", ""};
-  message.toRecipients = {"office@example.org"};
-  message.subject = "Trial T1";
-  ASSERT_TRUE(folders.store(platform::mail::MailFolder::outbox, platform::mail::writeMessage(message), Date{100}));
-  // Nobody listens there.
-  platform::mail::OutboxCourier::shared().deliverInBackground(
-      folders, platform::MailAccount{"field.tester@example.org", "", "smtp://127.0.0.1:1"});
-  platform::mail::OutboxCourier::shared().waitUntilIdle();
-  onMain([] { return true; });  // after the courier's report, which is on the main queue before it
-  EXPECT_EQ(browser()["moment"], json::parse(R"([{"reason": "mailNotSentUnreachable", "fillings": []}])"));
-  EXPECT_EQ(browser()["outbox"].size(), 1u) << "the message waits for the next try";
-  input({{"type", "tap"}, {"point", {1, 1}}});
-  EXPECT_EQ(browser()["moment"], json::array());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    for (const auto& name : folders.list(platform::mail::MailFolder::outbox))
+      std::filesystem::remove(folders.directory(platform::mail::MailFolder::outbox) / name);
+    platform::mail::OutgoingMessage message;
+    message.from = {"field.tester@example.org", ""};
+    message.toRecipients = {c.recipient};
+    message.subject = "Trial T1";
+    ASSERT_TRUE(folders.store(platform::mail::MailFolder::outbox, platform::mail::writeMessage(message), Date{100}));
+    platform::mail::OutboxCourier::shared().deliverInBackground(
+        folders, platform::MailAccount{"field.tester@example.org", "", c.server});
+    platform::mail::OutboxCourier::shared().waitUntilIdle();
+    onMain([] { return true; });  // after the courier's report, which is on the main queue before it
+    EXPECT_EQ(browser()["moment"], c.said);
+    EXPECT_EQ(browser()["outbox"].size(), 1u) << "the message waits for the next try";
+    input({{"type", "tap"}, {"point", {1, 1}}});
+    EXPECT_EQ(browser()["moment"], json::array());
+  }
 }
 
 // The host's work waiting for a busy main queue when the host stops: stop returns without it (a reader's
@@ -2276,15 +2453,27 @@ TEST_F(WebHostTest, NoRequestHidesInTheBodyOfARefusedOrAmbiguousOne) {
   }
 }
 
-// No page of another site may show the host's pages in a frame of its own (and have the person click on
-// them unawares).
-TEST_F(WebHostTest, ThePagesForbidFramingByOthers) {
-  for (const char* path : {"/", "/dev", "/settings", "/api/screen", "/screen.js"}) {
+// Every answer carries the page's policy: only the host's own scripts, styles, connections and images (and
+// those of the image servers it was given), no worker, nothing embedded, no base address, forms only to the
+// host, and no page of another site may show it in a frame (and have the person click on it unawares). No
+// answer is read as another type than it says, and no address of the page goes elsewhere as the referrer.
+TEST_F(WebHostTest, EveryAnswerCarriesThePagesStrictPolicy) {
+  WebHostConfiguration configuration{"127.0.0.1", 0, {WEB_TEST_RESOURCES}};
+  configuration.imageSources = {"https://tiles.example", "https://*.maps.example:8443"};
+  host_->stop();
+  host_ = std::make_unique<WebHost>(configuration);
+  ASSERT_TRUE(host_->start());
+  client_ = clientWithTheKey();
+  const std::string policy =
+      "default-src 'self'; img-src 'self' https://tiles.example https://*.maps.example:8443; "
+      "worker-src 'none'; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'self'";
+  for (const char* path : {"/", "/dev", "/settings", "/api/screen", "/screen.js", "/nowhere"}) {
     auto response = client_->Get(path);
     ASSERT_TRUE(response) << path;
-    EXPECT_EQ(response->status, 200) << path;
-    EXPECT_EQ(response->get_header_value("Content-Security-Policy"), "frame-ancestors 'self'") << path;
+    EXPECT_EQ(response->get_header_value("Content-Security-Policy"), policy) << path;
     EXPECT_EQ(response->get_header_value("X-Frame-Options"), "SAMEORIGIN") << path;
+    EXPECT_EQ(response->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+    EXPECT_EQ(response->get_header_value("Referrer-Policy"), "no-referrer") << path;
   }
 }
 
