@@ -389,7 +389,7 @@ fs::path killedMillionSampleStore() {
       sample->setText("sampleValue", std::to_string(value));
       store.save();
     }
-    for (const char* suffix : {"", "-wal", "-shm", "-logid"})
+    for (const char* suffix : {"", "-wal", "-shm"})
       fs::copy_file(live.string() + suffix, file.string() + suffix);
   }
   std::ofstream(done) << "killed\n";
@@ -398,7 +398,7 @@ fs::path killedMillionSampleStore() {
 
 // The store's files copied into a folder of their own.
 void copyStoreFiles(const fs::path& from, const fs::path& to) {
-  for (const char* suffix : {"", "-wal", "-shm", "-logid"}) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
     fs::remove(to.string() + suffix);
     if (fs::exists(from.string() + suffix)) fs::copy_file(from.string() + suffix, to.string() + suffix);
   }

@@ -29,7 +29,6 @@ std::string unresolvedErrorLine(const platform::Error& error) {
 }
 
 constexpr const char* kLogSetAsideKey = "StoreLogSetAside";
-constexpr const char* kLogRecordRefusedKey = "StoreLogRecordRefused";
 
 // The message with its "%@" replaced.
 std::string withArgument(const std::string& message, const std::string& argument) {
@@ -189,14 +188,7 @@ bool AppDelegate::saveContext() {
   auto& context = managedObjectContext();
   if (!context.hasChanges()) return true;
   auto failure = context.save();
-  if (!failure) {
-    if (!logRecordNoticeGiven_ && coordinator_ && coordinator_->logOutgrowsItsRecord()) {
-      logRecordNoticeGiven_ = true;
-      addStoreNotice(withArgument(platform::ui::localizedText(kLogRecordRefusedKey),
-                                  std::string(kStoreFileName) + "-logid"));
-    }
-    return true;
-  }
+  if (!failure) return true;
   platform::console::writeLine(unresolvedErrorLine(*failure));
   context.rollback();
   ++refusedSaves_;

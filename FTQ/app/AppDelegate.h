@@ -96,7 +96,6 @@ class AppDelegate {
   std::uint64_t refusedSaves_ = 0;
   void addStoreNotice(std::string text);
   std::vector<std::string> storeNotices_;
-  bool logRecordNoticeGiven_ = false;
 };
 
 // The notification names the voice-command controller posts.

@@ -6,7 +6,7 @@
 
 #include "platform/foundation/console.h"
 #include "platform/foundation/file_io.h"
-#include "platform/store/log_identity.h"
+#include "platform/store/log_stamp.h"
 #include "platform/store/sqlite_store.h"
 
 namespace platform::store {
@@ -32,9 +32,9 @@ struct Opening {
 };
 
 Opening openStore(const fs::path& file, const ObjectModel& model, StoreOptions options,
-                  const std::optional<PageDigests>& fileDigests) {
+                  const LogStart& logFound) {
   try {
-    return {std::make_unique<SQLiteStore>(file, model, options, fileDigests), std::nullopt};
+    return {std::make_unique<SQLiteStore>(file, model, options, logFound), std::nullopt};
   } catch (const SQLiteStore::OpenFailure& failure) {
     return {nullptr, failure.error};
   } catch (const sqlite::Failure& failure) {
@@ -59,7 +59,7 @@ fs::path indexOf(const fs::path& file) {
 std::vector<fs::path> absentStoreFiles(const fs::path& file) {
   std::vector<fs::path> absent;
   std::error_code ignored;
-  for (const auto& path : {file, logOf(file), indexOf(file), LogRecord(file).path()}) {
+  for (const auto& path : {file, logOf(file), indexOf(file)}) {
     if (!fs::exists(path, ignored)) absent.push_back(path);
   }
   return absent;
@@ -91,35 +91,18 @@ void reportLogAside(const fs::path& file, const std::vector<FileAside>& aside, c
                      aside.front().to.filename().string() + " and the store opens without it");
 }
 
-// What the record beside the store says of the log found beside it. A log without a header holds nothing
-// SQLite would apply. The digests of the file read for it are kept in `fileDigests` for the store.
-LogVerdict judgeFoundLog(const fs::path& file, std::optional<PageDigests>& fileDigests) {
-  const auto header = readLogHeader(logOf(file));
-  if (!header) return LogVerdict::kNoOpinion;
-  const LogRecordState record = LogRecord(file).read();
-  if (record.kind == LogRecordState::Kind::kNone) return LogVerdict::kNoOpinion;
-  if (record.fingerprints == FingerprintForm::kWholeFile) {
-    const auto fingerprint = wholeFileFingerprintOfFile(file);
-    if (!fingerprint) return LogVerdict::kNoOpinion;  // the open fails on it
-    // A log begun afresh says the file it began on by today's fingerprint: the same file, in this form.
-    return judgeLog(
-        record, *header, *fingerprint, [&] { return wholeContentFingerprint(file); },
-        [&]() -> std::optional<FileFingerprint> {
-          const auto beganOn = fileLogBeganOn(file);
-          if (!beganOn || beganOn != fingerprintOfFile(file)) return std::nullopt;
-          return fingerprint;
-        });
+// The record beside the store ("<name>-logid", with the temporary files of its cut-off writes) in which
+// earlier builds paired each log with its file: the files themselves tell that now.
+void removeEarlierRecord(const fs::path& file) {
+  const fs::path record = file.string() + "-logid";
+  const std::string temporaryPrefix = "." + record.filename().string() + ".tmp-";
+  std::error_code ignored;
+  std::vector<fs::path> leftovers{record};
+  for (const auto& entry : fs::directory_iterator(file.parent_path().empty() ? "." : file.parent_path(), ignored)) {
+    const auto name = entry.path().filename().string();
+    if (name.starts_with(temporaryPrefix) && isTemporaryWriteName(name)) leftovers.push_back(entry.path());
   }
-  fileDigests = PageDigests::ofFile(file);
-  if (!fileDigests) return LogVerdict::kNoOpinion;  // the open fails on it
-  return judgeLog(
-      record, *header, fileDigests->fingerprint(),
-      [&]() -> std::optional<FileFingerprint> {
-        const auto withLog = fileDigests->withLog(logOf(file));
-        if (!withLog) return std::nullopt;
-        return withLog->fingerprint();
-      },
-      [&] { return fileLogBeganOn(file); });
+  for (const auto& leftover : leftovers) fs::remove(leftover, ignored);
 }
 
 }  // namespace
@@ -145,17 +128,22 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
   // SQLite deletes a log it finds beside an empty file: it can belong to no store that is there.
   // A log set aside before the open is put back when the store does not open after all: a failed open
   // leaves the files as they were.
+  // Which log is the file's own is read from the two files before SQLite is given them (log_stamp.h).
   std::vector<FileAside> aside;
   std::string whoseLog;
-  std::optional<PageDigests> fileDigests;  // the file is read for them once
+  LogStart logFound;
   if (!hasContent(file) && hasContent(logOf(file))) {
     aside = setLogAside(file);
     whoseLog = "another file's log";
-  } else if (judgeFoundLog(file, fileDigests) == LogVerdict::kSetAside) {
-    aside = setLogAside(file);
-    whoseLog = "another file's log, an older copy's, or the live log of a file put back without it";
+  } else {
+    logFound = readLogStart(logOf(file));
+    if (judgeLog(readStoreStamp(file), logFound) == LogVerdict::kSetAside) {
+      aside = setLogAside(file);
+      whoseLog = "another file's log, an older copy's, or the live log of a file put back without it";
+    }
   }
-  Opening opening = openStore(file, *model_, options, fileDigests);
+  if (!aside.empty()) logFound = {};
+  Opening opening = openStore(file, *model_, options, logFound);
   if (!aside.empty()) {
     if (opening.store) {
       reportLogAside(file, aside, whoseLog);
@@ -167,7 +155,7 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
   if (!opening.store && isNoStore(*opening.error) && hasContent(logOf(file))) {
     // Read with its log the file is no store. Without the log it may be one: then the log is another file's.
     if (auto aside = setLogAside(file); !aside.empty()) {
-      Opening withoutLog = openStore(file, *model_, options, fileDigests);
+      Opening withoutLog = openStore(file, *model_, options, LogStart{});
       if (withoutLog.store) {
         reportLogAside(file, aside, "another file's log");
         logsSetAside_.push_back(aside.front().to);
@@ -182,16 +170,12 @@ std::optional<platform::Error> PersistentStoreCoordinator::addSQLiteStore(const 
     return opening.error;
   }
   store_ = std::move(opening.store);
-  LogRecord(file).removeLeftovers();
+  removeEarlierRecord(file);
   for (const auto& entity : model_->entities()) {
     lastPrimaryKeys_[entity.index()] =
         std::max(lastPrimaryKeys_[entity.index()], store_->lastPrimaryKey(entity));
   }
   return std::nullopt;
-}
-
-bool PersistentStoreCoordinator::logOutgrowsItsRecord() const {
-  return store_ && store_->logOutgrowsItsRecord();
 }
 
 std::optional<std::filesystem::path> PersistentStoreCoordinator::storeURL() const {

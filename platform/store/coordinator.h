@@ -9,13 +9,9 @@
 #include "platform/foundation/error.h"
 #include "platform/store/model.h"
 #include "platform/store/store_error.h"
+#include "platform/store/store_options.h"
 
 namespace platform::store {
-
-struct StoreOptions {
-  bool migrateAutomatically = true;
-  bool inferMappingAutomatically = true;
-};
 
 class SQLiteStore;
 
@@ -41,26 +37,20 @@ class PersistentStoreCoordinator {
   // A log beside the file that does not belong to it (another SQLite file's, left where the store was put
   // back or moved in; a copy of an older log of this store; the store's current log beside an older copy of
   // the file put back alone) is set aside as "<name>-wal.damaged-N" (its index as "<name>-shm.damaged-N")
-  // and the store opens without it, with one console line that says so; logsSetAside() names it. The store
-  // keeps a record beside it ("<name>-logid", see log_identity.h) that pairs each of its logs with a
-  // fingerprint of the file the log began on, written before any checkpoint or restart of the log, and the
-  // open applies a log only to a file the record pairs it with, so the store's own log after a kill at any
-  // moment is applied, and so is a backup of the store put back with its log. A store without a record
-  // (written before records were kept), or whose record knows neither the log nor the file, falls back to
-  // its contents: a log that makes the file no store, read with it, while the file without it is one, is set
-  // aside, as is any log beside an empty file. A failed open puts a log it set aside back. An open that
-  // finds a log starts it afresh (checkpointed into the file, restarted and recorded) when the record can
-  // follow; otherwise the log begins with the first save. A record that cannot be written leaves a log as it
-  // is, never checkpointed, however long it grows (see logOutgrowsItsRecord).
+  // and the store opens without it, with one console line that says so; logsSetAside() names it. Which log
+  // belongs to the file is told by the two files themselves, read before SQLite is given them: the first
+  // commit of every log the store begins stamps the file's header with a new generation and the one it
+  // continues (see log_stamp.h for the rules). So the store's own log after a kill at any moment is applied,
+  // and so is a backup of the store put back with its log; a log the store never stamped beside a file it
+  // never stamped (an earlier build's, another program's or the original devices') is applied as plain
+  // SQLite applies it. A file that is no store read with its log, but is one without it, opens without the
+  // log, which is set aside; so is any log beside an empty file. A failed open puts a log it set aside back.
   [[nodiscard]] std::optional<platform::Error> addSQLiteStore(const std::filesystem::path& file,
                                                               StoreOptions options = {});
 
   bool hasStore() const { return store_ != nullptr; }
   // The logs the open set aside, as they are now named.
   const std::vector<std::filesystem::path>& logsSetAside() const { return logsSetAside_; }
-  // Whether the store's log has grown well past its usual size because the record beside the store cannot
-  // be written: nothing is lost, but the log is never checkpointed until it can.
-  bool logOutgrowsItsRecord() const;
   std::optional<std::filesystem::path> storeURL() const;
 
  private:

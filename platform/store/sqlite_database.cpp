@@ -3,8 +3,6 @@
 namespace platform::store::sqlite {
 namespace {
 
-constexpr int kBusyTimeoutMilliseconds = 2000;
-
 [[noreturn]] void fail(sqlite3* database, int code) {
   throw Failure(code, database ? sqlite3_errmsg(database) : sqlite3_errstr(code));
 }
@@ -133,20 +131,24 @@ StatementLease::~StatementLease() {
   if (busy_) *busy_ = false;
 }
 
-Database::Database(const std::filesystem::path& file, Access access) {
+Database::Database(const std::filesystem::path& file, Access access, const char* vfs) {
   // A connection serves one thread (the main queue's), so SQLite's own locking of every call is left out:
   // it cost a mutex round trip per column read, a good part of reading a large assessment.
   const int mode =
       access == Access::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  const int code = sqlite3_open_v2(file.c_str(), &database_, mode | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int code = sqlite3_open_v2(file.c_str(), &database_, mode | SQLITE_OPEN_NOMUTEX, vfs);
   if (code != SQLITE_OK) {
     Failure failure(code, database_ ? sqlite3_errmsg(database_) : sqlite3_errstr(code));
     sqlite3_close(database_);
     throw failure;
   }
   sqlite3_extended_result_codes(database_, 1);
-  sqlite3_busy_timeout(database_, kBusyTimeoutMilliseconds);
+  setBusyTimeout(kBusyTimeoutMilliseconds);
   setCheckpointOnClose(false);
+}
+
+void Database::setBusyTimeout(int milliseconds) {
+  sqlite3_busy_timeout(database_, milliseconds);
 }
 
 void Database::setCheckpointOnClose(bool checkpoint) {

@@ -100,7 +100,9 @@ class Database {
   // the first query. The connection is for one thread at a time: SQLite does not lock it.
   // Closing does not write the log into the file until setCheckpointOnClose(true): a log that is not the
   // file's own would otherwise be written over it by a connection that only looked.
-  explicit Database(const std::filesystem::path& file, Access access = Access::kReadWrite);
+  // `vfs` names the VFS SQLite opens the file with (nullptr: its default one).
+  explicit Database(const std::filesystem::path& file, Access access = Access::kReadWrite,
+                    const char* vfs = nullptr);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -110,6 +112,10 @@ class Database {
   // Whether closing the connection writes the log into the file (and removes the log), as SQLite does by
   // default.
   void setCheckpointOnClose(bool checkpoint);
+
+  // How long a statement waits for another connection's lock before it fails (SQLITE_BUSY).
+  static constexpr int kBusyTimeoutMilliseconds = 2000;
+  void setBusyTimeout(int milliseconds);
 
   // Runs statements without parameters (schema changes, pragmas).
   void execute(const std::string& sql);

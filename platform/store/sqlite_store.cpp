@@ -1,6 +1,7 @@
 #include "sqlite_store.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -9,6 +10,8 @@
 #include <set>
 
 #include "platform/foundation/text.h"
+#include "platform/store/log_guard.h"
+#include "platform/store/store_error.h"
 #include "platform/store/store_layout.h"
 #include "platform/store/text_folding.h"
 
@@ -41,10 +44,6 @@ std::vector<const RelationshipDescription*> toOneRelationships(const EntityDescr
   }
   return toOnes;
 }
-
-// One row: the fingerprint of the file the log began on, written by the first commit of a log begun afresh.
-// A table of the store's own, which no entity's table can be named like.
-constexpr const char* kLogStartTable = "Z_LOGSTART";
 
 std::string indexName(const EntityDescription& entity, const RelationshipDescription& relationship) {
   return tableName(entity) + "_" + columnName(relationship) + "_INDEX";
@@ -212,12 +211,9 @@ std::int64_t RowReader::relatedKey(const RelationshipDescription& toOne) const {
 }
 
 SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options,
-                         std::optional<PageDigests> fileDigests)
-    : file_(file),
-      fileDigests_(std::move(fileDigests)),
-      logKeeper_(file, [this] { return fileFingerprint(); }),
-      database_(file) {
-  sqlite3_wal_hook(database_.handle(), &SQLiteStore::afterCommit, this);
+                         const LogStart& logFound)
+    : file_(file), database_(file, sqlite::Access::kReadWrite, guardedVfsName()) {
+  sqlite3_wal_hook(database_.handle(), &SQLiteStore::onCommit, this);
   const Layout layout = readLayout(database_);  // the first read: fails on a file that is not SQLite
   if (!layout.columnsByTable.empty() &&
       (!layout.hasTable("Z_PRIMARYKEY") || !layout.hasTable("Z_METADATA"))) {
@@ -225,16 +221,9 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
                                    "The file \"" + file.filename().string() + "\" is not an object store.")};
   }
   if (!layout.columnsByTable.empty()) refuseForbiddenMigration(model, layout, options);
-  // Turning a store that has no log yet into one with a log writes into the file itself: before the file's
-  // fingerprint is taken.
-  if (database_.firstText("PRAGMA journal_mode") != "wal") {
-    database_.execute("PRAGMA journal_mode = WAL");
-    fileDigests_.reset();
-  }
-  // A log found goes into the file now, and so do new tables or columns; otherwise the log begins with the
-  // first save.
-  const bool newStore = layout.columnsByTable.empty();
-  if (newStore || needsMigration(model, layout) || readLogHeader(logKeeper_.log())) beginWriting(newStore);
+  if (database_.firstText("PRAGMA journal_mode") != "wal") database_.execute("PRAGMA journal_mode = WAL");
+  foundNoLog_ = !logFound.hasCommit;
+  if (logFound.hasCommit) logSalts_ = logFound.salts;
   if (layout.columnsByTable.empty()) {
     createTables(model);
   } else {
@@ -243,49 +232,27 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   // In WAL mode this syncs at checkpoints instead of at every commit: the application saves after every plot,
   // and a crash still loses nothing; only a power loss may take back the last few commits.
   database_.execute("PRAGMA synchronous = NORMAL");
-  // A log that one large save made longer is cut back to 8 MB after its checkpoint (never in the steady run
-  // of small saves).
-  database_.execute("PRAGMA journal_size_limit = 8388608");
   readPrimaryKeys(model);
   prepareTables(model);
   registerFunctions();
-  if (writing_) beginOwnLog();
+  // The log was judged the store's own before SQLite was given it: the close takes it into the file.
+  database_.setCheckpointOnClose(true);
+  // A log found (the last session's, killed) goes into the file now, and the next commit begins a log of
+  // this session's own.
+  if (logFound.hasCommit) checkpoint();
 }
 
-// The log goes into the file at the close only when the record can say so first; otherwise it stays, the
-// store's own, for the next open. A session that wrote nothing leaves no log to take in.
+// The close seals the log before SQLite's own checkpoint takes it into the file.
 SQLiteStore::~SQLiteStore() {
-  try {
-    if (!writing_ && !readLogHeader(logKeeper_.log())) {
-      database_.setCheckpointOnClose(true);
-      return;
-    }
-    const auto result = logKeeper_.recordCoversLog() ? checkpointResult() : std::nullopt;
-    const bool recorded = result && logKeeper_.recordCheckpointInto(result->fingerprint());
-    database_.setCheckpointOnClose(recorded);
-    if (recorded) logKeeper_.closingWithCheckpoint();
-  } catch (const sqlite::Failure&) {
-    // The connection keeps its log: it stays the store's own.
-  }
-}
-
-void SQLiteStore::beginWriting(bool newStore) {
-  if (writing_) return;
-  const auto fingerprint = fileFingerprint();
-  if (!fingerprint) throw sqlite::Failure(SQLITE_IOERR, "the store file cannot be read");
-  // A log found is applied; without one, the first commit begins a log afresh on the file. (A new store's log
-  // needs to say nothing: a log beside an empty file is never applied.)
-  if (!newStore && !readLogSalts(logKeeper_.log())) freshLogBeganOn_ = fingerprint;
-  logKeeper_.beforeFirstWrite(*fingerprint);
-  writing_ = true;
+  if (logHoldsFrames()) seal();
 }
 
 void SQLiteStore::write(const std::function<void()>& changes, Statements statements) {
-  beginWriting(false);
-  if (statements == Statements::kOne && !freshLogBeganOn_) {
+  if (statements == Statements::kOne && !logBeginsWithNextCommit()) {
     // SQLite waits for the write lock within the busy timeout, as for BEGIN IMMEDIATE, and begins afresh
     // when another connection committed while it did.
     changes();
+    afterCommit(false);
   } else {
     commit(changes);
   }
@@ -293,150 +260,101 @@ void SQLiteStore::write(const std::function<void()>& changes, Statements stateme
 }
 
 void SQLiteStore::commit(const std::function<void()>& changes) {
+  bool stamped = false;
   sqlite::inTransaction(database_, [&] {
-    if (freshLogBeganOn_) {
-      database_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kLogStartTable +
-                        " (Z_ID INTEGER PRIMARY KEY, Z_FILE VARCHAR)");
-      auto statement = database_.prepare(std::string("INSERT OR REPLACE INTO ") + kLogStartTable +
-                                         " (Z_ID, Z_FILE) VALUES (1, ?)");
-      statement->bindText(1, *freshLogBeganOn_);
-      statement->step();
-    }
+    // Decided under the write lock: no checkpoint of another connection can empty the log until the commit.
+    stamped = logBeginsWithNextCommit();
+    if (stamped) stamp();
     changes();
   });
-  freshLogBeganOn_.reset();
+  afterCommit(stamped);
 }
 
-// Each open that found a log, or wrote the file, starts a log of its own when the record can follow: the log
-// found (already applied) goes into the file, and the log starts again with new salts, recorded at its first
-// commit. A log the record cannot follow stays as it is, however long it grows: a restart the record does
-// not name would make it look like another's at the next open.
-void SQLiteStore::beginOwnLog() {
+bool SQLiteStore::logBeginsWithNextCommit() {
+  // A checkpoint that emptied the log (the store's own, or another connection's) leaves it truncated.
+  return foundNoLog_ || stampDue_ || !logHoldsFrames();
+}
+
+bool SQLiteStore::logHoldsFrames() {
+  sqlite3_file* log = nullptr;
+  sqlite3_int64 size = 0;
+  return sqlite3_file_control(database_.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK &&
+         log && log->pMethods && log->pMethods->xFileSize(log, &size) == SQLITE_OK && size > 0;
+}
+
+void SQLiteStore::seal() {
   try {
-    if (readLogSalts(logKeeper_.log()) && logKeeper_.recordCoversLog())
-      checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
-    if (!readLogSalts(logKeeper_.log())) {
-      if (freshLogBeganOn_) {
-        // A commit that changes nothing but says which file the log began on starts a log begun afresh.
-        commit([] {});
-      } else {
-        // Rewriting the unchanged user version is a commit that changes nothing but starts the log.
-        const auto version = database_.firstText("PRAGMA user_version").value_or("0");
-        database_.execute("PRAGMA user_version = " + version);
-      }
-    }
+    commit([&] {
+      database_.execute("PRAGMA user_version = " + std::to_string(static_cast<std::int32_t>(newGeneration())));
+    });
   } catch (const sqlite::Failure&) {
-    // A full disk: the log starts with the first save that fits, and is recorded then.
+    // A full disk: the log goes into the file unsealed. Only an older copy of this very log, put back later,
+    // could then be taken for the file's own.
   }
 }
 
-// SQLite calls this after every commit, inside the commit. It records the log when it restarted and takes
-// the place of SQLite's own automatic checkpoint (every 1000 pages, ~4 MB, after which the log is written
-// from its start again: a nearly full disk holds as long as the log needs no more room than it has; a larger
-// log would save syncs, but fail a save on a disk where this one still fits). The checkpoint itself runs
-// once the commit is done (checkpointIfDue), and only when the record names the log as it is.
-int SQLiteStore::afterCommit(void* store, sqlite3*, const char*, int frames) {
-  auto& self = *static_cast<SQLiteStore*>(store);
-  const bool mayCheckpoint = self.logKeeper_.mayCheckpointAfterRecordingLog(frames);
-  self.framesInLog_ = frames;
-  if (frames < kCheckpointFrames) return SQLITE_OK;
-  if (mayCheckpoint) {
-    self.checkpointDue_ = true;
-  } else if (frames >= kUnrecordedLogBound) {
-    self.logOutgrowsItsRecord_ = true;
+void SQLiteStore::stamp() {
+  const auto generation =
+      static_cast<std::uint32_t>(std::stoll(database_.firstText("PRAGMA user_version").value_or("0")));
+  database_.execute("PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(generation)));
+  database_.execute("PRAGMA user_version = " + std::to_string(static_cast<std::int32_t>(newGeneration())));
+  // The table in which earlier builds kept the file a log began on.
+  database_.execute("DROP TABLE IF EXISTS Z_LOGSTART");
+}
+
+std::optional<LogSalts> SQLiteStore::currentLogSalts() {
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(database_.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+      !log || !log->pMethods)
+    return std::nullopt;
+  std::array<unsigned char, 32> header{};
+  if (log->pMethods->xRead(log, header.data(), static_cast<int>(header.size()), 0) != SQLITE_OK)
+    return std::nullopt;
+  return saltsOfLogHeader(header);
+}
+
+void SQLiteStore::afterCommit(bool stamped) {
+  foundNoLog_ = false;
+  const auto salts = currentLogSalts();
+  if (stamped) {
+    stampDue_ = false;
+  } else if (salts && logSalts_ && salts != logSalts_) {
+    // The log began again in a commit that did not stamp it: it is stamped now, in a commit of its own.
+    stampDue_ = true;
+    try {
+      commit([] {});
+    } catch (const sqlite::Failure&) {
+      // The next save stamps it.
+    }
+    return;
   }
+  if (salts) logSalts_ = salts;
+}
+
+// SQLite calls this after every commit, inside the commit; it takes the place of SQLite's own automatic
+// checkpoint (every 1000 pages, ~4 MB, after which the log is written from its start again: a nearly full
+// disk holds as long as the log needs no more room than it has). The checkpoint itself runs once the commit
+// is done (checkpointIfDue).
+int SQLiteStore::onCommit(void* store, sqlite3*, const char*, int frames) {
+  if (frames >= kCheckpointFrames) static_cast<SQLiteStore*>(store)->checkpointDue_ = true;
   return SQLITE_OK;
 }
 
+// The store's own checkpoint empties the log (truncates it) so that the next commit begins it with the stamp.
+// It does not wait for another program's readers: a log they still read is checkpointed as far as it can be
+// and tried again after the next commit.
 void SQLiteStore::checkpointIfDue() {
   if (!checkpointDue_) return;
   checkpointDue_ = false;
-  if (checkpoint(SQLITE_CHECKPOINT_PASSIVE)) {
-    logOutgrowsItsRecord_ = false;
-  } else if (framesInLog_ >= kUnrecordedLogBound) {
-    logOutgrowsItsRecord_ = true;
-  }
+  checkpoint();
 }
 
-bool SQLiteStore::checkpoint(int mode) {
-  if (!logKeeper_.recordCoversLog()) return false;
-  auto result = checkpointResult();
-  if (!result || !logKeeper_.recordCheckpointInto(result->fingerprint())) return false;
-  int frames = 0;
-  int written = 0;
-  const int code = sqlite3_wal_checkpoint_v2(database_.handle(), nullptr, mode, &frames, &written);
-  if (code == SQLITE_OK && written >= frames) {
-    fileDigests_ = std::move(result);
-  } else {
-    fileDigests_.reset();  // the file is between the two: read again when next asked for
-    logKeeper_.afterPartialCheckpoint();
-  }
-  return true;
-}
-
-std::optional<PageDigests>& SQLiteStore::currentFileDigests() {
-  const auto version = database_.firstText("PRAGMA data_version");
-  const std::optional<std::int64_t> dataVersion =
-      version ? std::optional(std::stoll(*version)) : std::nullopt;
-  if (!dataVersion || (digestsDataVersion_ && dataVersion != digestsDataVersion_)) fileDigests_.reset();
-  if (!fileDigests_) {
-    // Through SQLite's own handle of the file: closing a descriptor of ours would drop the connection's locks.
-    sqlite3_file* handle = nullptr;
-    if (sqlite3_file_control(database_.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) == SQLITE_OK)
-      fileDigests_ = PageDigests::ofOpenFile(handle);
-  }
-  digestsDataVersion_ = dataVersion;
-  return fileDigests_;
-}
-
-std::optional<FileFingerprint> SQLiteStore::fileFingerprint() {
-  const auto& digests = currentFileDigests();
-  if (!digests) return std::nullopt;
-  return digests->fingerprint();
-}
-
-std::optional<PageDigests> SQLiteStore::checkpointResult() {
-  if (const auto& digests = currentFileDigests()) {
-    if (auto result = digests->withLog(logKeeper_.log())) return result;
-  }
-  // A log or file these digests cannot follow: the content as the connection reads it.
-  return contentDigests(database_.handle());
-}
-
-std::optional<PageDigests> contentDigests(sqlite3* database) {
-  sqlite3_int64 size = 0;
-  unsigned char* bytes = sqlite3_serialize(database, "main", &size, 0);
-  if (!bytes) return std::nullopt;
-  auto digests = PageDigests::ofBytes({bytes, static_cast<std::size_t>(size)});
-  sqlite3_free(bytes);
-  return digests;
-}
-
-std::optional<FileFingerprint> wholeContentFingerprint(const std::filesystem::path& file) {
-  try {
-    const sqlite::Database database(file, sqlite::Access::kReadOnly);
-    sqlite3_int64 size = 0;
-    unsigned char* bytes = sqlite3_serialize(database.handle(), "main", &size, 0);
-    if (!bytes) return std::nullopt;
-    auto fingerprint = wholeFileFingerprintOfBytes({bytes, static_cast<std::size_t>(size)});
-    sqlite3_free(bytes);
-    return fingerprint;
-  } catch (const sqlite::Failure&) {
-    return std::nullopt;
-  }
-}
-
-std::optional<FileFingerprint> fileLogBeganOn(const std::filesystem::path& file) {
-  try {
-    // The log may be another's, and the index beside it with it: the connection keeps its index of the log in
-    // its own memory (which needs the exclusive lock, and so a connection that could write) and leaves the
-    // index file as it is; it is refused every write.
-    sqlite::Database database(file);
-    database.execute("PRAGMA query_only = 1; PRAGMA locking_mode = EXCLUSIVE");
-    return database.firstText(std::string("SELECT Z_FILE FROM ") + kLogStartTable + " WHERE Z_ID = 1");
-  } catch (const sqlite::Failure&) {
-    return std::nullopt;
-  }
+void SQLiteStore::checkpoint() {
+  seal();
+  const LogRestartAllowed restart(database_.handle());
+  database_.setBusyTimeout(0);
+  sqlite3_wal_checkpoint_v2(database_.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  database_.setBusyTimeout(sqlite::Database::kBusyTimeoutMilliseconds);
 }
 
 void SQLiteStore::refuseForbiddenMigration(const ObjectModel& model, const Layout& layout,
@@ -461,7 +379,7 @@ void SQLiteStore::openExisting(const ObjectModel& model) {
 }
 
 void SQLiteStore::createTables(const ObjectModel& model) {
-  sqlite::inTransaction(database_, [&] {
+  commit([&] {
     database_.execute(
         "CREATE TABLE Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, Z_SUPER INTEGER, Z_MAX "
         "INTEGER)");

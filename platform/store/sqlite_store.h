@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/coordinator.h"
-#include "platform/store/log_identity.h"
+#include "platform/foundation/error.h"
+#include "platform/store/log_stamp.h"
 #include "platform/store/model.h"
 #include "platform/store/predicate.h"
+#include "platform/store/store_options.h"
 #include "platform/store/sqlite_database.h"
 
 namespace platform::store {
@@ -53,11 +54,13 @@ struct RowValues {
 
 class SQLiteStore {
  public:
-  // Opens, creates or migrates the store; throws OpenFailure, or sqlite::Failure when SQLite fails.
-  // `fileDigests`, when given, are those of the file as it is (the open may have read it already).
+  // Opens, creates or migrates the store; throws OpenFailure, or sqlite::Failure when SQLite fails. `logFound`
+  // is the log beside the file as the open read it before SQLite did, judged the store's own.
   SQLiteStore(const std::filesystem::path& file, const ObjectModel& model, StoreOptions options,
-              std::optional<PageDigests> fileDigests = std::nullopt);
+              const LogStart& logFound);
   ~SQLiteStore();
+  SQLiteStore(const SQLiteStore&) = delete;
+  SQLiteStore& operator=(const SQLiteStore&) = delete;
 
   struct OpenFailure {
     platform::Error error;
@@ -65,10 +68,6 @@ class SQLiteStore {
   struct Layout;
 
   const std::filesystem::path& file() const { return file_; }
-  // Whether the log has grown past its bound because the record beside the store, which must follow every
-  // checkpoint, cannot be written: nothing is lost, but the log keeps growing until the record can be
-  // written again.
-  bool logOutgrowsItsRecord() const { return logOutgrowsItsRecord_; }
   // The largest primary key the store had handed out for the entity when it was opened.
   std::int64_t lastPrimaryKey(const EntityDescription& entity) const {
     return tables_[entity.index()].lastPrimaryKey;
@@ -137,26 +136,25 @@ class SQLiteStore {
   void readPrimaryKeys(const ObjectModel& model);
   void prepareTables(const ObjectModel& model);
   void registerFunctions();
-  // Before the first write of the session: the record learns the file the log begins on. Throws
-  // sqlite::Failure when the file cannot be read.
-  void beginWriting(bool newStore);
-  // The digests of the store file as it is now: kept from the last read or complete checkpoint, and read
-  // again when another connection has changed the store since (its commits may have been checkpointed).
-  std::optional<PageDigests>& currentFileDigests();
-  // Runs the changes in one transaction; the first commit of a log begun afresh also says which file the log
-  // began on.
+  // Runs the changes in one transaction, which stamps the file first when it is the first of a log.
   void commit(const std::function<void()>& changes);
-  void beginOwnLog();
-  // The fingerprint of the store file as it is now, from its page digests (read once, then kept up to date
-  // by the checkpoints).
-  std::optional<FileFingerprint> fileFingerprint();
-  // The file a complete checkpoint of the log makes now.
-  std::optional<PageDigests> checkpointResult();
-  static int afterCommit(void* store, sqlite3* database, const char* name, int frames);
-  // Checkpoints the log when a commit made it long enough and the record allows it.
+  // Whether the next commit begins the log (writes its first frame).
+  bool logBeginsWithNextCommit();
+  // Inside the first transaction of a log: the file gets a new generation and keeps the one it had.
+  void stamp();
+  // Before the log goes into the file: a commit that gives the file a new generation.
+  void seal();
+  bool logHoldsFrames();
+  // After a commit: a log that began again without the stamp (a commit that was not the store's to choose)
+  // is stamped at once.
+  void afterCommit(bool stamped);
+  // The log's salts, read through SQLite's own handle of the log.
+  std::optional<LogSalts> currentLogSalts();
+  static int onCommit(void* store, sqlite3* database, const char* name, int frames);
+  // Checkpoints the log when a commit made it long enough.
   void checkpointIfDue();
-  // Records the checkpoint, then runs it; false when the record refused it.
-  bool checkpoint(int mode);
+  // Seals the log and takes it into the file, emptying it when no other connection still reads it.
+  void checkpoint();
   // Binds the attribute and to-one columns from parameter `first` on; returns the next parameter.
   int bindRow(sqlite::Statement& statement, int first, const EntityDescription& entity, const RowValues& row);
   // Binds every column of an inserted row from parameter `first` on; returns the next parameter.
@@ -164,34 +162,17 @@ class SQLiteStore {
                       const RowValues& row);
 
   std::filesystem::path file_;
-  std::optional<PageDigests> fileDigests_;          // of the store file as it is on disk, once asked for
-  std::optional<std::int64_t> digestsDataVersion_;  // SQLite's data version when they were last right
-  LogKeeper logKeeper_;  // before the connection: it looks at the log once the connection has closed
   sqlite::Database database_;
   std::vector<Table> tables_;  // per entity; its statements go before the connection closes
   // The log is checkpointed once it holds this many frames (~4 MB), as SQLite's own automatic checkpoint
-  // would; a log the record cannot follow is never checkpointed, and past the bound it is told.
+  // would.
   static constexpr int kCheckpointFrames = 1000;
-  static constexpr int kUnrecordedLogBound = 2 * kCheckpointFrames;
-  // The log is begun, and the record follows it, from the first write on: a session that only reads leaves
-  // the record, and the file's fingerprint, alone.
-  bool writing_ = false;
   bool checkpointDue_ = false;
-  int framesInLog_ = 0;
-  bool logOutgrowsItsRecord_ = false;
-  // Until the first commit of a log begun afresh by this connection: the file it began on.
-  std::optional<FileFingerprint> freshLogBeganOn_;
+  // Until the first commit of the session: the log found holds no commit, so that commit begins it.
+  bool foundNoLog_ = true;
+  // A commit began the log again without the stamp: the next one stamps it.
+  bool stampDue_ = false;
+  std::optional<LogSalts> logSalts_;  // of the log as the last commit left it
 };
-
-// The page digests of the store's content as the connection reads it, its log applied: those of the file once
-// a checkpoint has written the whole log into it. Nothing when it cannot be read.
-std::optional<PageDigests> contentDigests(sqlite3* database);
-// The fingerprint of the form records were kept in before (a SHA-256 of all the bytes) of a store file read
-// with the log beside it, through a connection of its own that writes nothing.
-std::optional<FileFingerprint> wholeContentFingerprint(const std::filesystem::path& file);
-// The file that the log beside a store file says it began on, read through a connection of its own that
-// writes nothing: a log begun afresh says so in its first commit. Nothing when it says nothing or cannot be
-// read.
-std::optional<FileFingerprint> fileLogBeganOn(const std::filesystem::path& file);
 
 }  // namespace platform::store

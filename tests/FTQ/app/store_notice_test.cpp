@@ -14,7 +14,6 @@
 #include "platform/ui/test_driver.h"
 #include "support/foreign_log.h"
 #include "support/fresh_container.h"
-#include "support/immutable_file.h"
 #include "support/stored_assessment.h"
 
 namespace ftq::testing {
@@ -92,35 +91,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, StoreNoticeLanguageTest,
                          ::testing::Values(Language{"en", "were not taken in"},
                                            Language{"de", "wurden nicht übernommen"}),
                          [](const auto& info) { return std::string(info.param.language); });
-
-// A record beside the store that cannot be written: the store keeps every change in its log, which then
-// grows; once it is well past its usual size the person is told, over the screen they are on, once.
-TEST_F(StoreNoticeTest, ARecordThatCannotBeWrittenIsToldOnceTheLogOutgrowsItsBound) {
-  startOn("en");
-  ImmutableFile record(documents() / "VRDCoreData.sqlite-logid");
-  if (!record.immutable()) GTEST_SKIP() << record.whyNot();
-  StoredAssessmentPlan large;
-  large.treatments = 99;
-  large.replications = 99;
-  large.targets = {targetDefinition("EC  Efficacy Count", "N-A = Not Applicable", 20, 0)};
-  storeAssessment(delegate, large);  // the log is due for its checkpoint, which the record refuses
-  driver.settle();
-  EXPECT_EQ(noticeOnScreen(), "");
-  large.order = "2";
-  storeAssessment(delegate, large);  // past the bound
-  driver.settle();
-  const std::string notice = noticeOnScreen();
-  EXPECT_NE(notice.find("refuses a file"), std::string::npos) << notice;
-  EXPECT_NE(notice.find("VRDCoreData.sqlite-logid"), std::string::npos) << notice;
-  ASSERT_TRUE(driver.tap("yesButton"));
-  driver.settle();
-
-  large.order = "3";
-  storeAssessment(delegate, large);
-  driver.settle();
-  EXPECT_EQ(noticeOnScreen(), "") << "told once";
-  record.release();
-}
 
 TEST_F(StoreNoticeTest, AStoreOpenedWithItsOwnLogTellsNothing) {
   {

@@ -40,7 +40,9 @@ void expectTheNextOpenFinds(const fs::path& storeFile, const std::string& acknow
   const auto surveys = context.fetch(FetchRequest{"Survey"});
   ASSERT_EQ(surveys.size(), 1u);
   const std::string title = surveys[0]->text("title").value_or("");
-  if (!(inFlight && title == *inFlight)) EXPECT_EQ(title, acknowledged);
+  if (!(inFlight && title == *inFlight)) {
+    EXPECT_EQ(title, acknowledged);
+  }
   EXPECT_TRUE(setAside(storeFile.parent_path()).empty());
   EXPECT_EQ(SecondConnection(storeFile).value("PRAGMA integrity_check"), "ok");
 }
@@ -87,7 +89,9 @@ TEST(StoreDurability, EveryAcknowledgedSaveSurvivesAKillAtAnyWrite) {
     while (auto line = saver.readLine()) {
       if (line->starts_with("found ")) {
         const std::string found = line->substr(6);
-        if (!(inFlight && found == *inFlight)) EXPECT_EQ(found, acknowledged);
+        if (!(inFlight && found == *inFlight)) {
+          EXPECT_EQ(found, acknowledged);
+        }
         acknowledged = found;
         inFlight.reset();
       } else if (line->starts_with("save ")) {
@@ -108,12 +112,23 @@ TEST(StoreDurability, EveryAcknowledgedSaveSurvivesAKillAtAnyWrite) {
     } else {
       ASSERT_EQ(saver.wait(), 0) << "the saver failed";
     }
-    if (round == 0) ASSERT_GT(writesPerRound, 0) << "the first round tells how many writes a round makes";
+    if (round == 0) {
+      ASSERT_GT(writesPerRound, 0) << "the first round tells how many writes a round makes";
+    }
     EXPECT_TRUE(setAside(folder.path()).empty());
   }
 
   expectTheNextOpenFinds(storeFile, acknowledged, inFlight);
   EXPECT_GE(interrupted, kRounds / 2);
+}
+
+// Makes the closed store what an earlier build left: a file without the stamp, with the table in which that
+// build kept the file each log began on.
+void writtenByAnEarlierBuild(const fs::path& storeFile) {
+  SecondConnection connection(storeFile);
+  connection.execute("PRAGMA user_version = 0; PRAGMA application_id = 0");
+  connection.execute("CREATE TABLE Z_LOGSTART (Z_ID INTEGER PRIMARY KEY, Z_FILE VARCHAR)");
+  connection.execute("INSERT INTO Z_LOGSTART VALUES (1, '0123456789abcdef0123456789abcdef')");
 }
 
 // What one run of the saver said: the title it found at the open, the last save it was told was kept, the
@@ -157,25 +172,28 @@ SaverRun runSaver(const fs::path& storeFile, long stopAt, const std::vector<std:
   return run;
 }
 
-// The store's files in `from` (the file, its log and the record beside it), copied into `to`.
+// The store's files in `from` (the file and its log), copied into `to`.
 void copyStore(const fs::path& from, const fs::path& to) {
-  for (const char* suffix : {"", "-wal", "-logid"}) {
+  for (const char* suffix : {"", "-wal"}) {
     const fs::path file = from / (std::string("Field.sqlite") + suffix);
     if (fs::exists(file)) fs::copy_file(file, to / file.filename());
   }
 }
 
 // The first writes from an open on, one kill point after the other: of a store closed whole, whose open
-// begins a log afresh, and of a store from before the record beside it was kept, whose crash left its log
-// (the open puts that log into the file and begins one of its own). Whichever write the kill comes before,
-// the next open finds every acknowledged save, sets nothing aside and finds the file whole.
+// begins a log afresh; of a store whose crash left its log (the open seals it, puts it into the file and
+// begins one of its own); and of a store an earlier build wrote, which never stamped its file or its log.
+// Whichever write the kill comes before, the next open finds every acknowledged save, sets nothing aside
+// and finds the file whole.
 TEST(StoreDurability, AKillAtAnyOfTheFirstWritesFromAnOpenLosesNothing) {
   struct Case {
     const char* store;
-    bool olderThanTheRecord;
+    bool logLeft;
+    bool writtenByAnEarlierBuild;
   };
   const std::vector<std::string> titles = {"after 1", "after 2"};
-  for (const Case& c : {Case{"closed whole", false}, Case{"older than the record, its log left", true}}) {
+  for (const Case& c : {Case{"closed whole", false, false}, Case{"its log left by a crash", true, false},
+                        Case{"written by an earlier build, its log left", true, true}}) {
     SCOPED_TRACE(c.store);
     TemporaryFolder prepared;
     {
@@ -186,10 +204,17 @@ TEST(StoreDurability, AKillAtAnyOfTheFirstWritesFromAnOpenLosesNothing) {
       context.insertNewObject("Survey")->setText("title", "start");
       ASSERT_FALSE(context.save());
     }
-    const SaverRun preparing =
-        runSaver(prepared.path() / "Field.sqlite", 0, {"before 1", "before 2"}, c.olderThanTheRecord);
-    ASSERT_EQ(preparing.acknowledged, "before 2");
-    if (c.olderThanTheRecord) fs::remove(prepared.path() / "Field.sqlite-logid");
+    if (c.writtenByAnEarlierBuild) writtenByAnEarlierBuild(prepared.path() / "Field.sqlite");
+    if (c.writtenByAnEarlierBuild) {
+      SecondConnection earlierBuild(prepared.path() / "Field.sqlite");
+      earlierBuild.keepLogOnClose();
+      earlierBuild.execute("UPDATE ZSURVEY SET ZTITLE = 'before 1'");
+      earlierBuild.execute("UPDATE ZSURVEY SET ZTITLE = 'before 2'");
+    } else {
+      const SaverRun preparing =
+          runSaver(prepared.path() / "Field.sqlite", 0, {"before 1", "before 2"}, c.logLeft);
+      ASSERT_EQ(preparing.acknowledged, "before 2");
+    }
 
     long writes = 0;
     {
@@ -207,7 +232,9 @@ TEST(StoreDurability, AKillAtAnyOfTheFirstWritesFromAnOpenLosesNothing) {
       const fs::path storeFile = folder.path() / "Field.sqlite";
       const SaverRun run = runSaver(storeFile, stopAt, titles);
       ASSERT_TRUE(run.stopped);
-      if (run.found) EXPECT_EQ(*run.found, "before 2");
+      if (run.found) {
+        EXPECT_EQ(*run.found, "before 2");
+      }
       const std::string acknowledged = run.acknowledged.value_or("before 2");
       expectTheNextOpenFinds(storeFile, acknowledged, run.inFlight);
     }

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,12 @@ inline std::filesystem::path modelFile(const std::string& name) {
 }
 
 using ::TemporaryFolder;
+
+// The file's bytes; empty for a file that is not there.
+inline std::string fileContent(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
 
 // A second, independent connection to a store file, to see what has really been written.
 class SecondConnection {

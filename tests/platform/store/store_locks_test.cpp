@@ -107,14 +107,16 @@ class AnotherProgramTest : public StoreTest {
 };
 
 // Between two saves another program reads the store (as `sqlite3 store "select count(*) ..."` does: it opens,
-// reads and closes); then the application is killed. Every save it acknowledged is
+// reads and closes), or checkpoints its log; then the application is killed. Every save it acknowledged is
 // in the store, the second one included, and nothing is set aside.
-TEST_F(AnotherProgramTest, ReadingTheStoreBetweenTwoSavesLosesNeitherAfterAKill) {
+TEST_F(AnotherProgramTest, ReadingOrCheckpointingTheStoreBetweenTwoSavesLosesNeitherAfterAKill) {
   struct Case {
     const char* name;
     const char* whatTheOtherProgramRuns;
   };
-  for (const Case& c : {Case{"reads", "SELECT COUNT(*) FROM ZSURVEY"}}) {
+  for (const Case& c : {Case{"reads", "SELECT COUNT(*) FROM ZSURVEY"},
+                        Case{"checkpoints", "PRAGMA wal_checkpoint"},
+                        Case{"checkpoints and empties the log", "PRAGMA wal_checkpoint(TRUNCATE)"}}) {
     SCOPED_TRACE(c.name);
     for (int round = 1; round <= 3; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
