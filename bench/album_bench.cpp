@@ -2,11 +2,17 @@
 // camera photos (4032 × 3024, the camera's best still size) is laid out with every thumbnail in place,
 // on a phone and on a tablet. Figures only; nothing is asserted. The screen should open within 100 ms.
 //
+// Floor: the thumbnails the grid shows (the library's, one file each) read and decoded plainly with
+// libjpeg-turbo at their stored size, in this process. Floor and opening alternate round by round
+// (floor_timing.h); every opening is a new album screen that makes its thumbnails afresh.
+//
 // The photos are saved once per device, as the camera's photos are, before the timing starts.
 
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
-#include <chrono>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,8 +22,10 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/photos/AlbumPreviewVC.h"
+#include "floor_timing.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/device_profile.h"
+#include "platform/foundation/file_io.h"
 #include "platform/media/generated_photos.h"
 #include "platform/media/photo_library.h"
 #include "platform/ui/application.h"
@@ -70,21 +78,59 @@ struct AlbumWorld {
   std::shared_ptr<ui::NavigationController> navigation;
 };
 
+// The library's thumbnail files, one for each photo of the album.
+std::vector<std::filesystem::path> thumbnailFiles() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(media::PhotoLibrary::shared().folder() / "Thumbnails"))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Each file read and decoded by libjpeg-turbo into pixels of the layout the application draws (B, G, R, A).
+void decodePlainly(const std::vector<std::filesystem::path>& files) {
+  tjhandle decoder = tjInitDecompress();
+  for (const auto& file : files) {
+    const auto bytes = platform::readFile(file).value();
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+    const auto size = static_cast<unsigned long>(bytes.size());
+    if (tjDecompressHeader3(decoder, data, size, &width, &height, &subsampling, &colorspace) != 0)
+      throw std::runtime_error("a thumbnail does not decode");
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    if (tjDecompress2(decoder, data, size, pixels.data(), width, 0, height, TJPF_BGRA, 0) != 0)
+      throw std::runtime_error("a thumbnail does not decode");
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  tjDestroy(decoder);
+}
+
 void BM_AlbumOpensWith24CameraPhotos(benchmark::State& state) {
   AlbumWorld world(state.range(0) == 1);
+  const auto thumbnails = thumbnailFiles();
+  if (thumbnails.size() != kPhotos) state.SkipWithError("the library does not hold a thumbnail per photo");
+  floor_timing::Comparison comparison;
   std::size_t shown = 0;
   for (auto _ : state) {
+    const auto floor = floor_timing::spentOn([&] { decodePlainly(thumbnails); });
     auto album = std::static_pointer_cast<ftq::AlbumPreviewVC>(
         world.storyboard->instantiateViewController("AlbumPreviewVC"));
-    const auto start = std::chrono::steady_clock::now();
-    world.navigation->pushViewController(album, false);
-    world.driver.settle();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const auto opening = floor_timing::spentOn([&] {
+      world.navigation->pushViewController(album, false);
+      world.driver.settle();
+    });
+    state.SetIterationTime(opening.wall);
+    comparison.add(opening, floor);
     shown = album->images.size();
     world.navigation->popViewController(false);
     world.driver.settle();
   }
   if (shown != kPhotos) state.SkipWithError("the album did not show every photo");
+  comparison.report(state);
   state.SetLabel(state.range(0) == 1 ? "tablet" : "phone");
 }
 BENCHMARK(BM_AlbumOpensWith24CameraPhotos)

@@ -1,14 +1,17 @@
 // How fast an assessment becomes its CSV attachment: 99 treatments × 99 replications, ten values a plot,
-// read from the store file by a fresh context and written as text, against its floor, the sqlite3 shell
-// dumping the same rows of the same file as CSV (interleaved round by round; floor_timing.h). Two stores: the
-// assessment alone, and the assessment in a library of 21 such assessments. Figures only; nothing is
-// asserted.
+// read from the store file by a fresh context and written as text. Two stores: the assessment alone, and
+// the assessment in a library of 21 such assessments. Figures only; nothing is asserted.
+//
+// Floor: plain SQLite in this process opening the same file, reading the same rows (plot code, label,
+// sample index, value, memo) in the same order and writing them as CSV text, then closing the file.
+// Floor and export alternate round by round (floor_timing.h).
 //
 // Run from the build folder (the bundle's resources are found beside the executable):
 //   bench/csv_bench
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/library/CSVGenerator.h"
@@ -67,25 +71,55 @@ struct LibraryStore {
 // Rounds of each comparison; each figure is the median of its rounds.
 constexpr int kRounds = 7;
 
-// The same rows (plot code, treatment, sample index, value, memo) of the same assessment in the same order,
-// by the sqlite3 shell as its own process, as a user would dump them.
-floor_timing::Spent shellDumpOfTheSameRows(const LibraryStore& store) {
-  return floor_timing::spentOnProgram(
-      {"sqlite3", "-csv", "-separator", "|", store.storeFile.string(),
-       "SELECT t.ZTREATMENTNUMBER, t.ZPLOTNO, s.ZSAMPLEINDEX, s.ZSAMPLEVALUE, t.ZMEMO "
-       "FROM ZSAMPLE s JOIN ZTREATMENT t ON s.ZSAMPLETOTREATMENT = t.Z_PK "
-       "WHERE t.ZTREATMENTTOASS = (SELECT MIN(Z_PK) FROM ZASSESSMENT) "
-       "ORDER BY CAST(t.ZTREATMENTNUMBER AS INTEGER), CAST(s.ZSAMPLEINDEX AS INTEGER)"});
+// The same rows (plot code, label, sample index, value, memo) of the same assessment in the same order, by
+// plain SQLite, written as CSV text: fields split by "|", quoted where they hold a quote, the separator or
+// a line break.
+floor_timing::Spent plainDumpOfTheSameRows(const LibraryStore& store) {
+  return floor_timing::spentOn([&] {
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(store.storeFile.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open the store");
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database,
+                           "SELECT t.ZTREATMENTNUMBER, t.ZPLOTNO, s.ZSAMPLEINDEX, s.ZSAMPLEVALUE, t.ZMEMO "
+                           "FROM ZSAMPLE s JOIN ZTREATMENT t ON s.ZSAMPLETOTREATMENT = t.Z_PK "
+                           "WHERE t.ZTREATMENTTOASS = (SELECT MIN(Z_PK) FROM ZASSESSMENT) "
+                           "ORDER BY CAST(t.ZTREATMENTNUMBER AS INTEGER), CAST(s.ZSAMPLEINDEX AS INTEGER)",
+                           -1, &statement, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(database));
+    std::string csv;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int column = 0; column < columns; ++column) {
+        if (column > 0) csv += '|';
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const std::string_view field(text ? text : "",
+                                     static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        if (field.find_first_of("|\"\r\n") == std::string_view::npos) {
+          csv += field;
+          continue;
+        }
+        csv += '"';
+        for (const char c : field) csv += c == '"' ? std::string_view("\"\"") : std::string_view(&c, 1);
+        csv += '"';
+      }
+      csv += '\n';
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    benchmark::DoNotOptimize(csv.data());
+  });
 }
 
-// The export by a fresh context (every object read from the file), against the shell's dump, round by
+// The export by a fresh context (every object read from the file), against the plain dump, round by
 // round. Letting go of the context is not part of the export (the application's context lives on).
 void BM_CSVGeneratorFromStoreFile(benchmark::State& state) {
   const LibraryStore store(static_cast<int>(state.range(0)));
   floor_timing::Comparison comparison;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const floor_timing::Spent floor = shellDumpOfTheSameRows(store);
+    const floor_timing::Spent floor = plainDumpOfTheSameRows(store);
     auto delegate = std::make_unique<ftq::AppDelegate>();
     const floor_timing::Spent export_ = floor_timing::spentOn([&] {
       auto assessments =

@@ -9,6 +9,8 @@
 // The holding process also serves the tap bench's flood (bench/tap_latency.mjs --flood): with --pipeline N
 // each connection keeps N requests for --path on its way, sending one more as each answer comes.
 //
+// Floor: the same new connection's answer with nothing held, measured first in the same run.
+//
 // Prints the new connection's time to its answer (p50, p95, max) with nothing held, then while the other
 // process holds its connections, with how many of them were open at the time, and the machine's load. The
 // holding process is a second node process (the same script with --hold), as another program would be; it

@@ -1,5 +1,9 @@
 // How much memory the browser host takes for large pictures and for waiting pages, and whether it gives it
-// back: the plot table host (plot_table_host) on a stored assessment, driven over HTTP as the page drives it. Figures only; nothing is asserted.
+// back: the plot table host (plot_table_host) on a stored assessment, driven over HTTP as the page drives it.
+// Figures only; nothing is asserted.
+//
+// Floor: the host's memory once started ("started" below, and each later host's own start), which every
+// step is read against, and what it keeps once a step has gone.
 //
 //   FTQ_RESOURCES=build/Resources node bench/host_memory.mjs --host build/tests/e2e/plot_table_host
 //                                 [--waiting N] [--readers N] [--reading-s N] [--settle-ms N] [--seed TxR]

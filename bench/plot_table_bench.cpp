@@ -1,12 +1,18 @@
 // How fast the plot table of an assessment comes to a screen the browser can draw, from small fields to the
 // largest (99 treatments × 99 replications, 9,801 plots): the assessment read from the store file by a
 // fresh context, the layout seeded (first opening) or read (later openings), the grid built and laid out,
-// and the whole screen described as the JSON the page draws. Beside it, the settings file that keeps the
-// layouts, read and written. The application runs already (its storyboard
-// loaded, the home screen shown), as it does when a person opens an assessment.
+// and the whole screen described as the JSON the page draws. The application runs already (its storyboard
+// loaded, the home screen shown), as it does when a person opens an assessment. Figures only; nothing is
+// asserted.
 //
-// Against its floor, interleaved round by round: the sqlite3 shell, as a process of its own, reading the
-// same rows (the assessment and its plots) from the same file. Figures only; nothing is asserted.
+// Floors, each alternating with its work round by round (floor_timing.h):
+//   opening      plain SQLite in this process opening the same file, reading the same rows (the assessment
+//                and its plots, every column) into values of its own and closing the file again
+//                (plain_read.h), as the opening opens the store; every field size opened for the first
+//                time (no layout stored yet) and again (the layout read)
+//   settings     the settings file that keeps the layouts: read against libplist reading the same file
+//                into its own tree, written against the same bytes written durably
+// The screen's description alone (its share of an opening) is timed without a floor.
 //
 // Run from the build folder (the bundle's resources are found beside the executable):
 //   bench/plot_table_bench
@@ -16,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/entry/ApplicationClasses.h"
@@ -24,6 +31,7 @@
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/shell/SpeechController.h"
 #include "floor_timing.h"
+#include "plain_read.h"
 #include "platform/foundation/file_io.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
@@ -101,10 +109,12 @@ struct RunningApplication {
 };
 
 floor_timing::Spent plainReadOfTheSameRows(const AssessmentStore& store) {
-  return floor_timing::spentOnProgram(
-      {"sqlite3", "-csv", store.file.string(),
-       "SELECT * FROM ZASSESSMENT WHERE Z_PK = (SELECT MIN(Z_PK) FROM ZASSESSMENT); "
-       "SELECT * FROM ZTREATMENT WHERE ZTREATMENTTOASS = (SELECT MIN(Z_PK) FROM ZASSESSMENT);"});
+  return floor_timing::spentOn([&] {
+    const auto rows = readRowsPlainly(
+        store.file, {"SELECT * FROM ZASSESSMENT WHERE Z_PK = (SELECT MIN(Z_PK) FROM ZASSESSMENT)",
+                     "SELECT * FROM ZTREATMENT WHERE ZTREATMENTTOASS = (SELECT MIN(Z_PK) FROM ZASSESSMENT)"});
+    benchmark::DoNotOptimize(rows.data());
+  });
 }
 
 // Arguments: treatments, replications, and 1 for the first opening (the layout seeded and stored).
@@ -134,12 +144,12 @@ void BM_PlotTableOpening(benchmark::State& state) {
 }
 BENCHMARK(BM_PlotTableOpening)
     ->ArgNames({"treatments", "replications", "first"})
-    ->Args({10, 4, 0})
-    ->Args({20, 6, 0})
-    ->Args({50, 20, 0})
-    ->Args({99, 99, 0})
-    ->Args({20, 6, 1})
-    ->Args({99, 99, 1})
+    ->Apply([](benchmark::internal::Benchmark* benchmark) {
+      for (const int first : {0, 1}) {
+        for (const auto& [treatments, replications] : {std::pair{10, 4}, {20, 6}, {50, 20}, {99, 99}})
+          benchmark->Args({treatments, replications, first});
+      }
+    })
     ->Iterations(kRounds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

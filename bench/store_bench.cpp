@@ -1,5 +1,11 @@
 // How fast the object store writes what the application writes: an assessment built plot by plot, and a
 // single changed value saved in a large store. Figures only; nothing is asserted.
+//
+// Floors: plain SQLite in this process writing the same rows into the same tables in one transaction with
+// prepared statements (BM_BuildAssessmentWithPlainSQLite; beside the store's build as "x_plain_sqlite", the
+// fastest of a few plain runs after the store's rounds), and plain SQLite opening the same files and reading
+// the same rows for the store's opening (round by round, floor_timing.h). The single saved change and the
+// read of one plot's samples have none here: value_entry_bench puts a saved key press against a bare UPDATE.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

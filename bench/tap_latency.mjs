@@ -2,6 +2,9 @@
 // plot table of a 99 × 99 assessment, timed inside the page from the input event to the frame that shows its
 // answer. Figures only; nothing is asserted.
 //
+// Floor: "page +3 ms" below, the page changing itself 3 ms after the input with no request (about an empty
+// round trip), measured in the same run and page; "page only" is the browser's frame clock alone.
+//
 //   node bench/tap_latency.mjs --host build/tests/e2e/plot_table_host [--crowd [--waiting N] [--slow N]]
 //                              [--readers N] [--flood N [--pipeline N]] [--samples N] [--idiom pad]
 //

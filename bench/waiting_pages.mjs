@@ -1,4 +1,5 @@
 // Pages waiting for the next screen, as the browser page asks for it, for the benchmarks that crowd the host.
+// A helper, no bench of its own: it measures nothing and has no floor.
 
 import http from 'node:http';
 

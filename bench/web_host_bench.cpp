@@ -2,6 +2,9 @@
 // waiting for the next screen (each asking again as soon as it is answered, as the page does). Reports the
 // median and the 95th percentile of each, side by side. Loopback only; it ends by itself. Figures only;
 // nothing is asserted.
+//
+// Floor: the same tap with no page waiting, the host's own answer on an idle loopback, which the crowded
+// figure is read against; the screen's own cost has its floor in plot_table_bench.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
