@@ -9,12 +9,13 @@
 # map links; --info FTQMapTileURL=https://tiles.example/{z}/{x}/{y}.png draws map tiles from a tile server.
 # A local mail receiver (Debian's aiosmtpd with tools/mail_receiver's handler, port SMTP_PORT, 2525 unless
 # set) takes the mail the application sends and writes each message into build/received-mail/; a device
-# without a mail account of its own sends through it.
+# without a mail account of its own sends through it. JOBS limits the cores the build uses (every core unless set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja
-cmake --build build -j"$(nproc)" --target ftq local_directions_server
+# Configured once; the build itself configures again when a CMakeLists.txt changed.
+[[ -f build/build.ninja ]] || cmake -S . -B build -G Ninja
+cmake --build build -j"${JOBS:-$(nproc)}" --target ftq local_directions_server
 
 idp_port="${IDP_PORT:-8081}"
 node tools/identity_provider/provider.mjs --port "$idp_port" &

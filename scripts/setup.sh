@@ -1,6 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a fresh machine lacks for building, testing and running the application.
+# Its checks take seconds, so they run only when something they look at may have changed since they last
+# passed (see the stamp below). JOBS (every core unless set) limits the build of libmicrohttpd.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${JOBS:-$(nproc)}"
+
+# What the checks depend on: this script (its package list), the npm lock files, the machine's package
+# database (any install or removal touches it), the node and npm found, and what was built into .deps/.
+# When all of it is as it was after the last full run, nothing setup installs can have changed.
+stamp=.deps/setup-stamp
+fingerprint() {
+  sha256sum scripts/setup.sh package.json package-lock.json node_modules/.package-lock.json \
+    .deps/libmicrohttpd/configure-options .deps/libmicrohttpd/lib/pkgconfig/libmicrohttpd.pc 2>&1 || true
+  stat -c '%n %y %s' /var/lib/dpkg/status 2>&1 || true
+  command -v node npm || true
+  ls /etc/apt/sources.list.d/ftq-trixie-sources.sources /etc/apt/preferences.d/ftq-trixie-sources 2>/dev/null || true
+}
+if [[ -f $stamp && "$(cat "$stamp")" == "$(fingerprint)" ]]; then
+  exit 0
+fi
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -49,8 +68,6 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-
-cd "$(dirname "$0")/.."
 
 # libmicrohttpd 1.0, for its client discipline (how strictly a request's head is read), which Debian 12's
 # 0.9.75 lacks. Debian 13's binaries need a newer C library, so its source package is built here: static,
@@ -117,7 +134,7 @@ CONF
     tar -xzf "libmicrohttpd_$release.orig.tar.gz"
     cd "libmicrohttpd-$release"
     ./configure -q --prefix="$microhttpd_prefix" "${microhttpd_options[@]}"
-    make -s -j"$(nproc)"
+    make -s -j"$jobs"
     rm -rf "$microhttpd_prefix"
     make -s install
     echo "${microhttpd_options[*]}" >"$microhttpd_stamp"
@@ -134,3 +151,7 @@ installed=$(versions "require('./node_modules/' + name + '/package.json').versio
 if [[ "$wanted" != "$installed" ]]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
+
+# Every check passed: the next run skips them until something they look at changes.
+mkdir -p .deps
+fingerprint >"$stamp"

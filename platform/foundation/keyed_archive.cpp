@@ -401,10 +401,12 @@ Expected<ArchivedObject> KeyedUnarchiver::unarchiveTopLevelObject(
   constexpr std::string_view kBinaryMagic = "bplist00";
   const bool binary = bytes.size() >= kBinaryMagic.size() &&
                       std::equal(kBinaryMagic.begin(), kBinaryMagic.end(), bytes.begin());
-  std::optional<PropertyList> archive = binary
-                                            ? PropertyList::fromBinary(bytes)
-                                            : PropertyList::fromXML(std::string_view(
-                                                  reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // As stored: an archive holding text that is no UTF-8 is damaged, and refused below.
+  constexpr auto kAsStored = PropertyList::Texts::asStored;
+  std::optional<PropertyList> archive =
+      binary ? PropertyList::fromBinary(bytes, kAsStored)
+             : PropertyList::fromXML(
+                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kAsStored);
   if (!archive) return readCorrupt("the data is not a property list");
   return unarchiveTopLevelObjectOfPropertyList(*archive, instanceClasses);
 }

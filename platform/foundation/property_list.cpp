@@ -3,7 +3,6 @@
 #include <plist/plist.h>
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "text.h"
 
 namespace platform {
 namespace {
@@ -57,12 +57,6 @@ plist_t newDateNode(Date date) {
   return plist_new_date(parts.seconds, parts.microseconds);
 }
 
-// The seconds from 2001 that the binary format holds, as libplist writes them.
-double storedDate(Date date) {
-  const DateParts parts = dateParts(date);
-  return parts.seconds + parts.microseconds / 1e6;
-}
-
 Date dateOfNode(plist_t node) {
   std::int32_t seconds = 0;
   std::int32_t microseconds = 0;
@@ -71,234 +65,25 @@ Date dateOfNode(plist_t node) {
   return Date::fromReferenceDate(seconds < 0 ? seconds - fraction : seconds + fraction);
 }
 
-// The binary format ("bplist00"), written in one pass over the values, without building libplist's tree
-// and without sharing equal values between places (the format allows both): a settings file holding the
-// layouts of large fields has tens of thousands of entries and is written whole at every change.
-//
-// Every value is one object, numbered in the order met, a container before its entries (a dictionary's
-// keys before its values); a container is written after its entries, once their numbers are known. Texts
-// end at a NUL character, as libplist's writer ends them, since a list holding one cannot be read back.
-class BinaryWriter {
- public:
-  // `count` is the number of objects `root` makes (objectCount()).
-  template <class Root>
-  static PropertyList::Data write(const Root& root, std::uint64_t count) {
-    BinaryWriter writer(count);
-    writer.bytes_.insert(writer.bytes_.end(), {'b', 'p', 'l', 'i', 's', 't', '0', '0'});
-    writer.writeObject(root);
-    return writer.finish();
-  }
-
-  static std::uint64_t objectCount(const PropertyList& value) {
-    if (const auto* entries = value.array()) {
-      std::uint64_t count = 1;
-      for (const auto& entry : *entries) count += objectCount(entry);
-      return count;
-    }
-    if (const auto* entries = value.dictionary()) return objectCount(*entries);
-    return 1;
-  }
-  static std::uint64_t objectCount(const PropertyList::Dictionary& entries) {
-    std::uint64_t count = 1 + entries.size();
-    for (const auto& [key, entry] : entries) count += objectCount(entry);
-    return count;
-  }
-
- private:
-  explicit BinaryWriter(std::uint64_t count) : referenceWidth_(widthOf(count - 1)) {
-    offsets_.reserve(count);
-  }
-
-  // The fewest of 1, 2, 4 or 8 bytes that hold `value`.
-  static std::size_t widthOf(std::uint64_t value) {
-    if (value <= 0xFF) return 1;
-    if (value <= 0xFFFF) return 2;
-    if (value <= 0xFFFF'FFFF) return 4;
-    return 8;
-  }
-
-  void bigEndian(std::uint64_t value, std::size_t width) {
-    for (std::size_t shift = width; shift-- > 0;)
-      bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * shift)));
-  }
-
-  // A new object's number, its bytes starting here.
-  std::uint64_t begin() {
-    offsets_.push_back(bytes_.size());
-    return offsets_.size() - 1;
-  }
-
-  // A container's number is taken before its entries', its bytes written after theirs.
-  std::uint64_t reserve() {
-    offsets_.push_back(0);
-    return offsets_.size() - 1;
-  }
-  void place(std::uint64_t object) { offsets_[object] = bytes_.size(); }
-
-  // The marker of a kind of object with its count: in the marker up to 14, as an integer after it beyond.
-  void marker(std::uint8_t kind, std::uint64_t count) {
-    if (count < 15) {
-      bytes_.push_back(static_cast<std::uint8_t>(kind << 4 | count));
-      return;
-    }
-    bytes_.push_back(static_cast<std::uint8_t>(kind << 4 | 0x0F));
-    integer(static_cast<std::int64_t>(count));
-  }
-
-  // Negative numbers take 8 bytes, others the fewest that hold them.
-  void integer(std::int64_t value) {
-    const std::size_t width = value < 0 ? 8 : widthOf(static_cast<std::uint64_t>(value));
-    bytes_.push_back(static_cast<std::uint8_t>(0x10 | std::countr_zero(width)));
-    bigEndian(static_cast<std::uint64_t>(value), width);
-  }
-
-  void real(std::uint8_t marker, double value) {
-    bytes_.push_back(marker);
-    bigEndian(std::bit_cast<std::uint64_t>(value), 8);
-  }
-
-  // ASCII as it is; anything else as UTF-16, a malformed sequence as U+FFFD.
-  void text(std::string_view utf8) {
-    utf8 = utf8.substr(0, utf8.find('\0'));
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      marker(0x5, utf8.size());
-      bytes_.insert(bytes_.end(), utf8.begin(), utf8.end());
-      return;
-    }
-    const std::u16string units = utf16(utf8);
-    marker(0x6, units.size());
-    for (char16_t unit : units) bigEndian(unit, 2);
-  }
-
-  static std::u16string utf16(std::string_view utf8) {
-    std::u16string units;
-    units.reserve(utf8.size());
-    for (std::size_t at = 0; at < utf8.size();) {
-      const auto lead = static_cast<unsigned char>(utf8[at]);
-      const std::size_t length = lead < 0x80           ? 1
-                                 : (lead >> 5) == 0x6  ? 2
-                                 : (lead >> 4) == 0xE  ? 3
-                                 : (lead >> 3) == 0x1E ? 4
-                                                       : 0;
-      char32_t code = length == 1   ? lead
-                      : length == 2 ? lead & 0x1F
-                      : length == 3 ? lead & 0x0F
-                                    : lead & 0x07;
-      bool wellFormed = length != 0 && at + length <= utf8.size();
-      for (std::size_t index = 1; wellFormed && index < length; ++index) {
-        const auto next = static_cast<unsigned char>(utf8[at + index]);
-        wellFormed = (next >> 6) == 0x2;
-        code = code << 6 | (next & 0x3F);
-      }
-      constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-      wellFormed =
-          wellFormed && code >= kLeast[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-      if (!wellFormed) {
-        units.push_back(u'\uFFFD');
-        at += 1;
-        continue;
-      }
-      if (code >= 0x10000) {
-        units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-        units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-      } else {
-        units.push_back(static_cast<char16_t>(code));
-      }
-      at += length;
-    }
-    return units;
-  }
-
-  void references(const std::vector<std::uint64_t>& objects) {
-    for (std::uint64_t object : objects) bigEndian(object, referenceWidth_);
-  }
-
-  std::uint64_t writeObject(const PropertyList::Dictionary& entries) {
-    const std::uint64_t dictionary = reserve();
-    std::vector<std::uint64_t> keysAndValues;
-    keysAndValues.reserve(2 * entries.size());
-    for (const auto& entry : entries) {
-      keysAndValues.push_back(begin());
-      text(entry.first);
-    }
-    for (const auto& entry : entries) keysAndValues.push_back(writeObject(entry.second));
-    place(dictionary);
-    marker(0xD, entries.size());
-    references(keysAndValues);
-    return dictionary;
-  }
-
-  std::uint64_t writeObject(const PropertyList& value) {
-    using Type = PropertyList::Type;
-    if (const auto* entries = value.array()) {
-      const std::uint64_t array = reserve();
-      std::vector<std::uint64_t> items;
-      items.reserve(entries->size());
-      for (const auto& entry : *entries) items.push_back(writeObject(entry));
-      place(array);
-      marker(0xA, entries->size());
-      references(items);
-      return array;
-    }
-    if (const auto* entries = value.dictionary()) return writeObject(*entries);
-    const std::uint64_t object = begin();
-    switch (value.type()) {
-      case Type::Boolean:
-        bytes_.push_back(*value.boolean() ? 0x09 : 0x08);
-        break;
-      case Type::Integer:
-        integer(*value.integer());
-        break;
-      case Type::Real:
-        real(0x23, *value.real());
-        break;
-      case Type::String:
-        text(*value.string());
-        break;
-      case Type::Date:
-        real(0x33, storedDate(*value.date()));
-        break;
-      case Type::Data: {
-        const auto& data = *value.data();
-        marker(0x4, data.size());
-        bytes_.insert(bytes_.end(), data.begin(), data.end());
-        break;
-      }
-      case Type::Uid: {
-        // Keyed archives number their objects in 32 bits; libplist reads no wider UID (and wrote the low
-        // 32 bits of one).
-        const std::uint64_t number = static_cast<std::uint32_t>(value.uid()->value);
-        const std::size_t width = widthOf(number);
-        bytes_.push_back(static_cast<std::uint8_t>(0x80 | (width - 1)));
-        bigEndian(number, width);
-        break;
-      }
-      case Type::Array:
-      case Type::Dictionary:
-        break;
-    }
-    return object;
-  }
-
-  PropertyList::Data finish() {
-    const std::uint64_t table = bytes_.size();
-    const std::size_t offsetWidth = widthOf(table);
-    for (std::uint64_t offset : offsets_) bigEndian(offset, offsetWidth);
-    bytes_.insert(bytes_.end(), 6, 0);
-    bytes_.push_back(static_cast<std::uint8_t>(offsetWidth));
-    bytes_.push_back(static_cast<std::uint8_t>(referenceWidth_));
-    bigEndian(offsets_.size(), 8);
-    bigEndian(0, 8);  // the root is the first object
-    bigEndian(table, 8);
-    return std::move(bytes_);
-  }
-
-  const std::size_t referenceWidth_;
-  PropertyList::Data bytes_;
-  std::vector<std::uint64_t> offsets_;
-};
+// libplist hands texts over as UTF-8 as they are, and its binary writer mangles what is not well-formed
+// (an overlong sequence becomes another character, a cut one ends the text), so every text and key is
+// made well-formed on its way in and out: each ill-formed sequence becomes U+FFFD. A text ends at a NUL
+// character, as libplist's C strings do.
+std::string wellFormed(std::string_view utf8) {
+  utf8 = utf8.substr(0, utf8.find('\0'));
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(utf8);
+  return toUTF8(toUTF16(utf8));
+}
 
 PlistHandle toNode(const PropertyList& value);
+
+plist_t newDictionaryNode(const PropertyList::Dictionary& entries) {
+  plist_t dictionary = plist_new_dict();
+  for (const auto& [key, item] : entries)
+    plist_dict_set_item(dictionary, wellFormed(key).c_str(), toNode(item).release());
+  return dictionary;
+}
 
 plist_t newNode(const PropertyList& value) {
   using Type = PropertyList::Type;
@@ -310,7 +95,7 @@ plist_t newNode(const PropertyList& value) {
     case Type::Real:
       return plist_new_real(*value.real());
     case Type::String:
-      return plist_new_string(value.string()->c_str());
+      return plist_new_string(wellFormed(*value.string()).c_str());
     case Type::Date:
       return newDateNode(*value.date());
     case Type::Data: {
@@ -322,13 +107,8 @@ plist_t newNode(const PropertyList& value) {
       for (const auto& item : *value.array()) plist_array_append_item(array, toNode(item).release());
       return array;
     }
-    case Type::Dictionary: {
-      plist_t dictionary = plist_new_dict();
-      for (const auto& [key, item] : *value.dictionary()) {
-        plist_dict_set_item(dictionary, key.c_str(), toNode(item).release());
-      }
-      return dictionary;
-    }
+    case Type::Dictionary:
+      return newDictionaryNode(*value.dictionary());
     case Type::Uid:
       return plist_new_uid(value.uid()->value);
   }
@@ -339,11 +119,17 @@ PlistHandle toNode(const PropertyList& value) {
   return PlistHandle(newNode(value));
 }
 
-std::optional<PropertyList> fromNode(plist_t node);
+using Texts = PropertyList::Texts;
+
+std::string textOf(const char* text, Texts texts) {
+  return texts == Texts::wellFormed ? wellFormed(text) : std::string(text);
+}
+
+std::optional<PropertyList> fromNode(plist_t node, Texts texts);
 
 // By libplist's iterator: its lookup by index walks the list from the start, so a list of ten thousand
 // entries read by index took a second.
-std::optional<PropertyList> arrayFromNode(plist_t node) {
+std::optional<PropertyList> arrayFromNode(plist_t node, Texts texts) {
   PropertyList::Array array;
   array.reserve(plist_array_get_size(node));
   plist_array_iter iterator = nullptr;
@@ -353,14 +139,14 @@ std::optional<PropertyList> arrayFromNode(plist_t node) {
     plist_t entry = nullptr;
     plist_array_next_item(node, iterator, &entry);
     if (!entry) break;
-    auto item = fromNode(entry);
+    auto item = fromNode(entry, texts);
     if (!item) return std::nullopt;
     array.push_back(std::move(*item));
   }
   return PropertyList(std::move(array));
 }
 
-std::optional<PropertyList> dictionaryFromNode(plist_t node) {
+std::optional<PropertyList> dictionaryFromNode(plist_t node, Texts texts) {
   PropertyList::Dictionary dictionary;
   plist_dict_iter iterator = nullptr;
   plist_dict_new_iter(node, &iterator);
@@ -371,14 +157,14 @@ std::optional<PropertyList> dictionaryFromNode(plist_t node) {
     plist_dict_next_item(node, iterator, &rawKey, &item);
     MallocBuffer<char> key(rawKey);
     if (!item || !key) break;
-    auto value = fromNode(item);
+    auto value = fromNode(item, texts);
     if (!value) return std::nullopt;
-    dictionary.insert_or_assign(key.get(), std::move(*value));
+    dictionary.insert_or_assign(textOf(key.get(), texts), std::move(*value));
   }
   return PropertyList(std::move(dictionary));
 }
 
-std::optional<PropertyList> fromNode(plist_t node) {
+std::optional<PropertyList> fromNode(plist_t node, Texts texts) {
   if (!node) return std::nullopt;
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -400,7 +186,7 @@ std::optional<PropertyList> fromNode(plist_t node) {
       char* raw = nullptr;
       plist_get_string_val(node, &raw);
       MallocBuffer<char> text(raw);
-      return PropertyList(std::string(text ? text.get() : ""));
+      return PropertyList(textOf(text ? text.get() : "", texts));
     }
     case PLIST_DATE:
       return PropertyList(dateOfNode(node));
@@ -413,9 +199,9 @@ std::optional<PropertyList> fromNode(plist_t node) {
       return PropertyList(PropertyList::Data(begin, begin + (bytes ? length : 0)));
     }
     case PLIST_ARRAY:
-      return arrayFromNode(node);
+      return arrayFromNode(node, texts);
     case PLIST_DICT:
-      return dictionaryFromNode(node);
+      return dictionaryFromNode(node, texts);
     case PLIST_UID: {
       std::uint64_t value = 0;
       plist_get_uid_val(node, &value);
@@ -519,7 +305,7 @@ bool xmlHoldsWideInteger(std::string_view xml) {
 using Reader = void (*)(const char*, std::uint32_t, plist_t*);
 using Writer = void (*)(plist_t, char**, std::uint32_t*);
 
-std::optional<PropertyList> parsed(const void* bytes, std::size_t length, Reader read) {
+std::optional<PropertyList> parsed(const void* bytes, std::size_t length, Reader read, Texts texts) {
   if (length == 0 || length > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   // XML may not hold a NUL character at all.
   const auto* start = static_cast<const std::uint8_t*>(bytes);
@@ -532,7 +318,7 @@ std::optional<PropertyList> parsed(const void* bytes, std::size_t length, Reader
   plist_t root = nullptr;
   read(static_cast<const char*>(bytes), static_cast<std::uint32_t>(length), &root);
   PlistHandle owner(root);
-  return fromNode(root);
+  return fromNode(root, texts);
 }
 
 std::string serialized(PlistHandle root, Writer write) {
@@ -541,6 +327,16 @@ std::string serialized(PlistHandle root, Writer write) {
   write(root.get(), &raw, &length);
   MallocBuffer<char> bytes(raw);
   return bytes ? std::string(bytes.get(), length) : std::string();
+}
+
+// libplist's binary writer keeps each equal text, number and date once, referred to from every place.
+PropertyList::Data binary(PlistHandle root) {
+  char* raw = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(root.get(), &raw, &length);
+  MallocBuffer<char> bytes(raw);
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.get());
+  return bytes ? PropertyList::Data(begin, begin + length) : PropertyList::Data();
 }
 
 }  // namespace
@@ -578,18 +374,18 @@ const PropertyList* PropertyList::find(const std::string& key) const {
   return found == entries->end() ? nullptr : &found->second;
 }
 
-std::optional<PropertyList> PropertyList::fromXML(std::string_view xml) {
-  return parsed(xml.data(), xml.size(), plist_from_xml);
+std::optional<PropertyList> PropertyList::fromXML(std::string_view xml, Texts texts) {
+  return parsed(xml.data(), xml.size(), plist_from_xml, texts);
 }
 
-std::optional<PropertyList> PropertyList::fromBinary(std::span<const std::uint8_t> bytes) {
-  return parsed(bytes.data(), bytes.size(), plist_from_bin);
+std::optional<PropertyList> PropertyList::fromBinary(std::span<const std::uint8_t> bytes, Texts texts) {
+  return parsed(bytes.data(), bytes.size(), plist_from_bin, texts);
 }
 
-std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path) {
+std::optional<PropertyList> PropertyList::fromFile(const std::filesystem::path& path, Texts texts) {
   auto bytes = readFile(path);
   if (!bytes) return std::nullopt;
-  return parsed(bytes->data(), bytes->size(), plist_from_memory);
+  return parsed(bytes->data(), bytes->size(), plist_from_memory, texts);
 }
 
 std::string PropertyList::toXML() const {
@@ -597,11 +393,11 @@ std::string PropertyList::toXML() const {
 }
 
 PropertyList::Data PropertyList::toBinary() const {
-  return BinaryWriter::write(*this, BinaryWriter::objectCount(*this));
+  return binary(toNode(*this));
 }
 
 PropertyList::Data PropertyList::dictionaryToBinary(const Dictionary& root) {
-  return BinaryWriter::write(root, BinaryWriter::objectCount(root));
+  return binary(PlistHandle(newDictionaryNode(root)));
 }
 
 bool PropertyList::writeFile(const std::filesystem::path& path, Format format) const {

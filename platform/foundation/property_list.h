@@ -16,8 +16,9 @@
 namespace platform {
 
 // One value of a property list: Boolean, Integer, Real, String, Date, Data, Array or Dictionary (and the
-// UID of keyed archives). A plain value type; reads both formats and writes XML via libplist, and writes
-// the binary format itself (libplist's writer takes long for lists of many thousand entries).
+// UID of keyed archives). A plain value type; reads and writes both formats with libplist, whose binary
+// writer keeps each equal value once. Texts and keys written are well-formed UTF-8 (an ill-formed sequence
+// becomes U+FFFD, and a text ends at a NUL character), and so are those read unless asked otherwise.
 //
 // A default-constructed list is an empty Dictionary, the usual root.
 class PropertyList {
@@ -84,11 +85,16 @@ class PropertyList {
   // Integer and Real are different types here: PropertyList(1) != PropertyList(1.0).
   friend bool operator==(const PropertyList&, const PropertyList&) = default;
 
+  // How texts and keys that are not well-formed UTF-8 are read: each ill-formed sequence as U+FFFD, or
+  // as stored, for a reader that refuses them itself.
+  enum class Texts { wellFormed, asStored };
+
   // Any root type is accepted. Nothing on malformed input.
-  static std::optional<PropertyList> fromXML(std::string_view xml);
-  static std::optional<PropertyList> fromBinary(std::span<const std::uint8_t> bytes);
+  static std::optional<PropertyList> fromXML(std::string_view xml, Texts texts = Texts::wellFormed);
+  static std::optional<PropertyList> fromBinary(std::span<const std::uint8_t> bytes,
+                                                Texts texts = Texts::wellFormed);
   // Reads either format.
-  static std::optional<PropertyList> fromFile(const std::filesystem::path& path);
+  static std::optional<PropertyList> fromFile(const std::filesystem::path& path, Texts texts = Texts::wellFormed);
 
   // libplist keeps dates as whole seconds in XML and as microseconds in the binary format, within
   // 1933–2069 (a 32-bit count of seconds from 2001).

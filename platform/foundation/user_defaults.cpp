@@ -28,6 +28,93 @@ std::filesystem::path managedConfigurationFile() {
   return Container::current().root() / "Library" / "Managed Preferences" / fileName();
 }
 
+// Held while a file of defaults and its changes are read, and while a fold puts the file in place and
+// removes the changes it holds, so that a reading never sees the new file with later changes gone missing
+// or the old file without the changes it lacks. One for the process: an object may read another's file.
+// Taken after an object's own mutex, never before.
+std::mutex& diskMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::filesystem::path changesFolder(const std::filesystem::path& file) {
+  return file.parent_path() / (file.stem().string() + ".changes");
+}
+
+// The number of a change's file name ("12.plist"); nothing for any other name (a temporary file, a
+// damaged change set aside).
+std::optional<std::uint64_t> changeNumber(const std::string& name) {
+  constexpr std::string_view kExtension = ".plist";
+  if (!name.ends_with(kExtension)) return std::nullopt;
+  const std::string_view digits(name.data(), name.size() - kExtension.size());
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || number == 0)
+    return std::nullopt;
+  return number;
+}
+
+struct ChangeFile {
+  std::uint64_t number;
+  std::filesystem::path path;
+  std::uintmax_t bytes;
+};
+
+// The changes in the folder, in the order they were written.
+std::vector<ChangeFile> changeFiles(const std::filesystem::path& folder) {
+  std::vector<ChangeFile> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const auto number = changeNumber(entry.path().filename().string());
+    if (!number) continue;
+    std::error_code sizeError;
+    const auto bytes = entry.file_size(sizeError);
+    files.push_back({*number, entry.path(), sizeError ? 0 : bytes});
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+  return files;
+}
+
+// A change on the disk: the values it sets and the keys it removes (the removals first).
+constexpr const char* kSetKey = "set";
+constexpr const char* kRemovedKey = "removed";
+
+PropertyList::Data changeBytes(PropertyList::Dictionary& changes, const std::vector<std::string>& removals) {
+  PropertyList::Dictionary change{{kSetKey, std::move(changes)},
+                                  {kRemovedKey, PropertyList::Array(removals.begin(), removals.end())}};
+  auto bytes = PropertyList::dictionaryToBinary(change);
+  changes = std::move(*change[kSetKey].dictionary());
+  return bytes;
+}
+
+// Applies the change in the file to `values`. False, with `values` as they were, when the file holds no
+// change (damaged, or gone).
+bool applyChangeFile(PropertyList::Dictionary& values, const std::filesystem::path& path) {
+  auto change = PropertyList::fromFile(path);
+  auto* entries = change ? change->dictionary() : nullptr;
+  auto set = entries ? entries->find(kSetKey) : decltype(entries->end()){};
+  auto removed = entries ? entries->find(kRemovedKey) : decltype(entries->end()){};
+  if (!entries || set == entries->end() || removed == entries->end() || !set->second.isDictionary() ||
+      !removed->second.isArray()) {
+    return false;
+  }
+  const auto& keys = *removed->second.array();
+  if (!std::all_of(keys.begin(), keys.end(), [](const auto& key) { return key.isString(); })) return false;
+  for (const auto& key : keys) values.erase(*key.string());
+  for (auto& [key, value] : *set->second.dictionary()) values.insert_or_assign(key, std::move(value));
+  return true;
+}
+
+// What a change costs on the disk: tmpfs and most file systems give each file at least one block.
+constexpr std::uintmax_t kBlock = 4096;
+std::uintmax_t roomTaken(std::uintmax_t bytes) {
+  return std::max<std::uintmax_t>(kBlock, (bytes + kBlock - 1) / kBlock * kBlock);
+}
+
+// The changes are folded into the file once they take about as much room as it does, and at the least
+// this much: the work of a fold, the file written whole, is then paid once for many changes.
+constexpr std::uintmax_t kLeastFold = 64 * 1024;
+
 enum class WhenDamaged { setAside, leave };
 
 // The dictionary in the file; empty when there is none or it cannot be read. A damaged file of the
@@ -91,14 +178,38 @@ UserDefaults& UserDefaults::standard() {
   return defaults;
 }
 
-UserDefaults::UserDefaults(std::filesystem::path file) : isStandard_(false), file_(std::move(file)) {}
+// The lock of the disk is made first, so that it outlives every object whose fold may take it.
+UserDefaults::UserDefaults(std::filesystem::path file) : isStandard_(false), file_(std::move(file)) {
+  diskMutex();
+}
 
-UserDefaults::UserDefaults(StandardTag) : isStandard_(true) {}
+UserDefaults::UserDefaults(StandardTag) : isStandard_(true) {
+  diskMutex();
+}
 
 void UserDefaults::loadIfNeeded() const {
   if (loaded_) return;
   if (isStandard_) file_ = standardFile();
-  values_ = readDictionary(file_, WhenDamaged::setAside);
+  unfolded_.clear();
+  nextChange_ = 1;
+  {
+    std::lock_guard disk(diskMutex());
+    values_ = readDictionary(file_, WhenDamaged::setAside);
+    std::error_code error;
+    const auto fileBytes = std::filesystem::file_size(file_, error);
+    fileBytes_ = error ? 0 : fileBytes;
+    for (const auto& change : changeFiles(changesFolder(file_))) {
+      nextChange_ = change.number + 1;
+      if (applyChangeFile(values_, change.path)) {
+        unfolded_[change.number] = roomTaken(change.bytes);
+        continue;
+      }
+      // A change that cannot be read is kept for a look, out of the way of the numbers to come.
+      const auto aside = setDamagedFileAside(change.path);
+      console::writeLine("User defaults: " + change.path.string() + " is no change of them; " +
+                         (aside ? "it is kept as " + aside->filename().string() : "it could not be set aside"));
+    }
+  }
   // The managed configuration is the administrator's file, never written here: it stays where it is.
   managed_ = isStandard_ ? readDictionary(managedConfigurationFile(), WhenDamaged::leave)
                          : PropertyList::Dictionary{};
@@ -109,24 +220,6 @@ const PropertyList* UserDefaults::find(const std::string& key) const {
   loadIfNeeded();
   auto found = values_.find(key);
   return found == values_.end() ? nullptr : &found->second;
-}
-
-bool UserDefaults::saveOrRestore(std::vector<EarlierValue> earlier) {
-  if (writeFileDurably(file_, PropertyList::dictionaryToBinary(values_))) {
-    ++writes_;
-    return true;
-  }
-  console::writeLine("User defaults: could not write " + file_.string());
-  // Keeping the change in memory would show it as saved, and setting it again would then write nothing.
-  // Latest first, so a key removed and then set again ends as it was before both.
-  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
-    if (it->value) {
-      values_.insert_or_assign(it->key, std::move(*it->value));
-    } else {
-      values_.erase(it->key);
-    }
-  }
-  return false;
 }
 
 std::filesystem::path UserDefaults::filePath() const {
@@ -237,55 +330,69 @@ bool UserDefaults::setAndRemoveValues(PropertyList::Dictionary changes,
   return applyAndSave(std::move(changes), removals);
 }
 
-bool UserDefaults::changesAnything(PropertyList::Dictionary& changes,
-                                   const std::vector<std::string>& removals) const {
-  // The whole file is written for any change, and a large settings file takes a while: a value set
-  // again as it stands, or the removal of an absent key, writes nothing.
+bool UserDefaults::changesAnything(PropertyList::Dictionary& changes, std::vector<std::string>& removals) const {
+  // A value set again as it stands, or the removal of an absent key, writes nothing.
   std::erase_if(changes, [&](const auto& change) {
     auto stored = values_.find(change.first);
     return stored != values_.end() && stored->second == change.second;
   });
-  return !changes.empty() || std::any_of(removals.begin(), removals.end(),
-                                         [&](const auto& key) { return values_.contains(key); });
+  std::erase_if(removals, [&](const auto& key) { return !values_.contains(key) && !changes.contains(key); });
+  return !changes.empty() || !removals.empty();
+}
+
+std::optional<std::filesystem::path> UserDefaults::nextChangeFile() {
+  const auto folder = changesFolder(file_);
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    // The folder's own entry is on the disk before a change in it is reported saved.
+    if (!createPrivateDirectories(folder) || !syncFolder(folder.parent_path())) return std::nullopt;
+  }
+  return folder / (std::to_string(nextChange_) + ".plist");
+}
+
+void UserDefaults::applyWritten(PropertyList::Dictionary changes, const std::vector<std::string>& removals,
+                                std::uintmax_t bytes) {
+  for (const auto& key : removals) values_.erase(key);
+  for (auto& [key, value] : changes) values_.insert_or_assign(key, std::move(value));
+  unfolded_[nextChange_++] = roomTaken(bytes);
+  ++writes_;
+  std::uintmax_t pending = 0;
+  for (const auto& [number, room] : unfolded_) pending += room;
+  if (foldQueued_ || pending < std::max(fileBytes_, kLeastFold)) return;
+  foldQueued_ = true;
+  folding_.submit([this] { fold(); });
 }
 
 bool UserDefaults::applyAndSave(PropertyList::Dictionary changes, const std::vector<std::string>& removals) {
-  if (!changesAnything(changes, removals)) return true;
-  // Only the keys this change touches are kept aside, not a copy of every value: the settings may hold
-  // large lists.
-  std::vector<EarlierValue> earlier;
-  earlier.reserve(removals.size() + changes.size());
-  auto setAside = [&](const std::string& key) {
-    auto stored = values_.find(key);
-    if (stored == values_.end()) {
-      earlier.push_back({key, std::nullopt});
-    } else {
-      earlier.push_back({key, std::move(stored->second)});
-      values_.erase(stored);
-    }
-  };
-  for (const auto& key : removals) setAside(key);
-  for (auto& [key, value] : changes) {
-    setAside(key);
-    values_.insert_or_assign(key, std::move(value));
+  std::vector<std::string> removed = removals;
+  if (!changesAnything(changes, removed)) return true;
+  const auto bytes = changeBytes(changes, removed);
+  const auto path = nextChangeFile();
+  if (!path || !writeFileDurably(*path, bytes)) {
+    console::writeLine("User defaults: could not write " + changesFolder(file_).string());
+    return false;
   }
-  return saveOrRestore(std::move(earlier));
+  applyWritten(std::move(changes), removed, bytes.size());
+  return true;
 }
 
 std::optional<UserDefaults::PreparedChange> UserDefaults::prepareValues(
     PropertyList::Dictionary changes, const std::vector<std::string>& removals) {
   std::lock_guard lock(mutex_);
   loadIfNeeded();
+  // As asked, not only what differs now: should the defaults be written before the commit, it writes all
+  // of it over what they hold then. Applied to the values, what is already there changes nothing.
   PreparedChange prepared(*this, changes, removals);
-  if (!changesAnything(changes, removals)) return prepared;
-  prepared.values_ = values_;
-  for (const auto& key : removals) prepared.values_.erase(key);
-  for (auto& [key, value] : changes) prepared.values_.insert_or_assign(key, std::move(value));
-  prepared.staged_ = StagedFile::write(file_, PropertyList::dictionaryToBinary(prepared.values_));
+  std::vector<std::string> removed = removals;
+  if (!changesAnything(changes, removed)) return prepared;
+  const auto bytes = changeBytes(changes, removed);
+  const auto path = nextChangeFile();
+  prepared.staged_ = path ? StagedFile::write(*path, bytes) : std::nullopt;
   if (!prepared.staged_) {
-    console::writeLine("User defaults: could not write beside " + file_.string());
+    console::writeLine("User defaults: could not write beside " + changesFolder(file_).string());
     return std::nullopt;
   }
+  prepared.bytes_ = bytes.size();
   return prepared;
 }
 
@@ -299,22 +406,73 @@ UserDefaults::PreparedChange::PreparedChange(UserDefaults& owner, PropertyList::
 bool UserDefaults::PreparedChange::commit() {
   std::lock_guard lock(owner_->mutex_);
   owner_->loadIfNeeded();
-  if (!staged_) return owner_->applyAndSave(std::move(changes_), removals_);
   auto staged = std::exchange(staged_, std::nullopt);
-  if (owner_->writes_ != writtenBefore_) return owner_->applyAndSave(std::move(changes_), removals_);
+  if (!staged || owner_->writes_ != writtenBefore_) return owner_->applyAndSave(std::move(changes_), removals_);
   if (!staged->put()) {
-    console::writeLine("User defaults: could not put " + owner_->file_.string() + " in place");
+    console::writeLine("User defaults: could not put a change in place in " +
+                       changesFolder(owner_->file_).string());
     return false;
   }
-  owner_->values_ = std::move(values_);
-  ++owner_->writes_;
+  owner_->applyWritten(std::move(changes_), removals_, bytes_);
   return true;
 }
 
+bool UserDefaults::fold() {
+  std::filesystem::path file;
+  std::uint64_t through = 0;
+  std::uint64_t reading = 0;
+  {
+    std::lock_guard lock(mutex_);
+    foldQueued_ = false;
+    if (!loaded_ || unfolded_.empty()) return true;
+    file = file_;
+    through = unfolded_.rbegin()->first;
+    reading = readings_;
+  }
+  // From the disk, as a reading would take it: nothing here waits for the values in memory.
+  PropertyList::Dictionary values;
+  std::error_code error;
+  if (std::filesystem::exists(file, error)) {
+    auto contents = PropertyList::fromFile(file);
+    if (!contents || !contents->isDictionary()) return false;  // for the next reading to set aside
+    values = std::move(*contents->dictionary());
+  }
+  const auto folder = changesFolder(file);
+  std::vector<ChangeFile> folded;
+  for (auto& change : changeFiles(folder)) {
+    if (change.number > through) break;
+    if (!applyChangeFile(values, change.path)) return false;
+    folded.push_back(std::move(change));
+  }
+  const auto bytes = PropertyList::dictionaryToBinary(values);
+  auto staged = StagedFile::write(file, bytes);
+  if (!staged) return false;
+  {
+    std::lock_guard disk(diskMutex());
+    if (!staged->put()) return false;
+    for (const auto& change : folded) std::filesystem::remove(change.path, error);
+  }
+  syncFolder(folder);
+  std::lock_guard lock(mutex_);
+  if (readings_ != reading) return true;
+  for (const auto& change : folded) unfolded_.erase(change.number);
+  fileBytes_ = bytes.size();
+  return true;
+}
+
+bool UserDefaults::synchronize() {
+  bool folded = false;
+  folding_.submit([&] { folded = fold(); });
+  folding_.waitUntilIdle();
+  return folded;
+}
+
 void UserDefaults::reloadFromDisk() {
+  folding_.waitUntilIdle();
   std::lock_guard lock(mutex_);
   loaded_ = false;
   ++writes_;
+  ++readings_;
   values_.clear();
   managed_.clear();
 }

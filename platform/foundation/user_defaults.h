@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,12 +10,19 @@
 
 #include "file_io.h"
 #include "property_list.h"
+#include "worker_queue.h"
 
 namespace platform {
 
-// The application's small settings, kept in one property-list file of the container and written after
-// every change: to a temporary file, flushed to disk, then renamed over the old one, so a crash or a power
-// loss leaves the old file or the new one. Safe from any thread.
+// The application's settings, kept in one property-list file of the container. A change is written before
+// it returns, as a small file of its own that holds only what changed ("<name>.changes/<n>.plist" beside the
+// file: the values set and the keys removed), flushed to disk and renamed into place, so a crash, a kill or
+// a power loss leaves every change reported saved and none in part; its cost does not grow with the
+// settings (a device may keep the layouts of many large fields). The changes are folded into the file
+// itself off the caller's path, on a thread of the defaults' own, once they add up to about the file's
+// size (many changes in one go): the file is written whole beside the old one, flushed, renamed over it,
+// and only then are the changes it holds removed. Reading takes the file, then the changes in their order.
+// Safe from any thread; one object writes a file (others may read it).
 //
 // The standard defaults live in Container::current().preferencesDirectory()/"<bundle identifier>.plist"
 // ("ftq.plist" without an identifier). The file is read on first use after construction or
@@ -48,9 +56,9 @@ class UserDefaults {
   bool contains(const std::string& key) const;
   PropertyList::Dictionary dictionaryRepresentation() const;
 
-  // Each change is written before it returns. True when the file holds it (or nothing needed writing).
-  // False when the file could not be written (a full disk, say): the change is then dropped as a whole,
-  // the old file stays as it was and the values read back are the stored ones; a console line says so.
+  // Each change is written before it returns. True when the disk holds it (or nothing needed writing).
+  // False when it could not be written (a full disk, say): the change is then dropped as a whole, what is
+  // on the disk stays as it was and the values read back are the stored ones; a console line says so.
   bool set(const std::string& key, PropertyList value);
   // Sets every key of `changes` and writes the file once (not at all when every value is already stored).
   bool setValues(PropertyList::Dictionary changes);
@@ -60,14 +68,14 @@ class UserDefaults {
   bool setAndRemoveValues(PropertyList::Dictionary changes, const std::vector<std::string>& removals);
 
   // A change that must go together with a write elsewhere (a store's save), so that a failure of either
-  // leaves both as they were: the settings with the change are written and flushed beside the file, and
-  // neither the file nor the values read back change until commit(), which puts them in place by a rename
+  // leaves both as they were: the change is written and flushed beside the others, and neither what is
+  // read from the disk nor the values read back change until commit(), which puts it in place by a rename
   // that takes no further room on the disk. Dropped uncommitted, the change leaves no trace.
   class PreparedChange {
    public:
-    // True when the file and the values hold the change. When the defaults were written in between, the
+    // True when the disk and the values hold the change. When the defaults were written in between, the
     // change is written again over what they hold by then (and may then fail as set() does). False when
-    // the rename fails: the file and the values stay as they were. Once only.
+    // the rename fails: the disk and the values stay as they were. Once only.
     bool commit();
 
    private:
@@ -77,17 +85,22 @@ class UserDefaults {
     UserDefaults* owner_;
     PropertyList::Dictionary changes_;
     std::vector<std::string> removals_;
-    PropertyList::Dictionary values_;   // what the file holds once committed
     std::optional<StagedFile> staged_;  // nothing when the change writes nothing
+    std::uintmax_t bytes_ = 0;          // the staged change's size
     std::uint64_t writtenBefore_ = 0;
   };
-  // As setAndRemoveValues, prepared for a later commit. Nothing when the file with the change cannot be
-  // written beside the old one (a full disk, say); a console line says so.
+  // As setAndRemoveValues, prepared for a later commit. Nothing when the change cannot be written beside
+  // the others (a full disk, say); a console line says so.
   std::optional<PreparedChange> prepareValues(PropertyList::Dictionary changes,
                                               const std::vector<std::string>& removals);
 
-  // Forgets what is in memory; the next access reads the file again (the standard defaults first look
-  // for their file again, in the current container).
+  // Folds every change written so far into the file itself, and waits for it: for tests and for an
+  // orderly end (a change is kept without it). False when the file could not be written; the changes then
+  // stay where they are, and nothing is lost.
+  bool synchronize();
+
+  // Forgets what is in memory; the next access reads the file and its changes again (the standard
+  // defaults first look for their file again, in the current container). Waits for a fold under way.
   void reloadFromDisk();
 
   // The configuration an administrator pushed to the device; read-only for the application. Read from
@@ -105,18 +118,20 @@ class UserDefaults {
   // Callers hold mutex_.
   void loadIfNeeded() const;
   const PropertyList* find(const std::string& key) const;
-  // What a key held before a change: nothing when it was absent.
-  struct EarlierValue {
-    std::string key;
-    std::optional<PropertyList> value;
-  };
-  // Writes values_; when that fails, the keys of `earlier` (in the order they were changed) go back to
-  // what they held, so that values_ is again what the file holds.
-  bool saveOrRestore(std::vector<EarlierValue> earlier);
   // setAndRemoveValues under mutex_.
   bool applyAndSave(PropertyList::Dictionary changes, const std::vector<std::string>& removals);
-  // Drops from `changes` what is stored as it stands; whether anything is left to write.
-  bool changesAnything(PropertyList::Dictionary& changes, const std::vector<std::string>& removals) const;
+  // Drops from `changes` what is stored as it stands and from `removals` what is absent; whether anything
+  // is left to write.
+  bool changesAnything(PropertyList::Dictionary& changes, std::vector<std::string>& removals) const;
+  // The next change's file, its folder made when it is the first. Nothing when the folder cannot be made.
+  std::optional<std::filesystem::path> nextChangeFile();
+  // Takes a change that is now on the disk into the values, and folds the changes into the file once
+  // they add up.
+  void applyWritten(PropertyList::Dictionary changes, const std::vector<std::string>& removals,
+                    std::uintmax_t bytes);
+
+  // Folds the changes written so far into the file; on the folding thread. False when it failed.
+  bool fold();
 
   mutable std::mutex mutex_;
   const bool isStandard_;
@@ -124,9 +139,18 @@ class UserDefaults {
   mutable bool loaded_ = false;
   mutable PropertyList::Dictionary values_;
   mutable PropertyList::Dictionary managed_;
-  // Counts the writes of the file and the readings of it, so a prepared change knows what it was made on.
+  // Counts the writes of a change and the readings of the file, so a prepared change knows what it was
+  // made on; counts the readings alone, so a fold knows whether the defaults were read again since it
+  // began.
   mutable std::uint64_t writes_ = 0;
+  mutable std::uint64_t readings_ = 0;
   std::optional<PropertyList::Dictionary> managedForTesting_;
+  // The changes on the disk not yet folded into the file, by number, with their sizes; the file's size.
+  mutable std::map<std::uint64_t, std::uintmax_t> unfolded_;
+  mutable std::uint64_t nextChange_ = 1;
+  mutable std::uintmax_t fileBytes_ = 0;
+  bool foldQueued_ = false;
+  WorkerQueue folding_{"user defaults"};  // last: stops before what its jobs use goes
 };
 
 }  // namespace platform

@@ -1,11 +1,13 @@
 // The plot table on a device whose storage is full: a change of the layout that cannot be stored is never
 // shown as done. The container (or only its store folder) lies on a small tmpfs that the test fills.
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,30 @@
 #include "support/plot_grid.h"
 #include "support/small_disk.h"
 #include "support/stored_assessment.h"
+
+namespace {
+
+// While set, a rename into the settings' folder runs this and fails (as on a file system that refuses
+// it); every other rename goes through.
+std::function<void()> settingsRenameFails;
+
+bool isInSettingsFolder(const char* path) {
+  const auto folder = platform::Container::current().preferencesDirectory().lexically_normal();
+  const auto relative = std::filesystem::path(path).lexically_normal().lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+  static const auto next = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+  if (settingsRenameFails && isInSettingsFolder(to)) {
+    settingsRenameFails();
+    errno = EIO;
+    return -1;
+  }
+  return next(from, to);
+}
 
 namespace ftq::testing {
 namespace {
@@ -247,6 +273,35 @@ TEST_F(PlotTableOnAFullDisk, APlotMoveTheStoreCannotTakeIsUndoneInTheLayoutToo) 
   EXPECT_EQ(plotNumbers(*assessment), kSeededPlotNumbers);
   closeAlert();
   storeDisk.release();
+
+  restart();
+  EXPECT_EQ(grid(), kSeededGrid);
+  EXPECT_EQ(plotNumbers(*table->assessment), kSeededPlotNumbers);
+}
+
+// The store took both plots' labels, then the settings with the traded labels could not be put in place:
+// the store gets the old labels back, so the grid, the store and the CSV agree, and the person is told.
+TEST_F(PlotTableOnAFullDisk, APlotMoveWhoseSettingsCannotBePutInPlaceIsTakenBackInTheStore) {
+  auto assessment = store();
+  open(assessment);
+  ASSERT_EQ(plotNumbers(*assessment), kSeededPlotNumbers);
+  platform::console::beginCapture();
+  ASSERT_TRUE(driver.tap("settingsButton"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap("movePlotButton"));
+  driver.settle();
+  ASSERT_TRUE(driver.tap(cell("101")));
+  driver.settle();
+  settingsRenameFails = [] {};
+  ASSERT_TRUE(driver.tap(cell("103")));
+  settingsRenameFails = nullptr;
+  driver.settle();
+  platform::console::endCapture();
+  EXPECT_EQ(alertOnScreen(), platform::ui::localizedText("PlotLayoutNotSaved"));
+  EXPECT_EQ(plotNumbers(*assessment), kSeededPlotNumbers) << "the context";
+  EXPECT_EQ(storedPlot("ZPLOTNO"), "1") << "the store file";
+  EXPECT_EQ(grid(), kSeededGrid);
+  closeAlert();
 
   restart();
   EXPECT_EQ(grid(), kSeededGrid);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FTQ/app/app_fixture.h"
 #include "FTQ/setup/AssessmentTree.h"
 #include "FTQ/setup/PlainDuplicate.h"
+#include "platform/foundation/console.h"
+#include "support/small_disk.h"
 #include "support/stored_assessment.h"
 
 namespace ftq::testing {
@@ -135,6 +139,33 @@ TEST_F(PlainDuplicate, CopiesAMovedLayoutAndLabelsEachPlotAsItsCellShowedIt) {
   for (const auto& plot : relabelled->assToTreatment()) shown[*plot->treatmentNumber()] = *plot->plotNo();
   EXPECT_EQ(shown, (std::map<std::string, std::string>{
                        {"101", "A"}, {"102", "20"}, {"103", "C"}, {"201", "A"}, {"202", "B"}, {"203", "C"}}));
+}
+
+// The copy's layout is written before the store takes the copy: a copy the store refuses (its disk full,
+// the settings' not) leaves no layout under its title, in memory or on the disk.
+TEST_F(PlainDuplicate, ACopyTheStoreRefusesLeavesNoLayoutUnderItsTitle) {
+  SmallDisk storeDisk(768 * 1024);
+  if (!storeDisk.mounted()) GTEST_SKIP() << storeDisk.whyNotMounted();
+  std::filesystem::remove_all(documents());
+  std::filesystem::create_directory_symlink(storeDisk.path(), documents());
+  auto plan = sourceSpec();
+  plan.layout =
+      StoredLayout{3, 2, {"103", "102", "101", "203", "202", "201"}, {"3", "2", "1", "3", "2", "1"}};
+  auto source = storeSource(plan);
+
+  storeDisk.fill();
+  platform::console::beginCapture();
+  const auto result = duplicateWithoutChange(delegate, *source, nameFor(*source, "3", "21"));
+  platform::console::endCapture();
+  storeDisk.release();
+  EXPECT_EQ(result.refusal, DuplicateRefusal::notStored);
+  auto& defaults = platform::UserDefaults::standard();
+  for (const bool reread : {false, true}) {
+    SCOPED_TRACE(reread ? "on the disk" : "in memory");
+    if (reread) defaults.reloadFromDisk();
+    for (const auto& key : plotLayoutKeys("T5_ASS3_21DAA")) EXPECT_FALSE(defaults.contains(key)) << key;
+    EXPECT_TRUE(defaults.contains(kSavedTreatmentArrayPrefix + std::string("T5_ASS2_7DAA")));
+  }
 }
 
 TEST_F(PlainDuplicate, AnIdentifierThatChangedSinceTheNamingKeepsTheLayoutBehind) {

@@ -67,12 +67,19 @@ TEST(Container, FilesAndFoldersAreTheOwnersOnly) {
   std::filesystem::permissions(preferences.parent_path(), std::filesystem::perms::all);
   std::filesystem::permissions(preferences, std::filesystem::perms::all);
 
+  // The defaults' change and then their file, once the change is folded into it.
   UserDefaults::standard().set("LoginEmail", "field.tester@corporate.example");
+  auto everyFileAndFolder = [&] {
+    std::vector<std::filesystem::path> paths{container.root(), preferences.parent_path(), preferences};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(preferences)) paths.push_back(entry.path());
+    return paths;
+  };
+  ASSERT_GT(everyFileAndFolder().size(), 4u) << "a change beside the defaults' file";
+  ASSERT_TRUE(UserDefaults::standard().synchronize());
   const auto defaultsFile = UserDefaults::standard().filePath();
-  EXPECT_EQ(permissionBits(defaultsFile), 0600);
-  for (const auto& folder : {container.root(), preferences.parent_path(), preferences}) {
-    EXPECT_EQ(permissionBits(folder), 0700) << folder;
-  }
+  ASSERT_TRUE(std::filesystem::exists(defaultsFile));
+  for (const auto& path : everyFileAndFolder())
+    EXPECT_EQ(permissionBits(path), std::filesystem::is_directory(path) ? 0700 : 0600) << path;
   EXPECT_EQ(permissionBits(Container::current().documentsDirectory()), 0700);
 
   // A file written by someone else's rules is narrowed by the next write, never widened.
@@ -80,6 +87,7 @@ TEST(Container, FilesAndFoldersAreTheOwnersOnly) {
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                    std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   UserDefaults::standard().set("LoginEmail", "trial.partner@partner-lab.example");
+  ASSERT_TRUE(UserDefaults::standard().synchronize());
   EXPECT_EQ(permissionBits(defaultsFile), 0600);
 }
 

@@ -121,40 +121,9 @@ TEST(PropertyList, UidStaysUidInBinaryAndBecomesItsDictionaryInXML) {
   EXPECT_EQ(xml->find("$top")->find("root")->find("CF$UID")->integer(), 1);
 }
 
-// The binary format's counts, object numbers and offsets grow from one byte to two, four and eight as a
-// list grows: each size reads back, as a settings file holding the layouts of large fields must.
-TEST(PropertyList, ListsOfEverySizeSurviveTheBinaryFormat) {
-  auto numbered = [](std::size_t count) {
-    PropertyList::Array list;
-    for (std::size_t index = 0; index < count; ++index) {
-      list.emplace_back(index % 2 == 0 ? PropertyList(std::to_string(index))
-                                       : PropertyList(std::int64_t(index)));
-    }
-    return list;
-  };
-  const std::string longText(70'000, 'x');
-  const PropertyList values[] = {
-      PropertyList::Array{},
-      numbered(14),
-      numbered(15),
-      numbered(300),
-      numbered(70'000),  // more objects than two bytes number
-      PropertyList::Dictionary{{"long text", longText}, {"long data", PropertyList::Data(70'000, 0xAB)}},
-      PropertyList::Array{std::int64_t{255}, std::int64_t{256}, std::int64_t{65'536}, std::int64_t{1} << 32,
-                          std::int64_t{-1}, INT64_MAX},
-      PropertyList::Array{PropertyList::Uid{0}, PropertyList::Uid{300}, PropertyList::Uid{70'000}},
-      PropertyList::Array{"Ähre", "🌾 and more than fourteen units", std::string(20, 'a') + "ß"},
-  };
-  for (const auto& value : values) {
-    SCOPED_TRACE(&value - values);
-    const auto back = PropertyList::fromBinary(value.toBinary());
-    ASSERT_TRUE(back);
-    EXPECT_EQ(*back, value);
-  }
-}
-
-// A text is written up to a NUL character and malformed UTF-8 as replacement characters, so that what is
-// written can always be read back.
+// A text is written up to a NUL character and ill-formed UTF-8 as replacement characters, one for each
+// longest piece that could begin a character, so that what is written can always be read back; a text read
+// from a file (where libplist takes the bytes as they are) is made well-formed the same way.
 TEST(PropertyList, TextsThatCannotBeStoredAsTheyAreStillReadBack) {
   const struct {
     std::string written;
@@ -162,12 +131,23 @@ TEST(PropertyList, TextsThatCannotBeStoredAsTheyAreStillReadBack) {
   } cases[] = {
       {std::string("before\0after", 12), "before"},
       {"bad \xC3 end", "bad \uFFFD end"},
-      {"cut \xE2\x82", "cut \uFFFD\uFFFD"},
+      {"cut \xE2\x82", "cut \uFFFD"},
+      {"overlong \xC0\xAF slash", "overlong \uFFFD\uFFFD slash"},
+      {"surrogate \xED\xA0\x80 half", "surrogate \uFFFD\uFFFD\uFFFD half"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.readBack);
     const auto back = PropertyList::fromBinary(PropertyList(PropertyList::Array{c.written}).toBinary());
-    ASSERT_TRUE(back) << c.readBack;
+    ASSERT_TRUE(back);
     EXPECT_EQ(*back, PropertyList(PropertyList::Array{c.readBack}));
+    const auto keyBack = PropertyList::fromBinary(PropertyList(PropertyList::Dictionary{{c.written, 1}}).toBinary());
+    ASSERT_TRUE(keyBack);
+    EXPECT_EQ(*keyBack, PropertyList(PropertyList::Dictionary{{c.readBack, 1}}));
+    if (c.written.find('\0') != std::string::npos) continue;  // no XML list holds one
+    const auto read = PropertyList::fromXML("<plist><dict><key>" + c.written + "</key><string>" + c.written +
+                                            "</string></dict></plist>");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, PropertyList(PropertyList::Dictionary{{c.readBack, c.readBack}}));
   }
 }
 

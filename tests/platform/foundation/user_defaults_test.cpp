@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/file_io.h"
+#include "settings_rounds.h"
+#include "support/child_process.h"
 #include "support/fresh_container.h"
 #include "support/small_disk.h"
 
@@ -32,6 +36,20 @@ std::vector<std::filesystem::path> takeFlushed() {
   return std::exchange(flushed, {});
 }
 
+// Every flush, rename and removal of this process in its order: "flush PATH", "rename FROM TO",
+// "remove PATH".
+std::vector<std::string> fileSteps;
+
+std::vector<std::string> takeFileSteps() {
+  std::lock_guard lock(flushedMutex);
+  return std::exchange(fileSteps, {});
+}
+
+void noteStep(std::string step) {
+  std::lock_guard lock(flushedMutex);
+  fileSteps.push_back(std::move(step));
+}
+
 }  // namespace
 
 // The process's own fsync, which notes the path and then flushes through the C library's.
@@ -39,6 +57,7 @@ extern "C" int fsync(int descriptor) {
   static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
   std::error_code ignored;
   auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), ignored);
+  noteStep("flush " + path.string());
   {
     std::lock_guard lock(flushedMutex);
     flushed.push_back(std::move(path));
@@ -46,8 +65,25 @@ extern "C" int fsync(int descriptor) {
   return next(descriptor);
 }
 
+extern "C" int rename(const char* from, const char* to) {
+  static const auto next = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+  noteStep(std::string("rename ") + from + " " + to);
+  return next(from, to);
+}
+
+extern "C" int remove(const char* path) {
+  static const auto next = reinterpret_cast<int (*)(const char*)>(::dlsym(RTLD_NEXT, "remove"));
+  noteStep(std::string("remove ") + path);
+  return next(path);
+}
+
 namespace platform {
 namespace {
+
+// Where the changes of a settings file wait to be folded into it.
+std::filesystem::path changesFolderOf(const std::filesystem::path& file) {
+  return file.parent_path() / (file.stem().string() + ".changes");
+}
 
 class UserDefaultsTest : public ::testing::Test {
  protected:
@@ -151,35 +187,34 @@ TEST_F(UserDefaultsTest, SeveralValuesAreWrittenTogetherAndAValueSetAgainWritesN
   EXPECT_EQ(reader.integer("Rows"), 2);
   EXPECT_EQ(reader.stringArray("Codes"), (std::vector<std::string>{"203", "202"}));
 
-  // With the file gone, only a change brings it back: the same values (an integer stays an integer
-  // only when set as one) write nothing.
-  std::filesystem::remove(defaults.filePath());
-  defaults.setValues({{"Columns", 3}, {"Codes", PropertyList::Array{"203", "202"}}});
-  defaults.set("Rows", 2);
-  EXPECT_FALSE(std::filesystem::exists(defaults.filePath()));
+  // The same values (an integer stays an integer only when set as one) write nothing.
+  takeFlushed();
+  EXPECT_TRUE(defaults.setValues({{"Columns", 3}, {"Codes", PropertyList::Array{"203", "202"}}}));
+  EXPECT_TRUE(defaults.set("Rows", 2));
+  EXPECT_EQ(takeFlushed(), std::vector<std::filesystem::path>{});
   defaults.set("Rows", 2.0);
-  ASSERT_TRUE(std::filesystem::exists(defaults.filePath()));
+  EXPECT_NE(takeFlushed(), std::vector<std::filesystem::path>{});
   reader.reloadFromDisk();
   EXPECT_TRUE(reader.object("Rows")->isReal());
   EXPECT_EQ(reader.integer("Columns"), 3);
 
-  // Values set and keys removed in one change reach the file together; removing what is absent writes
+  // Values set and keys removed in one change reach the disk together; removing what is absent writes
   // nothing.
   EXPECT_TRUE(defaults.setAndRemoveValues({{"Rows", 4}}, {"Columns", "Codes"}));
   reader.reloadFromDisk();
   EXPECT_EQ(reader.integer("Rows"), 4);
   EXPECT_FALSE(reader.contains("Columns"));
   EXPECT_FALSE(reader.contains("Codes"));
-  std::filesystem::remove(defaults.filePath());
+  takeFlushed();
   EXPECT_TRUE(defaults.setAndRemoveValues({}, {"Columns", "Absent"}));
-  EXPECT_FALSE(std::filesystem::exists(defaults.filePath()));
+  EXPECT_EQ(takeFlushed(), std::vector<std::filesystem::path>{});
 }
 
-// A change is reported saved only once a power loss can no longer take it back: the new file was flushed
-// before it took the old one's place, and the folder after.
+// A change is reported saved only once a power loss can no longer take it back: its file was flushed
+// before it was renamed into place, and its folder after.
 TEST_F(UserDefaultsTest, AChangeIsOnTheDiskBeforeItIsReportedSaved) {
   ASSERT_TRUE(defaults.set("Token", "first"));
-  const auto folder = std::filesystem::canonical(defaults.filePath().parent_path());
+  const auto folder = std::filesystem::canonical(changesFolderOf(defaults.filePath()));
   struct Case {
     const char* name;
     std::function<bool()> change;
@@ -336,22 +371,162 @@ TEST_F(UserDefaultsTest, ManagedConfigurationComesFromItsOwnFileOrTheTest) {
   EXPECT_EQ(defaults.managedConfiguration(), pushed);
 }
 
+// The cells of a field of 99 × 99 plots, as the plot table keeps them: a code and a label per cell.
+PropertyList::Array fieldCodes() {
+  PropertyList::Array codes;
+  for (int replication = 99; replication >= 1; --replication) {
+    for (int treatment = 99; treatment >= 1; --treatment) codes.emplace_back(std::to_string(replication * 100 + treatment));
+  }
+  return codes;
+}
+PropertyList::Array fieldLabels() {
+  PropertyList::Array labels;
+  for (int cell = 0; cell < 99 * 99; ++cell) labels.emplace_back(99 - cell % 99);
+  return labels;
+}
+
+std::size_t occurrences(const std::string& bytes, const std::string& pattern) {
+  std::size_t count = 0;
+  for (auto at = bytes.find(pattern); at != std::string::npos; at = bytes.find(pattern, at + 1)) ++count;
+  return count;
+}
+
+// However large the settings, a change writes only itself; the changes are folded into the file off the
+// caller's path once they add up, and the file then holds every value by itself, each equal text once,
+// read back alike before and after.
+TEST_F(UserDefaultsTest, AChangeWritesOnlyItselfAndTheChangesAreFoldedIntoTheFile) {
+  // Many small changes are folded by themselves, without a call; a reading waits for a fold under way.
+  const auto folder = changesFolderOf(defaults.filePath());
+  auto changesLeft = [&] {
+    std::size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++left;
+    return left;
+  };
+  for (int round = 1; round <= 40; ++round) ASSERT_TRUE(defaults.set("Round", round));
+  defaults.reloadFromDisk();
+  EXPECT_LT(changesLeft(), 40u);
+  EXPECT_EQ(defaults.integer("Round"), 40);
+
+  const auto codes = fieldCodes();
+  const auto labels = fieldLabels();
+  for (int field = 0; field < 10; ++field) {
+    const std::string title = "T" + std::to_string(field) + "_ASS1_7DAA";
+    ASSERT_TRUE(defaults.setValues({{"SavedTreatmentArray-" + title, codes}, {"SavedPlotNoArray-" + title, labels}}));
+  }
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(changesLeft(), 0u);
+  const auto file = readFile(defaults.filePath()).value_or("");
+  EXPECT_EQ(occurrences(file, "\x54" "4901"), 1u) << "a text kept once for all ten fields";
+  EXPECT_EQ(UserDefaults(defaults.filePath()).array("SavedTreatmentArray-T9_ASS1_7DAA"), codes);
+
+  ASSERT_TRUE(defaults.set("Round", 41));
+  std::vector<std::uintmax_t> changeSizes;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) changeSizes.push_back(entry.file_size());
+  ASSERT_EQ(changeSizes.size(), 1u);
+  EXPECT_LT(changeSizes[0], 1024u) << "beside a file of " << file.size() << " bytes";
+  EXPECT_EQ(readFile(defaults.filePath()), file);
+  UserDefaults reader(defaults.filePath());
+  EXPECT_EQ(reader.integer("Round"), 41);
+  EXPECT_EQ(reader.array("SavedPlotNoArray-T0_ASS1_7DAA"), labels);
+}
+
+// A fold takes nothing back at a power loss: the new file is flushed before it is renamed over the old
+// one, the folder after, and only then are the changes it holds removed.
+TEST_F(UserDefaultsTest, AFoldRemovesChangesOnlyOnceTheFileHoldingThemIsOnTheDisk) {
+  ASSERT_TRUE(defaults.set("Token", "abc"));
+  ASSERT_TRUE(defaults.setValues({{"Rows", 2}, {"Codes", fieldCodes()}}));
+  const auto file = std::filesystem::canonical(defaults.filePath().parent_path()) / defaults.filePath().filename();
+  takeFileSteps();
+  ASSERT_TRUE(defaults.synchronize());
+  const auto steps = takeFileSteps();
+  auto firstIndex = [&](const std::function<bool(const std::string&)>& matches) {
+    return std::find_if(steps.begin(), steps.end(), matches) - steps.begin();
+  };
+  const auto renamed = firstIndex([&](const auto& step) {
+    return step.starts_with("rename ") && step.ends_with(" " + defaults.filePath().string());
+  });
+  const auto newFileFlushed = firstIndex([&](const auto& step) {
+    return step.starts_with("flush " + file.parent_path().string() + "/.") && isTemporaryWriteName(std::filesystem::path(step.substr(6)).filename().string());
+  });
+  const auto folderFlushed = firstIndex([&](const auto& step) { return step == "flush " + file.parent_path().string(); });
+  const auto firstRemoval = firstIndex([](const auto& step) { return step.starts_with("remove "); });
+  const auto end = static_cast<std::ptrdiff_t>(steps.size());
+  ASSERT_LT(renamed, end) << ::testing::PrintToString(steps);
+  ASSERT_LT(firstRemoval, end) << ::testing::PrintToString(steps);
+  EXPECT_LT(newFileFlushed, renamed) << ::testing::PrintToString(steps);
+  EXPECT_LT(renamed, folderFlushed) << ::testing::PrintToString(steps);
+  EXPECT_LT(folderFlushed, firstRemoval) << ::testing::PrintToString(steps);
+}
+
+// Killed at any file step, in a change or in a fold on the defaults' own thread, the settings keep every
+// change reported saved, and each change whole: a round's two values belong to the same round.
+TEST_F(UserDefaultsTest, SettingsKilledAnywhereKeepEveryChangeReportedSavedAndNoneInPart) {
+  const auto fileOf = [&](int run) { return container.root() / ("run-" + std::to_string(run)) / "prefs.plist"; };
+  long stepsOfAllRounds = 0;
+  {
+    std::filesystem::create_directories(fileOf(0).parent_path());
+    ftq::testing::ChildProcess writer(SETTINGS_WRITER, {fileOf(0).string(), "0"});
+    std::optional<std::string> line;
+    while ((line = writer.readLine()) && !line->starts_with("done ")) {
+    }
+    ASSERT_TRUE(line) << "the writer did not get through";
+    stepsOfAllRounds = std::stol(line->substr(5));
+    ASSERT_EQ(writer.wait(), 0);
+  }
+  ASSERT_GT(stepsOfAllRounds, 0);
+  EXPECT_EQ(UserDefaults(fileOf(0)).integer("Round"), settings_rounds::kRounds);
+
+  constexpr int kRuns = 16;
+  std::mt19937 random(11);
+  int interrupted = 0;
+  for (int run = 1; run <= kRuns; ++run) {
+    const long stopAt = 1 + static_cast<long>(random() % stepsOfAllRounds);
+    SCOPED_TRACE("killed before step " + std::to_string(stopAt));
+    std::filesystem::create_directories(fileOf(run).parent_path());
+    int reported = 0;
+    {
+      ftq::testing::ChildProcess writer(SETTINGS_WRITER, {fileOf(run).string(), std::to_string(stopAt)});
+      std::optional<std::string> line;
+      while ((line = writer.readLine()) && *line != "stopped") {
+        if (line->starts_with("saved ")) reported = std::stoi(line->substr(6));
+      }
+      if (line) ++interrupted;
+      writer.kill();
+      while ((line = writer.readLine())) {
+        if (line->starts_with("saved ")) reported = std::stoi(line->substr(6));
+      }
+    }
+    UserDefaults kept(fileOf(run));
+    const auto round = static_cast<int>(kept.integer("Round"));
+    EXPECT_GE(round, reported);
+    EXPECT_LE(round, reported + 1) << "a round not yet begun";
+    if (round > 0) {
+      EXPECT_EQ(kept.array("Layout"), settings_rounds::layout());
+    }
+    for (int last = round; last > 0 && last > round - 3; --last) {
+      EXPECT_EQ(kept.array(settings_rounds::cellsKey(last)), settings_rounds::cells(last)) << "round " << last;
+    }
+  }
+  EXPECT_GE(interrupted, kRuns / 2);
+}
+
 // A settings file of its own on a small disk, holding a layout and a column count.
 class SettingsOnASmallDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!disk.mounted()) GTEST_SKIP() << disk.whyNotMounted();
     ASSERT_TRUE(defaults.setValues({{"Layout", stored}, {"Columns", 3}}));
-    bytesBefore = readFile(file);
+    onDiskBefore = onDisk();
   }
 
-  // The names in the disk's folder, sorted.
-  std::vector<std::string> filesOnDisk() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(disk.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+  // Every file on the disk but the filler, by its path below the disk's folder, with its content.
+  std::map<std::string, std::string> onDisk() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(disk.path())) {
+      const auto name = entry.path().lexically_relative(disk.path()).string();
+      if (entry.is_regular_file() && name != ".filler") files[name] = readFile(entry.path()).value_or("");
+    }
+    return files;
   }
 
   SmallDisk disk{256 * 1024};
@@ -359,10 +534,10 @@ class SettingsOnASmallDisk : public ::testing::Test {
   const PropertyList::Array stored{"203", "202", "201"};
   const PropertyList::Array moved{"202", "203", "201"};
   UserDefaults defaults{file};
-  std::optional<std::string> bytesBefore;
+  std::map<std::string, std::string> onDiskBefore;
 };
 
-// On a full disk a change is refused as a whole: the caller hears of it, the file keeps what it held, no
+// On a full disk a change is refused as a whole: the caller hears of it, the disk keeps what it held, no
 // temporary file is left behind, and the values read back are the stored ones, so that the same change
 // made again once there is room is written (not taken for one already stored).
 TEST_F(SettingsOnASmallDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNothing) {
@@ -396,8 +571,7 @@ TEST_F(SettingsOnASmallDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNothi
     EXPECT_NE(lines[0].find("could not write"), std::string::npos) << lines[0];
     EXPECT_EQ(defaults.array("Layout"), stored);
     EXPECT_FALSE(defaults.contains("Rows"));
-    EXPECT_EQ(readFile(file), bytesBefore);
-    EXPECT_EQ(filesOnDisk(), (std::vector<std::string>{".filler", "prefs.plist"}));
+    EXPECT_EQ(onDisk(), onDiskBefore);
   }
   // A change that writes nothing has nothing to fail.
   EXPECT_TRUE(defaults.set("Columns", 3));
@@ -409,17 +583,17 @@ TEST_F(SettingsOnASmallDisk, AChangeThatCannotBeWrittenIsReportedAndChangesNothi
   EXPECT_EQ(reader.integer("Columns"), 3);
 }
 
-// A prepared change stays beside the file until it is committed: dropped, it leaves the file, the values
-// and the folder as they were; committed, it is in the file and the values; and its commit needs no room,
-// so a disk filled after the preparation cannot refuse it. A change prepared on a full disk is refused.
+// A prepared change stays beside the others until it is committed: dropped, it leaves the disk and the
+// values as they were; committed, it is on the disk and in the values; and its commit needs no room, so a
+// disk filled after the preparation cannot refuse it. A change prepared on a full disk is refused.
 TEST_F(SettingsOnASmallDisk, APreparedChangeIsInForceOnlyOnceCommittedAndItsCommitNeedsNoRoom) {
   {
     auto dropped = defaults.prepareValues({{"Layout", moved}}, {"Columns"});
     ASSERT_TRUE(dropped);
     EXPECT_EQ(defaults.array("Layout"), stored);
-    EXPECT_EQ(readFile(file), bytesBefore);
+    EXPECT_EQ(UserDefaults(file).array("Layout"), stored);
   }
-  EXPECT_EQ(filesOnDisk(), std::vector<std::string>{"prefs.plist"});
+  EXPECT_EQ(onDisk(), onDiskBefore);
 
   auto prepared = defaults.prepareValues({{"Layout", moved}}, {"Columns"});
   ASSERT_TRUE(prepared);
@@ -429,10 +603,11 @@ TEST_F(SettingsOnASmallDisk, APreparedChangeIsInForceOnlyOnceCommittedAndItsComm
   EXPECT_EQ(defaults.array("Layout"), moved);
   EXPECT_FALSE(defaults.contains("Columns"));
   EXPECT_EQ(UserDefaults(file).array("Layout"), moved);
-  EXPECT_EQ(filesOnDisk(), (std::vector<std::string>{".filler", "prefs.plist"}));
+  for (const auto& [name, content] : onDisk())
+    EXPECT_FALSE(isTemporaryWriteName(std::filesystem::path(name).filename().string())) << name;
   disk.release();
 
-  // Written in between: the commit writes the change over what the file holds by then.
+  // Written in between: the commit writes the change over what the disk holds by then.
   auto late = defaults.prepareValues({{"Layout", stored}}, {});
   ASSERT_TRUE(late);
   ASSERT_TRUE(defaults.set("Rows", 2));
