@@ -213,8 +213,7 @@ void TargetFillDataVC::buildValueGrid() {
   if (backgroundView) backgroundView->removeFromSuperview();
   backgroundView = platform::ui::make<platform::ui::View>();
   scroller->addSubview(backgroundView);
-  auto nameHeader = uiTargetNameCollectionViewHeader.lock();
-  const double rowHeight = (nameHeader ? nameHeader->frame().height() : 160) / kHeaderRowsShown;
+  const double rowHeight = targetRowHeight();
   const Font font = Font::boldSystem(isPad() ? 20 : 18);
   const std::shared_ptr<Object> target = shared_from_this();
   std::weak_ptr<TargetFillDataVC> weakSelf = sharedAs<TargetFillDataVC>();
@@ -251,8 +250,26 @@ void TargetFillDataVC::buildValueGrid() {
   backgroundView->setBackgroundColor(Color::black());
   backgroundView->setFrame(Rect({0, 0}, size));
   scroller->setContentSize(size);
+  fitTargetNameHeaderToRows(rows);
   buildHeaders();
   selectSample(0);
+}
+
+double TargetFillDataVC::targetRowHeight() {
+  if (targetRowHeight_ <= 0) {
+    auto nameHeader = uiTargetNameCollectionViewHeader.lock();
+    targetRowHeight_ = (nameHeader ? nameHeader->frame().height() : 160) / kHeaderRowsShown;
+  }
+  return targetRowHeight_;
+}
+
+void TargetFillDataVC::fitTargetNameHeaderToRows(int rows) {
+  auto nameHeader = uiTargetNameCollectionViewHeader.lock();
+  if (!nameHeader) return;
+  const double shownRows = std::clamp(static_cast<double>(rows), 1.0, kHeaderRowsShown);
+  Rect frame = nameHeader->frame();
+  frame.size.height = targetRowHeight() * shownRows;
+  nameHeader->setFrame(frame);
 }
 
 void TargetFillDataVC::buildHeaders() {
@@ -278,7 +295,7 @@ std::optional<platform::ui::Size> TargetFillDataVC::HeaderSource::sizeForItem(
   if (&collection == screen->uiSubSampleCollectionViewHeader.lock().get())
     return platform::ui::Size{kCellWidth, size.height};
   if (&collection == screen->uiTargetNameCollectionViewHeader.lock().get())
-    return platform::ui::Size{size.width, size.height / kHeaderRowsShown};
+    return platform::ui::Size{size.width, screen->targetRowHeight()};
   return platform::ui::Size{0, 0};
 }
 

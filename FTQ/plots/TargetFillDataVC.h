@@ -191,6 +191,10 @@ class TargetFillDataVC : public ScreenBase,
   void bringIntoView(const platform::ui::Button& cell);
   void selectSample(int index);
   void buildHeaders();
+  // A target row's height: a quarter of the target-name header as the storyboard draws it.
+  double targetRowHeight();
+  // The target-name header's border goes round the rows there are: no empty box below the last target.
+  void fitTargetNameHeaderToRows(int rows);
   void fillTargetNameCell(TargetNameCollectionViewHeaderCell& cell, int target);
   void hideMemo();
   void closeMemo();
@@ -221,6 +225,7 @@ class TargetFillDataVC : public ScreenBase,
   // The layout's treatment list as stored, cell by cell: where the plot heading finds a plot's label.
   std::vector<std::string> layoutTreatmentList_;
   bool longPressAdded_ = false;
+  double targetRowHeight_ = 0;
   // Whether the memo shown belongs to the plot being edited and is open for editing.
   bool editingMemo_ = false;
 };

@@ -14,6 +14,7 @@
 #include "platform/foundation/device_profile.h"
 #include "platform/foundation/main_queue.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
@@ -52,6 +53,10 @@ platform::store::FetchRequest assessmentsWhoseIDContains(const std::string& text
       {{"assessmentID", true}}};
 }
 
+// The docked date picker stands this far below Today, and is never lower than the date it shows needs.
+constexpr double kRoomAboveDockedPicker = 8;
+constexpr double kLowestDockedPicker = 100;
+
 }  // namespace
 
 void NamingOfAssVC::registerClass() {
@@ -63,6 +68,7 @@ void NamingOfAssVC::registerClass() {
       .outlet("uiDAAField", &NamingOfAssVC::uiDAAField)
       .outlet("uiBackBtn", &NamingOfAssVC::uiBackBtn)
       .outlet("uiNextBtn", &NamingOfAssVC::uiNextBtn)
+      .outlet("uiTodayBtn", &NamingOfAssVC::uiTodayBtn)
       .action("clickNextBtn:", &NamingOfAssVC::clickNextBtn)
       .action("clickBackBtn:", &NamingOfAssVC::clickBackBtn)
       .action("choiceDate:", &NamingOfAssVC::choiceDate)
@@ -162,6 +168,17 @@ void NamingOfAssVC::showDatePicker(TextField& field) {
   picker->setMode(platform::ui::DatePicker::Mode::date);
   picker->setAccessibilityIdentifier("assessmentDatePicker");
   picker->setBackgroundColor(platform::ui::Color{0.82, 0.84, 0.86, 1});  // the keyboard's grey
+  // Docked where the keyboard stands, the picker would cover Today on a phone held landscape: it takes the
+  // room below Today instead, so that Today stays in reach while the date is picked.
+  if (auto today = uiTodayBtn.lock()) {
+    auto& application = platform::ui::Application::shared();
+    const auto window = application.keyWindow().bounds().size;
+    const double keyboard = platform::ui::keyboardHeight(application.userInterfaceIdiom(), window);
+    const double belowToday = window.height - today->frameInRoot().maxY() - kRoomAboveDockedPicker;
+    if (belowToday < keyboard) {
+      picker->setFrame(platform::ui::Rect(0, 0, window.width, std::max(belowToday, kLowestDockedPicker)));
+    }
+  }
   picker->addTarget(shared_from_this(), "datePickerValueFormatter:", platform::ui::ControlEvent::valueChanged,
                     [this](Object* sender) { datePickerValueFormatter(sender); });
   field.setInputView(picker);

@@ -36,6 +36,7 @@ class NamingOfAssVC : public ScreenBase,
   std::weak_ptr<platform::ui::TextField> uiDAAField;
   std::weak_ptr<platform::ui::Button> uiBackBtn;
   std::weak_ptr<platform::ui::Button> uiNextBtn;
+  std::weak_ptr<platform::ui::Button> uiTodayBtn;
   std::shared_ptr<platform::ui::TextField> selectedTxt;
 
   // Inputs, set by the opening screen before the view loads.

@@ -45,6 +45,9 @@ std::vector<const RelationshipDescription*> toOneRelationships(const EntityDescr
   return toOnes;
 }
 
+// The table in which earlier builds kept the file each log began on.
+constexpr const char* kEarlierLogTable = "Z_LOGSTART";
+
 std::string indexName(const EntityDescription& entity, const RelationshipDescription& relationship) {
   return tableName(entity) + "_" + columnName(relationship) + "_INDEX";
 }
@@ -116,16 +119,12 @@ namespace {
 
 SQLiteStore::Layout readLayout(sqlite::Database& database) {
   SQLiteStore::Layout found;
-  std::vector<std::string> tables;
   {
-    auto statement = database.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
-    while (statement->step()) tables.push_back(statement->text(0));
-  }
-  for (const auto& table : tables) {
-    auto& columns = found.columnsByTable[layout::upperCase(table)];
-    auto statement = database.prepare("SELECT name FROM pragma_table_info(?)");
-    statement->bindText(1, table);
-    while (statement->step()) columns.insert(layout::upperCase(statement->text(0)));
+    // One statement for every table's columns: a statement per table costs the open more than its reads.
+    auto statement = database.prepare(
+        "SELECT m.name, c.name FROM sqlite_master AS m, pragma_table_info(m.name) AS c WHERE m.type = 'table'");
+    while (statement->step())
+      found.columnsByTable[layout::upperCase(statement->text(0))].insert(layout::upperCase(statement->text(1)));
   }
   if (found.hasTable("Z_PRIMARYKEY")) {
     auto statement = database.prepare("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY");
@@ -224,10 +223,11 @@ SQLiteStore::SQLiteStore(const std::filesystem::path& file, const ObjectModel& m
   if (database_.firstText("PRAGMA journal_mode") != "wal") database_.execute("PRAGMA journal_mode = WAL");
   foundNoLog_ = !logFound.hasCommit;
   if (logFound.hasCommit) logSalts_ = logFound.salts;
+  earlierLogTable_ = layout.hasTable(kEarlierLogTable);
   if (layout.columnsByTable.empty()) {
     createTables(model);
-  } else {
-    openExisting(model);
+  } else if (needsMigration(model, layout)) {
+    migrate(model, layout);
   }
   // In WAL mode this syncs at checkpoints instead of at every commit: the application saves after every plot,
   // and a crash still loses nothing; only a power loss may take back the last few commits.
@@ -296,10 +296,12 @@ void SQLiteStore::seal() {
 void SQLiteStore::stamp() {
   const auto generation =
       static_cast<std::uint32_t>(std::stoll(database_.firstText("PRAGMA user_version").value_or("0")));
-  database_.execute("PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(generation)));
-  database_.execute("PRAGMA user_version = " + std::to_string(static_cast<std::int32_t>(newGeneration())));
-  // The table in which earlier builds kept the file a log began on.
-  database_.execute("DROP TABLE IF EXISTS Z_LOGSTART");
+  database_.execute("PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(generation)) +
+                    "; PRAGMA user_version = " + std::to_string(static_cast<std::int32_t>(newGeneration())));
+  if (earlierLogTable_) {
+    database_.execute(std::string("DROP TABLE ") + kEarlierLogTable);
+    earlierLogTable_ = false;
+  }
 }
 
 std::optional<LogSalts> SQLiteStore::currentLogSalts() {
@@ -373,11 +375,6 @@ void SQLiteStore::refuseForbiddenMigration(const ObjectModel& model, const Layou
   }
 }
 
-void SQLiteStore::openExisting(const ObjectModel& model) {
-  const Layout layout = readLayout(database_);
-  if (needsMigration(model, layout)) migrate(model, layout);
-}
-
 void SQLiteStore::createTables(const ObjectModel& model) {
   commit([&] {
     database_.execute(
@@ -439,6 +436,7 @@ void SQLiteStore::writeMetadata(const ObjectModel& model, const std::string& uui
 void SQLiteStore::readPrimaryKeys(const ObjectModel& model) {
   tables_.resize(model.entities().size());
   auto statement = database_.prepare("SELECT Z_ENT, Z_MAX FROM Z_PRIMARYKEY WHERE Z_NAME = ?");
+  std::vector<std::string> largestKeys;
   for (const auto& entity : model.entities()) {
     auto& table = tables_[entity.index()];
     table.name = tableName(entity);
@@ -448,10 +446,17 @@ void SQLiteStore::readPrimaryKeys(const ObjectModel& model) {
       table.lastPrimaryKey = statement->integer(1);
     }
     statement->reset();
-    // A row written by someone who did not raise Z_MAX must not have its key given out again.
-    if (auto largest = database_.firstText("SELECT MAX(Z_PK) FROM " + table.name)) {
-      table.lastPrimaryKey = std::max<std::int64_t>(table.lastPrimaryKey, std::stoll(*largest));
-    }
+    largestKeys.push_back("(SELECT MAX(Z_PK) FROM " + table.name + ")");
+  }
+  // A row written by someone who did not raise Z_MAX must not have its key given out again. One statement
+  // for all tables: one per table costs the open its preparing.
+  auto largest = database_.prepare("SELECT " + joined(largestKeys, ", "));
+  if (!largest->step()) return;
+  for (const auto& entity : model.entities()) {
+    const int column = static_cast<int>(entity.index());
+    auto& table = tables_[entity.index()];
+    if (!largest->isNull(column))
+      table.lastPrimaryKey = std::max<std::int64_t>(table.lastPrimaryKey, largest->integer(column));
   }
 }
 

@@ -129,7 +129,6 @@ class SQLiteStore {
 
   // Throws OpenFailure, before anything is written, when the store needs a migration the options forbid.
   void refuseForbiddenMigration(const ObjectModel& model, const Layout& layout, StoreOptions options);
-  void openExisting(const ObjectModel& model);
   void createTables(const ObjectModel& model);
   void migrate(const ObjectModel& model, const Layout& layout);
   void writeMetadata(const ObjectModel& model, const std::string& uuid);
@@ -173,6 +172,7 @@ class SQLiteStore {
   // A commit began the log again without the stamp: the next one stamps it.
   bool stampDue_ = false;
   std::optional<LogSalts> logSalts_;  // of the log as the last commit left it
+  bool earlierLogTable_ = false;      // the store holds the table earlier builds kept; the next stamp drops it
 };
 
 }  // namespace platform::store

@@ -6,6 +6,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_editing.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_layout.h"
 #include "platform/ui/text_view.h"
 
 namespace platform::ui {
@@ -337,6 +338,7 @@ bool TextView::becomeFirstResponder() {
   if (delegate_ != nullptr && !delegate_->shouldBeginEditing(*this).value_or(true)) return false;
   if (!takeFirstResponder(*this)) return false;
   editing_ = true;
+  scrollCaretIntoView();
   if (delegate_ != nullptr) delegate_->didBeginEditing(*this);
   announceKeyboardWillShow(currentKeyboardHeight());
   return true;
@@ -351,6 +353,20 @@ bool TextView::resignFirstResponder() {
   return true;
 }
 
+void TextView::setText(std::string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  selection_ = TextRange{utf16Length(text_), 0};
+  sizeContentToText();
+  if (editing_) scrollCaretIntoView();
+}
+
+void TextView::setFrame(Rect frame) {
+  const bool widthChanged = frame.width() != this->frame().width();
+  ScrollView::setFrame(frame);
+  if (widthChanged) sizeContentToText();
+}
+
 bool TextView::replaceCharacters(TextRange range, const std::string& replacement) {
   if (!editing_ && !becomeFirstResponder()) return false;
   if (delegate_ != nullptr && !delegate_->shouldChangeTextInRange(*this, range, replacement).value_or(true)) {
@@ -359,12 +375,138 @@ bool TextView::replaceCharacters(TextRange range, const std::string& replacement
   auto changed = replacingUtf16Range(text_, range, replacement);
   if (!changed) return false;
   text_ = std::move(*changed);
+  selection_ = TextRange{range.location + utf16Length(replacement), 0};
+  scrollCaretIntoView();
   if (delegate_ != nullptr) delegate_->didChange(*this);
   return true;
 }
 
 bool TextView::insertText(const std::string& text) {
-  return replaceCharacters(TextRange{utf16Length(text_), 0}, text);
+  return replaceCharacters(selection_, text);
+}
+
+bool TextView::deleteBackward() {
+  if (selection_.length > 0) return replaceCharacters(selection_, "");
+  if (selection_.location == 0) return false;
+  const int start = static_cast<int>(TextLayout(text_, font(), textWidth()).positionBeside(selection_.location, -1));
+  return replaceCharacters(TextRange{start, selection_.location - start}, "");
+}
+
+void TextView::setSelectedRange(TextRange range) {
+  const int length = utf16Length(text_);
+  const int location = std::clamp(range.location, 0, length);
+  selection_ = TextRange{location, std::clamp(range.length, 0, length - location)};
+  if (editing_) scrollCaretIntoView();
+}
+
+std::optional<CaretMove> caretMoveNamed(std::string_view name) {
+  static constexpr std::pair<std::string_view, CaretMove> kMoves[] = {
+      {"left", CaretMove::left},           {"right", CaretMove::right},
+      {"up", CaretMove::up},               {"down", CaretMove::down},
+      {"lineStart", CaretMove::lineStart}, {"lineEnd", CaretMove::lineEnd},
+      {"textStart", CaretMove::textStart}, {"textEnd", CaretMove::textEnd},
+      {"pageUp", CaretMove::pageUp},       {"pageDown", CaretMove::pageDown},
+  };
+  for (const auto& [moveName, move] : kMoves) {
+    if (moveName == name) return move;
+  }
+  return std::nullopt;
+}
+
+bool TextView::moveCaret(CaretMove move) {
+  if (!editing_) return false;
+  const TextLayout layout(text_, font(), textWidth());
+  const auto caret = static_cast<std::size_t>(selection_.location);
+  // A page is as many whole lines as the view shows.
+  const double lineHeight = std::max(1.0, layout.caretRect(caret).height());
+  const int page = std::max(1, static_cast<int>((bounds().height() - kTextContainerInset.top -
+                                                 kTextContainerInset.bottom) / lineHeight));
+  std::size_t moved = caret;
+  switch (move) {
+    case CaretMove::left:
+      moved = layout.positionBeside(caret, -1);
+      break;
+    case CaretMove::right:
+      moved = layout.positionBeside(caret, 1);
+      break;
+    case CaretMove::up:
+      moved = layout.positionLinesAway(caret, -1);
+      break;
+    case CaretMove::down:
+      moved = layout.positionLinesAway(caret, 1);
+      break;
+    case CaretMove::lineStart:
+      moved = layout.lineStart(caret);
+      break;
+    case CaretMove::lineEnd:
+      moved = layout.lineEnd(caret);
+      break;
+    case CaretMove::textStart:
+      moved = 0;
+      break;
+    case CaretMove::textEnd:
+      moved = static_cast<std::size_t>(utf16Length(text_));
+      break;
+    case CaretMove::pageUp:
+      moved = layout.positionLinesAway(caret, -page);
+      break;
+    case CaretMove::pageDown:
+      moved = layout.positionLinesAway(caret, page);
+      break;
+  }
+  setSelectedRange(TextRange{static_cast<int>(moved), 0});
+  return true;
+}
+
+void TextView::placeCaretAt(Point point) {
+  const TextLayout layout(text_, font(), textWidth());
+  const auto position =
+      layout.closestPosition({point.x - kTextContainerInset.left, point.y - kTextContainerInset.top});
+  setSelectedRange(TextRange{static_cast<int>(position.value_or(0)), 0});
+}
+
+double TextView::textWidth() const {
+  return std::max(1.0, bounds().width() - kTextContainerInset.left - kTextContainerInset.right);
+}
+
+namespace {
+
+// Where the caret before `position` stands in the content of a view whose text is laid out as `layout`.
+Rect caretInContent(const TextLayout& layout, int position) {
+  const Rect inText = layout.caretRect(static_cast<std::size_t>(position));
+  return Rect(inText.x() + TextView::kTextContainerInset.left, inText.y() + TextView::kTextContainerInset.top,
+              inText.width(), inText.height());
+}
+
+}  // namespace
+
+Rect TextView::caretRect() const {
+  return caretInContent(TextLayout(text_, font(), textWidth()), selection_.location);
+}
+
+void TextView::sizeContentToText() {
+  sizeContentTo(TextLayout(text_, font(), textWidth()));
+}
+
+void TextView::sizeContentTo(const TextLayout& layout) {
+  // The caret's line counts too: a text ending in a line break has an empty last line.
+  const double textHeight =
+      std::max(layout.size().height, layout.caretRect(static_cast<std::size_t>(utf16Length(text_))).maxY());
+  setContentSize({bounds().width(), textHeight + kTextContainerInset.top + kTextContainerInset.bottom});
+}
+
+void TextView::scrollCaretIntoView() {
+  const TextLayout layout(text_, font(), textWidth());
+  sizeContentTo(layout);
+  const Rect caret = caretInContent(layout, selection_.location);
+  const Rect shown = viewport();
+  Point offset = contentOffset();
+  if (caret.maxY() + kTextContainerInset.bottom > shown.maxY()) {
+    offset.y = caret.maxY() + kTextContainerInset.bottom - shown.height();
+  } else if (caret.y() - kTextContainerInset.top < shown.y()) {
+    offset.y = caret.y() - kTextContainerInset.top;
+  }
+  setContentOffset(offsetWithinContent(offset));
 }
 
 bool TextView::setAttribute(std::string_view name, const AttributeValue& value) {
@@ -385,6 +527,9 @@ void TextView::describeContent(std::vector<ViewProperty>& out) const {
   out.emplace_back("text", text_);
   describeTextStyle(out);
   out.emplace_back("editable", editable_);
+  // In UTF-16 units, as a page's strings count.
+  out.emplace_back("selectedRange.location", static_cast<double>(selection_.location));
+  out.emplace_back("selectedRange.length", static_cast<double>(selection_.length));
 }
 
 }  // namespace platform::ui

@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/text.h"
@@ -92,6 +93,75 @@ std::optional<TextRange> TextLayout::characterRangeAt(Point point) const {
   const std::size_t start = utf16OffsetAfter(byteIndex, 0);
   const std::size_t end = utf16OffsetAfter(byteIndex, 1);
   return TextRange{static_cast<int>(start), static_cast<int>(end - start)};
+}
+
+// The byte offset of a position (UTF-16 units); positions past the end give the end, and a position
+// inside a surrogate pair the character's start.
+int TextLayout::byteIndexOf(std::size_t position) const {
+  const char* start = text_.c_str();
+  const char* at = start;
+  std::size_t units = 0;
+  while (*at) {
+    const std::size_t width = g_utf8_get_char(at) > 0xFFFF ? 2 : 1;
+    if (units + width > position) break;
+    units += width;
+    at = g_utf8_next_char(at);
+  }
+  return static_cast<int>(at - start);
+}
+
+std::size_t TextLayout::positionOfByte(int byteIndex) const {
+  const auto clamped = std::min(static_cast<std::size_t>(std::max(byteIndex, 0)), text_.size());
+  return utf16Length(std::string_view(text_).substr(0, clamped));
+}
+
+int TextLayout::lineIndexOf(std::size_t position) const {
+  int line = 0;
+  int x = 0;
+  pango_layout_index_to_line_x(impl_->layout, byteIndexOf(position), FALSE, &line, &x);
+  return line;
+}
+
+Rect TextLayout::caretRect(std::size_t position) const {
+  PangoRectangle strong{};
+  pango_layout_get_cursor_pos(impl_->layout, byteIndexOf(position), &strong, nullptr);
+  return {static_cast<double>(strong.x) / PANGO_SCALE, static_cast<double>(strong.y) / PANGO_SCALE, 0,
+          static_cast<double>(strong.height) / PANGO_SCALE};
+}
+
+std::size_t TextLayout::positionBeside(std::size_t position, int direction) const {
+  int byteIndex = 0;
+  int trailing = 0;
+  pango_layout_move_cursor_visually(impl_->layout, TRUE, byteIndexOf(position), 0, direction, &byteIndex,
+                                    &trailing);
+  if (byteIndex < 0) return 0;
+  if (byteIndex == G_MAXINT) return utf16Length(text_);
+  return utf16OffsetAfter(static_cast<std::size_t>(byteIndex), trailing);
+}
+
+std::size_t TextLayout::positionLinesAway(std::size_t position, int lines) const {
+  const int wanted = lineIndexOf(position) + lines;
+  if (wanted < 0) return 0;
+  if (wanted >= pango_layout_get_line_count(impl_->layout)) return utf16Length(text_);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, wanted);
+  int x = 0;
+  pango_layout_index_to_line_x(impl_->layout, byteIndexOf(position), FALSE, nullptr, &x);
+  int byteIndex = 0;
+  int trailing = 0;
+  pango_layout_line_x_to_index(line, x, &byteIndex, &trailing);
+  // Past the end of a line that breaks, the caret stays before its break.
+  const int end = line->start_index + line->length;
+  if (byteIndex >= end) return positionOfByte(end);
+  return utf16OffsetAfter(static_cast<std::size_t>(byteIndex), trailing);
+}
+
+std::size_t TextLayout::lineStart(std::size_t position) const {
+  return positionOfByte(pango_layout_get_line_readonly(impl_->layout, lineIndexOf(position))->start_index);
+}
+
+std::size_t TextLayout::lineEnd(std::size_t position) const {
+  const PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, lineIndexOf(position));
+  return positionOfByte(line->start_index + line->length);
 }
 
 }  // namespace platform::ui

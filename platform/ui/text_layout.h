@@ -38,7 +38,26 @@ class TextLayout {
   // empty text, or above or below the lines. A point beside a line takes that line's nearest character.
   std::optional<TextRange> characterRangeAt(Point point) const;
 
+  // Caret positions (UTF-16 units, as text ranges count; the text's length is its end), as the keys of a
+  // text view move the caret:
+  // where the caret before `position` stands: a line high, no wide; at the end of a text that ends in a line
+  // break, on the empty line after it.
+  Rect caretRect(std::size_t position) const;
+  // The position one character (a whole cluster) after (`direction` 1) or before (-1) `position`, held
+  // within the text.
+  std::size_t positionBeside(std::size_t position, int direction) const;
+  // The position `lines` lines below (negative: above) `position`, nearest to its caret across the line;
+  // a move past the first line gives the text's start, past the last its end.
+  std::size_t positionLinesAway(std::size_t position, int lines) const;
+  // Where the line holding `position` starts and where it ends (before a line break that ends it).
+  std::size_t lineStart(std::size_t position) const;
+  std::size_t lineEnd(std::size_t position) const;
+
  private:
+  int byteIndexOf(std::size_t position) const;
+  std::size_t positionOfByte(int byteIndex) const;
+  int lineIndexOf(std::size_t position) const;
+
   std::pair<std::size_t, int> characterAt(Point point) const;
   std::size_t utf16OffsetAfter(std::size_t byteIndex, int characters) const;
 

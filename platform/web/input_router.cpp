@@ -133,6 +133,7 @@ json InputRouter::apply(const json& event) {
   if (type == "swipe") return swipe(event);
   if (type == "typeText") return typeText(stringField(event, "text"));
   if (type == "deleteBackward") return deleteBackward();
+  if (type == "moveCaret") return moveCaret(stringField(event, "direction"));
   if (type == "return") return pressReturn();
   if (type == "dismissKeyboard") return dismissKeyboard();
   if (type == "pickDate") return pickDate(event);
@@ -157,9 +158,13 @@ json InputRouter::tap(const json& event) {
   if (view == nullptr) return kNotHandled;
   // A tap may take its own view off the screen for good (a system prompt's answer).
   auto keepAlive = view->shared_from_this();
+  // Where the finger touches the text, before the tap can scroll it.
+  const std::optional<ui::Point> inView =
+      event.contains("point") ? std::optional(pointInView(*view, pointField(event, "point"))) : std::nullopt;
   bool handled = driver_.tap(*view);
-  // A finger on an editable text view puts the cursor there, which the driver's tap leaves out.
+  // A finger on an editable text view puts the caret there, which the driver's tap leaves out.
   if (auto* textView = dynamic_cast<ui::TextView*>(view); textView != nullptr && textView->isEditable()) {
+    if (inView) textView->placeCaretAt(*inView);
     handled = textView->becomeFirstResponder();
   }
   return reached(*view, handled);
@@ -215,10 +220,15 @@ json InputRouter::typeText(const std::string& text) {
 
 json InputRouter::deleteBackward() {
   return editFirstResponder([&](ui::TextField& field) { return driver_.deleteBackward(field); },
-                            [](ui::TextView& view) {
-                              return !view.text().empty() &&
-                                     view.replaceCharacters(ui::lastCharacterRange(view.text()), "");
-                            });
+                            [](ui::TextView& view) { return view.deleteBackward(); });
+}
+
+json InputRouter::moveCaret(const std::string& name) {
+  const auto move = ui::caretMoveNamed(name);
+  if (!move) throw InputError("\"" + name + "\" is not a way to move the caret");
+  auto* view = dynamic_cast<ui::TextView*>(ui::Application::shared().firstResponder());
+  if (view == nullptr) return kNotHandled;
+  return reached(*view, view->moveCaret(*move));
 }
 
 json InputRouter::pressReturn() {

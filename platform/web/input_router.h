@@ -35,6 +35,8 @@ nlohmann::json parseInputJson(std::string_view text);
 //   {"type": "swipe", "point": [x, y], "direction": "left" | "right" | "up" | "down"}  where the stroke began
 //   {"type": "typeText", "text": "..."}           into the first responder, character by character
 //   {"type": "deleteBackward"}, {"type": "return"}, {"type": "dismissKeyboard"}
+//   {"type": "moveCaret", "direction": "left" | "right" | "up" | "down" | "lineStart" | "lineEnd" |
+//    "textStart" | "textEnd" | "pageUp" | "pageDown"}  in the text view that edits (TextView::moveCaret)
 //   {"type": "pickDate", "view": id, "value": "yyyy-MM-ddTHH:mm"} in the device's time zone
 //   {"type": "scroll", "view": id, "offset": [x, y]}  kept within the content
 //   {"type": "select", "view": id, "indexPath": [section, row]}  a table row or collection item
@@ -57,6 +59,7 @@ class InputRouter {
   nlohmann::json swipe(const nlohmann::json& event);
   nlohmann::json typeText(const std::string& text);
   nlohmann::json deleteBackward();
+  nlohmann::json moveCaret(const std::string& direction);
   nlohmann::json pressReturn();
   nlohmann::json dismissKeyboard();
   nlohmann::json pickDate(const nlohmann::json& event);

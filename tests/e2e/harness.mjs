@@ -3,7 +3,7 @@
 // programs started on loopback ports of their own choosing and ended, named steps that count themselves, the
 // selector of a view, the devices walked (an English phone, a German tablet, and where asked a German phone
 // and an English tablet too), and what every step checks on every page: no image the page asked for is
-// missing, nothing the page's policy refused, and no German screen shows English.
+// missing, nothing the page's policy refused, and no German screen (nor its tab's title) shows English.
 
 import { spawn, spawnSync } from 'node:child_process';
 import http from 'node:http';
@@ -116,8 +116,16 @@ function watchForEnglish(englishOnly) {
     }
     return null;
   };
+  const report = (finding) => {
+    if (reported.has(finding)) return;
+    reported.add(finding);
+    found.push(finding);
+  };
   const look = () => {
     if (!document.documentElement.lang.startsWith('de') || !document.body) return;
+    const title = document.title.trim();
+    const englishTitle = title && englishIn(title);
+    if (englishTitle) report(`the tab's title "${title}" shows the English "${englishTitle}"`);
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       const text = node.data.trim();
@@ -127,11 +135,7 @@ function watchForEnglish(englishOnly) {
       }
       const view = node.parentElement.closest('[data-id]');
       const where = view?.dataset.accessibilityId || view?.dataset.id || node.parentElement.tagName.toLowerCase();
-      const finding = `"${text}" (${where}) shows the English "${english}"`;
-      if (!reported.has(finding)) {
-        reported.add(finding);
-        found.push(finding);
-      }
+      report(`"${text}" (${where}) shows the English "${english}"`);
     }
   };
   let scheduled = false;

@@ -1,6 +1,7 @@
 // The stored assessments in a real browser, on a phone and on a tablet: from home to the library's cards,
 // one opened in the plot table, one duplicated through the naming screen from its long-press menu, two
-// picked and mailed (the message waits in the outbox); on a full settings file a plain duplicate refused and
+// picked and mailed (the message waits in the outbox, whose line under the device leaves the device where it
+// stood); on a full settings file a plain duplicate refused and
 // a deletion refused, each told; one deleted. A screenshot of each screen.
 //
 //   node library_test.mjs --app <signed_in_host> --seed <seed_trial_locations> --screenshots <folder>
@@ -47,6 +48,14 @@ async function settled() {
 const tap = (identifier) => page.locator(byId(identifier)).last().click();
 
 const longPress = (selector) => longPressForCardMenu(page, selector);
+
+// Where the device stands in the page, where the lines under it end, and the window's height.
+function placeOfDeviceAndLines() {
+  const { top, height } = document.getElementById('frame').getBoundingClientRect();
+  const lines = [...document.querySelectorAll('#status, #moment, #outbox')].filter((line) => !line.hidden);
+  return { device: { top, height }, linesBottom: Math.max(...lines.map((line) => line.getBoundingClientRect().bottom)),
+           window: window.innerHeight };
+}
 
 async function walk(idiom) {
   const home = prepareHome(idiom);
@@ -117,6 +126,7 @@ async function walk(idiom) {
     await page.waitForFunction((selector) => [...document.querySelectorAll(selector)]
       .filter((cell) => getComputedStyle(cell).backgroundColor === 'rgb(255, 255, 0)').length === 2, CARD);
     await shoot(`${idiom}-06-picked.png`);
+    const deviceBefore = await page.evaluate(placeOfDeviceAndLines);
     await tap('emailButton');
     await page.waitForSelector(byId('mail.composer'), { state: 'visible' });
     await page.waitForSelector(byId('mail.attachment.1'));
@@ -129,6 +139,13 @@ async function walk(idiom) {
     await page.click(byId('mail.send'));
     await page.waitForSelector(byId('mail.composer'), { state: 'detached' });
     await page.waitForSelector('#outbox a', { state: 'visible' });
+    await shoot(`${idiom}-07b-outbox.png`);
+    // The outbox's line under the device takes its own room: the device stays where it stood, whole in the window.
+    const after = await page.evaluate(placeOfDeviceAndLines);
+    if (after.device.top !== deviceBefore.device.top || after.device.height !== deviceBefore.device.height ||
+        after.device.top < 0 || after.linesBottom > after.window) {
+      throw new Error(`with the outbox's line the device moved from ${JSON.stringify(deviceBefore)} to ${JSON.stringify(after)}`);
+    }
   });
 
   const settingsDisk = settingsOnSmallDisk(home);

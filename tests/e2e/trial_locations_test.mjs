@@ -2,7 +2,8 @@
 // stored assessments (two with GPS), the system's location question answered in the device, two picked cards,
 // two markers, a tapped marker's route and texts from the local directions service, and the share sheet
 // copying the locations; then the location withdrawn and allowed in the settings, with the map open, and
-// the grid's degrees about the date line. A screenshot of each screen.
+// the grid's degrees about the date line, each written whole, also for a parallel dragged up to the
+// map's top edge. A screenshot of each screen.
 //
 //   node trial_locations_test.mjs --app <ftq> --seed <seed_trial_locations> --directions <local-directions>
 //                                 --screenshots <folder>
@@ -182,10 +183,51 @@ async function walk(idiom) {
       throw new Error(`the date line is not written 180°: ${JSON.stringify(degrees.longitudes)}`);
     }
     await shoot(`${idiom}-10-date-line-zoomed-in.png`);
+    await gridLabelsWhole();
+  });
+
+  await steps.run(`${idiom}: a parallel dragged up to the map's top edge keeps its degrees whole`, async () => {
+    const map = await page.evaluate((selector) => {
+      const { left, top, width, height } = document.querySelector(selector).getBoundingClientRect();
+      return { left, top, width, height };
+    }, byId('trialMap'));
+    const parallels = () => page.evaluate((selector) => [...document.querySelectorAll(`${selector} .map-grid line`)]
+      .filter((line) => line.getAttribute('y1') === line.getAttribute('y2'))
+      .map((line) => line.getBoundingClientRect().top), byId('trialMap'));
+    const below = (await parallels()).filter((y) => y > map.top + 40 && y < map.top + map.height - 40)
+      .sort((a, b) => a - b)[0];
+    if (below === undefined) throw new Error('no parallel stands on the map');
+    // Up until the parallel stands 4 px under the top edge, where a label above it has no room.
+    const by = below - (map.top + 4);
+    const start = { x: map.left + map.width / 2, y: below + 15 };
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x, start.y - by / 2, { steps: 5 });
+    await page.mouse.move(start.x, start.y - by, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(([selector, top]) => [...document.querySelectorAll(`${selector} .map-grid line`)]
+      .some((line) => line.getAttribute('y1') === line.getAttribute('y2') &&
+                      Math.abs(line.getBoundingClientRect().top - top) < 1.5), [byId('trialMap'), map.top + 4]);
+    await shoot(`${idiom}-11-parallel-at-the-top.png`);
+    await gridLabelsWhole();
   });
 
   page.off('dialog', onDialog);
   await stopHost(hosts.pop());
+}
+
+// Every degree the grid writes stands whole on the map, none cut by one of its edges.
+async function gridLabelsWhole() {
+  const cut = await page.evaluate((selector) => {
+    const map = document.querySelector(selector).getBoundingClientRect();
+    const where = (box) => `${box.left.toFixed(1)}–${box.right.toFixed(1)} × ${box.top.toFixed(1)}–${box.bottom.toFixed(1)}`;
+    return [...document.querySelectorAll(`${selector} .map-grid text`)]
+      .map((label) => ({ text: label.textContent, box: label.getBoundingClientRect() }))
+      .filter(({ box }) => box.top < map.top - 0.5 || box.bottom > map.bottom + 0.5 || box.left < map.left - 0.5 ||
+                           box.right > map.right + 0.5)
+      .map(({ text, box }) => `${text} at ${where(box)} (the map ${where(map)})`);
+  }, byId('trialMap'));
+  if (cut.length > 0) throw new Error(`degrees cut by the map's edge: ${cut.join(', ')}`);
 }
 
 // The degrees the map's grid writes, as numbers: its longitudes from west to east and its latitudes.

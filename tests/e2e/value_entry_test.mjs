@@ -1,7 +1,8 @@
 // Value entry in a real browser (Debian's Chromium, headless, driven by playwright-core), on a phone and on a
 // tablet: a plot opened from the plot table (after the date check, whose Yes is tapped twice), values typed
 // on the keypad, a memo written (and kept when the application is ended while it is being typed), a step to
-// the next plot in the field's order (whose memo wraps, the caret where its text ends) and back, and the plot
+// the next plot in the field's order (whose memo wraps, the caret where its text ends, and grows longer than its
+// box: the caret stays in sight, the wheel and the keys reach all of it) and back, and the plot
 // table showing the edited plots yellow. A screenshot of each step.
 //
 //   node value_entry_test.mjs --host <plot_table_host> --screenshots <folder>
@@ -107,6 +108,52 @@ async function caretEndsTheText(selector) {
   }
 }
 
+// In the page: where a text view's caret and its first text line stand against the view's own box (`want`
+// "report"), or whether its caret ("caret") or its first line, which begins with `start` ("firstLine"), is
+// drawn whole inside that box. Self-contained, as the page's policy lets no text be evaluated as a script.
+function textViewPlacing({ selector, want, start }) {
+  const view = document.querySelector(selector);
+  if (!view) return want === 'report' ? null : false;
+  const box = view.getBoundingClientRect();
+  const caret = view.querySelector('.caret')?.getBoundingClientRect();
+  const first = document.createTreeWalker(view, NodeFilter.SHOW_TEXT).nextNode();
+  let line = null;
+  if (first) {
+    const range = document.createRange();
+    range.setStart(first, 0);
+    range.setEnd(first, Math.min(1, first.length));
+    line = range.getBoundingClientRect();
+  }
+  const found = { box: [box.top, box.bottom], caret: caret ? [caret.top, caret.bottom] : null,
+                  firstLine: line ? [line.top, line.bottom] : null, text: view.textContent.trim() };
+  if (want === 'report') return found;
+  const inside = (edges) => edges !== null && edges[0] >= found.box[0] - 0.5 && edges[1] <= found.box[1] + 0.5;
+  if (want === 'caret') return inside(found.caret);
+  return inside(found.firstLine) && found.text.startsWith(start);
+}
+
+// The text view's caret is drawn whole inside the view's box.
+async function caretInItsBox(selector) {
+  try {
+    await page.waitForFunction(textViewPlacing, { selector, want: 'caret' });
+  } catch {
+    const found = await page.evaluate(textViewPlacing, { selector, want: 'report' });
+    throw new Error(`the caret stands at ${JSON.stringify(found?.caret)} (top, bottom), outside the text view's ` +
+                    `box ${JSON.stringify(found?.box)}`);
+  }
+}
+
+// The text view shows its first line, which begins with `start`, inside its box.
+async function firstLineInItsBox(selector, start) {
+  try {
+    await page.waitForFunction(textViewPlacing, { selector, want: 'firstLine', start });
+  } catch {
+    const found = await page.evaluate(textViewPlacing, { selector, want: 'report' });
+    throw new Error(`the first line, "${found?.text.slice(0, 30)}…", stands at ${JSON.stringify(found?.firstLine)} ` +
+                    `(top, bottom), the text view's box at ${JSON.stringify(found?.box)}`);
+  }
+}
+
 async function walk(idiom) {
   const home = freshFolder(`ftq-value-entry-${idiom}-`);
   writeFileSync(join(home, 'device.json'), JSON.stringify(deviceOf(idiom)));
@@ -189,6 +236,42 @@ async function walk(idiom) {
     await textIs(page, byId('memoText'), memo);
     await caretEndsTheText(byId('memoText'));
     await shoot(`${idiom}-04a-memo-wrapped.png`);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector(byId('memoText'), { state: 'hidden' });
+  });
+
+  await steps.run(`${idiom}: a memo longer than its box keeps its caret in sight; the wheel and the keys reach all of it`, async () => {
+    await page.click(byId('memoButton'));
+    await memoIsOpen();
+    // Opened again, the memo shows where it ends.
+    await caretInItsBox(byId('memoText'));
+    const before = (await page.textContent(byId('memoText'))).trim();
+    let added = '';
+    for (let sentence = 1; sentence <= 14; ++sentence) added += ` Sentence ${sentence}: water stands between the rows.`;
+    await page.keyboard.type(added);
+    // Each of its 700 characters goes to the application and is stored before the next: a busy machine
+    // takes longer than a single wait's usual bound.
+    await page.waitForFunction(([selector, text]) => document.querySelector(selector)?.textContent.trim() === text,
+      [byId('memoText'), before + added], { timeout: 60_000 });
+    await caretInItsBox(byId('memoText'));
+    await shoot(`${idiom}-04e-long-memo-typed.png`);
+    // The wheel brings its beginning back, the caret going out of sight below.
+    const middle = await page.evaluate((selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      return [box.left + box.width / 2, box.top + box.height / 2];
+    }, byId('memoText'));
+    await page.mouse.move(...middle);
+    await page.mouse.wheel(0, -5000);
+    await firstLineInItsBox(byId('memoText'), 'Standing water');
+    await shoot(`${idiom}-04f-long-memo-wheeled-up.png`);
+    // Ctrl+End brings the caret back, a line up and Home keep it in sight.
+    await page.keyboard.press('Control+End');
+    await caretInItsBox(byId('memoText'));
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Home');
+    await page.keyboard.type('>');
+    await caretInItsBox(byId('memoText'));
+    await shoot(`${idiom}-04g-long-memo-caret-moved.png`);
     await page.keyboard.press('Enter');
     await page.waitForSelector(byId('memoText'), { state: 'hidden' });
   });

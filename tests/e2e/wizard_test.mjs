@@ -1,5 +1,6 @@
 // The assessment wizard in a real browser, on a phone and on a tablet: home → naming screen (its notice,
-// typed fields, the date picked in the picker docked under the screen, the confirmation) → counts screen
+// typed fields, the date picked in the picker docked under the screen, Today left in reach, the date editor
+// over the picker with the fields and captions in sight, the confirmation) → counts screen
 // (the pad, the condition alert) → target screen (lists with search, subsample counts, growth stages with
 // the number pad's Done bar, confirmation) → the new assessment's plot table; the store file then holds
 // the assessment (read with the sqlite3 shell). A screenshot of each screen. The host shows home at the
@@ -52,6 +53,21 @@ async function waitForText(id, expected) {
                              [byId(id), expected]);
 }
 
+// The element of `selector` shares no point of the page with any element of `others`.
+async function expectApart(selector, others) {
+  const overlaps = await page.evaluate(([one, rest]) => {
+    const box = document.querySelector(one)?.getBoundingClientRect();
+    if (!box) return [`no ${one}`];
+    return rest.flatMap((other) => [...document.querySelectorAll(other)].map((element) => {
+      const them = element.getBoundingClientRect();
+      const apart = them.width === 0 || them.right <= box.left + 0.5 || them.left >= box.right - 0.5 ||
+        them.bottom <= box.top + 0.5 || them.top >= box.bottom - 0.5;
+      return apart ? null : `${other} (${element.textContent.trim()})`;
+    }).filter(Boolean));
+  }, [selector, others]);
+  if (overlaps.length > 0) throw new Error(`${selector} covers ${overlaps.join(', ')}`);
+}
+
 async function walk(idiom) {
   const app = await startHost(options.app, [], { home: prepareHome(idiom) });
   hosts.push(app);
@@ -79,11 +95,21 @@ async function walk(idiom) {
     await page.click(byId('dateField'));
     await page.waitForSelector(byId('assessmentDatePicker'));
     await shoot(`${idiom}-02-naming-date-picker.png`);
+    await expectApart(byId('assessmentDatePicker'), [byId('todayButton')]);
     await page.click(byId('assessmentDatePicker'));
     await page.waitForSelector('#date-editor[open]');
     // The day is typed as the region writes it and shown in its short form.
     await page.fill('#date-input', inDeviceLanguage(idiom, '05/17/2026', '17.05.2026'));
     await shoot(`${idiom}-02b-date-editor.png`);
+    // The editor stands over the picker, the fields and their captions in sight; its buttons are the device's.
+    await expectApart('#date-editor', [byId('dateField'), byId('daaField'), byId('todayButton'),
+      `:has(> ${byId('dateField')}) > [data-kind="label"]`]);
+    const buttons = await page.$$eval('#date-editor button', (found) => found.map((button) => {
+      const style = getComputedStyle(button);
+      return `${button.textContent}: ${style.borderTopStyle} border, ${style.backgroundColor} ground, ${style.color} text`;
+    }));
+    const deviceLook = (line) => line.endsWith('none border, rgba(0, 0, 0, 0) ground, rgb(0, 122, 255) text');
+    if (buttons.length !== 2 || !buttons.every(deviceLook)) throw new Error(`the editor's buttons: ${buttons.join('; ')}`);
     await page.click('#date-done');
     await waitForText('dateField', inDeviceLanguage(idiom, '5/17/26', '17.05.26'));
   });

@@ -6,6 +6,7 @@
 // not by a timer.
 //
 //   stopBeforeSqliteWrite(n);   // 0: never stop, only count
+//   stopBeforeSqliteWrite(n, StopAt::kHalfWayThrough);   // the n-th write made in part: a torn write
 //   ... work ...
 //   sqliteWritesSoFar();
 
@@ -21,6 +22,7 @@ namespace stop_at_write_detail {
 
 inline long writes = 0;
 inline long stopBefore = 0;
+inline bool tear = false;
 
 using Write = ssize_t (*)(int, const void*, size_t);
 using PositionedWrite = ssize_t (*)(int, const void*, size_t, off_t);
@@ -28,23 +30,26 @@ inline Write realWrite = nullptr;
 inline PositionedWrite realPwrite = nullptr;
 inline PositionedWrite realPwrite64 = nullptr;
 
-inline void countWrite() {
+// Counts the write; at the one to stop before, makes the first half of it (when tearing) and stops there.
+template <class Write>
+inline void countWrite(Write&& writeHalf) {
   if (++writes != stopBefore) return;
+  if (tear) writeHalf();
   std::fputs("stopped\n", stdout);
   std::fflush(stdout);
   for (;;) ::pause();
 }
 
 inline ssize_t countedWrite(int descriptor, const void* bytes, size_t size) {
-  countWrite();
+  countWrite([&] { realWrite(descriptor, bytes, size / 2); });
   return realWrite(descriptor, bytes, size);
 }
 inline ssize_t countedPwrite(int descriptor, const void* bytes, size_t size, off_t offset) {
-  countWrite();
+  countWrite([&] { realPwrite(descriptor, bytes, size / 2, offset); });
   return realPwrite(descriptor, bytes, size, offset);
 }
 inline ssize_t countedPwrite64(int descriptor, const void* bytes, size_t size, off_t offset) {
-  countWrite();
+  countWrite([&] { realPwrite64(descriptor, bytes, size / 2, offset); });
   return realPwrite64(descriptor, bytes, size, offset);
 }
 
@@ -58,8 +63,12 @@ void replace(sqlite3_vfs* vfs, const char* name, Function& real, Function counte
 
 }  // namespace stop_at_write_detail
 
+// Where the write to stop at is cut: before it, or half way through it (a kill or a power loss in the middle
+// of a write leaves part of it on disk).
+enum class StopAt { kBefore, kHalfWayThrough };
+
 // Counts from here on; `write` 0 never stops.
-inline void stopBeforeSqliteWrite(long write) {
+inline void stopBeforeSqliteWrite(long write, StopAt stopAt = StopAt::kBefore) {
   namespace detail = stop_at_write_detail;
   sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
   detail::replace(vfs, "write", detail::realWrite, &detail::countedWrite);
@@ -67,6 +76,7 @@ inline void stopBeforeSqliteWrite(long write) {
   detail::replace(vfs, "pwrite64", detail::realPwrite64, &detail::countedPwrite64);
   detail::writes = 0;
   detail::stopBefore = write;
+  detail::tear = stopAt == StopAt::kHalfWayThrough;
 }
 
 inline long sqliteWritesSoFar() {

@@ -3,8 +3,24 @@
 import { send } from './host.js';
 import { isoDayFrom, pageWord, regionDayText } from './words.js';
 
+const device = document.getElementById('device');
 const dateEditor = document.getElementById('date-editor');
 const dateInput = document.getElementById('date-input');
+
+// The editor stands where the picker is drawn, as the device's wheels fill the picker: the fields and
+// labels of the screen around it stay in sight.
+function placeOver(picker) {
+  const element = device.querySelector(`[data-id="${picker.id}"]`);
+  const box = element?.getBoundingClientRect();
+  if (!box || box.width === 0 || box.height === 0) {
+    for (const side of ['left', 'top', 'width', 'minHeight']) dateEditor.style[side] = '';
+    delete dateEditor.dataset.placed;
+    return;
+  }
+  Object.assign(dateEditor.style, { left: box.left + 'px', top: box.top + 'px', width: box.width + 'px',
+                                    minHeight: box.height + 'px' });
+  dateEditor.dataset.placed = 'overPicker';
+}
 
 export function editDate(picker) {
   const [date, time] = picker.dateValue.split('T');
@@ -17,6 +33,7 @@ export function editDate(picker) {
   document.getElementById('date-label').textContent = pageWord(dateInput.type === 'time' ? 'time' : 'date');
   dateEditor.dataset.picker = picker.id;
   dateEditor.returnValue = '';
+  placeOver(picker);
   dateEditor.showModal();
   dateEditor.onclose = () => {
     if (dateEditor.returnValue !== 'done' || !dateInput.value) return;

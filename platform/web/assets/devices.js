@@ -16,6 +16,8 @@ const SCALE_HEIGHT = 14;
 const SCALE_FONT_SIZE = 10;
 // Room between the scale's text and each end tick of its bar.
 const SCALE_TEXT_CLEARANCE = 4;
+// The size of the grid's degrees (as screen.css writes them).
+const GRID_LABEL_SIZE = 10;
 
 // Spherical Mercator, as the application's map lays its markers out.
 export function mapProjection(view) {
@@ -86,15 +88,20 @@ function drawGrid(view, layer) {
     const [x] = projection.point(0, lng);
     svg.append(svgElement('line', { x1: x, y1: 0, x2: x, y2: height }));
     if (x + 3 < scaleRight) continue;
+    // A label the map's right edge would cut is left out.
+    const label = formatDegrees(wrappedLongitude(lng), step);
+    if (x + 3 + scaleTextWidth(label) > width) continue;
     const text = svgElement('text', { class: 'longitude', x: x + 3, y: height - 6 });
-    text.textContent = formatDegrees(wrappedLongitude(lng), step);
+    text.textContent = label;
     svg.append(text);
   }
   for (let lat = Math.ceil(south / step) * step; lat <= north; lat += step) {
     const [, y] = projection.point(lat, 0);
     svg.append(svgElement('line', { x1: 0, y1: y, x2: width, y2: y }));
-    if (y - 3 > scaleTop) continue;
-    const text = svgElement('text', { class: 'latitude', x: 4, y: y - 3 });
+    // Written above its parallel, or below it where the map's top edge would cut it.
+    const baseline = y - 3 - GRID_LABEL_SIZE < 0 ? y + GRID_LABEL_SIZE + 2 : y - 3;
+    if (baseline > scaleTop) continue;
+    const text = svgElement('text', { class: 'latitude', x: 4, y: baseline });
     text.textContent = formatDegrees(lat, step);
     svg.append(text);
   }
@@ -123,7 +130,7 @@ function mapScale(metresPerPoint) {
 }
 
 let scaleTextContext;
-// The width of the scale's text, in its font (as screen.css sets it).
+// The width of the scale's text (or a grid label's, of the same size), in its font (as screen.css sets it).
 function scaleTextWidth(text) {
   scaleTextContext ??= document.createElement('canvas').getContext('2d');
   scaleTextContext.font = `${SCALE_FONT_SIZE}px ${getComputedStyle(document.body).fontFamily}`;

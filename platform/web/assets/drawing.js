@@ -49,14 +49,23 @@ export function draw(version, screen) {
   document.body.dataset.firstResponder = screen.firstResponder || '';
 }
 
+// Room under the device for its lines, whether they show or not: the status line (its margin and one line),
+// the moment's and the outbox's (each its margin and one line). A line that comes or goes takes its own room
+// and leaves the device where it stands.
+const LINES_ROOM = 34 + 21 + 21;
+// Room above the device (its frame is drawn 10 px round it) and below its lines.
+const EDGE = 14;
+
 function fitToWindow() {
   if (!screenDrawn) return;
   const [width, height] = screenDrawn.screen;
-  const room = [window.innerWidth - 40, window.innerHeight - 80];
+  const room = [window.innerWidth - 40, window.innerHeight - LINES_ROOM - 2 * EDGE];
   scale = Math.max(0.2, Math.min(room[0] / width, room[1] / height, 2));
   device.style.transform = `scale(${scale})`;
   frame.style.width = width * scale + 'px';
   frame.style.height = height * scale + 'px';
+  // The device and its lines stand in the middle of the window as though every line showed.
+  frame.style.marginTop = Math.max(EDGE, (window.innerHeight - LINES_ROOM - height * scale) / 2) + 'px';
 }
 window.addEventListener('resize', fitToWindow);
 
@@ -239,10 +248,17 @@ const drawContent = {
     box.style.padding = '8px 5px';
     box.style.transform = `translate(${-x}px, ${-y}px)`;
     box.style.overflow = 'visible';
-    // The caret follows the text, to its last line: the text is one block (a text view clamps no lines).
+    // The text is one block (a text view clamps no lines); the caret stands in it where the view's caret
+    // is, which counts UTF-16 units as the page's strings do.
     const text = box.firstChild;
     text.style.display = 'block';
-    if (screen.firstResponder === view.id) addCaret(text, false);
+    if (screen.firstResponder === view.id) {
+      const whole = view.text == null ? '' : String(view.text);
+      const at = Math.max(0, Math.min(view['selectedRange.location'] ?? whole.length, whole.length));
+      const caret = document.createElement('span');
+      caret.className = 'caret';
+      text.replaceChildren(whole.slice(0, at), caret, whole.slice(at));
+    }
     element.append(box);
   },
   imageView(view, element) {

@@ -44,10 +44,26 @@ export function fieldTouchAnswered() {
   if (screen) followFirstResponder(screen.firstResponder);
 }
 
+// The keys that move a text view's caret: by a character or a line, to the line's start or end (with Ctrl,
+// the text's), by a page.
+const CARET_KEYS = { ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down',
+                     Home: 'lineStart', End: 'lineEnd', PageUp: 'pageUp', PageDown: 'pageDown' };
+const CARET_KEYS_WITH_CTRL = { Home: 'textStart', End: 'textEnd' };
+
+function caretMove(event) {
+  const responder = viewOf(drawnScreen()?.firstResponder);
+  if (responder?.kind !== 'textView' || event.altKey || event.metaKey || event.shiftKey) return null;
+  return event.ctrlKey ? CARET_KEYS_WITH_CTRL[event.key] : CARET_KEYS[event.key];
+}
+
 keyboard.addEventListener('keydown', (event) => {
   const keys = { Backspace: 'deleteBackward', Enter: 'return', Escape: 'dismissKeyboard' };
   if (event.isComposing) return;
-  if (keys[event.key]) {
+  const move = caretMove(event);
+  if (move) {
+    event.preventDefault();
+    send({ type: 'moveCaret', direction: move });
+  } else if (keys[event.key]) {
     event.preventDefault();
     send({ type: keys[event.key] });
   } else if (event.key === 'Tab') {

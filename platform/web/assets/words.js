@@ -4,6 +4,7 @@
 
 const PAGE_WORDS = {
   en: {
+    pageTitle: 'Screen',
     date: 'Date', time: 'Time', cancel: 'Cancel', done: 'Done', notADay: 'Type the date like this: %@',
     startingCamera: 'Starting the camera…', shutterPicksFile: 'The shutter picks a picture file',
     savedToFiles: 'Saved to Files: “%@” in the application’s Documents folder.', mailOutbox: 'Mail outbox:',
@@ -34,6 +35,7 @@ const PAGE_WORDS = {
     mailNotSentAddress: 'The mail was not sent: the mail server does not take the address %@, whose part before the @ is not plain ASCII. It waits in the outbox for the next try.',
   },
   de: {
+    pageTitle: 'Bildschirm',
     date: 'Datum', time: 'Uhrzeit', cancel: 'Abbrechen', done: 'Fertig', notADay: 'Gib das Datum so ein: %@',
     startingCamera: 'Kamera wird gestartet …', shutterPicksFile: 'Der Auslöser wählt eine Bilddatei',
     savedToFiles: 'In Dateien gesichert: „%@“ im Ordner „Dokumente“ der App.', mailOutbox: 'Postausgang:',
@@ -89,9 +91,12 @@ export function deviceLocale() {
 export function followDeviceLanguage(screen) {
   const language = screen.language || 'en';
   const wanted = `${language}-${screen.region || 'US'}`;
+  const words = PAGE_WORDS[language.split('-')[0]] || PAGE_WORDS.en;
+  // The tab's title too (the key's notice, while it shows, keeps a title of its own).
+  if (!document.body.dataset.keyNotice && document.title !== words.pageTitle) document.title = words.pageTitle;
   if (wanted === locale && document.documentElement.lang === wanted) return;
   locale = wanted;
-  pageWords = PAGE_WORDS[language.split('-')[0]] || PAGE_WORDS.en;
+  pageWords = words;
   document.documentElement.lang = wanted;
   document.getElementById('date-cancel').textContent = pageWord('cancel');
   document.getElementById('date-done').textContent = pageWord('done');

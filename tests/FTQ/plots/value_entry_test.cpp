@@ -30,7 +30,9 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/storyboard.h"
 #include "platform/ui/test_driver.h"
+#include "platform/ui/text_editing.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "support/fresh_container.h"
 #include "support/plot_opening.h"
 #include "support/stored_assessment.h"
@@ -354,7 +356,7 @@ TEST_F(ValueEntry, TheHeadersNumberTheColumnsNameTheRowsAndFollowTheGrid) {
   auto* second = dynamic_cast<TargetNameCollectionViewHeaderCell*>(rows->cellForItem({0, 1}));
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->uiLabelTargetName.lock()->text(), "PE TRZAW\nN-A");
-  EXPECT_EQ(second->frame().height(), rows->frame().height() / 4);
+  EXPECT_EQ(second->frame().height(), entry.valueCell(1)->frame().height());
   EXPECT_EQ(second->frame().y(), entry.valueCell(1)->frame().y());
   // The second row's info and overlay buttons ask for the second target.
   EXPECT_EQ(second->infoButton.lock()->tag(), 1);
@@ -372,6 +374,31 @@ TEST_F(ValueEntry, TheHeadersNumberTheColumnsNameTheRowsAndFollowTheGrid) {
   entry.scrollViewObject.lock()->setContentOffset({200, 30}, false);
   EXPECT_EQ(columns->contentOffset().y, 0);
   EXPECT_EQ(rows->contentOffset().y, 30);
+}
+
+// The target-name header is framed round the rows there are, four at most (more scroll within it): no empty
+// framed box stands below the last target.
+TEST_F(ValueEntry, TheTargetNameHeaderIsFramedRoundItsRows) {
+  for (const int targets : {1, 3, 6}) {
+    SCOPED_TRACE(std::to_string(targets) + " targets");
+    StoredAssessmentPlan plan;
+    plan.targets.clear();
+    for (int target = 0; target < targets; ++target)
+      plan.targets.push_back(targetDefinition("EC  Efficacy Count", "ABUTH Abutilon", 2, target));
+    auto& entry = open(plan, "101");
+    auto header = entry.uiTargetNameCollectionViewHeader.lock();
+    const double rowHeight = entry.valueCell(0)->frame().height();
+    EXPECT_GT(header->layer().borderWidth, 0);
+    EXPECT_DOUBLE_EQ(header->frame().height(), rowHeight * std::min(targets, 4));
+    auto* last = header->cellForItem({0, std::min(targets, 4) - 1});
+    ASSERT_NE(last, nullptr);
+    EXPECT_DOUBLE_EQ(last->frame().height(), rowHeight);
+    // Leaving and opening again keeps the rows' height.
+    press("backButton");
+    ASSERT_NE(tapPlot(driver, *table, "101"), nullptr);
+    EXPECT_DOUBLE_EQ(screen().valueCell(0)->frame().height(), rowHeight);
+    press("backButton");
+  }
 }
 
 // Each step brings the selected cell into view without scrolling the grid off its content: a grid that fits
@@ -620,6 +647,74 @@ TEST_F(ValueEntry, AStepSavesTheMemoFirstAndTheKeyboardOfAnotherScreenDoesNot) {
   EXPECT_FALSE(memo->insertText("\n"));
   EXPECT_TRUE(memo->isHidden());
   EXPECT_THAT(storedMemo("202"), ElementsAre("dry"));
+}
+
+// The memo is a text view a few lines high: a longer memo scrolls as the device's text view does, the caret
+// always in sight while it is typed and moved, the rest reached by dragging, and a reopened memo shows
+// where its text ends.
+TEST_F(ValueEntry, AMemoLongerThanItsBoxKeepsItsCaretInSightAndScrolls) {
+  auto& entry = open(twoTargets(), "201");
+  press("memoButton");
+  auto memo = entry.uiMemoTextView.lock();
+  const auto caretInSight = [&] {
+    const auto caret = memo->caretRect();
+    const auto shown = memo->viewport();
+    return caret.y() >= shown.y() && caret.maxY() <= shown.maxY();
+  };
+  std::string text;
+  for (int sentence = 1; sentence <= 20; ++sentence) {
+    text += "Sentence " + std::to_string(sentence) + " of standing water in the lower corner. ";
+  }
+  ASSERT_TRUE(driver.type(*memo, text));
+  EXPECT_THAT(storedMemo("201"), ElementsAre(text));
+  const double lowest = memo->contentSize().height - memo->bounds().height();
+  ASSERT_GT(lowest, memo->bounds().height()) << "the text is more than twice as long as its box";
+  EXPECT_TRUE(caretInSight()) << "while typing";
+  EXPECT_DOUBLE_EQ(memo->contentOffset().y, lowest);
+
+  struct Step {
+    const char* name;
+    platform::ui::CaretMove move;
+    double offset;  // where the content then stands; negative: anywhere between its top and its end
+  };
+  const Step steps[] = {
+      {"to the text's start", platform::ui::CaretMove::textStart, 0},
+      {"a page down", platform::ui::CaretMove::pageDown, -1},
+      {"a line down", platform::ui::CaretMove::down, -1},
+      {"to the text's end", platform::ui::CaretMove::textEnd, lowest},
+      {"a page up", platform::ui::CaretMove::pageUp, -1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(memo->moveCaret(step.move));
+    EXPECT_TRUE(caretInSight());
+    if (step.offset >= 0) EXPECT_DOUBLE_EQ(memo->contentOffset().y, step.offset);
+  }
+  // Typed where the caret stands, the caret following it.
+  ASSERT_TRUE(memo->moveCaret(platform::ui::CaretMove::textStart));
+  ASSERT_TRUE(driver.type(*memo, "Note: "));
+  EXPECT_EQ(memo->text(), "Note: " + text);
+  EXPECT_EQ(memo->selectedRange().location, 6);
+  EXPECT_TRUE(memo->deleteBackward());
+  EXPECT_EQ(memo->text(), "Note:" + text);
+  EXPECT_THAT(storedMemo("201"), ElementsAre("Note:" + text));
+  // A drag reaches the end of the text and no further.
+  ASSERT_TRUE(driver.drag(*memo, {0, lowest + 500}));
+  EXPECT_GT(memo->contentOffset().y, 0);
+  EXPECT_DOUBLE_EQ(memo->contentOffset().y, memo->contentSize().height - memo->bounds().height());
+
+  // Closed and opened again, the memo shows where it ends, the caret there.
+  ASSERT_TRUE(memo->moveCaret(platform::ui::CaretMove::textStart));
+  EXPECT_FALSE(memo->insertText("\n"));
+  ASSERT_TRUE(memo->isHidden());
+  press("nextPlotButton");
+  press("previousPlotButton");
+  press("memoButton");
+  memo = screen().uiMemoTextView.lock();
+  EXPECT_EQ(memo->text(), "Note:" + text);
+  EXPECT_EQ(memo->selectedRange().location, platform::ui::utf16Length(memo->text()));
+  EXPECT_TRUE(caretInSight());
+  EXPECT_DOUBLE_EQ(memo->contentOffset().y, memo->contentSize().height - memo->bounds().height());
 }
 
 // Each beginning of the memo is counted for the analytics and said on the console.

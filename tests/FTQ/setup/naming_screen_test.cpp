@@ -115,6 +115,40 @@ TEST_F(NamingScreen, TheDateFieldTakesItsDateFromThePickerDockedUnderTheScreen) 
   EXPECT_EQ(naming->selectedDate, platform::Date::now());
 }
 
+// Docked under the screen, the date picker leaves Today in reach on the phone held landscape (where the
+// keyboard's height would cover it) and on the tablet; a tap on Today then takes today's date.
+TEST_F(NamingScreen, TheDockedDatePickerLeavesTodayInReach) {
+  using platform::ui::UserInterfaceIdiom;
+  struct Case {
+    UserInterfaceIdiom idiom;
+    const char* storyboard;
+  };
+  for (const auto& c : {Case{UserInterfaceIdiom::phone, "Main"}, Case{UserInterfaceIdiom::pad, "iPad"}}) {
+    SCOPED_TRACE(c.storyboard);
+    platform::ui::Application::shared().setUserInterfaceIdiom(c.idiom);
+    auto naming = openNaming(NamingOfAssState::createNewAssessment, nullptr, c.storyboard);
+    ASSERT_TRUE(driver.tap("dateField"));
+    auto* picker = driver.find<platform::ui::DatePicker>("assessmentDatePicker");
+    ASSERT_NE(picker, nullptr);
+    auto* today = driver.findByAccessibilityId("todayButton");
+    ASSERT_NE(today, nullptr);
+    const auto docked = picker->frameInRoot();
+    const auto window = platform::ui::Application::shared().keyWindow().bounds();
+    EXPECT_DOUBLE_EQ(docked.maxY(), window.maxY()) << "docked at the window's foot";
+    EXPECT_GE(docked.height(), 100);
+    EXPECT_FALSE(docked.intersects(today->frameInRoot()));
+    EXPECT_EQ(platform::ui::Application::shared().keyWindow().hitTest(
+                  {today->frameInRoot().midX(), today->frameInRoot().midY()}),
+              today);
+    ASSERT_TRUE(driver.pickDate(*picker, platform::Date::fromReferenceDate(760'000'000)));
+    ASSERT_TRUE(driver.tap(*today));
+    EXPECT_EQ(naming->selectedDate, platform::Date::now());
+    ASSERT_TRUE(naming->uiDateTextField.lock()->resignFirstResponder());
+    navigation->popViewController(false);
+    driver.settle();
+  }
+}
+
 TEST_F(NamingScreen, DuplicatesProposeTheNextFreeOrderOfTheTrial) {
   struct Case {
     std::vector<std::pair<const char*, const char*>> stored;  // trial and order

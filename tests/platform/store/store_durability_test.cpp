@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,7 +97,7 @@ TEST(StoreDurability, EveryAcknowledgedSaveSurvivesAKillAtAnyWrite) {
         inFlight.reset();
       } else if (line->starts_with("save ")) {
         inFlight = line->substr(5);
-      } else if (*line == "ack" && inFlight) {
+      } else if (line->starts_with("ack") && inFlight) {
         acknowledged = *inFlight;
         inFlight.reset();
       } else if (*line == "stopped") {
@@ -157,7 +158,7 @@ SaverRun runSaver(const fs::path& storeFile, long stopAt, const std::vector<std:
       run.found = line->substr(6);
     } else if (line->starts_with("save ")) {
       run.inFlight = line->substr(5);
-    } else if (*line == "ack" && run.inFlight) {
+    } else if (line->starts_with("ack") && run.inFlight) {
       run.acknowledged = std::exchange(run.inFlight, std::nullopt);
       if (killAfterTheLast && run.acknowledged == titles.back()) break;
     } else if (*line == "stopped") {
@@ -239,6 +240,100 @@ TEST(StoreDurability, AKillAtAnyOfTheFirstWritesFromAnOpenLosesNothing) {
       expectTheNextOpenFinds(storeFile, acknowledged, run.inFlight);
     }
   }
+}
+
+// SQLite's writes around every checkpoint of one long session, and around its close, one kill point after the
+// other, each killed before the write and again half way through it (a torn write: a log header cut short, a
+// frame or a page of the file in part, a file whose length is no whole number of pages): the commit that made
+// the checkpoint due, the seal, the checkpoint's pages, the log emptied, and the stamp and first saves of the
+// next log. The next open finds every acknowledged save, sets nothing aside and finds the file whole.
+TEST(StoreDurability, AKillAtAnyWriteAroundEachCheckpointOfASessionLosesNothing) {
+  TemporaryFolder prepared;
+  const fs::path preparedStore = prepared.path() / "Field.sqlite";
+  {
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(ObjectModel::load(modelFile("field.json")));
+    ASSERT_FALSE(coordinator->addSQLiteStore(preparedStore));
+    ManagedObjectContext context(coordinator);
+    context.insertNewObject("Survey")->setText("title", "start");
+    ASSERT_FALSE(context.save());
+  }
+  std::vector<std::string> titles;
+  for (int save = 1; save <= 700; ++save) titles.push_back("save " + std::to_string(save));
+
+  // A run without a kill: SQLite's writes so far and the log's length after each save.
+  std::vector<std::pair<long, std::uintmax_t>> afterSave;
+  long writes = 0;
+  {
+    TemporaryFolder folder;
+    copyStore(prepared.path(), folder.path());
+    ChildProcess saver(STORE_SAVER, {(folder.path() / "Field.sqlite").string(),
+                                     modelFile("field.json").string(), "0"});
+    std::string lines;
+    for (const auto& title : titles) lines += title + "\n";
+    saver.send(lines);
+    saver.closeInput();
+    while (auto line = saver.readLine()) {
+      if (line->starts_with("ack ")) {
+        std::istringstream words(line->substr(4));
+        long written = 0;
+        std::uintmax_t logSize = 0;
+        words >> written >> logSize;
+        afterSave.emplace_back(written, logSize);
+      } else if (line->starts_with("done ")) {
+        writes = std::stol(line->substr(5));
+      }
+    }
+    ASSERT_EQ(saver.wait(), 0);
+  }
+  ASSERT_EQ(afterSave.size(), titles.size());
+  // The saves after which the log was emptied: a checkpoint ran at their end.
+  std::vector<std::pair<long, long>> windows;  // the writes to kill at, first and last
+  for (std::size_t save = 2; save + 1 < afterSave.size(); ++save) {
+    if (afterSave[save].second < afterSave[save - 1].second)
+      windows.emplace_back(afterSave[save - 1].first + 1, afterSave[save + 1].first);
+  }
+  ASSERT_GE(windows.size(), 2u) << "two checkpoints or more in the session";
+  windows.emplace_back(afterSave.back().first + 1, writes);  // the close
+
+  int kills = 0;
+  for (const auto& [first, last] : windows) {
+    for (long stopAt = first; stopAt <= last; ++stopAt) {
+      for (const bool torn : {false, true}) {
+        SCOPED_TRACE("killed " + std::string(torn ? "half way through" : "before") + " write " +
+                     std::to_string(stopAt));
+        TemporaryFolder folder;
+        copyStore(prepared.path(), folder.path());
+        const fs::path storeFile = folder.path() / "Field.sqlite";
+        std::vector<std::string> arguments{storeFile.string(), modelFile("field.json").string(),
+                                           std::to_string(stopAt)};
+        if (torn) arguments.push_back("torn");
+        ChildProcess saver(STORE_SAVER, arguments);
+        std::string lines;
+        for (const auto& title : titles) lines += title + "\n";
+        saver.send(lines);
+        saver.closeInput();
+        std::string acknowledged = "start";
+        std::optional<std::string> inFlight;
+        bool stopped = false;
+        while (auto line = saver.readLine()) {
+          if (line->starts_with("save ")) {
+            inFlight = line->substr(5);
+          } else if (line->starts_with("ack") && inFlight) {
+            acknowledged = *std::exchange(inFlight, std::nullopt);
+          } else if (*line == "stopped") {
+            stopped = true;
+            break;
+          }
+        }
+        saver.kill();
+        ASSERT_TRUE(stopped);
+        ++kills;
+        expectTheNextOpenFinds(storeFile, acknowledged, inFlight);
+      }
+    }
+  }
+  RecordProperty("kills", kills);
+  EXPECT_GE(kills, 100);
 }
 
 }  // namespace

@@ -268,6 +268,30 @@ TEST_F(StoreFileTest, AFailedSaveWritesNothingAndKeepsTheChangesPending) {
             (std::vector<std::string>{"changed again", "refused"}));
 }
 
+// A save of one update and one deletion is one transaction: stopped between the two (the deletion fails
+// after the update ran, as a kill there would stop it), the store holds neither, never the update alone.
+TEST_F(StoreFileTest, AnUpdateAndADeletionAreSavedInOneTransaction) {
+  auto survey = insertSurveyTree("North field", 1, 2);
+  save();
+  auto reading = fetchAll("Reading").at(0);
+  survey->setText("title", "North field, one reading less");
+  context->deleteObject(reading);
+  SecondConnection connection(storeFile);
+  // FAIL ends the statement but keeps what the transaction did before it: only a transaction around both
+  // takes the update back.
+  connection.execute("CREATE TRIGGER stop BEFORE DELETE ON ZREADING BEGIN SELECT RAISE(FAIL, 'stopped'); END");
+
+  ASSERT_TRUE(context->save());
+  EXPECT_EQ(connection.column("SELECT ZTITLE FROM ZSURVEY"), std::vector<std::string>{"North field"});
+  EXPECT_EQ(connection.count("ZREADING"), 2);
+
+  connection.execute("DROP TRIGGER stop");
+  save();
+  EXPECT_EQ(connection.column("SELECT ZTITLE FROM ZSURVEY"),
+            std::vector<std::string>{"North field, one reading less"});
+  EXPECT_EQ(connection.count("ZREADING"), 1);
+}
+
 TEST_F(StoreFileTest, AnAbsentRequiredValueRefusesTheSave) {
   insertSurvey("fine");
   insertSurvey("unlocked")->setBoolean("locked", std::nullopt);

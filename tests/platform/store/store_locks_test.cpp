@@ -86,7 +86,7 @@ class Saver {
   bool save(const std::string& title) {
     process_.send(title + "\n");
     if (process_.readLine() != "save " + title) return false;
-    return process_.readLine() == "ack";
+    return process_.readLine().value_or("").starts_with("ack");
   }
   void kill() { process_.kill(); }
 

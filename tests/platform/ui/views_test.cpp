@@ -9,6 +9,7 @@
 #include "platform/ui/stack_view.h"
 #include "platform/ui/text_editing.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/view.h"
 #include "ui_fixture.h"
 
@@ -469,6 +470,47 @@ TEST_F(TextFieldTest, ADelegateCanRefuseToBeginEditing) {
   EXPECT_FALSE(field->becomeFirstResponder());
   EXPECT_FALSE(field->insertText("x"));
   EXPECT_EQ(field->text(), "");
+}
+
+
+// The keys move a text view's caret by whole characters (a surrogate pair is one), by lines, to a line's
+// ends and the text's; typing and deleting happen at the caret.
+TEST_F(ViewTreeTest, TheKeysMoveATextViewsCaretAndTypingHappensThere) {
+  auto notes = std::make_shared<TextView>(Rect(0, 0, 300, 100));
+  Application::shared().keyWindow().addSubview(notes);
+  // "ab😀c", a line break, then "defg": positions in UTF-16 units, the smiley two of them.
+  notes->setText("ab\U0001F600c\ndefg");
+  EXPECT_EQ(notes->selectedRange(), (TextRange{10, 0})) << "a new text puts the caret at its end";
+  EXPECT_FALSE(notes->moveCaret(CaretMove::left)) << "only while it edits";
+  ASSERT_TRUE(notes->becomeFirstResponder());
+  struct Case {
+    int from;
+    CaretMove move;
+    int to;
+  };
+  const Case cases[] = {
+      {0, CaretMove::left, 0},      {0, CaretMove::right, 1},    {2, CaretMove::right, 4},
+      {4, CaretMove::left, 2},      {10, CaretMove::right, 10},  {1, CaretMove::down, 7},
+      {7, CaretMove::up, 1},        {1, CaretMove::up, 0},       {7, CaretMove::down, 10},
+      {7, CaretMove::lineStart, 6}, {1, CaretMove::lineEnd, 5},  {7, CaretMove::lineEnd, 10},
+      {7, CaretMove::textStart, 0}, {1, CaretMove::textEnd, 10}, {1, CaretMove::pageDown, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.from << " by " << static_cast<int>(c.move));
+    notes->setSelectedRange({c.from, 0});
+    ASSERT_TRUE(notes->moveCaret(c.move));
+    EXPECT_EQ(notes->selectedRange().location, c.to);
+  }
+  notes->setSelectedRange({4, 0});
+  EXPECT_TRUE(notes->deleteBackward());
+  EXPECT_EQ(notes->text(), "abc\ndefg") << "the whole smiley goes";
+  EXPECT_TRUE(notes->insertText("X"));
+  EXPECT_EQ(notes->text(), "abXc\ndefg");
+  EXPECT_EQ(notes->selectedRange(), (TextRange{3, 0}));
+  notes->setSelectedRange({0, 0});
+  EXPECT_FALSE(notes->deleteBackward()) << "nothing before the caret";
+  notes->setSelectedRange({50, 3});
+  EXPECT_EQ(notes->selectedRange(), (TextRange{9, 0})) << "held within the text";
 }
 
 }  // namespace
