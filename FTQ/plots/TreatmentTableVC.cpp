@@ -449,6 +449,9 @@ std::shared_ptr<Treatment> TreatmentTableVC::plotWithCode(const std::string& cod
 void TreatmentTableVC::selectTreatment(Object* sender) {
   auto* cell = dynamic_cast<Button*>(sender);
   if (cell == nullptr || !assessmentReadable_) return;
+  // A notice or question over the plot table takes the touches: a plot behind it is neither selected nor
+  // opened (its date question could not be shown over the notice).
+  if (presentedOverScreen() != nullptr) return;
   selectedButton = std::static_pointer_cast<Button>(cell->shared_from_this());
   const std::string code = cell->title(platform::ui::kControlStateNormal).value_or("");
   const bool emptyCell = code.empty() || code == kEmptyCellCode;

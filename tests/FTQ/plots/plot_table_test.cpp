@@ -9,6 +9,7 @@
 #include "FTQ/app/AppDelegate.h"
 #include "FTQ/entry/ApplicationClasses.h"
 #include "FTQ/kit/CustomDateTreatmentVC.h"
+#include "FTQ/kit/Notice.h"
 #include "FTQ/kit/CustomEmailAlert.h"
 #include "FTQ/kit/CustomEmailUnlockAlert.h"
 #include "FTQ/kit/CustomGPSConfirmAlertVC.h"
@@ -250,6 +251,30 @@ TEST_F(PlotTable, FirstOpeningSeedsTheLayoutAndDrawsTheFieldMap) {
   EXPECT_EQ(table->treatmentTotalCount, 3);
   EXPECT_EQ(table->repetetionTotalCount, 2);
   EXPECT_EQ(table->sortedTreatments.front()->treatmentNumber(), "203");
+}
+
+// A notice over the plot table (the store's, say) takes the touches: a plot touched behind it opens nothing
+// and asks nothing, and once the notice is closed the same plot opens.
+TEST_F(PlotTable, APlotTouchedBehindANoticeOpensNothingUntilTheNoticeIsClosed) {
+  StoredAssessmentPlan plan;
+  plan.date = platform::Date::fromReferenceDate(700'000'000);  // not today: a tap asks to confirm the date
+  open(store(plan));
+  showNoticeText(*table, "Changes found beside your saved data were not taken in.");
+  driver.settle();
+  auto* notice = driver.visibleViewController();
+  ASSERT_NE(notice, table.get());
+  platform::console::beginCapture();
+  driver.tap(cell("101"));
+  driver.settle();
+  const auto lines = platform::console::endCapture();
+  EXPECT_EQ(driver.visibleViewController(), notice) << "the notice stays on top";
+  for (const auto& line : lines) EXPECT_EQ(line.find("Attempt to present"), std::string::npos) << line;
+  ASSERT_TRUE(driver.tap("yesButton"));
+  driver.settle();
+  ASSERT_EQ(driver.visibleViewController(), table.get());
+  ASSERT_TRUE(driver.tap(cell("101")));
+  driver.settle();
+  EXPECT_NE(driver.visibleAs<CustomDateTreatmentVC>(), nullptr) << "the date is asked now";
 }
 
 TEST_F(PlotTable, LaterOpeningsReadTheStoredListsAndRewriteOnlyTheCounts) {

@@ -46,6 +46,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_overlay.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/test_driver.h"
@@ -1523,6 +1524,53 @@ TEST_F(WebHostSignInTest, AnAppleIDAnswerThatCannotBeTakenLeavesTheQuestionWaiti
   EXPECT_EQ(response->status, 200) << response->body;
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->email, "anna@example.org");
+}
+
+// A small screen of every kind of content the page draws, written out byte for byte as the page is sent it:
+// a change in how the description is built must not change a byte of it (key order, number form, escaping
+// of markup, quotes and control characters in stored texts).
+TEST(ScreenDescriptionTest, WritesASmallScreenByteForByte) {
+  auto root = ui::make<ui::View>(ui::Rect(0, 0, 320, 200));
+  root->setAccessibilityIdentifier("root");
+  root->setBackgroundColor(ui::Color::rgba(0.2, 0.4, 0.6, 1));
+  auto label = ui::make<ui::Label>(ui::Rect(10.5, 4, 300, 30));
+  ui::AttributedText text{"<b>Plot</b> \"7\" & \\ Bl\u00e4tter\n\t\x01"};
+  text.addFont(ui::Font::boldSystem(22), {0, 4}).addForegroundColor(ui::Color::yellow(), {5, 1});
+  label->setAttributedText(text);
+  label->setAlpha(0.25);
+  auto press = std::make_shared<ui::LongPressGestureRecognizer>();
+  press->setMinimumPressDuration(0.8);
+  label->addGestureRecognizer(press);
+  label->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>());
+  auto field = ui::make<ui::TextField>(ui::Rect(10, 40, 200, 30));
+  field->setText("</script><script>alert(1)</script>");
+  field->setPlaceholder("E-mail");
+  field->setKeyboardType(ui::KeyboardType::emailAddress);
+  auto scroller = ui::make<ui::ScrollView>(ui::Rect(0, 80, 320, 120));
+  scroller->setContentSize({640, 1e-3});
+  scroller->setScrollEnabled(false);
+  auto swipe = std::make_shared<ui::SwipeGestureRecognizer>();
+  swipe->setDirection(ui::kSwipeLeft | ui::kSwipeUp);
+  scroller->addGestureRecognizer(swipe);
+  auto hidden = ui::make<ui::View>(ui::Rect(1e20, -3, 1.0 / 3, 2));
+  hidden->setHidden(true);
+  scroller->addSubview(hidden);
+  root->addSubview(label);
+  root->addSubview(field);
+  root->addSubview(scroller);
+
+  std::string expected =
+      R"({"accessibilityIdentifier":"root","alpha":1.0,"backgroundColor":"#336699FF","class":"View","clipsToBounds":false,"frame":[0.0,0.0,320.0,200.0],"gestures":[],"hidden":false,"id":"@root@","kind":"view","layer.borderColor":"#000000FF","layer.borderWidth":0.0,"layer.cornerRadius":0.0,"subviews":[{"adjustsFontSizeToFitWidth":false,"alpha":0.25,"backgroundColor":null,"class":"Label","clipsToBounds":false,"font":{"bold":false,"name":"System","size":17.0},"frame":[10.5,4.0,300.0,30.0],"gestures":[{"kind":"longPress","minimumPressDuration":0.8})"
+      R"(,{"kind":"tap"}],"hidden":false,"id":"@label@","kind":"label","layer.borderColor":"#000000FF","layer.borderWidth":0.0,"layer.cornerRadius":0.0,"minimumScaleFactor":0.0,"numberOfLines":1.0,"subviews":[],"tag":0.0,"text":"<b>Plot</b> \"7\" & \\ Blätter\n\t\u0001","textAlignment":"natural","textColor":"#000000FF","textRun.0.font":{"bold":true,"name":"System","size":22.0},"textRun.0.length":4.0,"textRun.0.location":0.0,"textRun.1.color":"#FFFF00FF","textRun.1.length":1.0,"textRun.1.location":5.0,"tintColor":"#007AFFFF","underlineStyle":0.0,"userInteractionEnabled":false})"
+      R"(,{"alpha":1.0,"backgroundColor":null,"class":"TextField","clipsToBounds":false,"editing":false,"enabled":true,"font":{"bold":false,"name":"System","size":17.0},"frame":[10.0,40.0,200.0,30.0],"gestures":[],"hidden":false,"highlighted":false,"id":"@field@","inputMode":"email","kind":"textField","layer.borderColor":"#000000FF","layer.borderWidth":0.0,"layer.cornerRadius":0.0,"placeholder":"E-mail","secureTextEntry":false,"selected":false,"subviews":[],"tag":0.0,"text":"</script><script>alert(1)</script>","textAlignment":"natural","textColor":"#000000FF","tintColor":"#007AFFFF","userInteractionEnabled":true})"
+      R"(,{"alpha":1.0,"backgroundColor":null,"class":"ScrollView","clipsToBounds":false,"contentOffset":[0.0,0.0],"contentSize":[640.0,0.001],"frame":[0.0,80.0,320.0,120.0],"gestures":[{"directions":["left","up"],"kind":"swipe"}],"hidden":false,"id":"@scroller@","kind":"scrollView","layer.borderColor":"#000000FF","layer.borderWidth":0.0,"layer.cornerRadius":0.0,"maximumZoomScale":1.0,"minimumZoomScale":1.0,"scrollEnabled":false,"subviews":[{"alpha":1.0,"backgroundColor":null,"class":"View","clipsToBounds":false,"frame":[1e+20,-3.0,0.3333333333333333,2.0],"gestures":[],"hidden":true,"id":"@hidden@","kind":"view","layer.borderColor":"#000000FF","layer.borderWidth":0.0,"layer.cornerRadius":0.0,"subviews":[],"tag":0.0,"tintColor":"#007AFFFF","userInteractionEnabled":true}],"tag":0.0,"tintColor":"#007AFFFF","userInteractionEnabled":true,"zoomScale":1.0}],"tag":0.0,"tintColor":"#007AFFFF","userInteractionEnabled":true})";
+  for (const auto& [name, view] : std::vector<std::pair<std::string, const ui::View*>>{
+           {"root", root.get()}, {"label", label.get()}, {"field", field.get()}, {"scroller", scroller.get()},
+           {"hidden", hidden.get()}}) {
+    const std::string placeholder = "@" + name + "@";
+    expected.replace(expected.find(placeholder), placeholder.size(), view->id());
+  }
+  EXPECT_EQ(describeView(*root).dump(), expected);
 }
 
 TEST(ScreenDescriptionTest, CarriesALabelsAttributeRunsUntilPlainTextReplacesThem) {
