@@ -2,9 +2,14 @@
 // camera photos (4032 × 3024, the camera's best still size) is laid out with every thumbnail in place,
 // on a phone and on a tablet. Figures only; nothing is asserted. The screen should open within 100 ms.
 //
-// Floor: the thumbnails the grid shows (the library's, one file each) read and decoded plainly with
-// libjpeg-turbo at their stored size, in this process. Floor and opening alternate round by round
-// (floor_timing.h); every opening is a new album screen that makes its thumbnails afresh.
+// Two figures per device, each a new album screen per round:
+// - "first": the first opening since the application started. Nothing is kept from an earlier opening,
+//   so every thumbnail is read, decoded and scaled to the cell.
+// - "later": an opening after the album was open once: the thumbnails scaled then are kept (bounded in
+//   memory) and shown again, unless a photo's file changed since.
+// Floor of both: the thumbnails the grid shows (the library's, one file each) read and decoded plainly
+// with libjpeg-turbo at their stored size, in this process. Floor and opening alternate round by round
+// (floor_timing.h); x_floor is the opening's median CPU time over the floor's.
 //
 // The photos are saved once per device, as the camera's photos are, before the timing starts.
 
@@ -109,33 +114,49 @@ void decodePlainly(const std::vector<std::filesystem::path>& files) {
   tjDestroy(decoder);
 }
 
+// Pushes a new album screen, waits until it is laid out and pops it again; what the push and layout cost,
+// and how many photos the screen held.
+std::pair<floor_timing::Spent, std::size_t> openAlbum(AlbumWorld& world) {
+  auto album = std::static_pointer_cast<ftq::AlbumPreviewVC>(
+      world.storyboard->instantiateViewController("AlbumPreviewVC"));
+  const auto opening = floor_timing::spentOn([&] {
+    world.navigation->pushViewController(album, false);
+    world.driver.settle();
+  });
+  const std::size_t shown = album->images.size();
+  world.navigation->popViewController(false);
+  world.driver.settle();
+  return {opening, shown};
+}
+
+// Arguments: the device (0 phone, 1 tablet) and the opening (0 the first, 1 a later one).
 void BM_AlbumOpensWith24CameraPhotos(benchmark::State& state) {
-  AlbumWorld world(state.range(0) == 1);
+  const bool tablet = state.range(0) == 1;
+  const bool later = state.range(1) == 1;
+  AlbumWorld world(tablet);
   const auto thumbnails = thumbnailFiles();
   if (thumbnails.size() != kPhotos) state.SkipWithError("the library does not hold a thumbnail per photo");
+  ftq::AlbumPreviewVC::forgetKeptThumbnails();
+  if (later) openAlbum(world);
   floor_timing::Comparison comparison;
   std::size_t shown = 0;
   for (auto _ : state) {
     const auto floor = floor_timing::spentOn([&] { decodePlainly(thumbnails); });
-    auto album = std::static_pointer_cast<ftq::AlbumPreviewVC>(
-        world.storyboard->instantiateViewController("AlbumPreviewVC"));
-    const auto opening = floor_timing::spentOn([&] {
-      world.navigation->pushViewController(album, false);
-      world.driver.settle();
-    });
+    if (!later) ftq::AlbumPreviewVC::forgetKeptThumbnails();
+    const auto [opening, photos] = openAlbum(world);
     state.SetIterationTime(opening.wall);
     comparison.add(opening, floor);
-    shown = album->images.size();
-    world.navigation->popViewController(false);
-    world.driver.settle();
+    shown = photos;
   }
   if (shown != kPhotos) state.SkipWithError("the album did not show every photo");
   comparison.report(state);
-  state.SetLabel(state.range(0) == 1 ? "tablet" : "phone");
+  state.SetLabel(std::string(tablet ? "tablet" : "phone") + (later ? ", later opening" : ", first opening"));
 }
 BENCHMARK(BM_AlbumOpensWith24CameraPhotos)
-    ->Arg(0)
-    ->Arg(1)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);

@@ -37,6 +37,13 @@ bool isPhone() {
   return ui::Application::shared().userInterfaceIdiom() == ui::UserInterfaceIdiom::phone;
 }
 
+// The grid's thumbnails, kept from one opening of the album to the next: scaling them to the cell is most
+// of an opening's work. Bounded, and never a photo's picture from before its file changed.
+media::CachingImageManager& albumThumbnails() {
+  static media::CachingImageManager thumbnails;
+  return thumbnails;
+}
+
 // Shown in place of a thumbnail the library could not make, so that the photo keeps its place.
 media::Image placeholderThumbnail() {
   return media::Image::filled(static_cast<int>(AlbumPreviewVC::kThumbnailSide),
@@ -172,6 +179,8 @@ void AlbumPreviewVC::refusedAccess() {
       });
 }
 
+void AlbumPreviewVC::forgetKeptThumbnails() { albumThumbnails().stopCachingImagesForAllAssets(); }
+
 void AlbumPreviewVC::load() {
   auto& library = media::PhotoLibrary::shared();
   const auto albums = library.fetchAlbums(kAlbumTitle);
@@ -179,7 +188,10 @@ void AlbumPreviewVC::load() {
     platform::console::writeLine("not find the album");
     return;
   }
-  media::CachingImageManager thumbnails;
+  auto& thumbnails = albumThumbnails();
+  const auto photos = library.fetchAssets(albums.front(), true);
+  // Deleted photos, and photos of another album, are not kept for the next opening.
+  thumbnails.keepCachingImagesOnlyFor(photos);
   // As sharp as the cell shows them: its side in the screen's pixels. Fast delivery makes them from the
   // library's thumbnails, which are that large; an original would take far longer to decode.
   const double pixelSide = std::ceil(thumbnailSide() * ui::screenScale());
@@ -187,7 +199,7 @@ void AlbumPreviewVC::load() {
   options.deliveryMode = media::ImageDeliveryMode::fastFormat;
   options.resizeMode = media::ImageResizeMode::fast;
   options.synchronous = true;
-  for (const auto& asset : library.fetchAssets(albums.front(), true)) {
+  for (const auto& asset : photos) {
     // Photo, thumbnail and mark go in together: a photo without a thumbnail shows a placeholder, so that
     // Delete, E-mail and the pager act on the photo the grid shows.
     std::optional<media::Image> thumbnail;

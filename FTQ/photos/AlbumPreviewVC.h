@@ -88,6 +88,8 @@ class AlbumPreviewVC : public ScreenBase,
   void loadAlbum();
   // Appends the album's photos, newest first, with their thumbnails and cleared marks, and shows them.
   void load();
+  // Forgets the thumbnails kept from earlier openings: the next opening makes them all afresh.
+  static void forgetKeptThumbnails();
   // The side of a grid cell in points.
   double thumbnailSide();
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <set>
 
 #include "platform/foundation/main_queue.h"
 
@@ -83,11 +85,71 @@ int ImageManager::requestImage(const Asset& asset, ui::Size targetSize, ImageCon
 std::optional<Image> CachingImageManager::makeImage(const Asset& asset, bool fromThumbnail,
                                                     ui::Size targetSize, ImageContentMode contentMode,
                                                     ImageResizeMode resizeMode) {
-  Key key{asset.localIdentifier, fromThumbnail, targetSize.width, targetSize.height, contentMode, resizeMode};
-  if (auto found = cache_.find(key); found != cache_.end()) return found->second;
+  auto version = library_.fileVersion(asset, fromThumbnail);
+  std::unique_lock lock(mutex_);
+  if (!version) {
+    dropAllOf(asset.localIdentifier);
+    return std::nullopt;
+  }
+  Key key{asset.localIdentifier, *version, fromThumbnail, targetSize.width, targetSize.height,
+          contentMode, resizeMode};
+  if (auto found = kept_.find(key); found != kept_.end()) {
+    recency_.splice(recency_.begin(), recency_, found->second);
+    return found->second->image;
+  }
+  lock.unlock();
   auto image = ImageManager::makeImage(asset, fromThumbnail, targetSize, contentMode, resizeMode);
-  if (image) cache_.emplace(std::move(key), *image);
+  if (!image) return image;
+  // The file may have been written while the image was made from it: keep the image only when the file is
+  // still the one the key names.
+  if (library_.fileVersion(asset, fromThumbnail) != version) return image;
+  const std::size_t bytes = static_cast<std::size_t>(image->pixelWidth()) * image->pixelHeight() * 4;
+  lock.lock();
+  // What was kept of an earlier state of the file can never be asked for again.
+  dropAllOf(asset.localIdentifier, *version);
+  if (bytes > byteLimit_ || kept_.contains(key)) return image;
+  while (!recency_.empty() && bytes_ + bytes > byteLimit_) drop(std::prev(recency_.end()));
+  recency_.push_front(Kept{key, *image, bytes});
+  kept_.emplace(std::move(key), recency_.begin());
+  bytes_ += bytes;
   return image;
+}
+
+void CachingImageManager::drop(Recency::iterator kept) {
+  bytes_ -= kept->bytes;
+  kept_.erase(kept->key);
+  recency_.erase(kept);
+}
+
+void CachingImageManager::dropAllOf(const std::string& localIdentifier, const std::string& butVersion) {
+  for (auto kept = recency_.begin(); kept != recency_.end();) {
+    const auto next = std::next(kept);
+    if (std::get<0>(kept->key) == localIdentifier && std::get<1>(kept->key) != butVersion) drop(kept);
+    kept = next;
+  }
+}
+
+void CachingImageManager::stopCachingImagesForAllAssets() {
+  std::lock_guard lock(mutex_);
+  recency_.clear();
+  kept_.clear();
+  bytes_ = 0;
+}
+
+void CachingImageManager::keepCachingImagesOnlyFor(const std::vector<Asset>& assets) {
+  std::set<std::string> wanted;
+  for (const auto& asset : assets) wanted.insert(asset.localIdentifier);
+  std::lock_guard lock(mutex_);
+  for (auto kept = recency_.begin(); kept != recency_.end();) {
+    const auto next = std::next(kept);
+    if (!wanted.contains(std::get<0>(kept->key))) drop(kept);
+    kept = next;
+  }
+}
+
+std::size_t CachingImageManager::cachedBytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
 }
 
 }  // namespace platform::media

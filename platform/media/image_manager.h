@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <list>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/foundation/error.h"
 #include "platform/media/image.h"
@@ -68,19 +72,49 @@ class ImageManager {
 };
 
 // An image manager that keeps the images it made, so that asking again for the same photo at the same
-// size and mode does not decode it again. Lives as long as its owner wants the images kept.
+// size and mode does not decode and scale it again. What it keeps is bounded in bytes (the least recently
+// asked for goes first) and tied to the state of the photo's file: a photo whose file was written since,
+// or that is gone, is made afresh (or delivered as nothing), never served from what was kept.
 class CachingImageManager : public ImageManager {
  public:
-  using ImageManager::ImageManager;
-  void stopCachingImagesForAllAssets() { cache_.clear(); }
+  static constexpr std::size_t kDefaultByteLimit = 32u << 20;
+
+  explicit CachingImageManager(const PhotoLibrary& library = PhotoLibrary::shared(),
+                               std::size_t byteLimit = kDefaultByteLimit)
+      : ImageManager(library), library_(library), byteLimit_(byteLimit) {}
+
+  void stopCachingImagesForAllAssets();
+  // Drops what was kept of every photo but these (the ones still worth keeping, e.g. an album's).
+  void keepCachingImagesOnlyFor(const std::vector<Asset>& assets);
+  // The pixel bytes of the images kept.
+  std::size_t cachedBytes() const;
 
  protected:
   std::optional<Image> makeImage(const Asset& asset, bool fromThumbnail, ui::Size targetSize,
                                  ImageContentMode contentMode, ImageResizeMode resizeMode) override;
 
  private:
-  using Key = std::tuple<std::string, bool, double, double, ImageContentMode, ImageResizeMode>;
-  std::map<Key, Image> cache_;
+  // Photo, state of its file, thumbnail or original, target size, content and resize mode.
+  using Key = std::tuple<std::string, std::string, bool, double, double, ImageContentMode, ImageResizeMode>;
+  struct Kept {
+    Key key;
+    Image image;
+    std::size_t bytes = 0;
+  };
+  using Recency = std::list<Kept>;
+
+  // The caller holds the mutex.
+  void drop(Recency::iterator kept);
+  // Drops what was kept of the photo, but of the file's state `butVersion` when one is given.
+  void dropAllOf(const std::string& localIdentifier, const std::string& butVersion = {});
+
+  const PhotoLibrary& library_;
+  const std::size_t byteLimit_;
+  mutable std::mutex mutex_;
+  // Most recently asked for first.
+  Recency recency_;
+  std::map<Key, Recency::iterator> kept_;
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace platform::media

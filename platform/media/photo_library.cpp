@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "platform/foundation/container.h"
 #include "platform/foundation/file_io.h"
@@ -589,18 +592,29 @@ std::vector<Asset> PhotoLibrary::fetchAllAssets() const {
   return found;
 }
 
+std::optional<std::filesystem::path> PhotoLibrary::fileOf(const Asset& asset, bool thumbnail) const {
+  std::lock_guard lock(impl_->mutex);
+  const Index& index = impl_->current();
+  auto found = std::find_if(index.assets.begin(), index.assets.end(), [&](const auto& stored) {
+    return stored.asset.localIdentifier == asset.localIdentifier;
+  });
+  if (found == index.assets.end()) return std::nullopt;
+  return impl_->loadedFolder / (thumbnail ? found->thumbnail : found->original);
+}
+
 std::optional<Image> PhotoLibrary::image(const Asset& asset, bool thumbnail) const {
-  std::filesystem::path path;
-  {
-    std::lock_guard lock(impl_->mutex);
-    const Index& index = impl_->current();
-    auto found = std::find_if(index.assets.begin(), index.assets.end(), [&](const auto& stored) {
-      return stored.asset.localIdentifier == asset.localIdentifier;
-    });
-    if (found == index.assets.end()) return std::nullopt;
-    path = impl_->loadedFolder / (thumbnail ? found->thumbnail : found->original);
-  }
-  return Image::fromFile(path);
+  const auto path = fileOf(asset, thumbnail);
+  if (!path) return std::nullopt;
+  return Image::fromFile(*path);
+}
+
+std::optional<std::string> PhotoLibrary::fileVersion(const Asset& asset, bool thumbnail) const {
+  const auto path = fileOf(asset, thumbnail);
+  struct stat status {};
+  if (!path || ::stat(path->c_str(), &status) != 0) return std::nullopt;
+  return path->string() + "|" + std::to_string(status.st_ino) + "|" + std::to_string(status.st_size) + "|" +
+         std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + "|" +
+         std::to_string(status.st_ctim.tv_sec) + "." + std::to_string(status.st_ctim.tv_nsec);
 }
 
 }  // namespace platform::media

@@ -102,6 +102,9 @@ class PhotoLibrary {
   std::vector<Asset> fetchAllAssets() const;
   // The photo's original, or its thumbnail (at most kThumbnailPixels on its longer side).
   std::optional<Image> image(const Asset& asset, bool thumbnail) const;
+  // What tells one state of the photo's original or thumbnail file from any other: its path, inode, size
+  // and change times. Changes whenever the file is written or replaced; nothing when the photo is gone.
+  std::optional<std::string> fileVersion(const Asset& asset, bool thumbnail) const;
 
   // Large enough that a grid of photos, even a few to a row on a dense screen, is served by thumbnails
   // alone: a 4:3 photo's thumbnail covers a square of 384 pixels.
@@ -120,6 +123,9 @@ class PhotoLibrary {
                     bool deletionConfirmed, bool asSystem = false);
   void askToDelete(int count, const std::function<void(PhotoLibraryChanges&)>& changes,
                    const Completion& completion);
+
+  // Where the photo's original or thumbnail lies; nothing when the photo is not in the library.
+  std::optional<std::filesystem::path> fileOf(const Asset& asset, bool thumbnail) const;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

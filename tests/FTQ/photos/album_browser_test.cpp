@@ -253,6 +253,42 @@ TEST_F(AlbumTest, APhotoWithoutAThumbnailKeepsItsPlaceSoActionsReachTheRightPhot
   EXPECT_EQ(pager->assets, photos);
 }
 
+// The thumbnails are kept from one opening to the next, but never outlive the picture they were made of.
+TEST_F(AlbumTest, ALaterOpeningShowsAChangedPhotosNewPictureAndNoDeletedPhoto) {
+  seedAlbum(3);
+  const auto photos = albumPhotos();
+  openAlbum();
+  ASSERT_EQ(album->images.size(), 3u);
+  const auto firstShown = album->images;
+  // The middle photo's thumbnail is replaced, as the library replaces a thumbnail it makes again.
+  const auto red = Color{1, 0, 0, 1};
+  auto index =
+      nlohmann::json::parse(*platform::readFile(media::PhotoLibrary::shared().folder() / "index.json"));
+  for (const auto& stored : index["assets"]) {
+    if (stored["localIdentifier"] == photos[1].localIdentifier)
+      ASSERT_TRUE(platform::writeFileAtomically(
+          media::PhotoLibrary::shared().folder() / stored["thumbnail"].get<std::string>(),
+          *media::Image::filled(512, 384, red).jpegData(0.9)));
+  }
+  openAlbum();
+  ASSERT_EQ(album->images.size(), 3u);
+  EXPECT_EQ(album->images[0].bitmap(), firstShown[0].bitmap()) << "an unchanged photo is shown as kept";
+  EXPECT_EQ(album->images[2].bitmap(), firstShown[2].bitmap()) << "an unchanged photo is shown as kept";
+  const auto& changed = album->images[1];
+  const auto centre = changed.pixelAt(changed.pixelWidth() / 2, changed.pixelHeight() / 2);
+  EXPECT_GT(centre.r, 0.9);
+  EXPECT_LT(centre.g, 0.1);
+  EXPECT_LT(centre.b, 0.1);
+
+  selectModeMarking({1});
+  tapButton("deleteButton");
+  tapButton("systemPrompt.allow");
+  openAlbum();
+  EXPECT_EQ(album->assets, (std::vector{photos[0], photos[2]}));
+  EXPECT_EQ(album->images.size(), 2u);
+  EXPECT_EQ(itemsShown(), 2);
+}
+
 TEST_F(AlbumTest, AccessGrantedOnFirstOpeningShowsThePhotosAtOnce) {
   seedAlbum(3);
   media::Privacy::setStatus(media::PrivacyResource::photoLibrary, media::AuthorizationStatus::notDetermined);

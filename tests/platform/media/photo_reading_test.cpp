@@ -10,6 +10,7 @@
 
 #include "media_fixture.h"
 #include "platform/foundation/device_profile.h"
+#include "platform/foundation/file_io.h"
 #include "platform/media/generated_photos.h"
 #include "platform/media/image_manager.h"
 #include "platform/ui/button.h"
@@ -176,6 +177,54 @@ TEST_F(PhotoReadingTest, APhotoThatIsGoneIsDeliveredAsNothingWithAnError) {
     EXPECT_FALSE(deliveries[0].image);
     EXPECT_TRUE(deliveries[0].info.error);
   }
+}
+
+// What a caching manager keeps stays within its bound, least recently asked for going first, and a photo
+// whose file was replaced or that was deleted is never delivered from it.
+TEST_F(PhotoReadingTest, ACachingManagerKeepsWithinItsBoundAndNeverDeliversAStalePicture) {
+  auto photos = seed(5);
+  ImageRequestOptions options;
+  options.synchronous = true;
+  auto request = [&](CachingImageManager& manager, const Asset& photo) {
+    std::vector<Delivery> deliveries;
+    manager.requestImage(photo, {50, 50}, ImageContentMode::aspectFill, options, recordInto(deliveries));
+    EXPECT_EQ(deliveries.size(), 1u);
+    return deliveries.empty() ? std::nullopt : deliveries[0].image;
+  };
+  CachingImageManager sizing;
+  const auto one = request(sizing, photos[0]);
+  ASSERT_TRUE(one);
+  const std::size_t bytesOfOne = sizing.cachedBytes();
+  ASSERT_GT(bytesOfOne, 0u);
+
+  CachingImageManager manager(library(), 3 * bytesOfOne);
+  for (const auto& photo : photos) request(manager, photo);
+  EXPECT_EQ(manager.cachedBytes(), 3 * bytesOfOne);
+  const auto kept = request(manager, photos[4]);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(request(manager, photos[4])->bitmap(), kept->bitmap()) << "the latest photo is kept";
+  EXPECT_NE(request(manager, photos[0])->bitmap(), one->bitmap()) << "the oldest was dropped";
+  EXPECT_EQ(manager.cachedBytes(), 3 * bytesOfOne);
+
+  // A replaced thumbnail is delivered anew; a deleted photo as nothing, and nothing of it stays kept.
+  const auto thumbnail = library().folder() / "Thumbnails";
+  const auto red = ui::Color{1, 0, 0, 1};
+  for (const auto& entry : std::filesystem::directory_iterator(thumbnail)) {
+    ASSERT_TRUE(writeFileAtomically(entry.path(), *Image::filled(512, 384, red).jpegData(0.9)));
+  }
+  const auto replaced = request(manager, photos[4]);
+  ASSERT_TRUE(replaced);
+  EXPECT_GT(replaced->pixelAt(10, 10).r, 0.9);
+  EXPECT_LT(replaced->pixelAt(10, 10).g, 0.1);
+  EXPECT_EQ(manager.cachedBytes(), 3 * bytesOfOne) << "the picture before the change was dropped";
+
+  std::optional<std::pair<bool, int>> outcome;
+  deletePhotos({photos[4]}, outcome);
+  ASSERT_TRUE(driver.tap("systemPrompt.allow"));
+  drain();
+  ASSERT_TRUE(outcome && outcome->first);
+  EXPECT_FALSE(request(manager, photos[4]));
+  EXPECT_EQ(manager.cachedBytes(), 2 * bytesOfOne);
 }
 
 TEST_F(PhotoReadingTest, DeletingAsksThePersonAndARefusalChangesNothing) {
