@@ -90,6 +90,8 @@ int endWhenCut(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // where the server offers it, but sends the address without it to a server that does not, where it is
 // no address. So the conversation is watched line by line as libcurl reads and writes it.
 struct Conversation {
+  explicit Conversation(Connection& connectionToWatch) : connection(connectionToWatch) {}
+
   Connection& connection;
   // The first address of the envelope whose local part is beyond ASCII (its domain is ASCII), if any.
   std::optional<std::string> addressBeyondASCII;

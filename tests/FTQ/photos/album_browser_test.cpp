@@ -265,10 +265,11 @@ TEST_F(AlbumTest, ALaterOpeningShowsAChangedPhotosNewPictureAndNoDeletedPhoto) {
   auto index =
       nlohmann::json::parse(*platform::readFile(media::PhotoLibrary::shared().folder() / "index.json"));
   for (const auto& stored : index["assets"]) {
-    if (stored["localIdentifier"] == photos[1].localIdentifier)
+    if (stored["localIdentifier"] == photos[1].localIdentifier) {
       ASSERT_TRUE(platform::writeFileAtomically(
           media::PhotoLibrary::shared().folder() / stored["thumbnail"].get<std::string>(),
           *media::Image::filled(512, 384, red).jpegData(0.9)));
+    }
   }
   openAlbum();
   ASSERT_EQ(album->images.size(), 3u);

@@ -688,7 +688,9 @@ TEST_F(ValueEntry, AMemoLongerThanItsBoxKeepsItsCaretInSightAndScrolls) {
     SCOPED_TRACE(step.name);
     ASSERT_TRUE(memo->moveCaret(step.move));
     EXPECT_TRUE(caretInSight());
-    if (step.offset >= 0) EXPECT_DOUBLE_EQ(memo->contentOffset().y, step.offset);
+    if (step.offset >= 0) {
+      EXPECT_DOUBLE_EQ(memo->contentOffset().y, step.offset);
+    }
   }
   // Typed where the caret stands, the caret following it.
   ASSERT_TRUE(memo->moveCaret(platform::ui::CaretMove::textStart));

@@ -576,7 +576,9 @@ TEST_F(HttpServerTest, ConnectionsThatShowedTheCredentialKeepTheirPlaceAndTheirT
   std::unique_ptr<RawConnection> stranger;
   for (int i = 0; i < 8; ++i) {
     auto next = std::make_unique<RawConnection>(server_->port());
-    if (stranger) EXPECT_EQ(stranger->readToEnd(), "") << "stranger " << i - 1;
+    if (stranger) {
+      EXPECT_EQ(stranger->readToEnd(), "") << "stranger " << i - 1;
+    }
     stranger = std::move(next);
   }
   // Quiet for five seconds on the server's clock: the stranger goes, the trusted stay.

@@ -1643,7 +1643,7 @@ TEST_F(WebHostTest, ImagesInMemoryAreServedByAddressNeverInlined) {
   const std::string name = address.substr(address.rfind('/') + 1);
   const std::string number = name.substr(0, name.find('-'));
   EXPECT_GE(name.size() - number.size(), 33u) << "128 random bits beside the number: " << address;
-  for (const std::string guess :
+  for (const std::string& guess :
        {"/memory-images/" + number, "/memory-images/" + number + "-",
         "/memory-images/" + number + "-" + std::string(32, '0'), address.substr(0, address.size() - 1)})
     EXPECT_EQ(imageElement.Get(guess)->status, 404) << guess;
@@ -2240,7 +2240,9 @@ TEST_F(WebHostTest, WorkWaitingForTheMainQueueNeverRunsOnceTheHostHasStopped) {
     // Answered 503, or its connection closed, as the server stops.
     for (auto& answer : answers) {
       auto result = answer.get();
-      if (result) EXPECT_EQ(result->status, 503) << result->body;
+      if (result) {
+        EXPECT_EQ(result->status, 503) << result->body;
+      }
     }
     onMain([] { return true; });  // whatever was queued has had its turn
     EXPECT_TRUE(demo->touches.empty()) << "a tap ran after the host stopped";
